@@ -1,9 +1,37 @@
 #include "platform/qt/dialog.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace platform {
+
+QScreen* ScreenHolding(const QWidget* window)
+{
+  if (window != nullptr) {
+    const QWidget* top = window->window();
+    if (QScreen* under = QGuiApplication::screenAt(top->frameGeometry().center()))
+      return under;
+    if (QScreen* own = top->screen())
+      return own;
+  }
+  return QGuiApplication::primaryScreen();
+}
+
+void KeepWithinScreen(QWidget& window, const QScreen* screen)
+{
+  if (screen == nullptr)
+    return;
+  const QRect area = screen->availableGeometry();
+  const QRect frame = window.frameGeometry();
+  const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+  const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+  if (x != frame.left() || y != frame.top())
+    window.move(x, y);
+}
 
 Dialog::Dialog(QWidget* parent) : Window(parent)
 {
@@ -19,6 +47,7 @@ int Dialog::DoModal()
   if (ended_)
     return result_;
   setWindowModality(Qt::ApplicationModal);
+  PlaceOnFirstShow();
   show();
   QEventLoop loop;
   loop_ = &loop;
@@ -33,7 +62,32 @@ void Dialog::ShowModeless()
 {
   ended_ = false;
   OnInitDialog();
+  ShowInPlace();
+}
+
+void Dialog::ShowInPlace()
+{
+  PlaceOnFirstShow();
   show();
+  raise();
+  activateWindow();
+}
+
+void Dialog::PlaceOnFirstShow()
+{
+  if (placed_)
+    return;
+  placed_ = true;
+  // The size the first showing gives it, known now so that the frame can be centred.
+  if (!testAttribute(Qt::WA_Resized))
+    adjustSize();
+  const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+  if (owner != nullptr) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    move(frame.topLeft());
+  }
+  KeepWithinScreen(*this, ScreenHolding(owner != nullptr ? owner : this));
 }
 
 void Dialog::EndDialog(int result)

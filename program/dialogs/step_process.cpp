@@ -169,7 +169,7 @@ bool CStepProcess::ShowForCurrentStep()
   if (m_currentStep < 0)
     return false;
   SetWindowText(m_language == 1 ? L"Step Process" : L"工步过程");
-  show();
+  ShowInPlace();
   Invalidate();
   return true;
 }

@@ -11,8 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -534,9 +536,27 @@ void CDlgReport::SetFormatRadios(const reports::ExportKindState& state)
 
 void CDlgReport::PlaceCustomPanel()
 {
+  // The panel stands right of the dialog. Where the screen that holds the dialog leaves no room
+  // for it there, the dialog moves left first (as far as the screen allows); the panel stays on
+  // the screen either way. Moving the dialog comes back here through its move event.
+  static bool placing = false;
+  if (placing)
+    return;
+  placing = true;
+  const QScreen* screen = platform::ScreenHolding(this);
+  if (screen != nullptr) {
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int overflow = frame.right() + 1 + m_dlgCustom->frameGeometry().width() - area.right() - 1;
+    const int shift = std::min(overflow, frame.left() - area.left());
+    if (shift > 0)
+      move(frame.left() - shift, frame.top());
+  }
   const QRect frame = frameGeometry();
   m_dlgCustom->move(frame.right() + 1, frame.top());
+  platform::KeepWithinScreen(*m_dlgCustom, screen);
   m_dlgCustom->show();
+  placing = false;
 }
 
 void CDlgReport::HideCustomPanel()

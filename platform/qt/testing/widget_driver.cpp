@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/qt/main_window.h"
 
@@ -23,6 +25,30 @@ void SendMouse(QWidget& widget, QEvent::Type type, Point p, Qt::MouseButton butt
   QApplication::sendEvent(&widget, &event);
 }
 
+// The offscreen platform without options of its own gets one screen of an engineer's display
+// (kScreenWidth x kScreenHeight at 96 dpi), where the windows must fit, instead of its small
+// default; its configuration file is returned (empty when none was written).
+std::string UseEngineersScreen()
+{
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+    return std::string();
+  const std::string file = QDir::temp()
+                               .filePath(QStringLiteral("ketrin_screens_%1.json")
+                                             .arg(QCoreApplication::applicationPid()))
+                               .toStdString();
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (out == nullptr)
+    return std::string();
+  std::fprintf(out,
+               "{\"screens\": [{\"name\": \"Screen1\", \"x\": 0, \"y\": 0, \"width\": %d, "
+               "\"height\": %d, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+               kScreenWidth, kScreenHeight);
+  if (std::fclose(out) != 0)
+    return std::string();
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray(file.c_str()));
+  return file;
+}
+
 }  // namespace
 
 QApplication& EnsureApplication()
@@ -32,7 +58,10 @@ QApplication& EnsureApplication()
   static int argc = 1;
   static char arg0[] = "ketrin_ui_tests";
   static char* argv[] = {arg0, nullptr};
+  const std::string screens = UseEngineersScreen();
   static QApplication* app = new QApplication(argc, argv);
+  if (!screens.empty())
+    std::remove(screens.c_str());  // read while the application was made
   InstallFontSubstitutes();
   return *app;
 }

@@ -17,7 +17,13 @@ class QApplication;
 
 namespace platform::uitest {
 
-// The process's application object, made on first use with the program's font set-up.
+// The screen the offscreen platform shows the windows on: an engineer's display.
+inline constexpr int kScreenWidth = 1680;
+inline constexpr int kScreenHeight = 1050;
+
+// The process's application object, made on first use with the program's font set-up; on the
+// offscreen platform (without options of its own) its one screen is kScreenWidth x
+// kScreenHeight.
 QApplication& EnsureApplication();
 
 // Resizes the widget, shows it and lets it lay out and paint.
