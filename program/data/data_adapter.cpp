@@ -1,11 +1,14 @@
 #include "program/data/data_adapter.h"
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "common/win_format.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "program/data/chl_pos.h"
 #include "program/data/data_notify.h"
 #include "program/data/qdr_file_9022.h"
@@ -106,6 +109,37 @@ uint16_t CDataAdapterFile::GetQdrFileVersion(const std::wstring& path)
   return probe->GetVersion();
 }
 
+namespace {
+
+// The version number a format code stands for (129 is version 9021, 19 version 9011); 0 for a
+// code that is no format of the test system.
+uint64_t VersionNumberOf(uint16_t formatCode)
+{
+  switch (formatCode) {
+    case qdr::kFormat9022: return 9022;
+    case qdr::kFormat9021: return 9021;
+    case qdr::kFormat9011: return 9011;
+    default: return 0;
+  }
+}
+
+// A file whose head says it is of one of the older formats, which this program refuses whatever
+// their sections hold: its version number; 0 for any other file (or one that cannot be read).
+uint64_t OlderVersionOfFile(const std::wstring& path)
+{
+  constexpr size_t kMarkAndCode = 16;  // the file mark, the time stamp and the format code
+  static_assert(offsetof(VYK90::st_QDR_HeadInfo_9022, QdrVer) + 2 == kMarkAndCode);
+  std::unique_ptr<platform::File> file =
+      platform::PosixFiles().Open(platform::WideToUtf8(path), platform::OpenMode::kRead);
+  uint8_t bytes[kMarkAndCode];
+  if (!file || !file->ReadExactAt(0, bytes, sizeof bytes) || std::memcmp(bytes, "TARVOX", 6) != 0)
+    return 0;
+  const uint16_t code = static_cast<uint16_t>(bytes[kMarkAndCode - 2] | bytes[kMarkAndCode - 1] << 8);
+  return code == qdr::kFormat9022 ? 0 : VersionNumberOf(code);
+}
+
+}  // namespace
+
 std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstring& path)
 {
   OpenResult ignored;
@@ -135,6 +169,9 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: OpenFile error: %s", op,
                                      pathText.c_str());
     result = probe->GetOpenResult();
+    // The version-130 probe cannot read an older file's segment heads; the head said enough.
+    if (const uint64_t older = OlderVersionOfFile(path))
+      result = OpenResult::Fail(OpenCode::kUnsupportedVersion, older);
   }
   if (version == 0) {
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 打开文件失败: %s", op,
@@ -171,7 +208,7 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
   if (!reader->OpenFile(path)) {
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: OpenFile error: %s", op,
                                      pathText.c_str());
-    result = reader->GetOpenResult();
+    result = OpenResult::Fail(OpenCode::kUnsupportedVersion, VersionNumberOf(version));
     return nullptr;
   }
   return reader;
@@ -212,7 +249,7 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   m_formatCode = m_reader->GetVersion();
   if (!m_reader->GetVarInfo(m_varInfo)) {
     // Only the version-130 reader hands out a column table.
-    m_openResult = OpenResult::Fail(OpenCode::kUnsupportedVersion, m_formatCode);
+    m_openResult = OpenResult::Fail(OpenCode::kUnsupportedVersion, VersionNumberOf(m_formatCode));
     return false;
   }
 

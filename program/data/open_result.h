@@ -14,7 +14,8 @@ enum class OpenCode : uint8_t {
   kTooShort,            // shorter than a file head (detail: value = the file's size)
   kBadMagic,            // the head does not carry the file mark
   kUnknownVersion,      // a format code no reader knows (detail: value = the code)
-  kUnsupportedVersion,  // a known older format whose records this program cannot show (value)
+  kUnsupportedVersion,  // a known older format whose records this program cannot show (value =
+                        // its version number: 9021 for format code 129, 9011 for 19)
   kBadRecordLength,     // a record length outside 36 to 804 bytes (value = the length)
   kRegionPastEnd,       // the record region starts at or past the end (value = its offset)
   kDamagedSteps,        // no step section and no record length to be found in the records

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "common/qdr_codes.h"
 #include "logging/log_file.h"
@@ -41,12 +42,36 @@ public:
   void Opening(const std::wstring& path) override { CKetrinApp::Instance().SetCurrentFile(path); }
   void ShowMessage(const std::wstring& text) override
   {
+    {
+      const std::lock_guard<std::mutex> hold(m_lock);
+      if (m_holding) {
+        m_held.push_back(text);
+        return;
+      }
+    }
     if (IShellFrame* frame = CKetrinApp::Instance().m_pMainFrame)
       frame->PostMessageText(text);
     else
       CLogFile::GetInstance().WriteLog(logging::kError, kOpenLogKey, "%s: %s", kOpenName,
                                        platform::WideToGbk(text).c_str());
   }
+  // While an opening runs the messages are kept for the box that ends it (any thread).
+  void Hold()
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    m_holding = true;
+  }
+  std::vector<std::wstring> Release()
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    m_holding = false;
+    return std::exchange(m_held, {});
+  }
+
+private:
+  std::mutex m_lock;
+  bool m_holding = false;
+  std::vector<std::wstring> m_held;
 };
 
 // The files whose closed window gave the layout table its layout while their document, which
@@ -246,6 +271,8 @@ void CKetrinDoc::BeginOpen(const std::wstring& path, std::function<void(OpenResu
   StopOpening();
   m_stop = false;
   m_path = path;
+  if (m_reporter == m_ownReporter.get())
+    static_cast<AppFileReporter*>(m_ownReporter.get())->Hold();
   m_worker = std::thread([this, path, done = std::move(done)] {
     const OpenResult result = OnOpenDocument(path);
     if (done)
@@ -263,6 +290,12 @@ void CKetrinDoc::FinishOpening()
 {
   if (m_worker.joinable())
     m_worker.join();
+}
+
+std::vector<std::wstring> CKetrinDoc::TakeOpeningMessages()
+{
+  FinishOpening();
+  return static_cast<AppFileReporter*>(m_ownReporter.get())->Release();
 }
 
 bool CKetrinDoc::ReadLayoutBlock()

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "records/qdr_head.h"
@@ -85,6 +86,11 @@ public:
   void StopOpening();
   // Joins a worker that has reported (the caller's callback came).
   void FinishOpening();
+  // The message boxes the readers asked for during the opening that BeginOpen started, which
+  // the document's own reporter keeps until the opening's end is shown (the opener shows them
+  // with it, so that a refused file gets one box); later ones go to the main frame at once.
+  // User-interface thread, after the opening ended.
+  std::vector<std::wstring> TakeOpeningMessages();
   // How far the opening's index build has read the file; any thread, while the document lives.
   const BuildProgress& OpenProgress() const { return m_openProgress; }
 

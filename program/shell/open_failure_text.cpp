@@ -4,24 +4,34 @@
 
 namespace shell {
 
+std::wstring FileLine(const std::wstring& path, int language)
+{
+  return (language != 0 ? L"\n\nFile: " : L"\n\n文件: ") + platform::ShownText(path);
+}
+
 MessageText OpenFailureMessage(CKetrinDoc::OpenResult result, const ::OpenResult& failure,
-                               const std::wstring& path, int language)
+                               const std::wstring& path, int language,
+                               const std::vector<std::wstring>& readerMessages)
 {
   const bool english = language != 0;
   const bool reasonGiven = result == CKetrinDoc::OpenResult::FileNotOpened && !failure.Ok() &&
                            failure.code != OpenCode::kNoRecords;
+  MessageText box;
   if (!reasonGiven) {
-    if (english)
-      return {
-          L"Notify:\n\n The download file without the data, please wait for a moment and then "
-          L"try to open!",
-          L"Notify"};
-    return {L"提示:\n\n 当前下载文件没有数据, 请稍等一会再尝试打开!", L"提示"};
+    box = english ? MessageText{L"Notify:\n\n The download file without the data, please wait "
+                                L"for a moment and then try to open!",
+                                L"Notify"}
+                  : MessageText{L"提示:\n\n 当前下载文件没有数据, 请稍等一会再尝试打开!", L"提示"};
+  } else {
+    box = {OpenResultText(failure, english), english ? L"Notify" : L"提示"};
   }
-  std::wstring text = OpenResultText(failure, english);
-  text += english ? L"\n\nFile: " : L"\n\n文件: ";
-  text += platform::ShownText(path);
-  return {text, english ? L"Notify" : L"提示"};
+  std::wstring before;
+  for (const std::wstring& message : readerMessages) {
+    if (!message.empty() && box.text.find(message) == std::wstring::npos)
+      before += message + L"\n\n";
+  }
+  box.text = before + box.text + FileLine(path, language);
+  return box;
 }
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "program/data/open_result.h"
 #include "program/shell/ketrin_doc.h"
@@ -16,8 +17,16 @@ struct MessageText {
 
 // language: 0 Chinese, else English. A file without a whole record (a download still being
 // written) and a failure that names no reason get the note that the download has no data yet;
-// any other reason of the readers is named with the file's path.
+// any other reason of the readers is named. Either way the text ends with the file's path (the
+// file line below), so that each refused file's one box names it. The messages the readers gave
+// while the file opened (`readerMessages`) stand first, each in a paragraph of its own, except
+// one that the reason repeats.
 MessageText OpenFailureMessage(CKetrinDoc::OpenResult result, const ::OpenResult& failure,
-                               const std::wstring& path, int language);
+                               const std::wstring& path, int language,
+                               const std::vector<std::wstring>& readerMessages = {});
+
+// The paragraph that names a file under a message: "\n\n文件: " (English "\n\nFile: ") and
+// the path as shown.
+std::wstring FileLine(const std::wstring& path, int language);
 
 }  // namespace shell

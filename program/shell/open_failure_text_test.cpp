@@ -24,9 +24,9 @@ TEST(OpenFailureText, TheReasonOfTheReadersAndTheDownloadNoteForAFileWithoutReco
   const std::wstring fileEn = L"\n\nFile: /d/a.qdr";
   const Case cases[] = {
       {"no records: a download still being written", Result::FileNotOpened,
-       OpenResult::Fail(OpenCode::kNoRecords), 0, download, L"提示"},
+       OpenResult::Fail(OpenCode::kNoRecords), 0, download + file, L"提示"},
       {"no records in English", Result::FileNotOpened, OpenResult::Fail(OpenCode::kNoRecords), 1,
-       downloadEn, L"Notify"},
+       downloadEn + fileEn, L"Notify"},
       {"not a test-data file", Result::FileNotOpened, OpenResult::Fail(OpenCode::kBadMagic), 0,
        L"文件标识不为: TARVOX" + file, L"提示"},
       {"too short, with its size", Result::FileNotOpened, OpenResult::Fail(OpenCode::kTooShort, 25),
@@ -38,9 +38,9 @@ TEST(OpenFailureText, TheReasonOfTheReadersAndTheDownloadNoteForAFileWithoutReco
       {"no permission", Result::FileNotOpened, OpenResult::Fail(OpenCode::kNoPermission, 0, 13), 0,
        L"没有读取该文件的权限" + file, L"提示"},
       {"an index that could not be built names no reason", Result::IndexFailed, OpenResult{}, 0,
-       download, L"提示"},
+       download + file, L"提示"},
       {"the curve pane's copy names no reason", Result::CurveFileFailed, OpenResult{}, 1,
-       downloadEn, L"Notify"},
+       downloadEn + fileEn, L"Notify"},
   };
   for (const Case& c : cases) {
     const shell::MessageText got =
@@ -48,6 +48,23 @@ TEST(OpenFailureText, TheReasonOfTheReadersAndTheDownloadNoteForAFileWithoutReco
     EXPECT_EQ(got.text, c.text) << c.what;
     EXPECT_EQ(got.caption, c.caption) << c.what;
   }
+}
+
+// What the readers said while the file opened goes into the one box: a message the reason
+// repeats once, any other before it.
+TEST(OpenFailureText, TheReadersMessagesJoinTheOneBox)
+{
+  const shell::MessageText unknown = shell::OpenFailureMessage(
+      Result::FileNotOpened, OpenResult::Fail(OpenCode::kUnknownVersion, 131), L"/d/b.qdr", 0,
+      {L"无法识别的qdr文件版本(131)"});
+  EXPECT_EQ(unknown.text, L"无法识别的qdr文件版本(131)\n\n文件: /d/b.qdr");
+  EXPECT_EQ(unknown.caption, L"提示");
+  const shell::MessageText other = shell::OpenFailureMessage(
+      Result::FileNotOpened, OpenResult::Fail(OpenCode::kBadRecordLength, 900), L"/d/c.qdr", 1,
+      {L"Step Set Record Data Len Not Match"});
+  EXPECT_EQ(other.text,
+            L"Step Set Record Data Len Not Match\n\nInvalid record length 900; records of 36 to "
+            L"804 bytes can be read.\n\nFile: /d/c.qdr");
 }
 
 }  // namespace
