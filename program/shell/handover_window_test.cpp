@@ -41,6 +41,7 @@
 #include "program/curveview/graph_tab_ctrl.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/scope_view.h"
+#include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/ketrin_app.h"
@@ -242,6 +243,91 @@ TEST_F(HandoverWindowTest, AReloadWaitsForADialogOverItsWindowToEnd)
   ASSERT_TRUE(ui::WaitUntil([&] { return !child->SwapPending(); }, kOpenTimeoutMs));
   EXPECT_NE(child->GetDocument(), before);
   EXPECT_EQ(RecordCount(*child), kStepRecords * 3);
+}
+
+// The user looked at the test's first records; the file then grew past the cycles a test opens
+// on (the last 20): the reload opens on the new last cycles without a box about the old place.
+TEST_F(HandoverWindowTest, AReloadWithAnEarlyRecordChosenShowsNoBox)
+{
+  constexpr uint64_t kRecordsPerStep = 4;  // five steps a cycle
+  const fs::path file = m_root / "early.qdr";
+  ASSERT_TRUE(testsupport::WriteProceduralFile(file.string(), {kRecordsPerStep * 100, 100, true}));
+  CChildFrame* child = Open(file.wstring());
+  ASSERT_NE(child, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  ASSERT_EQ(grid->Document().statistics->Cycles().size(), 20u);
+  // The place the grid keeps for the file: a record of the first cycle.
+  child->GetDocument()->m_viewLayout.LocateSN = 5;
+
+  std::vector<std::wstring> boxes;
+  const platform::ModalResponder before =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        if (request.kind == platform::ModalKind::kMessageBox)
+          boxes.push_back(request.text);
+        return platform::ModalAnswer{platform::kIdOk, {}};
+      });
+  const CKetrinDoc* old = child->GetDocument();
+  const fs::path grown = m_root / "early.new";
+  ASSERT_TRUE(testsupport::WriteProceduralFile(grown.string(), {kRecordsPerStep * 200, 200, true}));
+  fs::rename(grown, file);
+  ASSERT_TRUE(m_frame->AcceptFrame({handover::kKindCmdLineItems, file.wstring()}));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return child->GetDocument() != old && !child->SwapPending(); }, kOpenTimeoutMs));
+  ASSERT_TRUE(testwindow::WaitLoaded(*child));
+  ui::ProcessEvents(100);
+  platform::SetModalResponder(before);
+
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : platform::WideToUtf8(boxes[0]));
+  EXPECT_TRUE(m_messages.empty());
+  grid = child->GridPane();
+  EXPECT_EQ(grid->DataAccess()->FirstCycle(), 20) << "the new last 20 cycles";
+  EXPECT_EQ(grid->DataAccess()->LastCycle(), 39);
+  EXPECT_GT(grid->Model().DescribedRows(), 0);
+  ui::SaveScreenshot(ui::Grab(*m_frame), "reload_early_record_no_box");
+}
+
+// The thumbnail and comparison windows are open beside a test when the user picks English in the
+// View menu: the Window menu lists them under their English titles at once.
+TEST_F(HandoverWindowTest, TheWindowMenuListsTheWindowsInTheNewLanguage)
+{
+  CChildFrame* test = Open(CopySample(m_root / "listed.qdr"));
+  ASSERT_NE(test, nullptr);
+  m_frame->OnCommand(ID_THUMBNAIL);
+  ui::ProcessEvents(50);
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  ui::ProcessEvents(100);
+  const auto listed = [&](const QString& menuTitle) {
+    QStringList entries;
+    if (QMenu* window = TopMenu(menuTitle))
+      for (QAction* action : window->actions())
+        if (action->data().toInt() >= ID_WINDOW_FIRST)
+          entries << action->text();
+    return entries;
+  };
+  const QStringList chinese = listed(QStringLiteral("窗口"));
+  ASSERT_EQ(chinese.size(), 3) << chinese.join(' ').toStdString();
+  EXPECT_TRUE(chinese.join(' ').contains(QStringLiteral("缩略图")));
+  EXPECT_TRUE(chinese.join(' ').contains(QStringLiteral("曲线对比窗口")));
+
+  QAction* english = ItemOf(TopMenu(QStringLiteral("视图")), ID_LANGUAGE_ENGLISH);
+  ASSERT_NE(english, nullptr);
+  english->trigger();
+  ui::ProcessEvents(100);
+  const QStringList entries = listed(QStringLiteral("Window"));
+  ASSERT_EQ(entries.size(), 3) << entries.join(' ').toStdString();
+  const QString all = entries.join(' ');
+  EXPECT_TRUE(all.contains(QStringLiteral("listed.qdr"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("Thumbnail"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("Curve contrast window"))) << all.toStdString();
+  EXPECT_FALSE(all.contains(QStringLiteral("缩略图")) || all.contains(QStringLiteral("曲线对比窗口")))
+      << all.toStdString();
+  QMenu* window = TopMenu(QStringLiteral("Window"));
+  ASSERT_NE(window, nullptr);
+  QTimer::singleShot(100, [&] {
+    ui::SaveScreenshot(ui::Grab(*window), "window_menu_after_english");
+    window->close();
+  });
+  window->exec(m_frame->mapToGlobal(QPoint(200, 30)));
 }
 
 #ifdef KETRIN_EXE

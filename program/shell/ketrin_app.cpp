@@ -60,12 +60,22 @@ namespace {
 
 enum class ItemKind { kFile, kWindow, kLanguage, kLanguageValue };
 
+}  // namespace
+
+bool IsNotifyWindowItem(const std::wstring& item)
+{
+  static const std::wstring kWindowPrefix = L"hwnd=";
+  const size_t start = item.find_first_not_of(L'"');
+  return start != std::wstring::npos && item.compare(start, kWindowPrefix.size(), kWindowPrefix) == 0;
+}
+
+namespace {
+
 // What each item is: "-Lang" with the item after it its value, "hwnd=..." a caller window, else
 // a file.
 std::vector<ItemKind> KindsOf(const std::vector<std::wstring>& items)
 {
   static const std::wstring kLanguageOption = L"-Lang";
-  static const std::wstring kWindowPrefix = L"hwnd=";
   std::vector<ItemKind> kinds(items.size(), ItemKind::kFile);
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i] == kLanguageOption) {
@@ -74,9 +84,7 @@ std::vector<ItemKind> KindsOf(const std::vector<std::wstring>& items)
         kinds[++i] = ItemKind::kLanguageValue;
       continue;
     }
-    const size_t start = items[i].find_first_not_of(L'"');
-    if (start != std::wstring::npos &&
-        items[i].compare(start, kWindowPrefix.size(), kWindowPrefix) == 0)
+    if (IsNotifyWindowItem(items[i]))
       kinds[i] = ItemKind::kWindow;
   }
   return kinds;
@@ -89,6 +97,11 @@ ArgumentItems ClassifyArguments(const std::vector<std::wstring>& items)
   ArgumentItems out;
   const std::vector<ItemKind> kinds = KindsOf(items);
   for (size_t i = 0; i < items.size(); ++i) {
+    const bool languageWithValue =
+        kinds[i] == ItemKind::kLanguageValue ||
+        (kinds[i] == ItemKind::kLanguage && i + 1 < items.size());
+    if (!languageWithValue)
+      out.withoutLanguage.push_back(items[i]);
     switch (kinds[i]) {
       case ItemKind::kFile: out.files.push_back(items[i]); break;
       case ItemKind::kWindow:

@@ -47,6 +47,9 @@ inline constexpr const wchar_t* kTempSuffix = L"_TempQdrFile.qdr";
 bool IsShellOpenFile(const std::wstring& path);
 // "hwnd=<digits>" (double quotes around it stripped) gives the number; anything else none.
 std::optional<uintptr_t> ParseNotifyWindowArg(std::wstring arg);
+// Whether an item has the form of a caller-window argument: "hwnd=" after any double quotes,
+// with or without a number.
+bool IsNotifyWindowItem(const std::wstring& item);
 // The language that "-Lang X" in args (the program first) asks for: 0 when X is "0", else 1;
 // none without "-Lang" or when it is the last argument. Only looked at with three or more args.
 std::optional<int> ParseLanguageArgs(const std::vector<std::wstring>& args);
@@ -56,6 +59,8 @@ std::optional<int> ParseLanguageArgs(const std::vector<std::wstring>& args);
 // ParseLanguageArgs), every other argument is a file, in the order given.
 struct ArgumentItems {
   std::vector<std::wstring> files;
+  // Every item but "-Lang" with the value after it (a "-Lang" without one stays), in order.
+  std::vector<std::wstring> withoutLanguage;
   std::optional<uintptr_t> notifyWindow;  // the last caller-window argument with a number
   std::optional<int> language;            // the first "-Lang" that has a value after it
 };

@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "logging/log_file.h"
+#include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/layout_block.h"
 #include "program/shell/test_window_support.h"
+#include "tests/support/log_text.h"
 #include "tests/support/qdr_file_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -197,6 +200,88 @@ TEST_F(KetrinDocTest, AFileOpenedAgainBeforeItsClosedDocumentWroteItsBlockTakesT
   CKetrinDoc later(param);
   ASSERT_TRUE(param->SaveCustomCfg(key, 1, table));
   EXPECT_EQ(locateOf(later), 7) << "the file's block again";
+}
+
+// The hand-over of a file with a caller window closes the file's window only when the handed
+// file's head is that of a download this program reloads (format code 130, upper-computer version
+// 12 or 2); a third item is not used; the log says what came and why a window closed.
+TEST_F(KetrinDocTest, AHandOverClosesOnlyAQualifyingFileAndLogsItsItems)
+{
+  CMainFrame& frame = *m_frame;
+  ASSERT_TRUE(WriteChargeFile(m_opened, 20, {}));
+  const std::string third = m_dir.Path() + "third.qdr";
+  ASSERT_TRUE(WriteChargeFile(third, 10, {}));
+  CChildFrame* child = testwindow::OpenAndWait(frame, fs::path(m_opened).wstring());
+  ASSERT_NE(child, nullptr);
+  const std::wstring path = child->GetDocument()->GetPathName();
+  const auto setVersion = [&](uint16_t version) {
+    std::fstream file(m_opened, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offsetof(VYK90::st_QDR_HeadInfo_9022, VerSWJ));
+    file.write(reinterpret_cast<const char*>(&version), sizeof version);
+  };
+  const auto settle = [&] {
+    platform::uitest::ProcessEvents(100);
+    return platform::uitest::WaitUntil(
+        [&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return frame.OpeningCount() == 0 && frame.ChildFrames().size() == 1;
+        },
+        testwindow::kOpenTimeoutMs);
+  };
+
+  // Written by another upper-computer version: the window stays and is only activated; the
+  // third item opens nothing.
+  VYK90::st_QDR_HeadInfo_9022 head;
+  std::ifstream(m_opened, std::ios::binary).read(reinterpret_cast<char*>(&head), sizeof head);
+  const uint16_t version = head.VerSWJ;
+  setVersion(7);
+  frame.OnKetrinCmdLine({path, L"hwnd=77", fs::path(third).wstring()});
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(frame.ChildFrames()[0], child) << "not closed";
+  EXPECT_EQ(CKetrinApp::Instance().m_hNotifyWnd, 77u);
+  EXPECT_TRUE(m_messages.empty());
+
+  // A qualifying head of the length the window opened: closed all the same, and opened again.
+  setVersion(version);
+  frame.OnKetrinCmdLine({path, L"hwnd=78"});
+  ASSERT_TRUE(settle());
+  EXPECT_NE(frame.ChildFrames()[0], child) << "closed and opened again";
+  EXPECT_EQ(CKetrinApp::Instance().m_hNotifyWnd, 78u);
+
+  // One item naming the open file: matched to its document (the same length: only activated).
+  CChildFrame* reopened = frame.ChildFrames()[0];
+  frame.OnKetrinCmdLine({path});
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(frame.ChildFrames()[0], reopened);
+  EXPECT_TRUE(m_messages.empty());
+
+  const std::string logDir = m_dir.Path() + "data/log/";
+  const std::string log = testsupport::TakeLogText(logDir, platform::Utf8ToGbk(logDir + "KETRIN"));
+  const std::string gbkPath = platform::WideToGbk(path);
+  const std::string closedEqual = platform::Utf8ToGbk(
+      "CMainFrame::OnKetrinCmdLine 虽然文件长度相等，但是仍需要关闭文件（防止删除失败）: ") + gbkPath;
+  const std::string matched =
+      platform::Utf8ToGbk("CMainFrame::OnKetrinCmdLine 进到了这里-DocTemplate: ") + gbkPath;
+  const std::string count3 = platform::Utf8ToGbk("接收命令行 count=3");
+  const size_t equalAt = log.find(closedEqual);
+  ASSERT_NE(equalAt, std::string::npos);
+  EXPECT_EQ(log.find(closedEqual, equalAt + 1), std::string::npos) << "one close, the second";
+  EXPECT_EQ(log.find(platform::Utf8ToGbk("CMainFrame::OnKetrinCmdLine 关闭文件: ")),
+            std::string::npos);
+  EXPECT_NE(log.find(matched), std::string::npos);
+  EXPECT_NE(log.find("CMainFrame::OnKetrinCmdLine Do-Fun-Here pVecCmds->size(): 3"),
+            std::string::npos);
+  EXPECT_NE(log.find("CMainFrame::OnKetrinCmdLine Do-Fun-Here pVecCmds->size(): 1"),
+            std::string::npos);
+  if (CLogFile::GetInstance().CheckLevel(logging::kTrace)) {
+    // The count, then each item on a line of its own.
+    const size_t at = log.find(count3);
+    ASSERT_NE(at, std::string::npos);
+    const size_t items[] = {log.find(gbkPath + "\r\n", at), log.find("] hwnd=77\r\n", at),
+                            log.find(platform::WideToGbk(fs::path(third).wstring()) + "\r\n", at)};
+    for (size_t item : items)
+      EXPECT_NE(item, std::string::npos);
+  }
 }
 
 }  // namespace

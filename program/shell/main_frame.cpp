@@ -27,6 +27,7 @@
 
 #include "common/qdr_codes.h"
 #include "platform/base/codepage.h"
+#include "platform/base/fs.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/printing.h"
@@ -806,6 +807,7 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   std::unique_ptr<CKetrinDoc> doc = std::move(*it);
   m_opening.erase(it);
   doc->FinishOpening();
+  const std::vector<std::wstring> readerMessages = doc->TakeOpeningMessages();
   // A reload goes into the window it was made for (when that is still open), which keeps it.
   std::optional<QPointer<CChildFrame>> reloadOf;
   if (auto reload = m_reloads.find(raw); reload != m_reloads.end()) {
@@ -822,11 +824,14 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
       return;
     const shell::MessageText box = shell::OpenFailureMessage(
         static_cast<CKetrinDoc::OpenResult>(result), doc->OpenFailure(), doc->GetPathName(),
-        CurrentLanguage());
+        CurrentLanguage(), readerMessages);
     ShowMessage(box.text, box.caption);
     return;
   }
   const std::wstring path = doc->GetPathName();
+  // What the readers said of a file that opened, each naming the file, once its window shows.
+  for (const std::wstring& message : readerMessages)
+    PostMessageText(message + shell::FileLine(path, CurrentLanguage()));
   const OpenDamage damage = doc->Damage();
   if (reloadOf) {
     if (CChildFrame* child = *reloadOf; child != nullptr && child->isVisible()) {
@@ -855,7 +860,8 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   if (damage.Damaged()) {
     // The file is shown, but the user learns that part of it is missing.
     const int lang = CurrentLanguage();
-    ShowMessage(OpenDamageText(damage, lang != 0), lang == 0 ? L"警告" : L"Warning");
+    ShowMessage(OpenDamageText(damage, lang != 0) + shell::FileLine(path, lang),
+                lang == 0 ? L"警告" : L"Warning");
   }
   if (refreshWanted)
     child->OnDataRefresh();
@@ -1202,7 +1208,6 @@ void CMainFrame::ApplyLanguage(int language)
   app.LoadLanguageFile(language);
   app.SetLanguage(language);
   UpdateLanguageButtons();
-  BuildMenus();
   if (m_thumbnail && m_thumbnail->parentWidget())
     m_thumbnail->parentWidget()->setWindowTitle(Q(CThumbnailFrame::TitleFor(language)));
   if (m_contrast && m_contrast->parentWidget()) {
@@ -1213,6 +1218,8 @@ void CMainFrame::ApplyLanguage(int language)
   }
   for (CChildFrame* child : ChildFrames())
     child->OnDataChanged();
+  // After the windows took their titles in the language: the window list shows them so.
+  BuildMenus();
   UpdateToolTips();
   UpdateStatus();
   ApplyWindowSystemLanguage(language);
@@ -1283,13 +1290,29 @@ void CMainFrame::OnCopyData(uint32_t kind, const std::wstring& text)
 
 void CMainFrame::OnKetrinCmdLine(const std::vector<std::wstring>& items)
 {
-  shell_log::CmdLineItems(static_cast<int>(items.size()));
+  if (items.empty())
+    return;
+  shell_log::CmdLineItems(items);
   CKetrinApp& app = CKetrinApp::Instance();
   const shell::ArgumentItems args = shell::ClassifyArguments(items);
-  // The language a second start asks for is this program's from now on, its files opening in it.
+  // The language a second start asks for is this program's from now on, its files opening in it;
+  // the other items count as the hand-over's items.
   if (args.language && *args.language != CurrentLanguage())
     ApplyLanguage(*args.language);
-  if (args.files.empty() && !args.notifyWindow && !args.language) {
+  const std::vector<std::wstring>& handed = args.withoutLanguage;
+  if (handed.empty())
+    return;
+  // A download: the file and the caller's window, a third item not used.
+  if ((handed.size() == 2 || handed.size() == 3) && shell::IsNotifyWindowItem(handed[1])) {
+    OnHandedDownload(handed[0], handed[1]);
+    return;
+  }
+  if (handed.size() == 1) {
+    OnHandedFile(handed[0]);
+    return;
+  }
+  // A second start's files, each in a window of its own, and its caller window where it stands.
+  if (args.files.empty() && !args.notifyWindow) {
     const int lang = CurrentLanguage();
     std::wstring text = Pick(lang, L"MainFrame, KETRIN无法识别的命令行参数个数",
                              L"MainFrame, Unknown command parameters ");
@@ -1298,30 +1321,49 @@ void CMainFrame::OnKetrinCmdLine(const std::vector<std::wstring>& items)
     ShowMessage(text, L"error");
     return;
   }
-  // A caller window comes with a download: the file it replaces is closed first. Without one, the
-  // window of a file that grew since it was opened reloads it in place and any other open file's
-  // window is activated.
-  for (const std::wstring& file : args.files) {
-    if (args.notifyWindow)
-      CloseForDownload(file);
-    else if (ReloadWhenGrown(file))
-      continue;
-    app.OpenDocumentFile(file);
-  }
+  for (const std::wstring& file : args.files)
+    OnHandedFile(file);
   if (args.notifyWindow)
     app.m_hNotifyWnd = *args.notifyWindow;
 }
 
+void CMainFrame::OnHandedFile(const std::wstring& file)
+{
+  // The window of a file that grew since it was opened reloads it in place; any other open
+  // file's window is activated by the opening.
+  if (!ReloadWhenGrown(file))
+    CKetrinApp::Instance().OpenDocumentFile(file);
+}
+
+void CMainFrame::OnHandedDownload(const std::wstring& file, const std::wstring& caller)
+{
+  // The file a download replaces is closed first, so that it can take the file's name.
+  CloseForDownload(file);
+  CKetrinApp& app = CKetrinApp::Instance();
+  app.OpenDocumentFile(file);
+  if (const std::optional<uintptr_t> window = shell::ParseNotifyWindowArg(caller))
+    app.m_hNotifyWnd = *window;
+}
+
+CChildFrame* CMainFrame::OpenChildOfHandedFile(const std::wstring& file) const
+{
+  if (!platform::FileExists(shell::FsPath(file)))
+    return nullptr;
+  QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(file));
+  return sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
+}
+
 bool CMainFrame::ReloadWhenGrown(const std::wstring& file)
 {
-  QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(file));
-  auto* child = sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
+  CChildFrame* child = OpenChildOfHandedFile(file);
+  if (child != nullptr)
+    shell_log::HandedFileIsOpen(child->GetDocument()->GetPathName());
   VYK90::st_QDR_HeadInfo_9022 head;
   if (child == nullptr || !refresh::ReadQdrHead(file, head) || !HeadQualifiesForReload(head) ||
       head.RecordDataSeg.Len == child->GetDocument()->OpenedRecordLength())
     return false;
-  shell_log::ReloadingForHandOver(file);
-  m_mdi->setActiveSubWindow(sub);
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget()))
+    m_mdi->setActiveSubWindow(sub);
   // A download under its temporary name takes the final name first (its message box says when
   // it cannot).
   if (shell::IsTempDownloadPath(file) && CKetrinApp::Instance().DoPreAction(file).empty())
@@ -1342,10 +1384,15 @@ void CMainFrame::ReloadInPlace(CChildFrame& child)
 
 void CMainFrame::CloseForDownload(const std::wstring& file)
 {
-  if (QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(file))) {
-    shell_log::ClosingForHandOver(file);
+  CChildFrame* child = OpenChildOfHandedFile(file);
+  VYK90::st_QDR_HeadInfo_9022 head;
+  // A file whose head does not qualify keeps its window, which the opening then activates.
+  if (child == nullptr || !refresh::ReadQdrHead(file, head) || !HeadQualifiesForReload(head))
+    return;
+  const bool equal = head.RecordDataSeg.Len == child->GetDocument()->OpenedRecordLength();
+  shell_log::ClosingForHandOver(child->GetDocument()->GetPathName(), equal);
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget()))
     sub->close();
-  }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -211,7 +211,17 @@ private:
   // Opens the file on the worker; reloadOf: the window the new document goes into (null: a new
   // window of its own).
   void StartOpening(const std::wstring& path, CChildFrame* reloadOf);
+  // A file whose head qualifies (HeadQualifiesForReload) and whose window is open: the window is
+  // closed, so that a download can take the file's name.
   void CloseForDownload(const std::wstring& file);
+  // The hand-over of one item: a grown file reloads, any other opens or is activated.
+  void OnHandedFile(const std::wstring& file);
+  // The hand-over of two or three items: the file (first) closed when it qualifies and opened,
+  // the caller window (second, "hwnd=N") kept as the window to notify.
+  void OnHandedDownload(const std::wstring& file, const std::wstring& caller);
+  // The open test window of a handed file that exists (its temporary download name stands for
+  // its final name). Null when there is none.
+  CChildFrame* OpenChildOfHandedFile(const std::wstring& file) const;
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
   QMdiSubWindow* ActiveSubWindow() const;
   QMdiSubWindow* MakeContrastFrame();

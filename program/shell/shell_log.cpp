@@ -10,23 +10,29 @@ void CopyDataArrived()
   CLogFile::GetInstance().WriteLog(2, 0, "%s Do-Fun", "CMainFrame::OnCopyData");
 }
 
-void CmdLineItems(int count)
+void CmdLineItems(const std::vector<std::wstring>& items)
 {
   CLogFile& log = CLogFile::GetInstance();
-  log.WriteLog(4, 0, "接收命令行 count=%d", count);
-  log.WriteLog(2, 0, "%s Do-Fun-Here pVecCmds->size(): %d", "CMainFrame::OnKetrinCmdLine", count);
+  const int count = static_cast<int>(items.size());
+  log.WriteLog(logging::kTrace, 0, "接收命令行 count=%d", count);
+  for (const std::wstring& item : items)
+    log.WriteLog(logging::kTrace, 0, "%s", platform::WideToGbk(item).c_str());
+  log.WriteLog(logging::kError, 0, "%s Do-Fun-Here pVecCmds->size(): %d",
+               "CMainFrame::OnKetrinCmdLine", count);
 }
 
-void ClosingForHandOver(const std::wstring& path)
+void ClosingForHandOver(const std::wstring& path, bool equalLength)
 {
-  CLogFile::GetInstance().WriteLog(2, 0, "%s 关闭文件: %s", "CMainFrame::OnKetrinCmdLine",
+  const char* text = equalLength ? "%s 虽然文件长度相等，但是仍需要关闭文件（防止删除失败）: %s"
+                                 : "%s 关闭文件: %s";
+  CLogFile::GetInstance().WriteLog(logging::kError, 0, text, "CMainFrame::OnKetrinCmdLine",
                                    platform::WideToGbk(path).c_str());
 }
 
-void ReloadingForHandOver(const std::wstring& path)
+void HandedFileIsOpen(const std::wstring& path)
 {
-  CLogFile::GetInstance().WriteLog(2, 0, "%s 进到了这里-DocTemplate: %s", "CMainFrame::OnKetrinCmdLine",
-                                   platform::WideToGbk(path).c_str());
+  CLogFile::GetInstance().WriteLog(logging::kError, 0, "%s 进到了这里-DocTemplate: %s",
+                                   "CMainFrame::OnKetrinCmdLine", platform::WideToGbk(path).c_str());
 }
 
 void UnknownItemCount(const std::wstring& text)

@@ -3,13 +3,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace shell_log {
 
 void CopyDataArrived();                             // "%s Do-Fun"
-void CmdLineItems(int count);                       // the two lines of a hand-over
-void ClosingForHandOver(const std::wstring& path);  // a document closed before it is reopened
-void ReloadingForHandOver(const std::wstring& path);  // a grown document reloaded in its window
+// The lines of a hand-over: its item count and each item (trace lines), then the handler's
+// error-level line with the count.
+void CmdLineItems(const std::vector<std::wstring>& items);
+// A document closed before a download replaces its file (the document's path), said so when the
+// record region has the length the window opened.
+void ClosingForHandOver(const std::wstring& path, bool equalLength);
+// A handed file is the file of an open document (the document's path).
+void HandedFileIsOpen(const std::wstring& path);
 void UnknownItemCount(const std::wstring& text);    // the error text of a wrong item count
 void CopyFailed(const std::wstring& target);        // Save As could not copy the file
 void ReaderMessage(const std::wstring& text);       // a message box without a window

@@ -44,7 +44,9 @@
 #include <map>
 #include <set>
 
+#include "common/qdr_codes.h"
 #include "platform/base/codepage.h"
+#include "records/qdr_head.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/status_progress.h"
@@ -326,6 +328,42 @@ TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
   EXPECT_EQ(m_frame->OpeningCount(), 0);
 }
 
+// Files opened together that are all refused: one box for each, naming it, with the reason; a
+// head of the older versions is refused as such whatever its sections hold.
+TEST_F(ShellWindowTest, EachRefusedFileGetsOneBoxThatNamesIt)
+{
+  const auto withFormatCode = [&](const std::string& name, uint16_t code) {
+    const std::wstring path = Copy(name);
+    std::fstream file(fs::path(path), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offsetof(VYK90::st_QDR_HeadInfo_9022, QdrVer));
+    file.write(reinterpret_cast<const char*>(&code), sizeof code);
+    return path;
+  };
+  const struct {
+    std::wstring path;
+    std::wstring reason;
+  } files[] = {
+      {withFormatCode("version 131.qdr", 131), L"无法识别的qdr文件版本(131)"},
+      {withFormatCode("version 9021.qdr", VYK90::kQdrFormat9021), L"不支持打开该版本的qdr文件(9021)"},
+      {withFormatCode("version 9011.qdr", VYK90::kQdrFormat9011), L"不支持打开该版本的qdr文件(9011)"},
+  };
+  for (const auto& f : files)
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(f.path));
+  ASSERT_TRUE(
+      platform::uitest::WaitUntil([&] { return m_frame->OpeningCount() == 0; }, kOpenTimeoutMs));
+  platform::uitest::ProcessEvents(100);
+  EXPECT_TRUE(m_frame->ChildFrames().empty());
+  ASSERT_EQ(m_messages.size(), std::size(files));
+  for (const auto& f : files) {
+    SCOPED_TRACE(platform::WideToUtf8(f.path));
+    const auto box = std::find_if(m_messages.begin(), m_messages.end(), [&](const std::wstring& m) {
+      return m.find(f.path) != std::wstring::npos;
+    });
+    ASSERT_NE(box, m_messages.end());
+    EXPECT_EQ(*box, L"提示|" + f.reason + L"\n\n文件: " + f.path);
+  }
+}
+
 TEST_F(ShellWindowTest, ADamagedFileOpensWithAWarning)
 {
   // The head's record region reaches over the sections after the records.
@@ -345,7 +383,8 @@ TEST_F(ShellWindowTest, ADamagedFileOpensWithAWarning)
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
   ASSERT_TRUE(WaitOpened(1));
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0], L"警告|" + OpenDamageText(damage, false));
+  EXPECT_EQ(m_messages[0], L"警告|" + OpenDamageText(damage, false) + L"\n\n文件: " + path)
+      << "the warning names its file";
 }
 
 TEST_F(ShellWindowTest, TheLanguageSwitchChangesMenusTipsAndStatus)

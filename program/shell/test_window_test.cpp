@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QMenu>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -25,9 +26,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QToolBar>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <unistd.h>
 #include <functional>
 #include <set>
 #include <memory>
@@ -53,6 +59,8 @@
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/reportview/dlg_report.h"
+#include "program/reportview/dlg_report_custom.h"
+#include "toolkit/controls/tab_ctrl_base.h"
 #include "program/settings/layout_block.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/ketrin_app.h"
@@ -1239,8 +1247,11 @@ TEST_F(TestWindowTest, TheDeviceLogsChosenRecordMovesTheCurvesToo)
       child->GetDocument()->m_pDataCache->Adapter()->GetQdrFile()->GetLogExInfo(records));
   records = gridview::OrderLogRecords(records);
   ASSERT_LT(static_cast<size_t>(log->ChosenPosition()), records.size());
-  const double hours =
-      RecordHours(*child, records[static_cast<size_t>(log->ChosenPosition())].RecordNo);
+  // The fixture's record that carries the entry's number, at its written time.
+  const uint32_t number = records[static_cast<size_t>(log->ChosenPosition())].RecordNo;
+  const auto at = std::find(s_facts.seqs.begin(), s_facts.seqs.end(), number);
+  ASSERT_NE(at, s_facts.seqs.end());
+  const double hours = s_facts.seconds[static_cast<size_t>(at - s_facts.seqs.begin())] / 3600.0;
   ASSERT_LT(hours, full.max - width) << "the record lies before the zoomed end";
   EXPECT_TRUE(ui::WaitUntil(
       [&] {
@@ -1254,6 +1265,205 @@ TEST_F(TestWindowTest, TheDeviceLogsChosenRecordMovesTheCurvesToo)
   ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_log_follow");
   log->DispatchCommand(platform::kIdCancel);
   Close();
+}
+
+// In a file that lost every 50th record the log names its records by their numbers, which run
+// ahead of their places in the file: a log entry double-clicked lands the grid and the curves on
+// the record that carries its number, early in the file and near its end alike.
+TEST_F(TestWindowTest, TheDeviceLogFindsItsRecordByItsNumberInAFileWithLostRecords)
+{
+  testsupport::GridFixtureFacts facts;
+  const std::string file = m_dir + "lost.qdr";
+  ASSERT_TRUE(testsupport::WriteGridFixtureLostRecords(file, &facts));
+  CChildFrame* child = Open(fs::path(file).wstring());
+  ASSERT_NE(child, nullptr);
+  CGraphWnd* curves = child->CurveWindow();
+  ASSERT_NE(curves, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  grid->OnCommand(gridview::Id(gridview::GridCommand::kLog));
+  CLogModDlg* log = grid->LogDialog();
+  ASSERT_NE(log, nullptr);
+  ui::ProcessEvents(50);
+  QTreeView* list = log->List();
+  constexpr int kRecordNumberColumn = 11;
+  constexpr uint32_t kKeyColumn = 0x0140000A;  // the record layer's record number
+
+  // Record 121 stands third after two lost numbers (50, 100); the other is the last but one.
+  const uint32_t numbers[] = {121, facts.seqs.back() - 1};
+  for (const uint32_t number : numbers) {
+    SCOPED_TRACE(number);
+    const auto at = std::find(facts.seqs.begin(), facts.seqs.end(), number);
+    ASSERT_NE(at, facts.seqs.end());
+    const double hours = facts.seconds[static_cast<size_t>(at - facts.seqs.begin())] / 3600.0;
+    int row = -1;
+    for (int r = 0; r < list->model()->rowCount() && row < 0; ++r)
+      if (list->model()->index(r, kRecordNumberColumn).data().toString() == QString::number(number))
+        row = r;
+    ASSERT_GE(row, 0) << "the log lists the record";
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QRect cell = list->visualRect(index);
+    ui::MouseDoubleClick(*list->viewport(), {cell.center().x(), cell.center().y()});
+    EXPECT_TRUE(ui::WaitUntil(
+        [&] {
+          const std::vector<GraphMarker> marks = curves->Panel().GetMarkers();
+          return !marks.empty() && std::abs(marks.front().x - hours) < 1e-9;
+        },
+        5000))
+        << "the curves mark the record's time";
+    const int located = grid->LocatedRow() - grid->Model().FirstVisibleRow();
+    ASSERT_GE(located, 0);
+    ASSERT_LT(located, grid->Model().DescribedRows());
+    const FoldRowInfo& shown = grid->Model().Rows()[static_cast<size_t>(located)];
+    const gridview::Catalogue& catalogue = grid->LayerCatalogue(kRecordLayer);
+    const size_t key = static_cast<size_t>(
+        std::find(catalogue.begin(), catalogue.end(), kKeyColumn) - catalogue.begin());
+    ASSERT_LT(key, shown.texts.size());
+    EXPECT_EQ(shown.texts[key], std::to_wstring(number)) << "the grid's arrow row is the record";
+    ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_log_lost_" + std::to_string(number));
+  }
+  ui::SaveScreenshot(ui::Grab(*log), "test_window_log_lost_list");
+  EXPECT_TRUE(m_messages.empty());
+  log->DispatchCommand(platform::kIdCancel);
+  Close();
+}
+
+// 日志 picked from the grid's menu as a person does: the log window opens centred on the main
+// window; moved aside and covered, it comes forward where it was left when 日志 is picked again.
+TEST_F(TestWindowTest, TheLogCommandTwiceBringsTheLogWindowForwardWhereItWas)
+{
+  CChildFrame* child = Open(Copy("log_twice.qdr"));
+  ASSERT_NE(child, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  const auto pickLog = [&](const char* shot) {
+    const platform::ModalResponder previous = platform::SetModalResponder({});
+    bool picked = false;
+    QTimer::singleShot(100, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr)
+        return;
+      ui::SaveScreenshot(ui::Grab(*menu), shot);
+      for (QAction* action : menu->actions())
+        if (action->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("日志"))) {
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+          picked = true;
+          return;
+        }
+      menu->close();
+    });
+    const platform::Rect rows = grid->Areas().rows;
+    const platform::Point at{rows.left + 60, rows.top + 5};
+    // A right click as the window system gives it: press, release, then the context-menu event.
+    QCursor::setPos(grid->mapToGlobal(QPoint(at.x, at.y)));
+    ui::MouseClick(*grid, at, Qt::RightButton);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(at.x, at.y),
+                            grid->mapToGlobal(QPoint(at.x, at.y)));
+    QApplication::sendEvent(grid, &event);
+    ui::ProcessEvents(100);
+    platform::SetModalResponder(previous);
+    return picked;
+  };
+
+  ASSERT_TRUE(pickLog("test_window_log_menu_first"));
+  CLogModDlg* log = grid->LogDialog();
+  ASSERT_NE(log, nullptr);
+  ASSERT_TRUE(log->isVisible());
+  // Centred as far as the window frame's margins, which are known once it shows.
+  constexpr int kFrameMargin = 4;
+  const QPoint frameCentre = m_frame->frameGeometry().center();
+  EXPECT_LE(std::abs(log->frameGeometry().center().x() - frameCentre.x()), kFrameMargin);
+  EXPECT_LE(std::abs(log->frameGeometry().center().y() - frameCentre.y()), kFrameMargin);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(log->frameGeometry()));
+  EXPECT_TRUE(ui::WaitUntil([&] { return QApplication::activeWindow() == log; }));
+  ui::SaveScreenshot(ui::Grab(*log), "test_window_log_first");
+
+  log->move(log->pos() + QPoint(120, 80));
+  const QPoint moved = log->pos();
+  QApplication::setActiveWindow(m_frame.get());
+  m_frame->raise();
+  ui::ProcessEvents(50);
+  ASSERT_NE(QApplication::activeWindow(), log);
+  ASSERT_TRUE(pickLog("test_window_log_menu_again"));
+  EXPECT_TRUE(log->isVisible());
+  EXPECT_EQ(log->pos(), moved) << "where the user left it";
+  EXPECT_TRUE(ui::WaitUntil([&] { return QApplication::activeWindow() == log; }))
+      << "brought forward";
+  ui::SaveScreenshot(ui::Grab(*log), "test_window_log_again");
+  log->DispatchCommand(platform::kIdCancel);
+  Close();
+}
+
+// The export dialog over a maximised test on the engineer's screen: the custom report's settings
+// panel, opened beside it, lies within the screen with all its page tabs on its strip.
+TEST_F(TestWindowTest, TheCustomReportPanelLiesWithinTheScreen)
+{
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(area.width(), ui::kScreenWidth);
+  m_frame->setGeometry(area);
+  ui::ProcessEvents(50);
+  CChildFrame* child = Open(Copy("custom_panel.qdr"));
+  ASSERT_NE(child, nullptr);
+  QAction* exportAction = ExportAction();
+  ASSERT_NE(exportAction, nullptr);
+  bool checked = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* dlg = dynamic_cast<reportview::CDlgReport*>(QApplication::activeModalWidget());
+    if (dlg == nullptr || checked)
+      return;
+    checked = true;
+    dlg->Radio(reportview::CDlgReport::kIdCustom)->click();
+    ui::ProcessEvents(50);
+    reportview::CDlgReportCustom* panel = dlg->CustomPanel();
+    EXPECT_TRUE(panel != nullptr && panel->isVisible());
+    if (panel != nullptr) {
+      const QRect frame = panel->frameGeometry();
+      EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
+                                        << "x" << frame.height();
+      EXPECT_FALSE(frame.intersects(dlg->frameGeometry())) << "beside the dialog";
+      const auto* tabs = panel->Tabs();
+      int widths = 0;
+      for (int i = 0; i < tabs->GetItemCount(); ++i)
+        widths += tabs->GetItemWidth(i);
+      EXPECT_LE(widths, tabs->width()) << "every tab on the strip";
+      ui::SaveScreenshot(ui::Grab(*panel), "custom_report_panel_on_screen");
+    }
+    dlg->ExitButton()->click();
+  });
+  driver.start(30);
+  exportAction->trigger();
+  driver.stop();
+  EXPECT_TRUE(checked);
+}
+
+// A test-data file made read-only keeps every byte when its window closes with a layout of its
+// own, whoever runs the program (the tests run as root, who may write it); the layout table still
+// takes the layout.
+TEST_F(TestWindowTest, AReadOnlyFileKeepsItsBytesWhenItsWindowCloses)
+{
+  const std::wstring path = Copy("read_only.qdr");
+  fs::permissions(fs::path(path), fs::perms::owner_read | fs::perms::group_read |
+                                      fs::perms::others_read,
+                  fs::perm_options::replace);
+  const auto bytes = [&] {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+  CChildFrame* child = Open(path);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(testwindow::FirstColumnWidth(*child, 171), 171) << "a layout of the user's";
+  const int32_t key = child->GetDocument()->LayoutKey();
+  Close();
+  EXPECT_TRUE(bytes() == before) << "the file as it was, byte for byte";
+  const ViewLayout kept = CKetrinApp::Instance().Parameters()->FindCustomCfg(key);
+  bool widthKept = false;
+  for (const auto* columns : {&kept.cycleColumns, &kept.stepColumns, &kept.recordColumns})
+    for (const ColumnSetting& c : *columns)
+      widthKept = widthKept || c.dwWidth == 171;
+  EXPECT_TRUE(widthKept) << "the layout table took the layout";
+  std::cout << "run as uid " << ::getuid() << "\n";
 }
 
 }  // namespace test_window_test
