@@ -553,6 +553,24 @@ void CDlgReportCustom::OnInitDialog()
   ShowPage(kUnitPage);
 }
 
+void CDlgReportCustom::FitTabStrip()
+{
+  // As wide as all seven tabs need in the language's texts (the font decides), and the window
+  // with it, so that no tab is cut or scrolled away.
+  constexpr int kStep = 8;
+  constexpr int kWidest = 2 * kPageWidth;
+  const int height = kPageTop - 4 - 10;
+  int width = kPageWidth;
+  for (; width < kWidest; width += kStep) {
+    m_tabs->setGeometry(kPageLeft, 10, width, height);
+    m_tabs->Layout();
+    const auto& layout = m_tabs->GetLayout();
+    if (layout.first == 0 && layout.last == m_tabs->GetItemCount() - 1)
+      break;
+  }
+  resize(kPageLeft + width + 10, kDlgHeight);
+}
+
 void CDlgReportCustom::BuildControls()
 {
   const Texts t{m_language};
@@ -573,6 +591,7 @@ void CDlgReportCustom::BuildControls()
   m_tabs->ShowAddButton(false);  // the seven pages are fixed
   for (size_t i = 0; i < kCustomPages; ++i)
     m_tabs->InsertItem(t(kSwitchTexts[i][0], kSwitchTexts[i][1]).toStdWString(), nullptr, i, -1);
+  FitTabStrip();
   const TitleSource titles{m_language, nullptr};
   const std::wstring kindTitle = GetRangeColumnTitle(1, titles);  // the step layer's key 1
   CReportSetting* s = &m_setting;

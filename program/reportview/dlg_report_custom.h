@@ -97,6 +97,8 @@ protected:
 
 private:
   void BuildControls();
+  // Widens the tab strip, and the window with it, until every page tab shows.
+  void FitTabStrip();
   void ShowSwitches();
 
   NS_ZEQ::CXmlProfile& m_profile;

@@ -1421,11 +1421,9 @@ TEST_F(TestWindowTest, TheCustomReportPanelLiesWithinTheScreen)
       EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
                                         << "x" << frame.height();
       EXPECT_FALSE(frame.intersects(dlg->frameGeometry())) << "beside the dialog";
-      const auto* tabs = panel->Tabs();
-      int widths = 0;
-      for (int i = 0; i < tabs->GetItemCount(); ++i)
-        widths += tabs->GetItemWidth(i);
-      EXPECT_LE(widths, tabs->width()) << "every tab on the strip";
+      const auto& tabs = panel->Tabs()->GetLayout();
+      EXPECT_EQ(tabs.first, 0) << "every tab on the strip";
+      EXPECT_EQ(tabs.last, panel->Tabs()->GetItemCount() - 1) << "every tab on the strip";
       ui::SaveScreenshot(ui::Grab(*panel), "custom_report_panel_on_screen");
     }
     dlg->ExitButton()->click();
