@@ -595,12 +595,11 @@ TEST_F(SaveTest, UnInitJournalsWhatItCouldNotStore)
   WaitIdle(*s);
   EXPECT_EQ(s->WaitingRecords(), 20u);
   // The caller keeps what is refused. A refusal that repeats with every call is written once, and
-  // then with the count of the calls refused since, at most every ten seconds.
-  int64_t now = 1700000000;
-  s->SetClock([&now] { return now; });
+  // then with the count of the calls refused since, at most every ten seconds. The service's
+  // clock (set before Open, read by its workers) is moved on by the test alone.
   for (int call = 0; call < 40; ++call)
     EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));
-  now += 11;
+  s->clock += 11;
   EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));
   s->Close();
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
