@@ -49,6 +49,9 @@ constexpr size_t kGroup = 1024;     // items a writer takes at a time
 constexpr size_t kBlobGatherItems = kGroup;
 constexpr uint64_t kBlobGatherBytes = 64ull << 20;
 constexpr auto kReopenPause = std::chrono::seconds(1);
+// The connect wait of the attempts made while the service stops: a server that does not answer
+// then holds the stop this long at most, not the connect wait of a running service.
+constexpr unsigned kStopConnectSeconds = 2;
 // Bookkeeping threads, each with a connection of its own; the families are spread over them.
 constexpr size_t kBookLanes = 4;
 // Blob writers beside worker 16, each with a connection of its own.
@@ -678,7 +681,10 @@ public:
   bool FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) override
   {
     EndThread(m_retry);
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
+    auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
+    // Worker 16 has ended: its connection is the stop's alone.
+    if (connection)
+      connection->SetConnectTimeout(std::min(connection->ConnectTimeout(), kStopConnectSeconds));
     while (!m_pending.empty() && connection) {
       // At the stop a refused row does not wait for its retry time: each round tries them all.
       for (const std::unique_ptr<BlobItem>& item : m_pending)
@@ -691,16 +697,29 @@ public:
       // table is gone, say), and waiting longer stores nothing more. They go to the journal.
       if (m_pending.size() == before && connection->IsConnected())
         break;
+      // The server cannot be reached at all (a fresh attempt is refused or times out): waiting
+      // stores nothing, and what is held goes to the journal at once.
+      if (Unreachable(*connection)) {
+        deadline = SteadyClock::now();
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     m_inserter.CloseAll();
     StopHelpers();
     if (connection)
       HandOnStored(*connection);
-    const bool kept = JournalRest();
+    if (connection && BookkeepingWaits() && Unreachable(*connection))
+      deadline = SteadyClock::now();
+    const bool kept = JournalRest(FinishBookkeeping(deadline));
     NotePending();
-    FinishBookkeeping(deadline);
     return kept && !m_lostRecords;
+  }
+
+  // True when `connection` is not connected and a new attempt to connect fails.
+  static bool Unreachable(CWorkerConnect& connection)
+  {
+    return !connection.IsConnected() && !connection.Reopen();
   }
 
   void Start() override
@@ -757,7 +776,8 @@ public:
   {
     EndThread(m_retry);
     StopHelpers();
-    FinishBookkeeping(SteadyClock::now());
+    for (const std::unique_ptr<BlobItem>& item : FinishBookkeeping(SteadyClock::now()))
+      LogUnbooked(*item);
   }
 
   void NotePending()
@@ -1566,9 +1586,21 @@ private:
     lane.done.wait_for(lock, kBookPoll);
   }
 
-  // Gives the bookkeeping threads until `deadline` to write what they hold, ends them and logs
-  // what is left.
-  void FinishBookkeeping(SteadyClock::time_point deadline)
+  // Whether a bookkeeping thread holds items not yet written.
+  bool BookkeepingWaits()
+  {
+    for (BookLane& lane : m_lanes) {
+      std::lock_guard<std::mutex> lock(lane.mutex);
+      for (const std::unique_ptr<BlobItem>& item : lane.queue)
+        if (item->stage != BlobItem::kDone)
+          return true;
+    }
+    return false;
+  }
+
+  // Gives the bookkeeping threads until `deadline` to write what they hold, ends them and returns
+  // the items whose bookkeeping is not written, in their order.
+  std::vector<std::unique_ptr<BlobItem>> FinishBookkeeping(SteadyClock::time_point deadline)
   {
     for (BookLane& lane : m_lanes) {
       std::unique_lock<std::mutex> lock(lane.mutex);
@@ -1577,15 +1609,23 @@ private:
       while (!lane.queue.empty() && SteadyClock::now() < deadline)
         Go(lane, lock);
     }
+    std::vector<std::unique_ptr<BlobItem>> left;
     for (BookLane& lane : m_lanes) {
       EndThread(lane);
-      for (const std::unique_ptr<BlobItem>& item : lane.queue)
-        LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
-                "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
-                item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN);
+      for (std::unique_ptr<BlobItem>& item : lane.queue)
+        if (item->stage != BlobItem::kDone)
+          left.push_back(std::move(item));
       lane.queue.clear();
       lane.conn.Close();
     }
+    return left;
+  }
+
+  static void LogUnbooked(const BlobItem& item)
+  {
+    LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
+            "CDovrel::UnInit", item.m_strTable.c_str(), item.m_identity.ToStr().c_str(),
+            item.m_dwTestID, item.m_dwFirstSN, item.m_dwLastSN);
   }
 
   void NoteOutage()
@@ -1699,11 +1739,23 @@ private:
 
   // Writes the rows still kept at the stop into the journal, one file per channel (in their
   // order); what cannot be written there is logged as lost, and the result is false.
-  bool JournalRest()
+  bool JournalRest(const std::vector<std::unique_ptr<BlobItem>>& unbooked)
   {
     bool kept = true;
     constexpr const char* kOp = "CDovrel::UnInit";
     std::map<uint64_t, std::pair<VYK90::ChlTestIdS, std::vector<DfJournal::Entry>>> byChannel;
+    // Rows stored whose bookkeeping is not: journaled whole, as their channel's first rows (they
+    // came before the rows still held); storing such a row again at the replay changes nothing,
+    // and its bookkeeping follows it then.
+    for (const std::unique_ptr<BlobItem>& item : unbooked) {
+      if (!Writable(*item)) {
+        LogUnbooked(*item);
+        continue;
+      }
+      auto& slot = byChannel[VYK90::ToKey64(item->m_identity)];
+      slot.first = item->m_identity;
+      slot.second.push_back(ToEntry(*item));
+    }
     for (const std::unique_ptr<BlobItem>& item : m_pending) {
       if (!Writable(*item)) {  // records that make no row cannot be kept either
         Refuse(*item);
