@@ -105,10 +105,13 @@ inline constexpr const char* kAllowedAuthPlugins =
 using ClientOptionSetter = int (*)(MYSQL* handle, enum mysql_option option, const void* value);
 void SetClientOptionSetter(ClientOptionSetter setter);
 
-// A connection's last failure: the client's (or server's) error number and text.
+// A connection's last failure: the client's (or server's) error number and text, and for a
+// login refused over its authentication method, the method the server asked for (in its greeting
+// or a switch request; "" otherwise).
 struct DBFailure {
   unsigned code = 0;
   std::string text;
+  std::string authMethod;
 };
 
 template <class Lock>
@@ -228,6 +231,7 @@ private:
   uint64_t m_affectedRows = 0;
   std::string m_lastError;
   unsigned m_lastErrno = 0;
+  std::string m_lastAuthMethod;
   mutable Lock m_lock;
 };
 
@@ -259,8 +263,9 @@ bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements);
 bool CheckConnect(CMainConnect* conn);
 // The log text of a refused login (Open): "[<code>] <text>" with every quoted value cut out
 // (ServerErrorText), and, when the server asked for an authentication method that the client
-// refuses or cannot load, "; 认证方式: <method>" (a method's name is not a value of the caller's).
-std::string LoginFailureText(unsigned code, const std::string& text);
+// refuses or cannot load, "; 认证方式: <method>" (the method as the server named it, never read
+// from the client's text; a method's name is not a value of the caller's).
+std::string LoginFailureText(const DBFailure& failure);
 // True for the client's error numbers of a session that is gone: the server went away, the
 // session was lost or killed (also after the server's idle time).
 bool IsConnectionLost(unsigned code);

@@ -56,7 +56,7 @@ void LogLoginFailure(const DBFailure& failure)
 {
   CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 数据库登录失败: %s",
                                    "CDovrel::Init",
-                                   LoginFailureText(failure.code, failure.text).c_str());
+                                   LoginFailureText(failure).c_str());
 }
 
 std::string Setting(const char* name)
