@@ -610,7 +610,7 @@ TEST_F(DbConnectTest, ThreadsFailingTogetherEachLogTheirOwnError)
     for (int n = 0; n < kRounds; ++n)
       EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement(template_)));
   };
-  std::thread a(fail, "INSERT INTO t VALUES (1)");       // 1062
+  std::thread a(fail, "INSERT INTO t VALUES (1)");          // 1062
   std::thread b(fail, "INSERT INTO no_such_t VALUES (1)");  // 1146
   a.join();
   b.join();
@@ -639,7 +639,7 @@ TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)
       {"[ExitStatus]\r\nstatus=0\r\n", true}, {"[ExitStatus]\r\nstatus=1\r\n", false},
       {"[exitstatus]\nSTATUS = 3\n", false},  {"[ExitStatus]\nother=1\n", true},
       {"[Other]\nstatus=1\n", true},          {"[ExitStatus]\nstatus=abc\n", true},
-      {"[ExitStatus]\nstatus=-2\n", true},  {"[ExitStatus]\nstatus=2", false},
+      {"[ExitStatus]\nstatus=-2\n", true},    {"[ExitStatus]\nstatus=2", false},
   };
   for (const Case& c : cases) {
     std::ofstream(dir + "SrvcStatus.ini", std::ios::binary) << c.content;

@@ -297,8 +297,10 @@ SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& 
                      " ON DUPLICATE KEY UPDATE "
                      "record_count=GREATEST(record_count, VALUES(record_count));");
     sql.Name(BookTable(*books.front(), kind));
-    for (const auto& [family, rows] : highest)
-      sql.Text(*family).Value(rows);
+    for (const auto& [family, rows] : highest) {
+      DovrelSchema::BindColumnText(sql, DovrelSchema::kDFRecordUpdate, "df_table_name", *family);
+      sql.Value(rows);
+    }
     return sql;
   }
   const std::vector<const Bookkeeping*> last = LastOfEachRow(books);

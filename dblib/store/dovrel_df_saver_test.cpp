@@ -754,8 +754,8 @@ TEST_F(SaveTest, AStopWithTheServerUnreachableJournalsAtOnceAndTheNextStartStore
   const std::string table = Table(0x7A, DovrelSchema::kDataDFBlob);
   std::string expected[2];
   {
-    auto proxy = std::make_unique<testsupport::TcpProxy>(server.host,
-                                                         static_cast<uint16_t>(server.port));
+    auto proxy =
+        std::make_unique<testsupport::TcpProxy>(server.host, static_cast<uint16_t>(server.port));
     ASSERT_TRUE(proxy->Start());
     auto s = MakeService();  // the store wait of 30 s
     ASSERT_EQ(InitThrough(*s, *proxy), 1);

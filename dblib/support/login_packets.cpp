@@ -11,8 +11,8 @@ namespace {
 constexpr size_t kHeaderBytes = 4;
 constexpr uint8_t kProtocol10 = 0x0A;
 constexpr uint8_t kSwitchRequest = 0xFE;
-constexpr uint32_t kSecureConnection = 0x8000;   // a second part of the challenge follows
-constexpr uint32_t kPluginAuth = 0x80000;        // the greeting names its method
+constexpr uint32_t kSecureConnection = 0x8000;  // a second part of the challenge follows
+constexpr uint32_t kPluginAuth = 0x80000;       // the greeting names its method
 constexpr size_t kChallengeOne = 8;
 constexpr size_t kChallengeTwoLeast = 13;
 constexpr size_t kReservedBytes = 10;
@@ -117,7 +117,8 @@ LoginMethod LoginMethodOfPacket(std::string_view bytes)
 {
   if (bytes.size() < kHeaderBytes)
     return {};
-  const size_t length = static_cast<uint8_t>(bytes[0]) | (size_t{static_cast<uint8_t>(bytes[1])} << 8) |
+  const size_t length = static_cast<uint8_t>(bytes[0]) |
+                        (size_t{static_cast<uint8_t>(bytes[1])} << 8) |
                         (size_t{static_cast<uint8_t>(bytes[2])} << 16);
   const auto sequence = static_cast<uint8_t>(bytes[3]);
   if (length == 0 || bytes.size() - kHeaderBytes < length)

@@ -48,31 +48,43 @@ TEST(LoginPackets, TheGreetingAndTheSwitchRequestNameTheirMethod)
     const char* method;
   } cases[] = {
       {"greeting", Packet(0, greeting), ELoginPacket::kGreeting, "mysql_native_password"},
-      {"greeting and more bytes after it", Packet(0, greeting) + "\x01\x02", ELoginPacket::kGreeting,
-       "mysql_native_password"},
+      {"greeting and more bytes after it", Packet(0, greeting) + "\x01\x02",
+       ELoginPacket::kGreeting, "mysql_native_password"},
       {"name to the packet's end", Packet(0, Greeting(kCaps, "client_ed25519")),
        ELoginPacket::kGreeting, "client_ed25519"},
       {"greeting that names no method", Packet(0, Greeting(0x8200u, "")), ELoginPacket::kGreeting,
        ""},
       {"greeting not whole yet", Packet(0, greeting).substr(0, 40), ELoginPacket::kOther, ""},
-      {"greeting too short for its fields", Packet(0, "\x0a" "v" + std::string(1, '\0') + "12"),
+      {"greeting too short for its fields",
+       Packet(0,
+              "\x0a"
+              "v" +
+                  std::string(1, '\0') + "12"),
        ELoginPacket::kOther, ""},
       {"greeting whose challenge runs past its end",
        Packet(0, greeting.substr(0, greeting.find("89abc") + 3)), ELoginPacket::kOther, ""},
-      {"switch request", Packet(2, std::string("\xfe" "dialog") + '\0' + "\x04Password: "),
+      {"switch request",
+       Packet(2, std::string("\xfe"
+                             "dialog") +
+                     '\0' + "\x04Password: "),
        ELoginPacket::kSwitch, "dialog"},
       {"switch to the old method", Packet(2, "\xfe"), ELoginPacket::kSwitch, "mysql_old_password"},
-      {"switch naming no plain name", Packet(2, std::string("\xfe" "a b") + '\0'),
+      {"switch naming no plain name",
+       Packet(2, std::string("\xfe"
+                             "a b") +
+                     '\0'),
        ELoginPacket::kOther, ""},
       {"switch naming an overlong name", Packet(2, "\xfe" + std::string(65, 'x') + '\0'),
        ELoginPacket::kOther, ""},
-      {"0xFE as the first packet", Packet(0, std::string("\xfe" "dialog") + '\0'),
+      {"0xFE as the first packet",
+       Packet(0, std::string("\xfe"
+                             "dialog") +
+                     '\0'),
        ELoginPacket::kOther, ""},
       {"an OK packet", Packet(2, std::string("\x00\x00\x00\x02\x00\x00\x00", 7)),
        ELoginPacket::kOther, ""},
       {"an error packet", Packet(2, "\xff\x15\x04#28000Access denied"), ELoginPacket::kOther, ""},
-      {"a length past the bytes", std::string("\xff\xff\xff\x00\x0a", 5), ELoginPacket::kOther,
-       ""},
+      {"a length past the bytes", std::string("\xff\xff\xff\x00\x0a", 5), ELoginPacket::kOther, ""},
       {"an empty packet", std::string(4, '\0'), ELoginPacket::kOther, ""},
       {"less than a header", std::string("\x01\x00", 2), ELoginPacket::kOther, ""},
   };
