@@ -713,8 +713,10 @@ public:
       HandOnStored(*connection);
     if (connection && BookkeepingWaits() && Unreachable(*connection))
       deadline = SteadyClock::now();
-    const bool kept = JournalRest(FinishBookkeeping(deadline));
+    const bool kept = JournalRest();
     NotePending();
+    for (const std::unique_ptr<BlobItem>& item : FinishBookkeeping(deadline))
+      LogUnbooked(*item);
     return kept && !m_lostRecords;
   }
 
@@ -1601,7 +1603,8 @@ private:
   }
 
   // Gives the bookkeeping threads until `deadline` to write what they hold, ends them and returns
-  // the items whose bookkeeping is not written, in their order.
+  // the items whose bookkeeping is not written (their records are freed once their row is stored,
+  // so they cannot be journaled; the caller logs them).
   std::vector<std::unique_ptr<BlobItem>> FinishBookkeeping(SteadyClock::time_point deadline)
   {
     for (BookLane& lane : m_lanes) {
@@ -1741,23 +1744,11 @@ private:
 
   // Writes the rows still kept at the stop into the journal, one file per channel (in their
   // order); what cannot be written there is logged as lost, and the result is false.
-  bool JournalRest(const std::vector<std::unique_ptr<BlobItem>>& unbooked)
+  bool JournalRest()
   {
     bool kept = true;
     constexpr const char* kOp = "CDovrel::UnInit";
     std::map<uint64_t, std::pair<VYK90::ChlTestIdS, std::vector<DfJournal::Entry>>> byChannel;
-    // Rows stored whose bookkeeping is not: journaled whole, as their channel's first rows (they
-    // came before the rows still held); storing such a row again at the replay changes nothing,
-    // and its bookkeeping follows it then.
-    for (const std::unique_ptr<BlobItem>& item : unbooked) {
-      if (!Writable(*item)) {
-        LogUnbooked(*item);
-        continue;
-      }
-      auto& slot = byChannel[VYK90::ToKey64(item->m_identity)];
-      slot.first = item->m_identity;
-      slot.second.push_back(ToEntry(*item));
-    }
     for (const std::unique_ptr<BlobItem>& item : m_pending) {
       if (!Writable(*item)) {  // records that make no row cannot be kept either
         Refuse(*item);
