@@ -44,6 +44,7 @@ constexpr const char* kSetSqlMode =
 struct LoginWatch {
   std::string method;
   bool greetingSeen = false;
+  const std::atomic<bool>* stop = nullptr;  // the connection's StopConnecting
 };
 thread_local LoginWatch* loginWatch = nullptr;
 
@@ -75,14 +76,32 @@ void PeekLoginPacket(my_socket socket, LoginWatch& watch)
   watch.method = found.method;
 }
 
-// The events that are ready on the socket (0 after the wait, -1 on failure).
-int PollSocket(my_socket socket, short events, int timeoutMs, short& revents)
+// The events that are ready on the socket (0 after the wait, -1 on failure). A wait with `stop`
+// looks at it every kConnectStopSliceMs and ends as timed out once it is set.
+int PollSocket(my_socket socket, short events, int timeoutMs, short& revents,
+               const std::atomic<bool>* stop = nullptr)
 {
+  constexpr int kSlice = CMainConnect::kConnectStopSliceMs;
   pollfd p{socket, events, 0};
   int ready = 0;
-  do {
-    ready = poll(&p, 1, timeoutMs);
-  } while (ready < 0 && errno == EINTR);
+  int left = timeoutMs;
+  for (;;) {
+    if (stop && stop->load()) {
+      ready = 0;
+      break;
+    }
+    const bool sliced = stop && (left < 0 || left > kSlice);
+    const int wait = sliced ? kSlice : left;
+    ready = poll(&p, 1, wait);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready == 0 && sliced) {
+      if (left > 0)
+        left -= wait;
+      continue;
+    }
+    break;
+  }
   revents = ready > 0 ? p.revents : 0;
   return ready;
 }
@@ -100,12 +119,13 @@ bool BytesWaiting(short revents)
 int WaitForSocket(my_socket socket, my_bool isRead, int timeoutMs)
 {
   short revents = 0;
-  const int ready = PollSocket(socket, isRead ? POLLIN : POLLOUT, timeoutMs, revents);
   LoginWatch* watch = loginWatch;
+  const std::atomic<bool>* stop = watch ? watch->stop : nullptr;
+  const int ready = PollSocket(socket, isRead ? POLLIN : POLLOUT, timeoutMs, revents, stop);
   if (ready <= 0 || !watch)
     return ready;
   if (!isRead && !watch->greetingSeen && !(revents & (POLLERR | POLLHUP)))
-    PollSocket(socket, POLLIN, timeoutMs, revents);
+    PollSocket(socket, POLLIN, timeoutMs, revents, stop);
   if (BytesWaiting(revents))
     PeekLoginPacket(socket, *watch);
   return ready;
@@ -312,6 +332,10 @@ template <class Lock>
 bool TDBConnect<Lock>::OpenLocked()
 {
   CloseLocked();
+  if (m_stopConnecting) {
+    NoteError(CR_CONNECTION_ERROR, "the service stops: no new connection");
+    return false;
+  }
   m_handle = mysql_init(nullptr);
   if (!m_handle) {
     NoteError(CR_OUT_OF_MEMORY, "mysql_init failed");
@@ -325,6 +349,7 @@ bool TDBConnect<Lock>::OpenLocked()
   // One statement per call: CLIENT_MULTI_STATEMENTS is not given. CLIENT_MULTI_RESULTS lets a
   // stored procedure answer; its results are drained.
   LoginWatch watch;
+  watch.stop = &m_stopConnecting;
   bool connected = false;
   {
     WatchLogin watching(watch);

@@ -149,6 +149,11 @@ public:
   bool IsConnected() const { return m_connected.load(); }
   // Reopens a lost session once per call (see above). Set after a successful Open.
   void SetReopenOnLoss(bool reopen) { m_reopenOnLoss = reopen; }
+  // For a stop while the server cannot be reached: from now on a connect attempt of this
+  // connection fails at once, and one in progress on another thread ends within
+  // kConnectStopSlice as if it had timed out. Any thread; it cannot be undone.
+  void StopConnecting() { m_stopConnecting = true; }
+  static constexpr int kConnectStopSliceMs = 100;
   bool ReopensOnLoss() const { return m_reopenOnLoss.load(); }
 
   // Runs a statement that returns a result set and stores the whole result in `rs`. False when
@@ -168,7 +173,7 @@ public:
   void UnlockHandle() { m_lock.Unlock(); }
   Lock& GetLock() { return m_lock; }
 
-  void SetConnectTimeout(unsigned seconds) { m_connectTimeout = seconds; }
+  void SetConnectTimeout(unsigned seconds) { m_connectTimeout = seconds; }  // before any Open
   unsigned ConnectTimeout() const { return m_connectTimeout; }
   uint64_t AffectedRows() const { return m_affectedRows; }
   // The last failure: the client's (or server's) error number and text, read in one hold of the
@@ -221,6 +226,7 @@ private:
 
   std::atomic<bool> m_connected{false};
   std::atomic<bool> m_reopenOnLoss{false};
+  std::atomic<bool> m_stopConnecting{false};
   std::string m_host;
   std::string m_user;
   std::string m_password;

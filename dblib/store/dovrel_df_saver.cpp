@@ -49,9 +49,6 @@ constexpr size_t kGroup = 1024;     // items a writer takes at a time
 constexpr size_t kBlobGatherItems = kGroup;
 constexpr uint64_t kBlobGatherBytes = 64ull << 20;
 constexpr auto kReopenPause = std::chrono::seconds(1);
-// The connect wait of the attempts made while the service stops: a server that does not answer
-// then holds the stop this long at most, not the connect wait of a running service.
-constexpr unsigned kStopConnectSeconds = 2;
 // Bookkeeping threads, each with a connection of its own; the families are spread over them.
 constexpr size_t kBookLanes = 4;
 // Blob writers beside worker 16, each with a connection of its own.
@@ -680,13 +677,22 @@ public:
 
   void BeforeWorkersStop() override { EndThread(m_retry); }
 
+  void StopConnecting() override
+  {
+    for (HelperBlobWriter& helper : m_helpers)
+      helper.conn.StopConnecting();
+    for (BookLane& lane : m_lanes)
+      lane.conn.StopConnecting();
+  }
+
   bool FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) override
   {
     EndThread(m_retry);
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
     // Worker 16 has ended: its connection is the stop's alone.
     if (connection)
-      connection->SetConnectTimeout(std::min(connection->ConnectTimeout(), kStopConnectSeconds));
+      connection->SetConnectTimeout(
+          std::min(connection->ConnectTimeout(), DovrelContext::kStopConnectSeconds));
     while (!m_pending.empty() && connection) {
       // At the stop a refused row does not wait for its retry time: each round tries them all.
       for (const std::unique_ptr<BlobItem>& item : m_pending)

@@ -1,7 +1,10 @@
 // Live detail data on the test server: SaveDF through the workers into blob rows and their
 // bookkeeping, the timer's flush, composite and status rows, last data, calibration rows, and
 // a connection cut through a loopback proxy.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <unistd.h>
 
@@ -745,57 +748,97 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
 }
 
-// The server goes away for good before the host stops (the port it listened on refuses every
-// connection): the stop does not wait out its store wait for a server that cannot be reached. It
-// journals every row it holds at once, and the next start stores them all.
+// A port that takes connections and never answers on them, as a server host that went silent: a
+// client's connect waits until its own time runs out.
+class SilentPort {
+public:
+  explicit SilentPort(uint16_t port)
+  {
+    m_socket = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(port);
+    m_listening = bind(m_socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+                  listen(m_socket, 1) == 0;
+  }
+  ~SilentPort() { close(m_socket); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  bool Listening() const { return m_listening; }
+
+private:
+  int m_socket = -1;
+  bool m_listening = false;
+};
+
+// The server goes away for good before the host stops: its port refuses every connection, or
+// takes them and never answers. The stop does not wait out its store wait for a server that cannot
+// be reached: it journals every row it holds at once, and the next start stores them all.
 TEST_F(SaveTest, AStopWithTheServerUnreachableJournalsAtOnceAndTheNextStartStoresIt)
 {
-  CreateUnitTables(0x7A);
-  const std::string table = Table(0x7A, DovrelSchema::kDataDFBlob);
-  std::string expected[2];
-  {
-    auto proxy =
-        std::make_unique<testsupport::TcpProxy>(server.host, static_cast<uint16_t>(server.port));
-    ASSERT_TRUE(proxy->Start());
-    auto s = MakeService();  // the store wait of 30 s
-    ASSERT_EQ(InitThrough(*s, *proxy), 1);
-    proxy.reset();  // every session cut, and nothing listens on its port any more
-    for (uint8_t phy = 1; phy <= 2; ++phy) {
-      VYK90::ChlDFList list = Records(0x7A, phy, 60 + phy, 1, 1500, 100);
-      ASSERT_TRUE(s->SaveDF(list, 0, false));
-      for (const VYK90::ChlDFBuf& r : list.items)
-        expected[phy - 1] += Stored(r);
+  struct Case {
+    const char* outage;
+    uint32_t unit;
+    bool silent;
+  } cases[] = {{"connections refused", 0x7A, false}, {"connections never answered", 0x7D, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outage);
+    CreateUnitTables(c.unit);
+    const std::string table = Table(c.unit, DovrelSchema::kDataDFBlob);
+    std::string expected[2];
+    {
+      auto proxy =
+          std::make_unique<testsupport::TcpProxy>(server.host, static_cast<uint16_t>(server.port));
+      ASSERT_TRUE(proxy->Start());
+      const uint16_t port = proxy->Port();
+      auto s = MakeService();  // the store wait of 30 s
+      ASSERT_EQ(InitThrough(*s, *proxy), 1);
+      proxy.reset();  // every session cut, and nothing listens on its port any more
+      std::unique_ptr<SilentPort> silent;
+      if (c.silent) {
+        silent = std::make_unique<SilentPort>(port);
+        ASSERT_TRUE(silent->Listening());
+      }
+      for (uint8_t phy = 1; phy <= 2; ++phy) {
+        VYK90::ChlDFList list = Records(c.unit, phy, 60 + phy, 1, 1500, 100);
+        ASSERT_TRUE(s->SaveDF(list, 0, false));
+        for (const VYK90::ChlDFBuf& r : list.items)
+          expected[phy - 1] += Stored(r);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_TRUE(s->Close());
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(s->Close());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  }
-  EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 2u);
-  EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
-  EXPECT_EQ(Count(LogText(), "分表记录未能保存"), 0u);
+    EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 2u);
+    EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+    EXPECT_EQ(Count(LogText(), "分表记录未能保存"), 0u);
 
-  auto s = MakeService();
-  ASSERT_EQ(Init(*s, 1), 1);
-  const std::vector<std::string> rows = {"1|1000|1000|136", "1001|1500|500|136"};
-  for (uint8_t phy = 1; phy <= 2; ++phy)
-    EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
-                       "from " +
-                           table + " where chltest_uid=" + std::to_string(60 + phy) +
-                           " order by test_datasn_min",
-                       rows),
-              rows)
-        << int{phy};
-  const std::vector<std::string> last = {"1|1500", "2|1500"};
-  EXPECT_EQ(
-      RowsSoon("select chl_phyid, test_datasn from " + Table(0x7A, DovrelSchema::kTestInfoMemory) +
-                   " where data_type=1 order by chl_phyid",
-               last),
-      last);
-  s->Close();
-  for (uint8_t phy = 1; phy <= 2; ++phy)
-    EXPECT_TRUE(BlobBytes(0x7A, 60 + phy) == expected[phy - 1]) << int{phy};
-  EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
-  EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, 1), 1);
+    const std::vector<std::string> rows = {"1|1000|1000|136", "1001|1500|500|136"};
+    for (uint8_t phy = 1; phy <= 2; ++phy)
+      EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
+                         "from " +
+                             table + " where chltest_uid=" + std::to_string(60 + phy) +
+                             " order by test_datasn_min",
+                         rows),
+                rows)
+          << int{phy};
+    const std::vector<std::string> last = {"1|1500", "2|1500"};
+    EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
+                           Table(c.unit, DovrelSchema::kTestInfoMemory) +
+                           " where data_type=1 order by chl_phyid",
+                       last),
+              last);
+    s->Close();
+    for (uint8_t phy = 1; phy <= 2; ++phy)
+      EXPECT_TRUE(BlobBytes(c.unit, 60 + phy) == expected[phy - 1]) << int{phy};
+    EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
+    EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+  }
 }
 
 // Rows that can be neither stored nor journaled are lost: the stop says so by its result, and the
