@@ -200,7 +200,7 @@ public:
 
   // How long a connect attempt made while the service stops waits at most: a server that does not
   // answer holds the stop this long, not the connect wait of a running service.
-  static constexpr unsigned kStopConnectSeconds = 2;
+  static constexpr unsigned kStopConnectSeconds = 1;
 
   // Injection for hosts and tests: the program folder (log/, "SrvcStatus.ini", "VYKCnfg.xml";
   // GBK, ending in '/'; GetModuleDirA unless set) and the timer's clock (time(nullptr) unless

@@ -762,7 +762,7 @@ public:
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     at.sin_port = htons(port);
     m_listening = bind(m_socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-                  listen(m_socket, 1) == 0;
+                  listen(m_socket, kBacklog) == 0;
   }
   ~SilentPort() { close(m_socket); }
   SilentPort(const SilentPort&) = delete;
@@ -770,6 +770,7 @@ public:
   bool Listening() const { return m_listening; }
 
 private:
+  static constexpr int kBacklog = 64;  // every connection of a service is taken, none answered
   int m_socket = -1;
   bool m_listening = false;
 };
