@@ -1,6 +1,7 @@
 #include "dblib/core/db_connect.h"
 
 #include <errmsg.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <type_traits>
 
 #include "dblib/support/log_keys.h"
+#include "dblib/support/login_packets.h"
 #include "dblib/support/server_error_text.h"
 #include "logging/log_file.h"
 
@@ -28,11 +30,134 @@ constexpr const char* kServerClosedIdle = "the server closed the session while i
 // The statements that only read, which may run again on a fresh session.
 constexpr std::string_view kReadingVerbs[] = {"select", "show"};
 constexpr size_t kLongDataChunk = 1 << 20;
-constexpr size_t kMaxAuthMethodName = 64;
+// Bytes of a packet that arrived that the login watch looks at (a greeting or a switch request
+// is far shorter).
+constexpr size_t kLoginPeekBytes = 1024;
 // Every session is strict: a value that does not fit its column fails the statement instead of
 // being cut or changed silently by the server.
 constexpr const char* kSetSqlMode =
     "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'";
+
+// The authentication method the server named last while this thread's connection logs in (its
+// greeting, then any switch request). Set by OpenLocked around the client library's connect, which
+// runs on the calling thread; null at every other time.
+struct LoginWatch {
+  std::string method;
+  bool greetingSeen = false;
+  const std::atomic<bool>* stop = nullptr;  // the connection's StopConnecting
+};
+thread_local LoginWatch* loginWatch = nullptr;
+
+class WatchLogin {
+public:
+  explicit WatchLogin(LoginWatch& watch) : m_before(loginWatch) { loginWatch = &watch; }
+  ~WatchLogin() { loginWatch = m_before; }
+  WatchLogin(const WatchLogin&) = delete;
+  WatchLogin& operator=(const WatchLogin&) = delete;
+
+private:
+  LoginWatch* m_before;
+};
+
+// Looks at the bytes waiting on the socket without taking them (the client library reads them
+// next) and notes a method the packet there names.
+void PeekLoginPacket(my_socket socket, LoginWatch& watch)
+{
+  char bytes[kLoginPeekBytes];
+  const ssize_t n = recv(socket, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+  if (n <= 0)
+    return;
+  const VYK90::LoginMethod found =
+      VYK90::LoginMethodOfPacket(std::string_view(bytes, static_cast<size_t>(n)));
+  if (found.packet == VYK90::ELoginPacket::kOther)
+    return;
+  if (found.packet == VYK90::ELoginPacket::kGreeting)
+    watch.greetingSeen = true;
+  watch.method = found.method;
+}
+
+// The events that are ready on the socket (0 after the wait, -1 on failure). A wait with `stop`
+// looks at it every kConnectStopSliceMs and ends as timed out once it is set.
+int PollSocket(my_socket socket, short events, int timeoutMs, short& revents,
+               const std::atomic<bool>* stop = nullptr)
+{
+  constexpr int kSlice = CMainConnect::kConnectStopSliceMs;
+  pollfd p{socket, events, 0};
+  int ready = 0;
+  int left = timeoutMs;
+  for (;;) {
+    if (stop && stop->load()) {
+      ready = 0;
+      break;
+    }
+    const bool sliced = stop && (left < 0 || left > kSlice);
+    const int wait = sliced ? kSlice : left;
+    ready = poll(&p, 1, wait);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready == 0 && sliced) {
+      if (left > 0)
+        left -= wait;
+      continue;
+    }
+    break;
+  }
+  revents = ready > 0 ? p.revents : 0;
+  return ready;
+}
+
+// Bytes have arrived, and the socket holds no error that a look would take from the library.
+bool BytesWaiting(short revents)
+{
+  return (revents & POLLIN) && !(revents & POLLERR);
+}
+
+// The client library's wait for its socket (MARIADB_OPT_IO_WAIT): a plain poll, and while a login
+// is watched, a look at each packet that arrives before the library reads it. The library waits
+// only for bytes that have not arrived yet; the greeting, which the server sends as soon as the
+// socket connects, is waited for at the connect's own wait so that it is seen too.
+int WaitForSocket(my_socket socket, my_bool isRead, int timeoutMs)
+{
+  short revents = 0;
+  LoginWatch* watch = loginWatch;
+  const std::atomic<bool>* stop = watch ? watch->stop : nullptr;
+  const int ready = PollSocket(socket, isRead ? POLLIN : POLLOUT, timeoutMs, revents, stop);
+  if (ready <= 0 || !watch)
+    return ready;
+  if (!isRead && !watch->greetingSeen && !(revents & (POLLERR | POLLHUP)))
+    PollSocket(socket, POLLIN, timeoutMs, revents, stop);
+  if (BytesWaiting(revents))
+    PeekLoginPacket(socket, *watch);
+  return ready;
+}
+
+// Whether `method` is one of kAllowedAuthPlugins.
+bool AllowedMethod(const std::string& method)
+{
+  std::string_view list = kAllowedAuthPlugins;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    if (list.substr(0, comma) == method)
+      return true;
+    list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+  }
+  return false;
+}
+
+// The method a refused login is named by: the one the server asked for last, when the failure is
+// about it (refused by the client's list: a method not on it; not loadable: one on it). A method
+// that does not fit the failure was not the last the server asked for (a packet the library read
+// before the watch saw it): none is named then.
+std::string RefusedMethod(unsigned code, const LoginWatch& watch)
+{
+  if (watch.method.empty())
+    return "";
+  if (code == CR_PLUGIN_NOT_ALLOWED && !AllowedMethod(watch.method))
+    return watch.method;
+  if (code == CR_AUTH_PLUGIN_CANNOT_LOAD && AllowedMethod(watch.method))
+    return watch.method;
+  return "";
+}
 
 int CallMysqlOptionsv(MYSQL* handle, enum mysql_option option, const void* value)
 {
@@ -207,6 +332,10 @@ template <class Lock>
 bool TDBConnect<Lock>::OpenLocked()
 {
   CloseLocked();
+  if (m_stopConnecting) {
+    NoteError(CR_CONNECTION_ERROR, "the service stops: no new connection");
+    return false;
+  }
   m_handle = mysql_init(nullptr);
   if (!m_handle) {
     NoteError(CR_OUT_OF_MEMORY, "mysql_init failed");
@@ -219,10 +348,23 @@ bool TDBConnect<Lock>::OpenLocked()
   }
   // One statement per call: CLIENT_MULTI_STATEMENTS is not given. CLIENT_MULTI_RESULTS lets a
   // stored procedure answer; its results are drained.
-  if (!mysql_real_connect(m_handle, m_host.c_str(), m_user.c_str(), m_password.c_str(),
-                          m_database.empty() ? nullptr : m_database.c_str(), m_port, nullptr,
-                          CLIENT_MULTI_RESULTS) ||
-      mysql_set_character_set(m_handle, kCharacterSet) != 0 ||
+  LoginWatch watch;
+  watch.stop = &m_stopConnecting;
+  bool connected = false;
+  {
+    WatchLogin watching(watch);
+    connected = mysql_real_connect(m_handle, m_host.c_str(), m_user.c_str(), m_password.c_str(),
+                                   m_database.empty() ? nullptr : m_database.c_str(), m_port,
+                                   nullptr, CLIENT_MULTI_RESULTS) != nullptr;
+  }
+  if (!connected) {
+    NoteErrorLocked();
+    m_lastAuthMethod = RefusedMethod(m_lastErrno, watch);
+    mysql_close(m_handle);
+    m_handle = nullptr;
+    return false;
+  }
+  if (mysql_set_character_set(m_handle, kCharacterSet) != 0 ||
       mysql_query(m_handle, kSetSqlMode) != 0) {
     NoteErrorLocked();
     mysql_close(m_handle);
@@ -242,6 +384,7 @@ bool TDBConnect<Lock>::SetOptionsLocked()
   unsigned timeout = m_connectTimeout;
   set(m_handle, MYSQL_OPT_RECONNECT, &reconnect);
   set(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  set(m_handle, MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&WaitForSocket));
   set(m_handle, MYSQL_SET_CHARSET_NAME, kCharacterSet);
   if (set(m_handle, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthPlugins) != 0) {
     NoteError(CR_UNKNOWN_ERROR, "the client library cannot restrict the authentication methods");
@@ -294,6 +437,7 @@ void TDBConnect<Lock>::NoteError(unsigned code, const std::string& text)
 {
   m_lastErrno = code;
   m_lastError = text;
+  m_lastAuthMethod.clear();
 }
 
 template <class Lock>
@@ -311,7 +455,7 @@ template <class Lock>
 DBFailure TDBConnect<Lock>::LastFailure() const
 {
   CAutoLock<Lock> guard(m_lock);
-  return Failure{m_lastErrno, m_lastError};
+  return Failure{m_lastErrno, m_lastError, m_lastAuthMethod};
 }
 
 template <class Lock>
@@ -593,42 +737,11 @@ bool TDBConnect<Lock>::PreparedLocked(const SqlStatement& sql, bool keepAffected
   return true;
 }
 
-namespace {
-
-// The method named in the client's text of a refused or unloadable authentication method:
-// "Authentication plugin 'dialog' couldn't be found in restricted_auth plugin list." or
-// "Plugin dialog could not be loaded: ...". Only a plain name is taken.
-std::string AuthMethodOf(unsigned code, const std::string& text)
+std::string LoginFailureText(const DBFailure& failure)
 {
-  std::string_view rest(text);
-  if (code == CR_PLUGIN_NOT_ALLOWED) {
-    const size_t open = rest.find('\'');
-    if (open == std::string_view::npos)
-      return "";
-    rest.remove_prefix(open + 1);
-  } else if (code == CR_AUTH_PLUGIN_CANNOT_LOAD) {
-    constexpr std::string_view kLead = "Plugin ";
-    if (rest.substr(0, kLead.size()) != kLead)
-      return "";
-    rest.remove_prefix(kLead.size());
-  } else {
-    return "";
-  }
-  size_t n = 0;
-  while (n < rest.size() && n < kMaxAuthMethodName &&
-         (std::isalnum(static_cast<unsigned char>(rest[n])) || rest[n] == '_'))
-    ++n;
-  return std::string(rest.substr(0, n));
-}
-
-}  // namespace
-
-std::string LoginFailureText(unsigned code, const std::string& text)
-{
-  std::string out = VYK90::ServerErrorText(code, text);
-  const std::string method = AuthMethodOf(code, text);
-  if (!method.empty())
-    out += "; 认证方式: " + method;
+  std::string out = VYK90::ServerErrorText(failure.code, failure.text);
+  if (!failure.authMethod.empty())
+    out += "; 认证方式: " + failure.authMethod;
   return out;
 }
 

@@ -105,10 +105,13 @@ inline constexpr const char* kAllowedAuthPlugins =
 using ClientOptionSetter = int (*)(MYSQL* handle, enum mysql_option option, const void* value);
 void SetClientOptionSetter(ClientOptionSetter setter);
 
-// A connection's last failure: the client's (or server's) error number and text.
+// A connection's last failure: the client's (or server's) error number and text, and for a
+// login refused over its authentication method, the method the server asked for (in its greeting
+// or a switch request; "" otherwise).
 struct DBFailure {
   unsigned code = 0;
   std::string text;
+  std::string authMethod;
 };
 
 template <class Lock>
@@ -146,6 +149,11 @@ public:
   bool IsConnected() const { return m_connected.load(); }
   // Reopens a lost session once per call (see above). Set after a successful Open.
   void SetReopenOnLoss(bool reopen) { m_reopenOnLoss = reopen; }
+  // For a stop while the server cannot be reached: from now on a connect attempt of this
+  // connection fails at once, and one in progress on another thread ends within
+  // kConnectStopSlice as if it had timed out. Any thread; it cannot be undone.
+  void StopConnecting() { m_stopConnecting = true; }
+  static constexpr int kConnectStopSliceMs = 100;
   bool ReopensOnLoss() const { return m_reopenOnLoss.load(); }
 
   // Runs a statement that returns a result set and stores the whole result in `rs`. False when
@@ -165,7 +173,7 @@ public:
   void UnlockHandle() { m_lock.Unlock(); }
   Lock& GetLock() { return m_lock; }
 
-  void SetConnectTimeout(unsigned seconds) { m_connectTimeout = seconds; }
+  void SetConnectTimeout(unsigned seconds) { m_connectTimeout = seconds; }  // before any Open
   unsigned ConnectTimeout() const { return m_connectTimeout; }
   uint64_t AffectedRows() const { return m_affectedRows; }
   // The last failure: the client's (or server's) error number and text, read in one hold of the
@@ -218,6 +226,7 @@ private:
 
   std::atomic<bool> m_connected{false};
   std::atomic<bool> m_reopenOnLoss{false};
+  std::atomic<bool> m_stopConnecting{false};
   std::string m_host;
   std::string m_user;
   std::string m_password;
@@ -228,6 +237,7 @@ private:
   uint64_t m_affectedRows = 0;
   std::string m_lastError;
   unsigned m_lastErrno = 0;
+  std::string m_lastAuthMethod;
   mutable Lock m_lock;
 };
 
@@ -259,8 +269,9 @@ bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements);
 bool CheckConnect(CMainConnect* conn);
 // The log text of a refused login (Open): "[<code>] <text>" with every quoted value cut out
 // (ServerErrorText), and, when the server asked for an authentication method that the client
-// refuses or cannot load, "; 认证方式: <method>" (a method's name is not a value of the caller's).
-std::string LoginFailureText(unsigned code, const std::string& text);
+// refuses or cannot load, "; 认证方式: <method>" (the method as the server named it, never read
+// from the client's text; a method's name is not a value of the caller's).
+std::string LoginFailureText(const DBFailure& failure);
 // True for the client's error numbers of a session that is gone: the server went away, the
 // session was lost or killed (also after the server's idle time).
 bool IsConnectionLost(unsigned code);

@@ -1,8 +1,11 @@
 #include "dblib/core/db_connect.h"
 
+#include <arpa/inet.h>
 #include <errmsg.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,10 +451,12 @@ TEST_F(DbConnectTest, EveryConnectionAllowsOnlyChallengeResponseLogins)
   EXPECT_FALSE(OpenOther(refused));
   EXPECT_FALSE(refused.IsConnected());
   EXPECT_EQ(refused.LastErrno(), unsigned{CR_PLUGIN_NOT_ALLOWED}) << refused.LastError();
+  // The server asked for mysql_native_password, which is on the library's own list: as far as
+  // the library knows the refusal cannot be about that method, and it names none rather than a
+  // wrong one.
   const DBFailure why = refused.LastFailure();
-  EXPECT_EQ(LoginFailureText(why.code, why.text),
-            "[5010] Authentication plugin '?' couldn't be found in restricted_auth plugin list.; "
-            "认证方式: mysql_native_password");
+  EXPECT_EQ(LoginFailureText(why),
+            "[5010] Authentication plugin '?' couldn't be found in restricted_auth plugin list.");
 }
 
 TEST_F(DbConnectTest, ARefusedLoginSaysWhyWithoutItsValues)
@@ -471,10 +476,125 @@ TEST_F(DbConnectTest, ARefusedLoginSaysWhyWithoutItsValues)
     CMainConnect refused;
     EXPECT_FALSE(refused.Open(c.host, server.user, c.password, schema, c.port));
     const DBFailure why = refused.LastFailure();
-    const std::string text = LoginFailureText(why.code, why.text);
+    const std::string text = LoginFailureText(why);
     EXPECT_EQ(text.rfind(c.says, 0), 0u) << text;
     EXPECT_EQ(text.find(server.user), std::string::npos) << text;
     EXPECT_EQ(text.find("认证方式"), std::string::npos) << text;
+  }
+}
+
+// A server of the test's own that speaks the login of the protocol as far as a client's answer:
+// a greeting naming one authentication method and, after the client's login, a request to switch
+// to another (or none), then it closes. The switch request goes after a pause, so that the client
+// waits for it as it waits for a server that looks up an account.
+class SwitchingServer {
+public:
+  SwitchingServer(std::string greetingMethod, std::string switchTo)
+      : m_greetingMethod(std::move(greetingMethod)), m_switchTo(std::move(switchTo))
+  {
+    m_listen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        listen(m_listen, 1) != 0 ||
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+      return;
+    m_port = ntohs(at.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~SwitchingServer()
+  {
+    if (m_listen >= 0)
+      shutdown(m_listen, SHUT_RDWR);
+    if (m_thread.joinable())
+      m_thread.join();
+    if (m_listen >= 0)
+      close(m_listen);
+  }
+  uint16_t Port() const { return m_port; }
+
+private:
+  static std::string Packet(uint8_t sequence, const std::string& payload)
+  {
+    std::string out(4, '\0');
+    out[0] = static_cast<char>(payload.size() & 0xFF);
+    out[1] = static_cast<char>((payload.size() >> 8) & 0xFF);
+    out[2] = static_cast<char>((payload.size() >> 16) & 0xFF);
+    out[3] = static_cast<char>(sequence);
+    return out + payload;
+  }
+  // Protocol 10: version, session id, challenge, capabilities (4.1 protocol, secure connection
+  // and methods named; no TLS), character set, status, 21 bytes of challenge, the method.
+  std::string Greeting() const
+  {
+    const uint32_t caps = 0x0000'0200u | 0x0000'8000u | 0x0008'0000u | 0x0000'0001u | 0x0000'0004u;
+    std::string g = "\x0a" + std::string("10.11.99-switching") + '\0';
+    g += std::string("\x07\x00\x00\x00", 4) + "abcdefgh" + '\0';
+    g += static_cast<char>(caps & 0xFF);
+    g += static_cast<char>((caps >> 8) & 0xFF);
+    g += '\x08';
+    g += std::string("\x02\x00", 2);
+    g += static_cast<char>((caps >> 16) & 0xFF);
+    g += static_cast<char>((caps >> 24) & 0xFF);
+    g += static_cast<char>(21);
+    g += std::string(10, '\0');
+    g += std::string("ijklmnopqrst") + '\0';
+    g += m_greetingMethod + '\0';
+    return Packet(0, g);
+  }
+  void Serve()
+  {
+    const int client = accept(m_listen, nullptr, nullptr);
+    if (client < 0)
+      return;
+    const std::string greeting = Greeting();
+    char answer[4096];
+    if (send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL) > 0 &&
+        recv(client, answer, sizeof answer, 0) > 0 && !m_switchTo.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const std::string request = Packet(2, "\xfe" + m_switchTo + '\0' + "Password: ");
+      send(client, request.data(), request.size(), MSG_NOSIGNAL);
+      recv(client, answer, sizeof answer, 0);  // the client's end
+    }
+    close(client);
+  }
+
+  std::string m_greetingMethod, m_switchTo;
+  int m_listen = -1;
+  uint16_t m_port = 0;
+  std::thread m_thread;
+};
+
+// The method named in a refused login is the one the server asked for, in its greeting or in a
+// switch request after the client's login; the client's own text is garbled after a switch and
+// is not read for it.
+TEST(LoginMethod, ARefusedLoginNamesTheMethodTheServerAskedFor)
+{
+  struct Case {
+    const char* greeting;
+    const char* switchTo;  // "" for none
+    const char* named;     // the method the log names; "" for none
+  } cases[] = {
+      {"mysql_native_password", "dialog", "dialog"},  // a PAM account
+      {"mysql_native_password", "mysql_clear_password", "mysql_clear_password"},
+      {"caching_sha2_password", "auth_gssapi_client", "auth_gssapi_client"},
+      {"dialog", "", "dialog"},  // refused at the greeting
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.greeting) + " -> " + c.switchTo);
+    SwitchingServer fake(c.greeting, c.switchTo);
+    ASSERT_NE(fake.Port(), 0);
+    CMainConnect refused;
+    refused.SetConnectTimeout(5);
+    EXPECT_FALSE(refused.Open("127.0.0.1", "pam_user", "pw-never-sent-4411", "", fake.Port()));
+    const DBFailure why = refused.LastFailure();
+    EXPECT_EQ(why.code, unsigned{CR_PLUGIN_NOT_ALLOWED}) << why.text;
+    EXPECT_EQ(why.authMethod, c.named);
+    const std::string text = LoginFailureText(why);
+    EXPECT_NE(text.find(std::string("; 认证方式: ") + c.named), std::string::npos) << text;
+    EXPECT_EQ(text.find("pw-never-sent"), std::string::npos) << text;
   }
 }
 
@@ -490,7 +610,7 @@ TEST_F(DbConnectTest, ThreadsFailingTogetherEachLogTheirOwnError)
     for (int n = 0; n < kRounds; ++n)
       EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement(template_)));
   };
-  std::thread a(fail, "INSERT INTO t VALUES (1)");       // 1062
+  std::thread a(fail, "INSERT INTO t VALUES (1)");          // 1062
   std::thread b(fail, "INSERT INTO no_such_t VALUES (1)");  // 1146
   a.join();
   b.join();
@@ -519,7 +639,7 @@ TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)
       {"[ExitStatus]\r\nstatus=0\r\n", true}, {"[ExitStatus]\r\nstatus=1\r\n", false},
       {"[exitstatus]\nSTATUS = 3\n", false},  {"[ExitStatus]\nother=1\n", true},
       {"[Other]\nstatus=1\n", true},          {"[ExitStatus]\nstatus=abc\n", true},
-      {"[ExitStatus]\nstatus=-2\n", true},  {"[ExitStatus]\nstatus=2", false},
+      {"[ExitStatus]\nstatus=-2\n", true},    {"[ExitStatus]\nstatus=2", false},
   };
   for (const Case& c : cases) {
     std::ofstream(dir + "SrvcStatus.ini", std::ios::binary) << c.content;

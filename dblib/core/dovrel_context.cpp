@@ -52,6 +52,19 @@ DovrelContext::~DovrelContext()
 
 bool DovrelContext::Close()
 {
+  // A server that cannot be reached is not waited for: every connection of the service stops
+  // connecting, so that each statement and store attempt of the stop fails at once (the rows kept
+  // go to the journal).
+  if (m_pDBConnect && !ServerAnswersAtStop()) {
+    CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                     "%s: 服务停止时无法连接数据库, 不再等待", "CDovrel::UnInit");
+    m_pDBConnect->StopConnecting();
+    for (CWorkerConnect* conn : m_vcpDBConnect)
+      if (conn)
+        conn->StopConnecting();
+    if (IDovrelSaver* saver = m_saverMade.load(std::memory_order_acquire))
+      saver->StopConnecting();
+  }
   if (m_nMode == kModeService) {
     m_tLastCommit = 0;
     OnTimer();
@@ -78,6 +91,32 @@ bool DovrelContext::Close()
   FreeBufferPool();
   CLogFile::GetInstance().Close();
   return kept;
+}
+
+namespace {
+
+// Whether a fresh connection with the login of `from` opens within the stop's connect wait.
+template <class Conn>
+bool OpensAtStop(const Conn& from)
+{
+  Conn probe;
+  probe.CopySettings(from);
+  probe.SetConnectTimeout(DovrelContext::kStopConnectSeconds);
+  const bool answers = probe.Reopen();
+  probe.Close();
+  return answers;
+}
+
+}  // namespace
+
+bool DovrelContext::ServerAnswersAtStop()
+{
+  // The login is taken from a worker's connection where there is one: the main connection may be
+  // held by a thread that is trying to connect, and the probe does not wait for it.
+  for (const CWorkerConnect* conn : m_vcpDBConnect)
+    if (conn)
+      return OpensAtStop(*conn);
+  return OpensAtStop(*m_pDBConnect);
 }
 
 void DovrelContext::FreeBufferPool()

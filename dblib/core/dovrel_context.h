@@ -198,6 +198,10 @@ public:
   virtual void OnWriteChlDFToBlob(CThreadListHandle* worker, ChlDataFlash* flash);
   virtual void OnFreeIdleChlDFBlock(CThreadListHandle* worker);
 
+  // How long a connect attempt made while the service stops waits at most: a server that does not
+  // answer holds the stop this long, not the connect wait of a running service.
+  static constexpr unsigned kStopConnectSeconds = 1;
+
   // Injection for hosts and tests: the program folder (log/, "SrvcStatus.ini", "VYKCnfg.xml";
   // GBK, ending in '/'; GetModuleDirA unless set) and the timer's clock (time(nullptr) unless
   // set). Set before Open.
@@ -439,6 +443,9 @@ private:
   bool InitDBTables_Client();
   bool MakeSuperUser();
   void StopWorkers();
+  // Whether the server answers when the service stops: a new connection of the service's login
+  // opens within kStopConnectSeconds.
+  bool ServerAnswersAtStop();
   void PostToWorkers(int32_t type, int count);
 
 protected:

@@ -55,8 +55,7 @@ constexpr const char* kSuperUserEmailSetting = "DOVREL_SUPERUSER_EMAIL";
 void LogLoginFailure(const DBFailure& failure)
 {
   CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 数据库登录失败: %s",
-                                   "CDovrel::Init",
-                                   LoginFailureText(failure.code, failure.text).c_str());
+                                   "CDovrel::Init", LoginFailureText(failure).c_str());
 }
 
 std::string Setting(const char* name)

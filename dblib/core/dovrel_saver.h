@@ -8,8 +8,8 @@
 //
 // Threads: the handlers run on the worker they are given (OnWriteChlDFToBlob on worker 16 only);
 // SaveChlStateAndChlLastData, SaveChlLastDF and SaveChlCaliData on host threads; ReplayJournal on
-// the thread of Open (Start); BeforeWorkersStop and FinishBlobWriter on the thread of Close (the latter
-// once every worker has ended); PendingBytes and PendingRecords on any thread.
+// the thread of Open (Start); BeforeWorkersStop and FinishBlobWriter on the thread of Close (the
+// latter once every worker has ended); PendingBytes and PendingRecords on any thread.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,10 @@ public:
   // Ends what posts to the workers on its own (the retry timer of kept rows): Close, before the
   // workers stop.
   virtual void BeforeWorkersStop() = 0;
+  // The server cannot be reached while the service stops: the saver's own connections (helper
+  // writers, bookkeeping) stop connecting (TDBConnect::StopConnecting). Close, before the workers
+  // stop; any thread may still be using those connections.
+  virtual void StopConnecting() {}
   // Tries the kept rows on `connection` (worker 16's), reopening it as needed, until they are
   // stored, until nothing more can be stored (the connection is up and a round of tries, refused
   // rows included, stored nothing: the server refuses what is left) or for up to `waitMs`, then

@@ -78,10 +78,11 @@ bool DovrelContext::SaveDBVer(uint32_t version, const std::string& versionText, 
       "VALUES(?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE db_ver=?, srvc_nuid=?, srvc_name=?, "
       "update_time=now();");
   insert.Name(table).Value(version);
-  DovrelSchema::BindColumnText(insert, table, "db_ver", versionText);
-  insert.Value(nuid).Text(name);
-  DovrelSchema::BindColumnText(insert, table, "db_ver", versionText);
-  insert.Value(nuid).Text(name);
+  for (int pass = 0; pass < 2; ++pass) {
+    DovrelSchema::BindColumnText(insert, table, "db_ver", versionText);
+    insert.Value(nuid);
+    DovrelSchema::BindColumnText(insert, table, "srvc_name", name);
+  }
   if (!insert.Valid())  // logged; the row in place stays
     return ExeSQLNoRs(m_pDBConnect, insert);
   ExeSQLNoRs(m_pDBConnect, SqlStatement("delete from {} where 1 = 1;").Name(table));

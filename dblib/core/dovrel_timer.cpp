@@ -146,7 +146,9 @@ bool DovrelContext::AddOptimizeTableName(const std::vector<std::string>& tables)
     SqlStatement sql(
         "insert into {} (optimize_table_name, execute_result) values(?, 0) "
         "ON DUPLICATE KEY UPDATE execute_result=0;");
-    list.push_back(std::move(sql.Name(DovrelSchema::kOptimizeTable).Text(name)));
+    sql.Name(DovrelSchema::kOptimizeTable);
+    DovrelSchema::BindColumnText(sql, DovrelSchema::kOptimizeTable, "optimize_table_name", name);
+    list.push_back(std::move(sql));
   }
   return CommitSQL(m_pDBConnect, list);
 }

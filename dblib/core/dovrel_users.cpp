@@ -73,6 +73,20 @@ bool ReadGroup(CMainConnect* conn, uint32_t groupId, VYK90::UserInfo& user, bool
   return true;
 }
 
+// Binds the user's texts in the order user_name (left out when `name` is empty, as the update
+// part of a statement does), user_password, user_wechat, user_email, each checked against its
+// column.
+void BindUserTexts(SqlStatement& sql, const std::string& name, const std::string& password,
+                   const std::string& wechat, const std::string& email)
+{
+  const char* table = DovrelSchema::kUserInfo;
+  if (!name.empty())
+    DovrelSchema::BindColumnText(sql, table, "user_name", name);
+  DovrelSchema::BindColumnText(sql, table, "user_password", password);
+  DovrelSchema::BindColumnText(sql, table, "user_wechat", wechat);
+  DovrelSchema::BindColumnText(sql, table, "user_email", email);
+}
+
 bool NameTaken(CMainConnect* conn, const char* templ, const char* table, const std::string& name)
 {
   CRecordSet rs;
@@ -98,7 +112,10 @@ bool DovrelContext::AddUserGroup(VYK90::UserInfo& user)
     SqlStatement insert(
         "insert into {} (group_name, group_popedom, group_type, remark, update_time) "
         "values(?, ?, ?, ?, now());");
-    insert.Name(table).Text(name).Value(user.group_popedom).Value(user.group_type).Text(remark);
+    insert.Name(table);
+    DovrelSchema::BindColumnText(insert, table, "group_name", name);
+    insert.Value(user.group_popedom).Value(user.group_type);
+    DovrelSchema::BindColumnText(insert, table, "remark", remark);
     if (!ExeSQLNoRs(m_pDBConnect, insert))
       return false;
   } else {
@@ -106,16 +123,13 @@ bool DovrelContext::AddUserGroup(VYK90::UserInfo& user)
         "insert into {} (group_name, group_id, group_popedom, group_type, remark, update_time) "
         "values(?, ?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE group_name=?, group_popedom=?, "
         "group_type=?, remark=?, update_time=now();");
-    upsert.Name(table)
-        .Text(name)
-        .Value(user.group_id)
-        .Value(user.group_popedom)
-        .Value(user.group_type)
-        .Text(remark)
-        .Text(name)
-        .Value(user.group_popedom)
-        .Value(user.group_type)
-        .Text(remark);
+    upsert.Name(table);
+    DovrelSchema::BindColumnText(upsert, table, "group_name", name);
+    upsert.Value(user.group_id).Value(user.group_popedom).Value(user.group_type);
+    DovrelSchema::BindColumnText(upsert, table, "remark", remark);
+    DovrelSchema::BindColumnText(upsert, table, "group_name", name);
+    upsert.Value(user.group_popedom).Value(user.group_type);
+    DovrelSchema::BindColumnText(upsert, table, "remark", remark);
     if (!ExeSQLNoRs(m_pDBConnect, upsert))
       return false;
   }
@@ -146,18 +160,12 @@ bool DovrelContext::AddUserInfo(VYK90::UserInfo& user)
         "insert into {} (user_name, user_password, user_wechat, user_email, group_id, user_id, "
         "remark, update_time) values(?, ?, ?, ?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE "
         "user_password=?, user_wechat=?, user_email=?, remark=?, update_time=now();");
-    upsert.Name(table)
-        .Text(name)
-        .Text(password)
-        .Text(wechat)
-        .Text(email)
-        .Value(user.group_id)
-        .Value(user.user_id)
-        .Text(remark)
-        .Text(password)
-        .Text(wechat)
-        .Text(email)
-        .Text(remark);
+    upsert.Name(table);
+    BindUserTexts(upsert, name, password, wechat, email);
+    upsert.Value(user.group_id).Value(user.user_id);
+    DovrelSchema::BindColumnText(upsert, table, "remark", remark);
+    BindUserTexts(upsert, "", password, wechat, email);
+    DovrelSchema::BindColumnText(upsert, table, "remark", remark);
     if (!ExeSQLNoRs(m_pDBConnect, upsert))
       return false;
   } else {
@@ -166,13 +174,10 @@ bool DovrelContext::AddUserInfo(VYK90::UserInfo& user)
     SqlStatement insert(
         "insert into {} (user_name, user_password, user_wechat, user_email, group_id, remark, "
         "update_time) values(?, ?, ?, ?, ?, ?, now());");
-    insert.Name(table)
-        .Text(name)
-        .Text(password)
-        .Text(wechat)
-        .Text(email)
-        .Value(user.group_id)
-        .Text(remark);
+    insert.Name(table);
+    BindUserTexts(insert, name, password, wechat, email);
+    insert.Value(user.group_id);
+    DovrelSchema::BindColumnText(insert, table, "remark", remark);
     if (!ExeSQLNoRs(m_pDBConnect, insert))
       return false;
   }

@@ -142,18 +142,20 @@ bool InsertBarcode(DovrelContext& self, const std::string& table, const VYK90::C
       "insert into {}(mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, barcode, "
       "barcode_pallet, bgn_time, update_time) values(?, ?, ?, ?, ?, ?, ?, ?, ?, now()) "
       "ON DUPLICATE KEY UPDATE barcode=?, barcode_pallet=?, update_time=now();");
+  using DovrelSchema::BindColumnText;
+  const char* base = DovrelSchema::kBarcode;
   sql.Name(table)
       .Value(uint32_t{b.DevType})
       .Value(b.MidNuid)
       .Value(b.UnitNuid)
       .Value(uint32_t{b.UnitID})
       .Value(uint32_t{b.PhyChlID})
-      .Value(testId)
-      .Text(barcode)
-      .Text(pallet)
-      .Value(bgnTime)
-      .Text(barcode)
-      .Text(pallet);
+      .Value(testId);
+  BindColumnText(sql, base, "barcode", barcode);
+  BindColumnText(sql, base, "barcode_pallet", pallet);
+  sql.Value(bgnTime);
+  BindColumnText(sql, base, "barcode", barcode);
+  BindColumnText(sql, base, "barcode_pallet", pallet);
   if (Run(self, sql))
     return true;
   CLogFile::GetInstance().WriteCodeEx(kCodeBarcodeInsert, kLogLineKey, sql.Template());
@@ -348,7 +350,12 @@ bool SaveCustomDevName(DovrelContext& self, uint32_t devId, const char* customNa
   SqlStatement sql(
       "insert into {} set dev_id=?, custom_name=?, user_name=?, update_time=now() "
       "ON DUPLICATE KEY UPDATE custom_name=?, user_name=?, update_time=now();");
-  sql.Name(DovrelSchema::kCustomDev).Value(devId).Text(custom).Text(user).Text(custom).Text(user);
+  const char* table = DovrelSchema::kCustomDev;
+  sql.Name(table).Value(devId);
+  for (int pass = 0; pass < 2; ++pass) {
+    DovrelSchema::BindColumnText(sql, table, "custom_name", custom);
+    DovrelSchema::BindColumnText(sql, table, "user_name", user);
+  }
   if (Run(self, sql))
     return true;
   CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 失败 SQL: %s",

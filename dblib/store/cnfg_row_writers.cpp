@@ -13,10 +13,14 @@ namespace {
 
 constexpr int kCodeUsrCnfgFailed = 0x100004d;
 
-// The definition statement and the value statement of one item for one user.
+// The definition statement and the value statement of one item for one user. Every text is
+// checked against its column before it is bound (DovrelSchema::BindColumnText): one that does not
+// fit refuses its statement.
 void AddItemStatements(const CCnfgItem& item, const std::string& user,
                        std::vector<SqlStatement>& list)
 {
+  using DovrelSchema::BindColumnText;
+  const char* items = DovrelSchema::kCnfgItem;
   const std::string path = ToForwardSlashes(item.Path);
   SqlStatement def(
       "insert into {}(cnfg_path, cnfg_type, cnfg_groupstr, cnfg_group, cnfg_name, cnfg_desc, "
@@ -25,21 +29,21 @@ void AddItemStatements(const CCnfgItem& item, const std::string& user,
       "ON DUPLICATE KEY UPDATE cnfg_type=?, cnfg_groupstr=?, cnfg_group=?, cnfg_name=?, "
       "cnfg_desc=?, default_val=?, cnfg_regex=?, val_decimal=?, val_max=?, val_min=?, "
       "val_option=?, val_option_ui=?, is_show=?, update_time=now();");
-  def.Name(DovrelSchema::kCnfgItem).Text(path);
-  for (int pass = 0; pass < 2; ++pass)
-    def.Value(uint32_t{static_cast<uint8_t>(item.CnfgType)})
-        .Text(item.GroupStr)
-        .Text(item.GroupName)
-        .Text(item.Name)
-        .Text(item.Des)
-        .Text(ToForwardSlashes(item.DefaultValue))
-        .Text(ToForwardSlashes(item.Regex))
-        .Value(item.Decimal)
-        .Text(FixedSix(item.Max))
-        .Text(FixedSix(item.Min))
-        .Text(JoinStrList(item.Options))
-        .Text(JoinStrList(item.OptionsForUI))
-        .Value(uint32_t{item.ShowInUI});
+  def.Name(items);
+  BindColumnText(def, items, "cnfg_path", path);
+  for (int pass = 0; pass < 2; ++pass) {
+    def.Value(uint32_t{static_cast<uint8_t>(item.CnfgType)});
+    BindColumnText(def, items, "cnfg_groupstr", item.GroupStr);
+    BindColumnText(def, items, "cnfg_group", item.GroupName);
+    BindColumnText(def, items, "cnfg_name", item.Name);
+    BindColumnText(def, items, "cnfg_desc", item.Des);
+    BindColumnText(def, items, "default_val", ToForwardSlashes(item.DefaultValue));
+    BindColumnText(def, items, "cnfg_regex", ToForwardSlashes(item.Regex));
+    def.Value(item.Decimal).Text(FixedSix(item.Max)).Text(FixedSix(item.Min));
+    BindColumnText(def, items, "val_option", JoinStrList(item.Options));
+    BindColumnText(def, items, "val_option_ui", JoinStrList(item.OptionsForUI));
+    def.Value(uint32_t{item.ShowInUI});
+  }
   list.push_back(std::move(def));
 
   const std::string value = ToForwardSlashes(item.Value);
@@ -47,7 +51,12 @@ void AddItemStatements(const CCnfgItem& item, const std::string& user,
       "insert into {}(usr_name, cnfg_path, cnfg_value, update_time) "
       "values(?, ?, ?, now()) ON DUPLICATE KEY UPDATE cnfg_value=?, "
       "update_time=now();");
-  val.Name(DovrelSchema::kCnfg).Text(user).Text(path).Text(value).Text(value);
+  const char* values = DovrelSchema::kCnfg;
+  val.Name(values);
+  BindColumnText(val, values, "usr_name", user);
+  BindColumnText(val, values, "cnfg_path", path);
+  BindColumnText(val, values, "cnfg_value", value);
+  BindColumnText(val, values, "cnfg_value", value);
   list.push_back(std::move(val));
 }
 
@@ -68,7 +77,7 @@ bool SaveCfgInfo(DovrelContext& self, const CCnfgItemSet& items, const char* use
   const std::vector<SqlStatement> list = ItemStatements(items.Defined(), user);
   if (list.empty())
     return true;
-  return CommitSQL(self.GetDBConnect(), list);
+  return AllValid(self, list) && CommitSQL(self.GetDBConnect(), list);
 }
 
 bool SaveUsrCnfg(DovrelContext& self, const char* user, const CfgGroupMap& items)
@@ -76,6 +85,10 @@ bool SaveUsrCnfg(DovrelContext& self, const char* user, const CfgGroupMap& items
   const std::vector<SqlStatement> list = ItemStatements(items, user);
   if (list.empty())
     return true;
+  if (!AllValid(self, list)) {
+    CLogFile::GetInstance().WriteCode(kCodeUsrCnfgFailed);
+    return false;
+  }
   CMainConnect* conn = self.GetDBConnect();
   if (!conn || !CheckConnect(conn)) {
     CLogFile::GetInstance().WriteCode(kCodeUsrCnfgFailed);

@@ -294,8 +294,10 @@ SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& 
                      " ON DUPLICATE KEY UPDATE "
                      "record_count=GREATEST(record_count, VALUES(record_count));");
     sql.Name(BookTable(*books.front(), kind));
-    for (const auto& [family, rows] : highest)
-      sql.Text(*family).Value(rows);
+    for (const auto& [family, rows] : highest) {
+      DovrelSchema::BindColumnText(sql, DovrelSchema::kDFRecordUpdate, "df_table_name", *family);
+      sql.Value(rows);
+    }
     return sql;
   }
   const std::vector<const Bookkeeping*> last = LastOfEachRow(books);
@@ -675,10 +677,22 @@ public:
 
   void BeforeWorkersStop() override { EndThread(m_retry); }
 
+  void StopConnecting() override
+  {
+    for (HelperBlobWriter& helper : m_helpers)
+      helper.conn.StopConnecting();
+    for (BookLane& lane : m_lanes)
+      lane.conn.StopConnecting();
+  }
+
   bool FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) override
   {
     EndThread(m_retry);
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
+    auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
+    // Worker 16 has ended: its connection is the stop's alone.
+    if (connection)
+      connection->SetConnectTimeout(
+          std::min(connection->ConnectTimeout(), DovrelContext::kStopConnectSeconds));
     while (!m_pending.empty() && connection) {
       // At the stop a refused row does not wait for its retry time: each round tries them all.
       for (const std::unique_ptr<BlobItem>& item : m_pending)
@@ -691,16 +705,31 @@ public:
       // table is gone, say), and waiting longer stores nothing more. They go to the journal.
       if (m_pending.size() == before && connection->IsConnected())
         break;
+      // The server cannot be reached at all (a fresh attempt is refused or times out): waiting
+      // stores nothing, and what is held goes to the journal at once.
+      if (Unreachable(*connection)) {
+        deadline = SteadyClock::now();
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     m_inserter.CloseAll();
     StopHelpers();
     if (connection)
       HandOnStored(*connection);
+    if (connection && BookkeepingWaits() && Unreachable(*connection))
+      deadline = SteadyClock::now();
     const bool kept = JournalRest();
     NotePending();
-    FinishBookkeeping(deadline);
+    for (const std::unique_ptr<BlobItem>& item : FinishBookkeeping(deadline))
+      LogUnbooked(*item);
     return kept && !m_lostRecords;
+  }
+
+  // True when `connection` is not connected and a new attempt to connect fails.
+  static bool Unreachable(CWorkerConnect& connection)
+  {
+    return !connection.IsConnected() && !connection.Reopen();
   }
 
   void Start() override
@@ -757,7 +786,8 @@ public:
   {
     EndThread(m_retry);
     StopHelpers();
-    FinishBookkeeping(SteadyClock::now());
+    for (const std::unique_ptr<BlobItem>& item : FinishBookkeeping(SteadyClock::now()))
+      LogUnbooked(*item);
   }
 
   void NotePending()
@@ -1566,9 +1596,22 @@ private:
     lane.done.wait_for(lock, kBookPoll);
   }
 
-  // Gives the bookkeeping threads until `deadline` to write what they hold, ends them and logs
-  // what is left.
-  void FinishBookkeeping(SteadyClock::time_point deadline)
+  // Whether a bookkeeping thread holds items not yet written.
+  bool BookkeepingWaits()
+  {
+    for (BookLane& lane : m_lanes) {
+      std::lock_guard<std::mutex> lock(lane.mutex);
+      for (const std::unique_ptr<BlobItem>& item : lane.queue)
+        if (item->stage != BlobItem::kDone)
+          return true;
+    }
+    return false;
+  }
+
+  // Gives the bookkeeping threads until `deadline` to write what they hold, ends them and returns
+  // the items whose bookkeeping is not written (their records are freed once their row is stored,
+  // so they cannot be journaled; the caller logs them).
+  std::vector<std::unique_ptr<BlobItem>> FinishBookkeeping(SteadyClock::time_point deadline)
   {
     for (BookLane& lane : m_lanes) {
       std::unique_lock<std::mutex> lock(lane.mutex);
@@ -1577,15 +1620,23 @@ private:
       while (!lane.queue.empty() && SteadyClock::now() < deadline)
         Go(lane, lock);
     }
+    std::vector<std::unique_ptr<BlobItem>> left;
     for (BookLane& lane : m_lanes) {
       EndThread(lane);
-      for (const std::unique_ptr<BlobItem>& item : lane.queue)
-        LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
-                "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
-                item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN);
+      for (std::unique_ptr<BlobItem>& item : lane.queue)
+        if (item->stage != BlobItem::kDone)
+          left.push_back(std::move(item));
       lane.queue.clear();
       lane.conn.Close();
     }
+    return left;
+  }
+
+  static void LogUnbooked(const BlobItem& item)
+  {
+    LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
+            "CDovrel::UnInit", item.m_strTable.c_str(), item.m_identity.ToStr().c_str(),
+            item.m_dwTestID, item.m_dwFirstSN, item.m_dwLastSN);
   }
 
   void NoteOutage()

@@ -1,7 +1,10 @@
 // Live detail data on the test server: SaveDF through the workers into blob rows and their
 // bookkeeping, the timer's flush, composite and status rows, last data, calibration rows, and
 // a connection cut through a loopback proxy.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <unistd.h>
 
@@ -595,12 +598,11 @@ TEST_F(SaveTest, UnInitJournalsWhatItCouldNotStore)
   WaitIdle(*s);
   EXPECT_EQ(s->WaitingRecords(), 20u);
   // The caller keeps what is refused. A refusal that repeats with every call is written once, and
-  // then with the count of the calls refused since, at most every ten seconds.
-  int64_t now = 1700000000;
-  s->SetClock([&now] { return now; });
+  // then with the count of the calls refused since, at most every ten seconds. The service's
+  // clock (set before Open, read by its workers) is moved on by the test alone.
   for (int call = 0; call < 40; ++call)
     EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));
-  now += 11;
+  s->clock += 11;
   EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));
   s->Close();
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
@@ -744,6 +746,100 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   EXPECT_EQ(Count(LogText(), "重放暂存文件"), 2u);
   EXPECT_EQ(Count(LogText(), "文件已删除"), 2u);
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+}
+
+// A port that takes connections and never answers on them, as a server host that went silent: a
+// client's connect waits until its own time runs out.
+class SilentPort {
+public:
+  explicit SilentPort(uint16_t port)
+  {
+    m_socket = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(port);
+    m_listening = bind(m_socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+                  listen(m_socket, kBacklog) == 0;
+  }
+  ~SilentPort() { close(m_socket); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  bool Listening() const { return m_listening; }
+
+private:
+  static constexpr int kBacklog = 64;  // every connection of a service is taken, none answered
+  int m_socket = -1;
+  bool m_listening = false;
+};
+
+// The server goes away for good before the host stops: its port refuses every connection, or
+// takes them and never answers. The stop does not wait out its store wait for a server that cannot
+// be reached: it journals every row it holds at once, and the next start stores them all.
+TEST_F(SaveTest, AStopWithTheServerUnreachableJournalsAtOnceAndTheNextStartStoresIt)
+{
+  struct Case {
+    const char* outage;
+    uint32_t unit;
+    bool silent;
+  } cases[] = {{"connections refused", 0x7A, false}, {"connections never answered", 0x7D, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outage);
+    CreateUnitTables(c.unit);
+    const std::string table = Table(c.unit, DovrelSchema::kDataDFBlob);
+    std::string expected[2];
+    {
+      auto proxy =
+          std::make_unique<testsupport::TcpProxy>(server.host, static_cast<uint16_t>(server.port));
+      ASSERT_TRUE(proxy->Start());
+      const uint16_t port = proxy->Port();
+      auto s = MakeService();  // the store wait of 30 s
+      ASSERT_EQ(InitThrough(*s, *proxy), 1);
+      proxy.reset();  // every session cut, and nothing listens on its port any more
+      std::unique_ptr<SilentPort> silent;
+      if (c.silent) {
+        silent = std::make_unique<SilentPort>(port);
+        ASSERT_TRUE(silent->Listening());
+      }
+      for (uint8_t phy = 1; phy <= 2; ++phy) {
+        VYK90::ChlDFList list = Records(c.unit, phy, 60 + phy, 1, 1500, 100);
+        ASSERT_TRUE(s->SaveDF(list, 0, false));
+        for (const VYK90::ChlDFBuf& r : list.items)
+          expected[phy - 1] += Stored(r);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_TRUE(s->Close());
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 2u);
+    EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+    EXPECT_EQ(Count(LogText(), "分表记录未能保存"), 0u);
+
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, 1), 1);
+    const std::vector<std::string> rows = {"1|1000|1000|136", "1001|1500|500|136"};
+    for (uint8_t phy = 1; phy <= 2; ++phy)
+      EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
+                         "from " +
+                             table + " where chltest_uid=" + std::to_string(60 + phy) +
+                             " order by test_datasn_min",
+                         rows),
+                rows)
+          << int{phy};
+    const std::vector<std::string> last = {"1|1500", "2|1500"};
+    EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
+                           Table(c.unit, DovrelSchema::kTestInfoMemory) +
+                           " where data_type=1 order by chl_phyid",
+                       last),
+              last);
+    s->Close();
+    for (uint8_t phy = 1; phy <= 2; ++phy)
+      EXPECT_TRUE(BlobBytes(c.unit, 60 + phy) == expected[phy - 1]) << int{phy};
+    EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
+    EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+  }
 }
 
 // Rows that can be neither stored nor journaled are lost: the stop says so by its result, and the

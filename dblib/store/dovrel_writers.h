@@ -24,6 +24,11 @@ inline constexpr int kLogLineKey = 110;
 // A double in the "%f" form (six digits after the point), whatever the process locale.
 std::string FixedSix(double value);
 
+// Whether a statement list may run: a list with a refused statement (a text that does not fit its
+// column, say) is not run at all, as the tables keep what ran before a failure. The first refused
+// statement goes to the executor, which fails it without contacting the server and logs why.
+bool AllValid(DovrelContext& self, const std::vector<SqlStatement>& list);
+
 bool SaveDevLog(DovrelContext& self, const std::vector<VYK90::LogRecordS>& entries);
 bool SaveUsrCnfg(DovrelContext& self, const char* user, const CfgGroupMap& items);
 bool SaveUserAlarmInfo(DovrelContext& self, uint32_t userId, uint32_t periodHours,

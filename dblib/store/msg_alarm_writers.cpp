@@ -49,10 +49,11 @@ SqlStatement UpsertSubMsg(const VYK90::SubMsgInfo& sub)
       "msg_unit=?, msg_read_write=?, msg_comment=?, update_time=now();");
   const std::string name = Field(sub.msg_sub_name);
   const std::string comment = Field(sub.msg_comment);
-  sql.Name(DovrelSchema::kSubMsg).Value(sub.msg_id).Value(sub.msg_sub_id);
+  const char* table = DovrelSchema::kSubMsg;
+  sql.Name(table).Value(sub.msg_id).Value(sub.msg_sub_id);
   for (int pass = 0; pass < 2; ++pass) {
-    sql.Text(name)
-        .Value(uint32_t{sub.msg_data_mode})
+    DovrelSchema::BindColumnText(sql, table, "msg_sub_name", name);
+    sql.Value(uint32_t{sub.msg_data_mode})
         .Value(sub.msg_start_bit)
         .Value(sub.msg_bit_len)
         .Value(uint32_t{sub.msg_data_type})
@@ -61,8 +62,8 @@ SqlStatement UpsertSubMsg(const VYK90::SubMsgInfo& sub)
         .Text(FixedSix(sub.msg_max))
         .Text(FixedSix(sub.msg_min))
         .Value(sub.msg_unit)
-        .Value(uint32_t{sub.msg_read_write})
-        .Text(comment);
+        .Value(uint32_t{sub.msg_read_write});
+    DovrelSchema::BindColumnText(sql, table, "msg_comment", comment);
   }
   return sql;
 }
@@ -80,13 +81,14 @@ bool SaveMsgInfo(DovrelContext& self, const VYK90::MsgInfo& message)
   const std::string name = Field(message.msg_name);
   const std::string comment = Field(message.msg_comment);
   head.Name(DovrelSchema::kMsg).Value(message.msg_id);
-  for (int pass = 0; pass < 2; ++pass)
-    head.Text(name)
-        .Value(uint32_t{message.msg_traf_mode})
+  for (int pass = 0; pass < 2; ++pass) {
+    DovrelSchema::BindColumnText(head, DovrelSchema::kMsg, "msg_name", name);
+    head.Value(uint32_t{message.msg_traf_mode})
         .Value(uint32_t{message.msg_fram_mode})
         .Value(uint32_t{message.msg_data_byte})
-        .Value(uint32_t{message.msg_interface})
-        .Text(comment);
+        .Value(uint32_t{message.msg_interface});
+    DovrelSchema::BindColumnText(head, DovrelSchema::kMsg, "msg_comment", comment);
+  }
   std::vector<SqlStatement> list{head};
   std::set<uint32_t> subIds;
   for (const VYK90::SubMsgInfo& sub : message.subs) {
@@ -94,7 +96,7 @@ bool SaveMsgInfo(DovrelContext& self, const VYK90::MsgInfo& message)
     if (sub.msg_id == message.msg_id)
       subIds.insert(sub.msg_sub_id);
   }
-  if (!CommitSQL(conn, list))
+  if (!AllValid(self, list) || !CommitSQL(conn, list))
     return false;
   return ExeSQLNoRs(
       conn, DeleteOthers(DovrelSchema::kSubMsg, "msg_id", message.msg_id, "msg_sub_id", subIds));

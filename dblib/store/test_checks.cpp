@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "common/conversions.h"
-#include "records/barcode.h"
 #include "dblib/core/restore_records.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/store/restore_writers.h"
 #include "dblib/store/test_rows_detail.h"
 #include "dblib/support/records.h"
+#include "records/barcode.h"
 
 namespace DovrelStore {
 
@@ -167,17 +167,18 @@ bool WriteRepairedTest(DovrelContext& self, const VYK90::ChlTestIdS& key, const 
       "description=VALUES(description), filename=VALUES(filename), stepname=VALUES(stepname), "
       "bgn_time=VALUES(bgn_time), reset_step=VALUES(reset_step), "
       "step_excutedata=VALUES(step_excutedata), update_time=now();");
+  const char* base = DovrelSchema::kTestInfo;
   sql.Name(TestTableName(key, ETestTable::kTest))
       .Value(uint32_t{key.PhyChlID})
       .Value(b.test.test_id)
-      .Value(b.test.startfirstStepID)
-      .Text(BackupText(b.test.creator))
-      .Text(BackupText(b.test.batch))
-      .Text(BackupText(b.test.battery_model))
-      .Text(BackupText(b.test.description))
-      .Text(BackupText(b.test.filename))
-      .Text(BackupText(b.test.stepname))
-      .Value(b.test.bgn_time)
+      .Value(b.test.startfirstStepID);
+  DovrelSchema::BindColumnText(sql, base, "creator", BackupText(b.test.creator));
+  DovrelSchema::BindColumnText(sql, base, "batch", BackupText(b.test.batch));
+  DovrelSchema::BindColumnText(sql, base, "battery_model", BackupText(b.test.battery_model));
+  DovrelSchema::BindColumnText(sql, base, "description", BackupText(b.test.description));
+  DovrelSchema::BindColumnText(sql, base, "filename", BackupText(b.test.filename));
+  DovrelSchema::BindColumnText(sql, base, "stepname", BackupText(b.test.stepname));
+  sql.Value(b.test.bgn_time)
       .Value(uint32_t{static_cast<uint8_t>(b.steps.word6)})  // the reset step (slot 168)
       .Blob(stored.data(), stored.size());
   return Exec(self, sql);

@@ -63,11 +63,19 @@ TEST(PopulatedAllocatorTest, ReadyMemoryServesRequestsUntilItRunsShort)
 {
   constexpr size_t kPage = 4096;
   constexpr size_t kReady = 64 * kPage;
-  // Sizes no other test asks for, so that no kept mapping answers them.
   constexpr size_t kShort = 7 * kPage + 1, kLong = 20 * kPage, kTooLong = 65 * kPage;
-  const size_t before = VYK90::ReadyPopulatedBytes();
-  ASSERT_EQ(VYK90::ReservePopulated(before + kReady, 3), kReady);
-  EXPECT_EQ(VYK90::ReservePopulated(before + kReady, 3), 0u) << "enough waits already";
+  // What earlier tests of the process left behind would answer requests or count as waiting
+  // memory: the rest of their ready memory is used up page by page, and every kept mapping goes.
+  std::vector<void*> leftover;
+  while (VYK90::ReadyPopulatedBytes() >= kPage)
+    leftover.push_back(VYK90::AllocatePopulated(kPage));
+  for (void* p : leftover)
+    VYK90::FreePopulated(p, kPage);
+  VYK90::TrimRetainedPopulated(0);
+  ASSERT_EQ(VYK90::RetainedPopulatedBytes(), 0u);
+  ASSERT_EQ(VYK90::ReadyPopulatedBytes(), 0u);
+  ASSERT_EQ(VYK90::ReservePopulated(kReady, 3), kReady);
+  EXPECT_EQ(VYK90::ReservePopulated(kReady, 3), 0u) << "enough waits already";
   struct Case {
     size_t bytes;
     size_t readyTaken;  // pages taken from the ready memory
