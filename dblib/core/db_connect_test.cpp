@@ -549,11 +549,14 @@ private:
     const int client = accept(m_listen, nullptr, nullptr);
     if (client < 0)
       return;
+    // Each packet that names a method is sent only after a pause, so that the client is waiting
+    // for it (its wait is where the method is seen) even on a loaded machine.
     const std::string greeting = Greeting();
     char answer[4096];
+    std::this_thread::sleep_for(kPauseBeforeMethod);
     if (send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL) > 0 &&
         recv(client, answer, sizeof answer, 0) > 0 && !m_switchTo.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::this_thread::sleep_for(kPauseBeforeMethod);
       const std::string request = Packet(2, "\xfe" + m_switchTo + '\0' + "Password: ");
       send(client, request.data(), request.size(), MSG_NOSIGNAL);
       recv(client, answer, sizeof answer, 0);  // the client's end
@@ -561,6 +564,7 @@ private:
     close(client);
   }
 
+  static constexpr std::chrono::milliseconds kPauseBeforeMethod{1000};
   std::string m_greetingMethod, m_switchTo;
   int m_listen = -1;
   uint16_t m_port = 0;
