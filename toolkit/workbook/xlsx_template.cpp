@@ -771,7 +771,7 @@ XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book, co
   return done(XlsxLoadStatus::kOk);
 }
 
-XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book)
+XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book, const char** why)
 {
   Package package(utf8Path);
   const char* cause = "不是 zip 文件";
@@ -783,6 +783,8 @@ XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book)
                 book, &cause);
   if (package.SawTooLargePart())
     cause = "部件解压后过大";
+  if (why != nullptr)
+    *why = status == XlsxLoadStatus::kOk ? "" : cause;
   if (status != XlsxLoadStatus::kOk)
     CLogFile::GetInstance().WriteLog(logging::kError, kTemplateLogKey, "%s: 模板未读取: %s (%s)",
                                      "NS_ZEQ::LoadWorkbookXlsx",
