@@ -72,6 +72,38 @@ bool WriteTemplate(const std::string& path, const std::vector<std::string>& shee
   return testsupport::WriteZip(path, testsupport::TemplateParts(sheets));
 }
 
+// A template of one sheet with its shared strings and styles parts.
+bool WriteStyledTemplate(const std::string& path, const std::string& sheet,
+                         const std::string& strings, const std::string& styles)
+{
+  return testsupport::WriteZip(
+      path, {{"xl/workbook.xml",
+              "<workbook><sheets><sheet name='S' sheetId='1' r:id='rId1'/></sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<Relationships><Relationship Id='rId1' Type='x/worksheet' Target='s.xml'/>"
+              "<Relationship Id='rId2' Type='x/sharedStrings' Target='t.xml'/>"
+              "<Relationship Id='rId3' Type='x/styles' Target='y.xml'/></Relationships>"},
+             {"xl/s.xml", sheet},
+             {"xl/t.xml", strings},
+             {"xl/y.xml", styles}});
+}
+
+// One number format and one font name of 256 KiB each, before the given cell formats.
+std::string StylesOf(const std::string& xfs)
+{
+  const std::string big(256u << 10, 'x');
+  return "<styleSheet><numFmts><numFmt numFmtId='200' formatCode='" + big +
+         "'/></numFmts><fonts><font/><font><name val='" + big + "'/></font></fonts><cellXfs><xf/>" +
+         xfs + "</cellXfs></styleSheet>";
+}
+
+const std::string kOneLargeString = "<sst><si><t>" + std::string(1u << 20, 'x') + "</t></si></sst>";
+const std::string kManyStringCells =
+    "<worksheet><sheetData><row r='1'>" + Repeat("<c t='s'><v>0</v></c>", 150000) +
+    "</row></sheetData></worksheet>";
+const std::string kFewCells =
+    "<worksheet><sheetData><row r='1'><c t='s' s='1'><v>0</v></c></row></sheetData></worksheet>";
+
 constexpr char kPeakSuffix[] = ".peak";  // the child's peak resident size in KiB, as text
 
 struct Case {
@@ -102,6 +134,20 @@ std::vector<Case> Cases()
   const auto fifo = [](const std::string& path) { ::mkfifo(path.c_str(), 0600); };
   return {
       {"profile, 100,000 deep", [=](auto& p) { Write(p, "<params>" + deep); }, ProfileRefused},
+      {"profile, 100,000 deep behind a far ';'",
+       [=](auto& p) { Write(p, "<params>&#x" + deep + ";</params>"); }, ProfileRefused},
+      {"profile, 100,000 deep behind '?>' with '>'",
+       [=](auto& p) { Write(p, "<params><?pi v=\">\" > ?>" + deep); }, ProfileRefused},
+      {"profile, 100,000 deep behind a comment",
+       [=](auto& p) { Write(p, "<params><!-- <x> \" -->" + deep); }, ProfileRefused},
+      {"profile, 100,000 deep behind CDATA",
+       [=](auto& p) { Write(p, "<params><![CDATA[ <x> ' ]]>" + deep); }, ProfileRefused},
+      {"profile, 100,000 attributes behind CDATA",
+       [=](auto& p) { Write(p, "<params><![CDATA[ <x> ' ]]><a" + Attributes(100000) + "/>"); },
+       ProfileRefused},
+      {"profile, 100,000 attributes behind a far ';'",
+       [=](auto& p) { Write(p, "<params>&#x<a" + Attributes(100000) + "/>;</params>"); },
+       ProfileRefused},
       {"profile, 50,000 attributes",
        [](auto& p) { Write(p, "<params><a" + Attributes(50000) + "/></params>"); }, ProfileRefused},
       {"profile, large", [=](auto& p) { WriteLarge(p, "<params>", large); }, ProfileRefused},
@@ -163,6 +209,40 @@ std::vector<Case> Cases()
              Repeat("<row>" + Repeat("<c><v>1</v></c>", 250) + "</row>", 1000) +
              "</sheetData></worksheet>";
          WriteTemplate(p, std::vector<std::string>(2, sheet));
+       },
+       [](auto& p) { return !TemplateRefused(p); }},
+      {"template, one string in 150,000 cells",
+       [](auto& p) { WriteStyledTemplate(p, kManyStringCells, kOneLargeString, StylesOf("")); },
+       TemplateRefused},
+      {"template, one format in 150,000 formats",
+       [](auto& p) {
+         WriteStyledTemplate(p, kFewCells, "<sst/>",
+                             StylesOf(Repeat("<xf numFmtId='200'/>", 150000)));
+       },
+       TemplateRefused},
+      {"template, one font in 150,000 formats",
+       [](auto& p) {
+         WriteStyledTemplate(p, kFewCells, "<sst/>", StylesOf(Repeat("<xf fontId='1'/>", 150000)));
+       },
+       TemplateRefused},
+      {"template, 500,000 empty fonts",
+       [](auto& p) {
+         WriteStyledTemplate(p, kFewCells, "<sst/>",
+                             "<styleSheet><fonts>" + Repeat("<font/>", 500000) +
+                                 "</fonts></styleSheet>");
+       },
+       TemplateRefused},
+      {"template, the widest tree a part may hold",
+       [](auto& p) {
+         WriteTemplate(p, {"<worksheet><sheetData>" + Repeat("<row/>", 1000000) +
+                           "</sheetData></worksheet>"});
+       },
+       TemplateRefused},
+      {"template, a part of 290,000 cells (opened)",
+       [](auto& p) {
+         WriteTemplate(p, {"<worksheet><sheetData>" +
+                           Repeat("<row>" + Repeat("<c><v>1</v></c>", 1000) + "</row>", 290) +
+                           "</sheetData></worksheet>"});
        },
        [](auto& p) { return !TemplateRefused(p); }},
       {"template, a pipe", fifo, TemplateRefused},

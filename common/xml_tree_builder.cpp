@@ -573,7 +573,7 @@ XmlRefusal ParseDocumentAt(std::string_view text, size_t origin, XML_Parser pars
       return builder.Refusal();
     if (status != XML_STATUS_OK) {
       const XML_Index at = XML_GetCurrentByteIndex(parser);
-      if (XML_GetErrorCode(parser) == XML_ERROR_JUNK_AFTER_DOC_ELEMENT && at >= 0 &&
+      if (XML_GetErrorCode(parser) == XML_ERROR_JUNK_AFTER_DOC_ELEMENT && at > 0 &&
           builder.Depth() == 0) {
         next = origin + static_cast<size_t>(at);
       }

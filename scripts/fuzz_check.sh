@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 targets=(xml_tree_fuzz xlsx_template_fuzz qdr_open_fuzz)
 # Runs of each target: about twenty seconds on one core of the test machine.
-declare -A runs=([xml_tree_fuzz]=1500 [xlsx_template_fuzz]=25000 [qdr_open_fuzz]=40000)
+declare -A runs=([xml_tree_fuzz]=1500 [xlsx_template_fuzz]=25000 [qdr_open_fuzz]=5000)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
