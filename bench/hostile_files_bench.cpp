@@ -49,13 +49,13 @@ std::string Attributes(size_t count)
   return out;
 }
 
-// A large file of elements, written in pieces so that the writer holds little of it.
+// A large file of elements (by default the smallest with a value), written in pieces so that the writer holds little of it.
 void WriteLarge(const std::string& path, const std::string& head, uint64_t bytes,
-                const std::string& tail = "")
+                const std::string& tail = "", const std::string& element = "<a v='1'/>")
 {
   std::ofstream out(path, std::ios::binary);
   out << head;
-  const std::string piece = Repeat("<a v='1'/>", 10000);
+  const std::string piece = Repeat(element, 10000);
   for (uint64_t done = 0; done + piece.size() <= bytes; done += piece.size())
     out << piece;
   out << tail;
@@ -145,15 +145,21 @@ std::vector<Case> Cases()
       {"profile, 100,000 attributes behind CDATA",
        [=](auto& p) { Write(p, "<params><![CDATA[ <x> ' ]]><a" + Attributes(100000) + "/>"); },
        ProfileRefused},
-      {"profile, 100,000 attributes behind a far ';'",
+      {"profile, 100,000 attributes, far ';'",
        [=](auto& p) { Write(p, "<params>&#x<a" + Attributes(100000) + "/>;</params>"); },
        ProfileRefused},
       {"profile, 50,000 attributes",
        [](auto& p) { Write(p, "<params><a" + Attributes(50000) + "/></params>"); }, ProfileRefused},
       {"profile, large", [=](auto& p) { WriteLarge(p, "<params>", large); }, ProfileRefused},
       {"profile, a pipe", fifo, ProfileRefused},
-      {"profile just within its cap (opened)",
+      {"profile of small elements to its cap",
        [](auto& p) { WriteLarge(p, "<params>", kXmlSettingsFileCap - 64, "</params>"); },
+       ProfileRefused},  // its tree would pass the tree's bound
+      {"profile just within its cap (opened)",
+       [](auto& p) {
+         WriteLarge(p, "<params>", kXmlSettingsFileCap - 64, "</params>",
+                    "<a v='" + std::string(54, '1') + "'/>");
+       },
        [](auto& p) { return !ProfileRefused(p); }},
       {"layout file, 100,000 deep", [=](auto& p) { Write(p, "<root>" + deep); },
        [](auto& p) {
@@ -206,9 +212,9 @@ std::vector<Case> Cases()
        [](auto& p) {
          const std::string sheet =
              "<worksheet><sheetData>" +
-             Repeat("<row>" + Repeat("<c><v>1</v></c>", 250) + "</row>", 1000) +
+             Repeat("<row>" + Repeat("<c><v>1</v></c>", 250) + "</row>", 500) +
              "</sheetData></worksheet>";
-         WriteTemplate(p, std::vector<std::string>(2, sheet));
+         WriteTemplate(p, std::vector<std::string>(4, sheet));
        },
        [](auto& p) { return !TemplateRefused(p); }},
       {"template, one string in 150,000 cells",
@@ -232,19 +238,12 @@ std::vector<Case> Cases()
                                  "</fonts></styleSheet>");
        },
        TemplateRefused},
-      {"template, the widest tree a part may hold",
+      {"template, a part of 690,000 empty rows",
        [](auto& p) {
-         WriteTemplate(p, {"<worksheet><sheetData>" + Repeat("<row/>", 1000000) +
+         WriteTemplate(p, {"<worksheet><sheetData>" + Repeat("<row/>", 690000) +
                            "</sheetData></worksheet>"});
        },
        TemplateRefused},
-      {"template, a part of 290,000 cells (opened)",
-       [](auto& p) {
-         WriteTemplate(p, {"<worksheet><sheetData>" +
-                           Repeat("<row>" + Repeat("<c><v>1</v></c>", 1000) + "</row>", 290) +
-                           "</sheetData></worksheet>"});
-       },
-       [](auto& p) { return !TemplateRefused(p); }},
       {"template, a pipe", fifo, TemplateRefused},
       {"test-data file, a pipe", fifo,
        [](auto& p) {

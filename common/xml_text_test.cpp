@@ -131,6 +131,7 @@ TEST(XmlTree, WhatTheProgramWritesReadsIntoTheTreeTinyXmlMade)
       {"program/settings/testdata/ketrin_param.r5.xml", TIXML_ENCODING_UTF8, true},
       {"program/settings/testdata/task_file_two_channels.xml", TIXML_ENCODING_LEGACY, true},
       {"program/settings/testdata/KETRIN_CUSTOMCFG.xml", TIXML_ENCODING_LEGACY, true},
+      {"language/VYKLang.xml", TIXML_ENCODING_LEGACY, true},  // the shipped language file
       {"language/testdata/lang/ch_en.xml", TIXML_ENCODING_LEGACY, true},
       {"fuzz/corpus/lang_pack_fuzz/generated_escapes.xml", TIXML_ENCODING_LEGACY, true},
       {"fuzz/corpus/config_fuzz/full.xml", TIXML_ENCODING_LEGACY, true},

@@ -65,10 +65,12 @@ std::vector<std::string> Environment(const std::string& dir)
 TEST(KetrinStart, BesideDeepAndWideSettingsFilesOfEveryFormItStartsOnTheDefaults)
 {
   const std::string deep = Repeat("<a>", 100000) + Repeat("</a>", 100000);
-  std::string wide = "<w";
-  for (int i = 0; i < 100000; ++i)
-    wide += " a" + std::to_string(i) + "=\"1\"";
-  wide += "/>";
+  const std::string wide = [] {
+    std::string text = "<w";
+    for (int i = 0; i < 100000; ++i)
+      text += " a" + std::to_string(i) + "=\"1\"";
+    return text + "/>";
+  }();
   const struct {
     const char* name;
     std::string before, after;
@@ -108,11 +110,10 @@ TEST(KetrinStart, BesideDeepAndWideSettingsFilesOfEveryFormItStartsOnTheDefaults
       pid_t pid = 0;
       ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
-      // The profile, layout and language file refusals are logged during the start (the
-      // configuration is read before the log is set up); then the program is ended from outside.
+      // All four refusals are logged during the start; then the program is ended from outside.
       const auto logged = [&] {
         const std::string log = LogText(dir.Path());
-        for (size_t i = 0; i < 3; ++i) {
+        for (size_t i = 0; i < files.size(); ++i) {
           if (log.find(files[i] + " (") == std::string::npos)
             return false;
         }
