@@ -196,7 +196,6 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
   for (uint32_t id = kGridFixtureFirstFloat; id <= kGridFixtureLastFloat; ++id)
     ids.push_back(id);
   ids.insert(ids.end(), auxIds.begin(), auxIds.end());
-  const uint32_t length = Qdr9022RecordLength(ids);
 
   Qdr9022FileDesc file;
   file.varIds = ids;
@@ -243,7 +242,6 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
     }
   }
   const uint64_t readable = n;
-  file.records.resize(file.records.size() + length / 2, 0);  // half a record: unreadable
   VYK90::TestInfo info = MakeTestInfo(kGridTestNo, "grid", "GRID-01");
   info.test_datasn = static_cast<uint32_t>(readable);
   info.bgn_time = kGridStartSeconds * 1000000u;

@@ -20,8 +20,9 @@
 //     of the two records around the first pulse step, test information, and device-log records
 //     of every kind (hardware, client, server) and every mark class (none, hint, warning, error),
 //     two of which are equal in time, record number, step time and event code.
-//   - Faults: record 20 (0-based) carries a time 5 seconds before record 19's; the region ends in
-//     half a record, which the cache cannot read.
+//   - Faults: record 20 (0-based) carries a time 5 seconds before record 19's. (A region that
+//     ends in half a record makes a damaged file, which the program warns about; the bad-input
+//     table of tests/end_to_end has such files.)
 // The second file (WriteGridFixtureOtherAux) is the same test with another auxiliary layout:
 // channel 1 temperature only, channels 2 and 3 voltage and temperature.
 //
