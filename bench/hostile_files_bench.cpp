@@ -49,13 +49,13 @@ std::string Attributes(size_t count)
   return out;
 }
 
-// A large file of elements, written in pieces so that the writer holds little of it.
+// A large file of elements (by default the smallest with a value), written in pieces so that the writer holds little of it.
 void WriteLarge(const std::string& path, const std::string& head, uint64_t bytes,
-                const std::string& tail = "")
+                const std::string& tail = "", const std::string& element = "<a v='1'/>")
 {
   std::ofstream out(path, std::ios::binary);
   out << head;
-  const std::string piece = Repeat("<a v='1'/>", 10000);
+  const std::string piece = Repeat(element, 10000);
   for (uint64_t done = 0; done + piece.size() <= bytes; done += piece.size())
     out << piece;
   out << tail;
@@ -71,6 +71,38 @@ bool WriteTemplate(const std::string& path, const std::vector<std::string>& shee
 {
   return testsupport::WriteZip(path, testsupport::TemplateParts(sheets));
 }
+
+// A template of one sheet with its shared strings and styles parts.
+bool WriteStyledTemplate(const std::string& path, const std::string& sheet,
+                         const std::string& strings, const std::string& styles)
+{
+  return testsupport::WriteZip(
+      path, {{"xl/workbook.xml",
+              "<workbook><sheets><sheet name='S' sheetId='1' r:id='rId1'/></sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<Relationships><Relationship Id='rId1' Type='x/worksheet' Target='s.xml'/>"
+              "<Relationship Id='rId2' Type='x/sharedStrings' Target='t.xml'/>"
+              "<Relationship Id='rId3' Type='x/styles' Target='y.xml'/></Relationships>"},
+             {"xl/s.xml", sheet},
+             {"xl/t.xml", strings},
+             {"xl/y.xml", styles}});
+}
+
+// One number format and one font name of 256 KiB each, before the given cell formats.
+std::string StylesOf(const std::string& xfs)
+{
+  const std::string big(256u << 10, 'x');
+  return "<styleSheet><numFmts><numFmt numFmtId='200' formatCode='" + big +
+         "'/></numFmts><fonts><font/><font><name val='" + big + "'/></font></fonts><cellXfs><xf/>" +
+         xfs + "</cellXfs></styleSheet>";
+}
+
+const std::string kOneLargeString = "<sst><si><t>" + std::string(1u << 20, 'x') + "</t></si></sst>";
+const std::string kManyStringCells =
+    "<worksheet><sheetData><row r='1'>" + Repeat("<c t='s'><v>0</v></c>", 150000) +
+    "</row></sheetData></worksheet>";
+const std::string kFewCells =
+    "<worksheet><sheetData><row r='1'><c t='s' s='1'><v>0</v></c></row></sheetData></worksheet>";
 
 constexpr char kPeakSuffix[] = ".peak";  // the child's peak resident size in KiB, as text
 
@@ -102,12 +134,32 @@ std::vector<Case> Cases()
   const auto fifo = [](const std::string& path) { ::mkfifo(path.c_str(), 0600); };
   return {
       {"profile, 100,000 deep", [=](auto& p) { Write(p, "<params>" + deep); }, ProfileRefused},
+      {"profile, 100,000 deep behind a far ';'",
+       [=](auto& p) { Write(p, "<params>&#x" + deep + ";</params>"); }, ProfileRefused},
+      {"profile, 100,000 deep behind '?>' with '>'",
+       [=](auto& p) { Write(p, "<params><?pi v=\">\" > ?>" + deep); }, ProfileRefused},
+      {"profile, 100,000 deep behind a comment",
+       [=](auto& p) { Write(p, "<params><!-- <x> \" -->" + deep); }, ProfileRefused},
+      {"profile, 100,000 deep behind CDATA",
+       [=](auto& p) { Write(p, "<params><![CDATA[ <x> ' ]]>" + deep); }, ProfileRefused},
+      {"profile, 100,000 attributes behind CDATA",
+       [=](auto& p) { Write(p, "<params><![CDATA[ <x> ' ]]><a" + Attributes(100000) + "/>"); },
+       ProfileRefused},
+      {"profile, 100,000 attributes, far ';'",
+       [=](auto& p) { Write(p, "<params>&#x<a" + Attributes(100000) + "/>;</params>"); },
+       ProfileRefused},
       {"profile, 50,000 attributes",
        [](auto& p) { Write(p, "<params><a" + Attributes(50000) + "/></params>"); }, ProfileRefused},
       {"profile, large", [=](auto& p) { WriteLarge(p, "<params>", large); }, ProfileRefused},
       {"profile, a pipe", fifo, ProfileRefused},
-      {"profile just within its cap (opened)",
+      {"profile of small elements to its cap",
        [](auto& p) { WriteLarge(p, "<params>", kXmlSettingsFileCap - 64, "</params>"); },
+       ProfileRefused},  // its tree would pass the tree's bound
+      {"profile just within its cap (opened)",
+       [](auto& p) {
+         WriteLarge(p, "<params>", kXmlSettingsFileCap - 64, "</params>",
+                    "<a v='" + std::string(54, '1') + "'/>");
+       },
        [](auto& p) { return !ProfileRefused(p); }},
       {"layout file, 100,000 deep", [=](auto& p) { Write(p, "<root>" + deep); },
        [](auto& p) {
@@ -160,11 +212,38 @@ std::vector<Case> Cases()
        [](auto& p) {
          const std::string sheet =
              "<worksheet><sheetData>" +
-             Repeat("<row>" + Repeat("<c><v>1</v></c>", 250) + "</row>", 1000) +
+             Repeat("<row>" + Repeat("<c><v>1</v></c>", 250) + "</row>", 500) +
              "</sheetData></worksheet>";
-         WriteTemplate(p, std::vector<std::string>(2, sheet));
+         WriteTemplate(p, std::vector<std::string>(4, sheet));
        },
        [](auto& p) { return !TemplateRefused(p); }},
+      {"template, one string in 150,000 cells",
+       [](auto& p) { WriteStyledTemplate(p, kManyStringCells, kOneLargeString, StylesOf("")); },
+       TemplateRefused},
+      {"template, one format in 150,000 formats",
+       [](auto& p) {
+         WriteStyledTemplate(p, kFewCells, "<sst/>",
+                             StylesOf(Repeat("<xf numFmtId='200'/>", 150000)));
+       },
+       TemplateRefused},
+      {"template, one font in 150,000 formats",
+       [](auto& p) {
+         WriteStyledTemplate(p, kFewCells, "<sst/>", StylesOf(Repeat("<xf fontId='1'/>", 150000)));
+       },
+       TemplateRefused},
+      {"template, 500,000 empty fonts",
+       [](auto& p) {
+         WriteStyledTemplate(p, kFewCells, "<sst/>",
+                             "<styleSheet><fonts>" + Repeat("<font/>", 500000) +
+                                 "</fonts></styleSheet>");
+       },
+       TemplateRefused},
+      {"template, a part of 690,000 empty rows",
+       [](auto& p) {
+         WriteTemplate(p, {"<worksheet><sheetData>" + Repeat("<row/>", 690000) +
+                           "</sheetData></worksheet>"});
+       },
+       TemplateRefused},
       {"template, a pipe", fifo, TemplateRefused},
       {"test-data file, a pipe", fifo,
        [](auto& p) {

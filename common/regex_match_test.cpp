@@ -114,6 +114,8 @@ TEST(RegexMatchStr, LargeRepeatCountsAreRefusedBeforeCompiling)
       {L"a{2147483648}", "a", true},
       {L"a{1001}", "a", true},
       {L"a{1,1001}", "a", true},
+      {L"7{41133333333333333333333333", "7", true},  // a fuzz finding: no closing brace
+      {L"a{1,41133333333333333333333333x", "a", true},
       {L"(a{1000}){1000}", "a", true},
       {L"((ab){100}c){1000}", "a", true},
       {L"[0-9]{3}", "123", false},

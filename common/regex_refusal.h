@@ -77,10 +77,11 @@ bool HasTooLargeRepeat(const Char* pattern, size_t length)
         if (!count(j, high))
           high = low + 1;  // "{m,}": m copies and a loop
       }
-      if (j >= length || pattern[j] != Char('}'))
-        continue;
+      // The library reads the digits into an int before it looks for the closing brace.
       if (low > kMaxRepeatCount || high > kMaxRepeatCount)
         return true;
+      if (j >= length || pattern[j] != Char('}'))
+        continue;
       const uint64_t copies = high > low ? high : low;
       weight += last * (copies > 0 ? copies - 1 : 0);
       last *= copies;

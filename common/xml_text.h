@@ -1,13 +1,14 @@
-// Texts given to TinyXML, the XML reader of the profiles, the settings files and the workbook
-// templates, and the one bounded entry every reader of outside XML goes through.
+// The one bounded entry every reader of outside XML goes through (the profiles, the settings
+// files, the DCIR parameter file and the workbook templates), and the texts given to TinyXML.
 //
-// TinyXML recurses once per element level while it parses (and again while it frees a
-// document), and it finds an attribute's duplicate by a linear search, so a deep or wide document
-// exhausts the stack or takes quadratic time. ParseXmlBounded and LoadXmlFile therefore look at
-// the text first and refuse it before the parser sees it when it is larger than the caller's cap,
-// nests deeper than kXmlMaxDepth or carries more than kXmlMaxAttributes attributes on one element.
-// A refusal is a value the reader treats as it treats a file it cannot read; it logs the file
-// and XmlRefusalText of the cause.
+// TinyXML recurses once per element level while it parses, and finds an attribute's duplicate
+// by a linear search, so a deep or wide document would exhaust its stack or take quadratic time.
+// Outside text therefore never reaches TinyXML's parser: ParseXmlBounded and LoadXmlFile have
+// libexpat read it and build TinyXML's tree from its events (common/xml_tree_builder.h), and the
+// builder keeps the bounds (levels, attributes of one element, nodes and bytes of the tree) as it
+// builds, stopping at the first one passed. TinyXML stays for the tree and for what the program
+// writes. A refusal is a value the reader treats as it treats a file it cannot read; it logs the
+// file and XmlRefusalText of the cause.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +26,14 @@ inline constexpr size_t kXmlParsePadding = 8;
 inline constexpr size_t kXmlMaxDepth = 256;
 // Attributes one element may carry.
 inline constexpr size_t kXmlMaxAttributes = 256;
+// Nodes (elements, texts, comments and the like) and attributes one document may hold.
+inline constexpr size_t kXmlMaxNodes = 1u << 20;
+// Bytes TinyXML's tree of one document may take, counted node by node as it is built. A tree
+// takes up to about forty times the bytes of its text.
+inline constexpr uint64_t kXmlMaxTreeBytes = 128ull << 20;
 // Bytes a settings file may hold: the profiles, the layout file, the language file and the
 // configuration (each a few hundred KiB at most; the DCIR parameter file and the template parts
-// have caps of their own). TinyXML takes up to about forty times a file's size in memory.
+// have caps of their own).
 inline constexpr uint64_t kXmlSettingsFileCap = 4ull << 20;
 
 // The bounds of one kind of file.
@@ -35,6 +41,8 @@ struct XmlBounds {
   uint64_t maxBytes = kXmlSettingsFileCap;
   size_t maxDepth = kXmlMaxDepth;
   size_t maxAttributes = kXmlMaxAttributes;
+  size_t maxNodes = kXmlMaxNodes;
+  uint64_t maxTreeBytes = kXmlMaxTreeBytes;
 };
 
 // Why a document was not parsed.
@@ -46,28 +54,24 @@ enum class XmlRefusal {
   kTooLarge,           // more bytes than the cap
   kTooDeep,            // nests deeper than the bound
   kTooManyAttributes,  // an element with more attributes than the bound
-  kBrokenCharacter,    // UTF-8: a multi-byte character cut short by markup
-  kNotXml,             // the parser found an error
+  kTooManyNodes,       // more nodes and attributes than the bound
+  kTreeTooLarge,       // a tree larger than the bound
+  kDeclaresEntities,   // declares entities (or attribute defaults), which would grow the text
+  kNotXml,             // not well-formed
 };
 
 // The cause in words, for the log (code page 936).
 const char* XmlRefusalText(XmlRefusal refusal);
 
-// The copy of `text` to hand to TinyXML. Reading UTF-8, TinyXML steps over a multi-byte sequence
-// by the length its first byte announces without looking for the end of the text, so a text that
-// ends in such a byte (a damaged file) has it step over the closing zero and read on past the
-// buffer; the zeros behind the copy stop it there. With `normaliseLineEnds`, a "\r\n" pair and a
-// lone "\r" become "\n", as TinyXML's own loading of a file makes them.
+// The copy of `text` to hand to TinyXML's own parser (for texts the program wrote itself): the
+// zeros behind it stop TinyXML where it would step over the end of a damaged text. With
+// `normaliseLineEnds`, a "\r\n" pair and a lone "\r" become "\n", as TinyXML's own loading of a
+// file makes them.
 std::string XmlTextToParse(std::string_view text, bool normaliseLineEnds);
 
-// The shape check alone, on the text exactly as TinyXML will see it. Its nesting count never
-// falls below TinyXML's: comments, CDATA sections, declarations and quoted values are skipped no
-// further than TinyXML skips them. With a UTF-8 (or undecided) encoding, a multi-byte lead byte
-// whose announced length would swallow markup ('<', '>', a quote, '/', '-', ']') is refused:
-// TinyXML would step over that markup and read the text differently from the check.
-XmlRefusal CheckXmlShape(std::string_view text, const XmlBounds& bounds, TiXmlEncoding encoding);
-
-// Empties `doc`, checks `bytes` and parses them into it. kNone when parsed.
+// Empties `doc` and builds the tree of `bytes` into it within the bounds (the line ends
+// normalised first when asked). `encoding` is how TinyXML would have read the text: it decides
+// only what a character reference becomes. kNone when built; otherwise `doc` is empty.
 XmlRefusal ParseXmlBounded(std::string_view bytes, const XmlBounds& bounds, TiXmlEncoding encoding,
                            bool normaliseLineEnds, TiXmlDocument& doc);
 

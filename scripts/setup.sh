@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
-  libhpdf-dev libtinyxml-dev libmariadb-dev mariadb-server
+  libhpdf-dev libtinyxml-dev libexpat1-dev libmariadb-dev mariadb-server
   libxlsxwriter-dev libminizip-dev zlib1g-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev clang

@@ -35,6 +35,7 @@ export QT_QPA_PLATFORM=offscreen
 cd "$root/build-asan"
 ctest --output-on-failure -j "$(nproc)" --timeout 1800
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 1800 -L '^bench$'
+bash "$root/scripts/fuzz_check.sh"
 
 # The database library's tests once more under ThreadSanitizer, in a second build folder that
 # builds that library and its tests alone (build-tsan): a data race, a lock-order inversion or any

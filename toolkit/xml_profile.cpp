@@ -82,7 +82,10 @@ void AppendEscaped(const std::string& text, std::string& out)
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
       default:
-        if (c < 32) {
+        if (c < 32 && c != '\t' && c != '\n' && c != '\r') {
+          // XML has no way to carry the other control characters, not even as references:
+          // a file holding one would not be read again.
+        } else if (c < 32) {
           char buf[8];
           std::snprintf(buf, sizeof buf, "&#x%02X;", c);
           out += buf;
@@ -98,12 +101,25 @@ void AppendEscaped(const std::string& text, std::string& out)
 constexpr size_t kIndentBlanks = 4;
 constexpr int kDeepestIndent = 8;
 
-void Indent(int depth, std::string& out)
+// Whether the text is laid out on lines indented by level, or written without a blank between
+// the markup (for a document that would not fit under the reader's cap otherwise).
+struct Layout {
+  bool indented = true;
+};
+
+void Indent(int depth, const Layout& layout, std::string& out)
 {
-  out.append(static_cast<size_t>(std::min(depth, kDeepestIndent)) * kIndentBlanks, ' ');
+  if (layout.indented)
+    out.append(static_cast<size_t>(std::min(depth, kDeepestIndent)) * kIndentBlanks, ' ');
 }
 
-void PrintNode(const TiXmlNode* node, int depth, std::string& out)
+void LineBreak(const Layout& layout, std::string& out)
+{
+  if (layout.indented)
+    out += "\n";
+}
+
+void PrintNode(const TiXmlNode* node, int depth, const Layout& layout, std::string& out)
 {
   switch (node->Type()) {
     case TiXmlNode::TINYXML_DECLARATION: {
@@ -123,20 +139,21 @@ void PrintNode(const TiXmlNode* node, int depth, std::string& out)
       std::string text = node->ValueStr();
       for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at))
         text.replace(at, 2, "- -");
-      Indent(depth, out);
+      Indent(depth, layout, out);
       out += "<!--" + text + "-->";
       break;
     }
     case TiXmlNode::TINYXML_UNKNOWN:
-      Indent(depth, out);
+      Indent(depth, layout, out);
       out += "<" + node->ValueStr() + ">";
       break;
     case TiXmlNode::TINYXML_TEXT: {
       const TiXmlText* t = node->ToText();
       if (t->CDATA() && t->ValueStr().find("]]>") == std::string::npos) {
-        out += "\n";
-        Indent(depth, out);
-        out += "<![CDATA[" + t->ValueStr() + "]]>\n";
+        LineBreak(layout, out);
+        Indent(depth, layout, out);
+        out += "<![CDATA[" + t->ValueStr() + "]]>";
+        LineBreak(layout, out);
       } else {
         AppendEscaped(t->ValueStr(), out);
       }
@@ -144,7 +161,7 @@ void PrintNode(const TiXmlNode* node, int depth, std::string& out)
     }
     case TiXmlNode::TINYXML_ELEMENT: {
       const TiXmlElement* e = node->ToElement();
-      Indent(depth, out);
+      Indent(depth, layout, out);
       out += "<" + e->ValueStr();
       for (const TiXmlAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next()) {
         out += " " + a->NameTStr() + "=\"";
@@ -156,17 +173,17 @@ void PrintNode(const TiXmlNode* node, int depth, std::string& out)
         out += " />";
       } else if (first == e->LastChild() && first->ToText() != nullptr) {
         out += ">";
-        PrintNode(first, depth + 1, out);
+        PrintNode(first, depth + 1, layout, out);
         out += "</" + e->ValueStr() + ">";
       } else {
         out += ">";
         for (const TiXmlNode* c = first; c != nullptr; c = c->NextSibling()) {
           if (c->ToText() == nullptr)
-            out += "\n";
-          PrintNode(c, depth + 1, out);
+            LineBreak(layout, out);
+          PrintNode(c, depth + 1, layout, out);
         }
-        out += "\n";
-        Indent(depth, out);
+        LineBreak(layout, out);
+        Indent(depth, layout, out);
         out += "</" + e->ValueStr() + ">";
       }
       break;
@@ -361,11 +378,12 @@ std::wstring CXmlProfile::WriteColor(uint32_t color)
                  static_cast<int>((color >> 8) & 0xFF), static_cast<int>((color >> 16) & 0xFF));
 }
 
-std::string CXmlProfile::DocumentText(const TiXmlDocument& doc)
+std::string CXmlProfile::DocumentText(const TiXmlDocument& doc, bool indented)
 {
+  const Layout layout{indented};
   std::string out;
   for (const TiXmlNode* n = doc.FirstChild(); n != nullptr; n = n->NextSibling()) {
-    PrintNode(n, 0, out);
+    PrintNode(n, 0, layout, out);
     out += "\n";
   }
   return out;
@@ -376,7 +394,13 @@ bool CXmlProfile::SaveDocument(const TiXmlDocument& doc, const std::string& path
 {
   if (path.empty())
     return false;
-  const std::string text = DocumentText(doc);
+  // What is written must be read again: a document too large for the reader in its usual layout
+  // is written without blanks, and one too large even so is not written at all.
+  std::string text = DocumentText(doc);
+  if (text.size() > kXmlSettingsFileCap)
+    text = DocumentText(doc, false);
+  if (text.size() > kXmlSettingsFileCap)
+    return false;
   const std::string temp = path + ".tmp";
   std::unique_ptr<platform::File> f = files.Open(temp, platform::OpenMode::kCreate);
   if (!f)

@@ -98,12 +98,16 @@ public:
   static std::wstring WriteColor(uint32_t color);
 
   // The text of a document in the layout of TinyXML's printer (four blanks per level, no more
-  // than eight levels' worth however deep an element lies), with
-  // every attribute value and text escaped so that any XML parser reads it back unchanged.
-  // Texts pass byte for byte: they are in whatever encoding the document's declaration names.
-  static std::string DocumentText(const TiXmlDocument& doc);
-  // Writes DocumentText into "<path>.tmp", syncs it and renames it over the UTF-8 path. False
-  // when any step fails (the file at the path is then unchanged and the temporary file gone).
+  // than eight levels' worth however deep an element lies), or, not `indented`, with no line
+  // break or blank between the markup; every attribute value and text escaped so that any XML
+  // parser reads it back unchanged, except the control characters XML cannot carry (all below
+  // 0x20 but tab, line feed and carriage return), which are left out. Texts pass byte for byte:
+  // they are in whatever encoding the document's declaration names.
+  static std::string DocumentText(const TiXmlDocument& doc, bool indented = true);
+  // Writes DocumentText into "<path>.tmp", syncs it and renames it over the UTF-8 path: laid out
+  // without blanks when the usual layout would be larger than kXmlSettingsFileCap, and not at
+  // all when even that is larger (what is written is read again). False when it is not written
+  // or any step fails (the file at the path is then unchanged and the temporary file gone).
   static bool SaveDocument(const TiXmlDocument& doc, const std::string& path,
                            platform::FileSystem& files = platform::PosixFiles());
 

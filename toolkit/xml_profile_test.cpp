@@ -277,6 +277,53 @@ TEST_F(XmlProfileTest, ADeepProfileIsWrittenBackInProportion)
   EXPECT_EQ(again.GetInt(section.c_str(), L"K", 0), 7);
 }
 
+// Profiles just under the reader's cap, written without blanks by another program: each is
+// written back on close in a form the next start reads, with the change made in between, or,
+// when no form fits, left as it was. A control character XML cannot carry is left out of the
+// file rather than making it unreadable.
+TEST_F(XmlProfileTest, AProfileNearTheCapSurvivesACloseAndARestart)
+{
+  // Nested sections: the usual layout indents each line by up to 32 blanks.
+  std::string keys;
+  for (int i = 0; keys.size() < kXmlSettingsFileCap / 4 * 3; ++i)
+    keys += "<k" + std::to_string(i) + " value=\"" + std::to_string(i) + "\"/>";
+  const std::string nested =
+      "<params><a><b><c><d><e><f><g><h>" + keys + "</h></g></f></e></d></c></b></a></params>";
+  // A value of apostrophes, which the writer escapes: longer than the cap in any layout.
+  const std::string flat =
+      "<params><S v=\"" + std::string(kXmlSettingsFileCap - 64, '\'') + "\"/></params>";
+  ASSERT_LT(nested.size(), kXmlSettingsFileCap);
+  ASSERT_LT(flat.size(), kXmlSettingsFileCap);
+  for (const std::string* bytes : {&nested, &flat}) {
+    WriteFile(path_, *bytes);
+    {
+      CXmlProfile p;
+      ASSERT_TRUE(p.Open(WPath()));
+      ASSERT_TRUE(p.WriteInt(L"Changed", L"K", 5));
+      p.Close();
+    }
+    EXPECT_LE(fs::file_size(path_), kXmlSettingsFileCap);
+    CXmlProfile again;
+    ASSERT_TRUE(again.Open(WPath()));
+    if (bytes == &nested) {
+      EXPECT_EQ(again.GetInt(L"Changed", L"K", 0), 5);
+      EXPECT_EQ(again.GetInt(L"a\\b\\c\\d\\e\\f\\g\\h", L"k1000", 0), 1000);
+    } else {
+      EXPECT_EQ(ReadFile(path_), flat);  // no layout fits: the file stays as it was
+    }
+  }
+  fs::remove(path_);
+  {
+    CXmlProfile p;
+    OpenDefault(p);
+    ASSERT_TRUE(p.WriteString(L"S", L"K", L"a\x01" L"b\tc"));
+    ASSERT_TRUE(p.Close());
+  }
+  CXmlProfile again;
+  ASSERT_TRUE(again.Open(WPath()));
+  EXPECT_EQ(again.GetString(L"S", L"K", L""), L"ab\tc");
+}
+
 TEST_F(XmlProfileTest, FailedSavesAreReported)
 {
   CXmlProfile p;

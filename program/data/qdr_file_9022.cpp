@@ -65,8 +65,10 @@ void CQdrFile9022::NoteDamage()
     code = DamageCode::kRegionPastEnd;
   } else if (m_region.cut == qdr::RegionCut::kSection) {
     code = DamageCode::kRegionOverSection;
-  } else if (m_head.RecordDataSeg.Len == 0 && m_region.bytes % length != 0) {
-    code = DamageCode::kCutInRecord;  // the region runs to the end of the file, which cuts a record
+  } else if (m_region.bytes % length != 0) {
+    // The region ends inside a record: the file's end cuts it, or the head gives a length that
+    // is not whole records.
+    code = DamageCode::kCutInRecord;
   }
   if (code == DamageCode::kNone)
     return;

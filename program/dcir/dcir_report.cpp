@@ -297,11 +297,16 @@ std::wstring ChannelBlockText(const std::wstring& dataPath, const CDataChlInfo& 
   return text;
 }
 
-bool IsWorkbookFile(const std::wstring& path)
+bool IsWorkbookFile(const std::wstring& path, std::string* why)
 {
   CWorkbook book;
-  return !path.empty() && platform::FileExists(FsPath(path)) &&
-         NS_ZEQ::LoadWorkbookXlsx(FsPath(path), book) == NS_ZEQ::XlsxLoadStatus::kOk;
+  const char* cause = "";
+  const bool ok = !path.empty() && platform::FileExists(FsPath(path)) &&
+                  NS_ZEQ::LoadWorkbookXlsx(FsPath(path), book, &cause) ==
+                      NS_ZEQ::XlsxLoadStatus::kOk;
+  if (why != nullptr)
+    *why = ok ? "" : cause;
+  return ok;
 }
 
 std::wstring ReportFolder(const std::wstring& folder)
@@ -364,7 +369,7 @@ std::wstring WithoutExtension(const std::wstring& path)
 }
 
 ReportSettingsError CheckReportSettings(const std::wstring& templatePath,
-                                        const std::wstring& reportPath)
+                                        const std::wstring& reportPath, std::string* why)
 {
   if (reportPath.empty())
     return ReportSettingsError::kEmptyReportPath;
@@ -372,11 +377,12 @@ ReportSettingsError CheckReportSettings(const std::wstring& templatePath,
     return ReportSettingsError::kNone;
   if (!platform::FileExists(FsPath(templatePath)))
     return ReportSettingsError::kTemplateMissing;
-  return IsWorkbookFile(templatePath) ? ReportSettingsError::kNone
-                                      : ReportSettingsError::kTemplateNotWorkbook;
+  return IsWorkbookFile(templatePath, why) ? ReportSettingsError::kNone
+                                           : ReportSettingsError::kTemplateNotWorkbook;
 }
 
-std::wstring ReportSettingsErrorText(ReportSettingsError error, int language)
+std::wstring ReportSettingsErrorText(ReportSettingsError error, int language,
+                                     const std::string& why)
 {
   const bool en = language == 1;
   switch (error) {
@@ -384,8 +390,11 @@ std::wstring ReportSettingsErrorText(ReportSettingsError error, int language)
       return en ? L"Report path is empty!" : L"报表路径不能为空";
     case ReportSettingsError::kTemplateMissing:
       return en ? L"Template file inexistence" : L"模板文件不存在";
-    case ReportSettingsError::kTemplateNotWorkbook:
-      return en ? L"Open template unsuccessfully!" : L"打开模板失败!不是有效的模板文件";
+    case ReportSettingsError::kTemplateNotWorkbook: {
+      const std::wstring text =
+          en ? L"Open template unsuccessfully!" : L"打开模板失败!不是有效的模板文件";
+      return why.empty() ? text : text + L" (" + platform::GbkToWide(why) + L")";
+    }
     case ReportSettingsError::kNone: break;
   }
   return std::wstring();

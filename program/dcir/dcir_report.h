@@ -68,7 +68,8 @@ ReportResult WriteDcirReport(const DcirReportRequest& request, NS_ZEQ::IExcelPro
 std::wstring ChannelBlockText(const std::wstring& dataPath, const CDataChlInfo& info);
 
 // Whether the path names an existing file that reads as a workbook.
-bool IsWorkbookFile(const std::wstring& path);
+// `why`, when given, receives the cause of a refusal in words (code page 936).
+bool IsWorkbookFile(const std::wstring& path, std::string* why = nullptr);
 // The folder with exactly one '/' at its end (trailing '/' and '\' replaced); empty for an
 // empty folder.
 std::wstring ReportFolder(const std::wstring& folder);
@@ -87,11 +88,14 @@ std::wstring WithoutExtension(const std::wstring& path);
 
 // Checks of the settings dialogs' Save, in their order.
 enum class ReportSettingsError { kNone, kEmptyReportPath, kTemplateMissing, kTemplateNotWorkbook };
+// `why`, when given, receives the cause of a refused template (IsWorkbookFile).
 ReportSettingsError CheckReportSettings(const std::wstring& templatePath,
-                                        const std::wstring& reportPath);
+                                        const std::wstring& reportPath, std::string* why = nullptr);
 
-// Message texts in the language (0 Chinese, 1 English); the others are Chinese in both.
-std::wstring ReportSettingsErrorText(ReportSettingsError error, int language);
+// Message texts in the language (0 Chinese, 1 English); the others are Chinese in both. The
+// refused template's message is followed by its cause in brackets when one is given.
+std::wstring ReportSettingsErrorText(ReportSettingsError error, int language,
+                                     const std::string& why = std::string());
 std::wstring ReportFailedText(int language);  // the output could not be written
 // The same, followed by what the report path must be when the output's folder is no folder.
 std::wstring ReportFailedText(int language, const std::wstring& outputPath);

@@ -290,10 +290,12 @@ void CDlgDcrReport::OnOK()
 {
   const std::wstring templatePath = m_template->text().toStdWString();
   const std::wstring reportPath = m_report->text().toStdWString();
-  const dcir::ReportSettingsError error = dcir::CheckReportSettings(templatePath, reportPath);
+  std::string why;
+  const dcir::ReportSettingsError error =
+      dcir::CheckReportSettings(templatePath, reportPath, &why);
   if (error != dcir::ReportSettingsError::kNone) {
-    ShowError(dcir::ReportSettingsErrorText(error, m_doc.language));
-    dcir::LogReportError(kOkOperation, dcir::ReportSettingsErrorText(error, 0));
+    ShowError(dcir::ReportSettingsErrorText(error, m_doc.language, why));
+    dcir::LogReportError(kOkOperation, dcir::ReportSettingsErrorText(error, 0, why));
     return;
   }
   if (CKetrinParameter* param = m_doc.profile.param) {

@@ -163,7 +163,7 @@ TEST_F(DcirReportWindow, SettingsChecksKeepTheDialogOpenAndSaveWritesTheReport)
       const wchar_t* message;
     } refused[] = {{L"", L"", L"报表路径不能为空"},
                    {folder + L"none.xlsx", folder, L"模板文件不存在"},
-                   {notBook, folder, L"打开模板失败!不是有效的模板文件"}};
+                   {notBook, folder, L"打开模板失败!不是有效的模板文件 (不是 zip 文件)"}};
     for (const auto& c : refused) {
       ReportAnswers answers;
       d.TemplateEdit()->setText(Q(c.templatePath));

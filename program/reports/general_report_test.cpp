@@ -362,7 +362,7 @@ TEST_F(GeneralReport, FullSheetsContinueAndTheEleventhAsksOnce)
 namespace {
 
 // The text form over other files: the cells of each row follow the file's layout, and the walk
-// takes every readable record (the grid fixture's region ends in half a record).
+// takes every readable record.
 TEST(GeneralReportText, RowsFollowTheLayoutOfTheFile)
 {
   setenv("TZ", "UTC", 1);

@@ -176,6 +176,8 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
   over500.storedRegionLength = std::filesystem::file_size(probe500) - 1024;  // to the file's end
   Qdr9022FileDesc pastEnd = CellTest(300, true);
   pastEnd.storedRegionLength = 500 * length;
+  Qdr9022FileDesc oneShort = CellTest(300);
+  oneShort.storedRegionLength = 300 * length - 1;
   Qdr9022FileDesc toEnd = CellTest(300, true);
   toEnd.storedRegionLength = 0;  // "to the end of the file", as a running test writes it
   const std::string running = Write("running.qdr", toEnd);
@@ -241,6 +243,10 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
        false, OpenCode::kOk, DamageCode::kCutInRecord, 150, 8,
        L"The file is damaged: it ends inside a record. The 150 whole records before it are shown.",
        L"文件已损坏: 文件在一条记录中间结束, 只显示其前的 150 条完整记录"},
+      {"region one byte short of whole records", [&] { return Write("short.qdr", oneShort); }, false,
+       OpenCode::kOk, DamageCode::kCutInRecord, 299, 15,
+       L"The file is damaged: it ends inside a record. The 299 whole records before it are shown.",
+       L"文件已损坏: 文件在一条记录中间结束, 只显示其前的 299 条完整记录"},
       {"region past the end", [&] { return Write("pastend.qdr", pastEnd); }, false, OpenCode::kOk,
        DamageCode::kRegionPastEnd, 300, 15,
        L"The file is damaged: its record region reaches past the end of the file. The 300 whole "

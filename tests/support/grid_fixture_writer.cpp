@@ -207,7 +207,6 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
   for (uint32_t id = kGridFixtureFirstFloat; id <= kGridFixtureLastFloat; ++id)
     ids.push_back(id);
   ids.insert(ids.end(), auxIds.begin(), auxIds.end());
-  const uint32_t length = Qdr9022RecordLength(ids);
 
   Qdr9022FileDesc file;
   file.varIds = ids;
@@ -262,7 +261,6 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
     }
   }
   const uint64_t readable = n;
-  file.records.resize(file.records.size() + length / 2, 0);  // half a record: unreadable
   VYK90::TestInfo info = MakeTestInfo(kGridTestNo, "grid", "GRID-01");
   info.test_datasn = seq;
   info.bgn_time = kGridStartSeconds * 1000000u;

@@ -20,8 +20,9 @@
 //     of the two records around the first pulse step, test information, and device-log records
 //     of every kind (hardware, client, server) and every mark class (none, hint, warning, error),
 //     two of which are equal in time, record number, step time and event code.
-//   - Faults: record 20 (0-based) carries a time 5 seconds before record 19's; the region ends in
-//     half a record, which the cache cannot read.
+//   - Faults: record 20 (0-based) carries a time 5 seconds before record 19's. (A region that
+//     ends in half a record makes a damaged file, which the program warns about; the bad-input
+//     table of tests/end_to_end has such files.)
 // The third file (WriteGridFixtureLostRecords) is the main file with every 50th record number
 // lost: its records carry the numbers 1 to 49, 51 to 99, 101 ..., their times running on over
 // the lost ones (record number k at k - 1 seconds), and its log names records by these numbers,

@@ -26,7 +26,14 @@ constexpr int kMaxTemplateSheets = 255;
 constexpr uint64_t kMaxTemplateRows = 1u << 16;
 constexpr uint64_t kMaxTemplateCells = 1u << 19;   // cells and column widths
 constexpr uint64_t kMaxTemplateMerges = 1u << 13;  // each new one is checked against the others
+// Style records (number formats, fonts, fills, borders, cell formats) of the styles part.
+constexpr uint64_t kMaxTemplateStyles = 1u << 16;
+// Bytes of text the reader copies out of the parts: a cell's text, a cell format's font name and
+// number format. A shared string or a format is stored once in its part but copied once per cell
+// or cell format that refers to it, so this, not the part cap, bounds what those copies take.
+constexpr uint64_t kMaxTemplateTextBytes = 32ull << 20;
 constexpr int kTemplateLogKey = 0;
+constexpr char kTextBoundCause[] = "文本过多";
 constexpr char kRootRels[] = "_rels/.rels";
 constexpr char kDefaultWorkbook[] = "xl/workbook.xml";
 constexpr char kOfficeDocumentType[] = "/officeDocument";
@@ -81,6 +88,8 @@ public:
   uint64_t rows = kMaxTemplateRows;
   uint64_t cells = kMaxTemplateCells;
   uint64_t merges = kMaxTemplateMerges;
+  uint64_t styles = kMaxTemplateStyles;
+  uint64_t textBytes = kMaxTemplateTextBytes;
 
 private:
   const char* m_cause = nullptr;  // the bound that was exceeded (code page 936)
@@ -290,22 +299,32 @@ bool EndsWith(const std::string& s, const char* tail)
 
 class Styles {
 public:
-  void Read(const TiXmlElement* root)
+  // Stops at the first bound of the budget passed (the budget then says which).
+  void Read(const TiXmlElement* root, TemplateBudget& budget)
   {
+    const auto record = [&] { return budget.Take(budget.styles, 1, "样式过多"); };
     std::map<uint32_t, std::string> numFmts;
     ForChildren(Child(root, "numFmts"), "numFmt", [&](const TiXmlElement* f) {
       uint32_t id;
-      if (ParseUInt(Attr(f, "numFmtId"), 0xFFFF, id))
+      if (record() && ParseUInt(Attr(f, "numFmtId"), 0xFFFF, id))
         numFmts[id] = Attr(f, "formatCode");
     });
     std::vector<CCellStyle> fonts, fills, borders;
-    ForChildren(Child(root, "fonts"), "font",
-                [&](const TiXmlElement* f) { fonts.push_back(Font(f)); });
-    ForChildren(Child(root, "fills"), "fill",
-                [&](const TiXmlElement* f) { fills.push_back(Fill(f)); });
-    ForChildren(Child(root, "borders"), "border",
-                [&](const TiXmlElement* b) { borders.push_back(Border(b)); });
+    ForChildren(Child(root, "fonts"), "font", [&](const TiXmlElement* f) {
+      if (record())
+        fonts.push_back(Font(f));
+    });
+    ForChildren(Child(root, "fills"), "fill", [&](const TiXmlElement* f) {
+      if (record())
+        fills.push_back(Fill(f));
+    });
+    ForChildren(Child(root, "borders"), "border", [&](const TiXmlElement* b) {
+      if (record())
+        borders.push_back(Border(b));
+    });
     ForChildren(Child(root, "cellXfs"), "xf", [&](const TiXmlElement* xf) {
+      if (!record())
+        return;
       CCellStyle s;
       uint32_t id;
       if (ParseUInt(Attr(xf, "fontId"), 0xFFFF, id) && id > 0 && id < fonts.size())
@@ -328,7 +347,8 @@ public:
         s.vAlign = v == kVertical.end() ? 0 : v->second;
         s.wrap = AttrTrue(a, "wrapText");
       }
-      m_xfs.push_back(s);
+      if (budget.Take(budget.textBytes, s.fontName.size() + s.numFormat.size(), kTextBoundCause))
+        m_xfs.push_back(std::move(s));
     });
   }
 
@@ -531,6 +551,7 @@ private:
     const TiXmlElement* f = Child(c, "f");
     const std::string value = v && v->GetText() ? v->GetText() : "";
     CCell cell;
+    bool charged = false;
     if (type == "inlineStr") {
       const TiXmlElement* is = Child(c, "is");
       if (!is)
@@ -539,10 +560,12 @@ private:
       cell.text = StringItemText(is);
     } else if (type == "s") {
       uint32_t index;
-      if (!ParseUInt(value, UINT32_MAX, index) || index >= m_strings.size())
+      if (!ParseUInt(value, UINT32_MAX, index) || index >= m_strings.size() ||
+          !m_budget.Take(m_budget.textBytes, m_strings[index].size(), kTextBoundCause))
         return;
       cell.kind = CCell::kString;
-      cell.text = m_strings[index];
+      cell.text = m_strings[index];  // counted before it is copied
+      charged = true;
     } else if (f && f->GetText()) {
       cell.kind = CCell::kFormula;
       cell.text = f->GetText();
@@ -560,7 +583,8 @@ private:
         return;
       cell.kind = CCell::kNumber;
     }
-    m_sheet.SetCell(row, col, std::move(cell));
+    if (charged || m_budget.Take(m_budget.textBytes, cell.text.size(), kTextBoundCause))
+      m_sheet.SetCell(row, col, std::move(cell));
   }
 
   CWorksheet& m_sheet;
@@ -701,7 +725,11 @@ XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book, co
     } else if (EndsWith(rel.type, kStylesType)) {
       if (!ReadXmlPart(read, rel.target, doc, status, budget, cause))
         return done(status);
-      styles.Read(doc.RootElement());
+      styles.Read(doc.RootElement(), budget);
+      if (budget.Exceeded()) {
+        cause = budget.Cause();
+        return done(XlsxLoadStatus::kBadPart);
+      }
     }
   }
 
@@ -743,7 +771,7 @@ XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book, co
   return done(XlsxLoadStatus::kOk);
 }
 
-XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book)
+XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book, const char** why)
 {
   Package package(utf8Path);
   const char* cause = "不是 zip 文件";
@@ -755,6 +783,8 @@ XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book)
                 book, &cause);
   if (package.SawTooLargePart())
     cause = "部件解压后过大";
+  if (why != nullptr)
+    *why = status == XlsxLoadStatus::kOk ? "" : cause;
   if (status != XlsxLoadStatus::kOk)
     CLogFile::GetInstance().WriteLog(logging::kError, kTemplateLogKey, "%s: 模板未读取: %s (%s)",
                                      "NS_ZEQ::LoadWorkbookXlsx",

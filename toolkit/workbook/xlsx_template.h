@@ -16,7 +16,9 @@
 // cached value is kept), and runs of blanks inside texts (TinyXML condenses them to one).
 //
 // The package is outside input: part sizes, the inflated total, nesting, attributes, sheets,
-// rows, cells and merged ranges are bounded, cell references are checked against the sheet's
+// rows, cells, merged ranges, style records and the bytes of text copied out of the parts (a
+// shared string or format counts once for every cell or cell format that refers to it) are
+// bounded, cell references are checked against the sheet's
 // limits, and anything unreadable fails the load instead of being guessed.
 #pragma once
 
@@ -41,7 +43,8 @@ using XlsxPartReader = std::function<bool(const std::string& name, std::string& 
 // book must be empty; on failure it may hold some sheets and must be dropped. A failed load of a
 // file is logged with the path and the cause. `why`, when given, receives the cause in words
 // (code page 936; empty on success).
-XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book);
+XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book,
+                                const char** why = nullptr);
 XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book,
                                  const char** why = nullptr);
 

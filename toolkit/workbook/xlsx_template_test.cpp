@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "tests/support/repeat_text.h"
@@ -228,6 +229,77 @@ TEST(XlsxTemplate, HostileTemplatesAreRefused)
     ASSERT_TRUE(testsupport::WriteZip(path, testsupport::TemplateParts(c.sheets))) << c.what;
     CWorkbook book;
     EXPECT_EQ(LoadWorkbookXlsx(path, book), c.status) << c.what;
+  }
+}
+
+// Templates (a few KiB once packed) whose one shared string, number format or font name is referred to by
+// 150,000 cells or cell formats, and templates of many empty style records: each copy the reader
+// would make counts, so they are refused with the cause in words, while the same parts referred
+// to a few times load. Their memory is measured by hand (see the closing note of the change).
+TEST(XlsxTemplate, ReferencesToOneTextCountEveryCopy)
+{
+  const std::string big(256u << 10, 'x');  // one text of 256 KiB, stored once
+  const std::string rels =
+      "<Relationships><Relationship Id='rId1' Type='x/worksheet' Target='worksheets/s.xml'/>"
+      "<Relationship Id='rId2' Type='x/sharedStrings' Target='sharedStrings.xml'/>"
+      "<Relationship Id='rId3' Type='x/styles' Target='styles.xml'/></Relationships>";
+  const std::string cells = "<sheetData><row r='1'>" +
+                            Repeat("<c t='s' s='1'><v>0</v></c>", 150000) + "</row></sheetData>";
+  const std::string fewCells = "<sheetData><row r='1'>" + Repeat("<c t='s' s='1'><v>0</v></c>", 3) +
+                               "</row></sheetData>";
+  const auto styles = [&](const std::string& fonts, const std::string& xfs) {
+    return "<styleSheet><numFmts><numFmt numFmtId='200' formatCode='" + big +
+           "'/></numFmts><fonts><font/><font><name val='" + big + "'/></font>" + fonts +
+           "</fonts><cellXfs><xf/>" + xfs + "</cellXfs></styleSheet>";
+  };
+  struct Case {
+    const char* what;
+    std::string sheet;
+    std::string strings;
+    std::string styles;
+    XlsxLoadStatus status;
+    const char* cause;
+  } cases[] = {
+      {"150,000 cells of one shared string", Sheet(cells), "<sst><si><t>" + big + "</t></si></sst>",
+       styles("", ""), XlsxLoadStatus::kBadPart, "文本过多"},
+      {"150,000 formats of one number format", Sheet(fewCells), "<sst><si><t>a</t></si></sst>",
+       styles("", Repeat("<xf numFmtId='200'/>", 150000)), XlsxLoadStatus::kBadPart, "文本过多"},
+      {"150,000 formats of one font name", Sheet(fewCells), "<sst><si><t>a</t></si></sst>",
+       styles("", Repeat("<xf fontId='1'/>", 150000)), XlsxLoadStatus::kBadPart, "文本过多"},
+      {"500,000 empty fonts", Sheet(fewCells), "<sst/>", styles(Repeat("<font/>", 500000), ""),
+       XlsxLoadStatus::kBadPart, "样式过多"},
+      {"800,000 empty cell formats", Sheet(fewCells), "<sst/>",
+       "<styleSheet><cellXfs>" + Repeat("<xf/>", 800000) + "</cellXfs></styleSheet>",
+       XlsxLoadStatus::kBadPart, nullptr},
+      {"a few references to each", Sheet(fewCells), "<sst><si><t>" + big + "</t></si></sst>",
+       styles("", "<xf fontId='1' numFmtId='200'/>"), XlsxLoadStatus::kOk, ""},
+  };
+  for (const Case& c : cases) {
+    const std::map<std::string, std::string> parts = {
+        {"xl/workbook.xml",
+         "<workbook><sheets><sheet name='S' sheetId='1' r:id='rId1'/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", rels},
+        {"xl/worksheets/s.xml", c.sheet},
+        {"xl/sharedStrings.xml", c.strings},
+        {"xl/styles.xml", c.styles}};
+    const auto read = [&](const std::string& name, std::string& out) {
+      const auto it = parts.find(name);
+      if (it == parts.end())
+        return false;
+      out = it->second;
+      return true;
+    };
+    CWorkbook book;
+    const char* why = nullptr;
+    EXPECT_EQ(LoadWorkbookParts(read, book, &why), c.status) << c.what;
+    if (c.cause != nullptr) {
+      EXPECT_STREQ(why, c.cause) << c.what;  // both in code page 936
+    }
+    if (c.status == XlsxLoadStatus::kOk) {
+      const CCell* cell = book.Sheet(1)->FindCell(1, 3);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(cell->text, big);
+    }
   }
 }
 

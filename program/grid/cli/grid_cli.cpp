@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
+#include "program/data/open_result.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
@@ -99,13 +101,28 @@ struct OpenedFile {
   std::unique_ptr<CGridDataAccess> access;
 };
 
-bool Open(const Command& command, OpenedFile& file)
+// Why the file did not open, in words: a pipe, device or socket is named as such (as the
+// settings readers name it), every other cause by the reader's own message.
+std::string OpenCauseText(const OpenResult& result)
 {
-  if (!file.cache.Open(platform::Utf8ToWide(command.file)))
+  if (result.code == OpenCode::kReadFailed && result.systemError == platform::kNotRegularFile)
+    return "不是普通文件";
+  return platform::WideToUtf8(OpenResultText(result, false));
+}
+
+// Opens and indexes the file; false, with the cause on `err`, when it cannot.
+bool Open(const Command& command, OpenedFile& file, std::ostream& err)
+{
+  if (!file.cache.Open(platform::Utf8ToWide(command.file))) {
+    err << "gridcli: cannot open " << command.file << ": "
+        << OpenCauseText(file.cache.GetOpenResult()) << '\n';
     return false;
+  }
   file.statistics = std::make_unique<CDataStatistics>(&file.cache);
-  if (file.statistics->Create() != 1)
+  if (file.statistics->Create() != 1) {
+    err << "gridcli: cannot index " << command.file << '\n';
     return false;
+  }
   file.access =
       std::make_unique<CGridDataAccess>(&file.cache, file.statistics.get(), &command.context);
   return true;
@@ -191,10 +208,8 @@ int RunGridCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     return kUsage;
   }
   OpenedFile file;
-  if (!Open(command, file)) {
-    err << "gridcli: cannot open " << command.file << '\n';
+  if (!Open(command, file, err))
     return kNotOpened;
-  }
   if (command.name == "rows")
     return Rows(file, command.layer, out);
   return command.name == "tree" ? Tree(file, out) : Headers(file, out);

@@ -1,8 +1,11 @@
 #include "program/grid/cli/grid_cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/qdr_file_writer.h"
@@ -94,7 +97,19 @@ TEST_F(GridCli, RefusesWrongArguments)
     EXPECT_EQ(Run(args), 2);
     EXPECT_NE(m_err.str().find("usage"), std::string::npos);
   }
-  EXPECT_EQ(Run({"headers", m_dir.Path() + "missing.qdr"}), 1);
+  // A refused file is named with its cause.
+  const std::string fifo = m_dir.Path() + "pipe.qdr";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer ever comes: refused, not waited on
+  std::ofstream(m_dir.Path() + "short.qdr") << "not a test";
+  const std::pair<std::string, std::string> refused[] = {
+      {m_dir.Path() + "missing.qdr", "文件不存在"},
+      {fifo, "不是普通文件"},
+      {m_dir.Path() + "short.qdr", "无效的QDR文件, 文件长度太小"},
+  };
+  for (const auto& [file, cause] : refused) {
+    EXPECT_EQ(Run({"headers", file}), 1);
+    EXPECT_EQ(m_err.str(), "gridcli: cannot open " + file + ": " + cause + "\n");
+  }
 }
 
 }  // namespace

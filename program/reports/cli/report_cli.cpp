@@ -7,6 +7,7 @@
 
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "program/curveview/chart_picture_renderer.h"
 #include "program/data/data_cache.h"
 #include "program/data/open_result.h"
@@ -22,6 +23,16 @@
 #include "toolkit/xml_profile.h"
 
 namespace {
+
+// Why the file did not open, in words: a pipe, device or socket is named as such (as the
+// settings readers name it), every other cause by the reader's own message.
+std::string OpenCauseText(const OpenResult& result)
+{
+  if (result.code == OpenCode::kReadFailed && result.systemError == platform::kNotRegularFile)
+    return "不是普通文件";
+  return platform::WideToUtf8(OpenResultText(result, false));
+}
+
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -192,8 +203,8 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   CDataCache cache;
   if (!cache.Open(platform::Utf8ToWide(command.file))) {
-    err << "reportcli: cannot open " << command.file << ": "
-        << platform::WideToUtf8(OpenResultText(cache.GetOpenResult(), false)) << '\n';
+    err << "reportcli: cannot open " << command.file << ": " << OpenCauseText(cache.GetOpenResult())
+        << '\n';
     return kFailed;
   }
   // A damaged file is reported with the program's warning and written with the records it keeps.

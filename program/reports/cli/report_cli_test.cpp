@@ -1,6 +1,7 @@
 #include "program/reports/cli/report_cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QGuiApplication>
 
@@ -127,6 +128,12 @@ TEST_F(ReportCli, ADamagedFileIsReportedAndWrittenWithTheRecordsItKeeps)
   EXPECT_EQ(Run({"--kind", "general", "--fmt", "txt", m_dir.Path() + "bad.qdr", m_dir.Path()}), 1);
   EXPECT_NE(m_err.str().find("cannot open"), std::string::npos);
   EXPECT_GT(m_err.str().find('\n'), m_err.str().find(": ", m_err.str().find("bad.qdr")) + 3)
+      << m_err.str();
+  // A pipe is named as the settings readers name it (no writer ever comes: not waited on).
+  const std::string pipe = m_dir.Path() + "pipe.qdr";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(Run({"--kind", "general", "--fmt", "txt", pipe, m_dir.Path()}), 1);
+  EXPECT_NE(m_err.str().find("pipe.qdr: " + Utf8(u8"不是普通文件")), std::string::npos)
       << m_err.str();
 }
 
