@@ -120,7 +120,11 @@ bool CReportGeneral::ReportExcel(IReportRows& rows)
   excel.m_nSheetRows = m_nSheetRows;
   excel.m_nStepCells = rows.Titles(kReportStep).size();
   excel.m_nRecordCells = rows.Titles(kReportRecord).size();
-  if (!excel.CheckFolder("CReportGeneral::ReportExcel") ||
+  excel.SetStopFlag(&m_bStop);
+  // Every row of the report is as wide as the widest layer, and one cell more for its indent.
+  const uint64_t cells =
+      rows.RowCount() * (std::max(excel.m_nStepCells, excel.m_nRecordCells) + 2);
+  if (!excel.CheckFolder("CReportGeneral::ReportExcel", cells) ||
       !CreateReportBook(excel, "CReportGeneral::ReportExcel"))
     return false;
   const size_t sheets =

@@ -158,7 +158,7 @@ TEST(PdfPage, MorePagesThanLibharusFlatListHolds)
 TEST(PdfPage, ACellsTextFitsItsFrame)
 {
   // The font takes half its size per code page byte, which FitTextOut relies on; a text a little
-  // too wide is drawn smaller and whole, a much wider one cut at a character's end.
+  // too wide is drawn smaller and whole, a much wider one cut at a character's end with a mark.
   testsupport::TempDir dir("pdfpage");
   CPdfPage pdf;
   ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
@@ -177,7 +177,7 @@ TEST(PdfPage, ACellsTextFitsItsFrame)
       "t=unicodedata.normalize('NFKC',sys.stdin.read());"
       "[print(round(float(a)-float(b),1),w) for b,a,w in re.findall(r'xMin=.([0-9.]+). yMin=.[0-9.]+. "
       "xMax=.([0-9.]+). yMax=.[0-9.]+.>([^<]*)<',t) if w[:1] in '2恒']\"");
-  EXPECT_EQ(words, Utf8(u8"40.0 2021-09-16_08:00:30.000\n19.6 恒流充电恒流充\n")) << words;
+  EXPECT_EQ(words, Utf8(u8"40.0 2021-09-16_08:00:30.000\n19.6 恒流充电恒流...\n")) << words;
 }
 
 TEST(PdfPage, LibharuErrorsInWords)

@@ -213,7 +213,8 @@ bool CReportVisual::ReportExcel()
     excel.m_nShown[layer] = shown[layer].size();
     widest = std::max(widest, shown[layer].size());
   }
-  if (!excel.CheckFolder("CReportVisual::ReportExcel") ||
+  excel.SetStopFlag(&m_bStop);
+  if (!excel.CheckFolder("CReportVisual::ReportExcel", m_snapshot->walk.RowCount() * (widest + 1)) ||
       !CreateReportBook(excel, "CReportVisual::ReportExcel"))
     return false;
   bool ok = ReportSheet(excel, shown, 0);
