@@ -54,11 +54,7 @@ private:
   uint64_t m_least = UINT64_MAX;
 };
 
-// What a sheet's part must hold at least: the rows that had a cell written into them.
-struct SheetRows {
-  uint64_t rows = 0;
-  uint32_t lastRow = 0;  // 1-based; 0 when none
-};
+using SheetRows = XlsxSheetRows;
 
 lxw_color_t LxwColor(uint32_t rgb)
 {
@@ -1013,6 +1009,14 @@ std::string TempPathBeside(const std::string& path)
 
 }  // namespace
 
+bool XlsxPackageIsWhole(const std::string& path, const std::vector<XlsxSheetRows>& sheets)
+{
+  SheetExpectations expected;
+  for (size_t i = 0; i < sheets.size(); ++i)
+    expected[SheetPartName(static_cast<int>(i + 1))] = sheets[i];
+  return PackageIsComplete(path, expected);
+}
+
 bool FolderFreeBytes(const std::string& folder, uint64_t& bytes)
 {
   struct statvfs space {};
@@ -1101,10 +1105,10 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
     std::remove(temp.c_str());
     if (stopped)
       return XlsxSaveStatus::kStopped;
-    // A full output folder shows in libxlsxwriter's own zip writes (closed); short parts and a
-    // spool that could not be read come from the temporary folder.
-    if (closed == LXW_NO_ERROR &&
-        (watch.RanFull() || spoolError == ENOSPC || spoolError == EDQUOT))
+    // Short parts, a temporary file that could not be made and a spool that could not be read
+    // come from the temporary folder when it ran full; a full output folder shows in
+    // libxlsxwriter's zip writes with the temporary folder's room left.
+    if (watch.RanFull() || spoolError == ENOSPC || spoolError == EDQUOT)
       return XlsxSaveStatus::kTempFolderFull;
     return XlsxSaveStatus::kWriteFailed;
   }

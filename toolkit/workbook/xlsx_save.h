@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolkit/workbook/workbook_model.h"
 
@@ -57,6 +58,16 @@ struct XlsxSaveOptions {
 // utf8Path: file-system path. The book is not changed unless options.releaseSpool.
 XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Path,
                                 XlsxSaveInfo* info = nullptr, const XlsxSaveOptions& options = {});
+
+// What a sheet's part must hold at least: the rows that had a cell written into them.
+struct XlsxSheetRows {
+  uint64_t rows = 0;
+  uint32_t lastRow = 0;  // 1-based; 0 when none
+};
+// The read-back of a saved package: every part there with bytes, inflating with its checksum
+// and ending its XML's root, and the part of sheet n ("xl/worksheets/sheet<n>.xml") holding at
+// least sheets[n - 1].rows rows, up to sheets[n - 1].lastRow.
+bool XlsxPackageIsWhole(const std::string& path, const std::vector<XlsxSheetRows>& sheets);
 
 // The room a workbook of `cells` filled cells needs in the temporary folder while it is built
 // and saved (the spool's text, libxlsxwriter's sheet files and its copy of the largest sheet
