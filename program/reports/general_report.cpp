@@ -121,9 +121,8 @@ bool CReportGeneral::ReportExcel(IReportRows& rows)
   excel.m_nStepCells = rows.Titles(kReportStep).size();
   excel.m_nRecordCells = rows.Titles(kReportRecord).size();
   excel.SetStopFlag(&m_bStop);
-  // Every row of the report is as wide as the widest layer, and one cell more for its indent.
-  const uint64_t cells =
-      rows.RowCount() * (std::max(excel.m_nStepCells, excel.m_nRecordCells) + 2);
+  // The record rows are the report's bulk: a row of record cells and the indent for each.
+  const uint64_t cells = rows.RowCount() * (excel.m_nRecordCells + 2);
   if (!excel.CheckFolder("CReportGeneral::ReportExcel", cells) ||
       !CreateReportBook(excel, "CReportGeneral::ReportExcel"))
     return false;

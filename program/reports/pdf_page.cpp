@@ -201,34 +201,38 @@ float CPdfPage::FittingSize(const std::string& bytes, float size, float width)
   return full <= width ? size : size * width / full * kFitRounding;
 }
 
-void CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float width)
+float CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float width)
 {
   if (!m_pPdfPage || text.empty() || width <= 0)
-    return;
+    return 0;
   std::string bytes = platform::WideToGbk(text);
   const float size = HPDF_Page_GetCurrentFontSize(m_pPdfPage);
   // The font's glyphs take half its size per code page byte (ASCII half, Chinese full width):
   // a text within that needs no measuring.
   if (static_cast<float>(bytes.size()) * size * 0.5f <= width) {
     DrawSized(x, y, bytes, size);
-    return;
+    return static_cast<float>(bytes.size()) * size * 0.5f;
   }
   const float smallest = std::min(size * kMinFitScale, kMinCellFontSize);
   const float fitted = FittingSize(bytes, size, width);
   if (fitted >= smallest) {
     DrawSized(x, y, bytes, fitted);
-    return;
+    return std::min(width, HPDF_Page_TextWidth(m_pPdfPage, bytes.c_str()) * fitted / size);
   }
   if (IsFigureText(bytes)) {
-    // Two lines in the cell, each whole; smaller than the smallest size only where even two
-    // lines at it do not fit.
+    // A figure stays on one line, read as one word, as long as it is not drawn smaller than
+    // kMinFigureFontSize; then it takes two lines in the cell, each whole.
+    if (fitted >= kMinFigureFontSize) {
+      DrawSized(x, y, bytes, fitted);
+      return width;
+    }
     const size_t at = FigureBreak(bytes);
     const std::string first = bytes.substr(0, at), second = bytes.substr(at);
     const float lineSize =
         std::min(FittingSize(first, size, width), FittingSize(second, size, width));
     DrawSized(x, y, first, lineSize);
     DrawSized(x, y - lineSize * kSecondLineDrop, second, lineSize);
-    return;
+    return width;
   }
   // Another text is cut after its last whole character that fits at the smallest size, with
   // a mark that shows the cut.
@@ -246,6 +250,7 @@ void CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float widt
   }
   bytes.resize(std::min(keep, bytes.size()));
   DrawSized(x, y, bytes + mark, smallest);
+  return used + perByte * static_cast<float>(mark.size());
 }
 
 float CPdfPage::CellWidth(float x, float width) const

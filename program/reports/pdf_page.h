@@ -76,6 +76,7 @@ public:
   // the mark of a cut text.
   static constexpr float kMinFitScale = 0.7f;
   static constexpr float kMinCellFontSize = 4;
+  static constexpr float kMinFigureFontSize = 2.5f;  // a number or time before it takes two lines
   static constexpr float kSecondLineDrop = 1.15f;
   static constexpr float kFitRounding = 0.9995f;
   static constexpr wchar_t kCutMark[] = L"…";
@@ -115,11 +116,12 @@ public:
   // Draws a text at (x, y) in the current font and size.
   void TextOut(float x, float y, const std::wstring& text);
   // Draws a text at (x, y) within `width` points (a table cell's frame): a wider text is drawn
-  // smaller, down to the smallest size above. A number, time or date that still does not fit is drawn
-  // on two lines in the cell (broken after a separator), each whole, never cut; any other text
-  // is cut after its last whole character at that size and ends in kCutMark. The current size
-  // stays.
-  void FitTextOut(float x, float y, const std::wstring& text, float width);
+  // smaller, down to the smallest size above. A number, time or date is never cut: it is drawn
+  // smaller still, down to kMinFigureFontSize, and below that on two lines in the cell (broken
+  // after a separator), each whole. Any other text is cut after its last whole character at the
+  // smallest size and ends in kCutMark. The current size stays.
+  // The width drawn (at most `width`).
+  float FitTextOut(float x, float y, const std::wstring& text, float width);
   // The width a cell starting at x may take: `width`, but never past the page frame's right edge.
   float CellWidth(float x, float width) const;
   // The current font at a size.

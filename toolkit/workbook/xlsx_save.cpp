@@ -1028,10 +1028,10 @@ bool FolderFreeBytes(const std::string& folder, uint64_t& bytes)
 
 uint64_t WorkbookTempBytesFor(uint64_t cells)
 {
-  // A cell takes about 10 bytes of spooled text and 40 of sheet XML (its reference, style and
-  // value); the sheet's XML is there once more while it is zipped. Half as much again for a
-  // margin.
-  constexpr uint64_t kBytesPerCell = 135;
+  // A cell takes about 37 bytes of sheet XML (its reference, style and value), which
+  // libxlsxwriter keeps in one file and copies into the sheet's part while it zips it; the
+  // spool's text goes back as it is read. A fifth more for a margin.
+  constexpr uint64_t kBytesPerCell = 90;
   constexpr uint64_t kFixedBytes = 1u << 20;
   return kFixedBytes + cells * kBytesPerCell;
 }

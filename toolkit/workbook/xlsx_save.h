@@ -70,8 +70,8 @@ struct XlsxSheetRows {
 bool XlsxPackageIsWhole(const std::string& path, const std::vector<XlsxSheetRows>& sheets);
 
 // The room a workbook of `cells` filled cells needs in the temporary folder while it is built
-// and saved (the spool's text, libxlsxwriter's sheet files and its copy of the largest sheet
-// while it is zipped), with a margin.
+// and saved (libxlsxwriter's sheet files and its copy of a sheet while it zips it; the spool's
+// text, given back as it is read, is smaller), with a margin.
 uint64_t WorkbookTempBytesFor(uint64_t cells);
 // The free room of a folder (bytes an unprivileged writer may use); false when it cannot be read.
 bool FolderFreeBytes(const std::string& folder, uint64_t& bytes);
