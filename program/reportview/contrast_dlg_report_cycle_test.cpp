@@ -172,8 +172,9 @@ TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
             platform::Utf8ToWide(m_dir.Path() + "Tarvox/Report/"));
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "Tarvox/Report/cycles.pdf"));
 
-  // The next opening lists the stored group; "增加打开曲线" adds nothing (the default text holds no
-  // group).
+  // The next opening lists the stored group; "增加打开曲线" adds the comparison window's open group
+  // (the default text holds none; a fresh profile's window opens test time against voltage),
+  // checked, and the stored list stays as it was.
   dlg.reset();
   NS_ZEQ::CXmlProfile* profile = m_profile.get();
   reportview::ContrastReportContext context;
@@ -185,7 +186,9 @@ TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
   again.ShowModeless();
   EXPECT_EQ(Rows(again), (std::vector<std::wstring>{L"电压 +"}));
   again.AddOpened()->click();
-  EXPECT_EQ(again.List()->GetCount(), 1);
+  ASSERT_EQ(again.List()->GetCount(), 2);
+  EXPECT_TRUE(again.List()->GetCheck(1));
+  EXPECT_NE(again.List()->GetItemText(1).find(L"--"), std::wstring::npos) << "named by its types";
   again.NameEdit()->setText("again");
   again.OnExport();
   EXPECT_EQ(m_boxes.back(), L"Exporting unsuccessful!");
