@@ -206,7 +206,8 @@ struct NoPictures : reports::IContrastPictureSource {
   int* calls;
 };
 
-// Over three loaded files the export writes the report and closes with "导出完毕"; while an
+// Over three loaded files the export writes the report (saying that its pictures could not be
+// drawn) and closes with "导出完毕"; while an
 // export runs, "导出" is told to wait and "取消" asks to stop it, which ends it with "导出失败！".
 TEST_F(ContrastCycleDlg, ExportWritesTheReportAndCancelStopsIt)
 {
@@ -231,7 +232,8 @@ TEST_F(ContrastCycleDlg, ExportWritesTheReportAndCancelStopsIt)
   auto dlg = Open(0, groups);
   dlg->NameEdit()->setText("written");
   dlg->OnExport();
-  EXPECT_EQ(m_boxes, std::vector<std::wstring>{L"导出完毕"});
+  // The pictures that could not be drawn are said once; the report is written without them.
+  EXPECT_EQ(m_boxes, (std::vector<std::wstring>{L"导出曲线失败", L"导出完毕"}));
   EXPECT_TRUE(dlg->IsEnded());
   EXPECT_EQ(pictures, 2) << "a picture asked for each checked group";
   EXPECT_TRUE(std::filesystem::exists(m_dir.Path() + "Tarvox/Report/written.xlsx"));
