@@ -154,6 +154,7 @@ private:
   std::vector<std::wstring> InfoCells(const ContrastFile& file) const;
   std::wstring GroupTitle(const CurveGroup& group) const;
   bool Picture(const CurveGroup& group, ChartPicture& picture) const;
+  void PictureMissing();
   void AddTotal();
   bool Step()
   {
@@ -265,6 +266,15 @@ std::wstring ContrastReport::GroupTitle(const CurveGroup& group) const
   return curvegroups::DisplayText(group, TitleSource{m_writer.m_nLanguage, table});
 }
 
+void ContrastReport::PictureMissing()
+{
+  // Once per export: the report is written without the pictures it could not draw.
+  if (!m_writer.PartMissing())
+    ShowError(m_writer.m_hOwnerWnd, Say({L"导出曲线失败", L"Exporting the curves failed"}),
+              L"Error");
+  m_writer.NotePartMissing();
+}
+
 bool ContrastReport::Picture(const CurveGroup& group, ChartPicture& picture) const
 {
   IContrastPictureSource* source = m_writer.m_contrast.pictures;
@@ -335,6 +345,8 @@ bool ContrastReport::CurveSheet(CContrastExcel& excel)
     if (Picture(m_groups[i], picture) &&
         NS_ZEQ::MakeSheetPicture(std::move(picture.png), sheetPicture))
       excel.PastePicture(sheetPicture, 0, 0);
+    else if (!m_writer.Stopped())
+      PictureMissing();
     ok = Step();
   }
   EndSheet(excel);
@@ -393,7 +405,12 @@ bool ContrastReport::Workbook()
     return false;
   }
   excel.m_strPath = Path();
-  if (!excel.CheckFolder("CReportLayer::DoContrastReport"))
+  excel.SetStopFlag(&m_writer.m_bStop);
+  constexpr uint64_t kCellsPerRecord = 16;  // a record's row on its file's record sheet
+  uint64_t records = 0;
+  for (const ContrastFile& file : m_files)
+    records += file.records;
+  if (!excel.CheckFolder("CReportLayer::DoContrastReport", records * kCellsPerRecord))
     return false;
   AddTotal();
   bool ok = InfoSheet(excel) && TableSheet(excel) && CurveSheet(excel);
@@ -439,11 +456,12 @@ bool ContrastReport::PdfCurves(CPdfPage& pdf, PdfLines& lines)
     pdf.SetFontSize(kLineSize);
     pdf.CentredText(lines.Y(), GroupTitle(group));
     lines.Advance(1);
-    if (drawn && picture.width > 0) {
-      const float h =
-          width * static_cast<float>(picture.height) / static_cast<float>(picture.width);
-      pdf.DrawPngImage(picture.png, CPdfPage::kBodyX, lines.Y() - h, width, h);
-    }
+    const float h = drawn && picture.width > 0 ? width * static_cast<float>(picture.height) /
+                                                     static_cast<float>(picture.width)
+                                               : 0;
+    if ((h <= 0 || !pdf.DrawPngImage(picture.png, CPdfPage::kBodyX, lines.Y() - h, width, h)) &&
+        !m_writer.Stopped())
+      PictureMissing();
     lines.Advance(pictureLines);
     if (!Step())
       return false;

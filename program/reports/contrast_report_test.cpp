@@ -389,4 +389,21 @@ TEST_F(ContrastReportTest, NothingIsWrittenWithoutFilesOrInTheTextForm)
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "none.txt"));
 }
 
+TEST_F(ContrastReportTest, AFullTemporaryFolderHalfWayFailsSayingSoAndLeavesNoFile)
+{
+  const testsupport::TempDir tmpfs("tmpfs");
+  EXPECT_EQ(reporttest::ExportOnFullTempFolder(
+                tmpfs.Path(),
+                [&](IReportProgressSink& sink, reporttest::CountingPrompt& prompt) {
+                  CReportLayer writer;
+                  Prepare(writer, L"full.xlsx");
+                  writer.SetOwnerWnd(&prompt);
+                  writer.m_pProgressWnd = &sink;
+                  writer.m_Progress.m_pCtrl = &sink;
+                  return writer.DoContrastReport(&m_list.Param(), nullptr, nullptr);
+                }),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "full.xlsx"));
+}
+
 }  // namespace

@@ -479,7 +479,13 @@ bool CReportCustom::ReportExcel()
   m_excel.m_mapLayerColumns = m_mapLayerColumns;
   m_excel.m_nAuxChannels = m_source->index->GetAuxChannelCount();
   m_excel.m_nFileRecords = m_source->records ? m_source->records->RecordCount() : 0;
-  if (!m_excel.CheckFolder("CReportCustom::ReportExcel"))
+  m_excel.SetStopFlag(&m_bStop);
+  // The record sheet is the large one: a row of the chosen columns for every record.
+  uint64_t columns = 0;
+  for (const auto& [layer, ids] : m_mapLayerColumns)
+    columns = std::max<uint64_t>(columns, ids.size());
+  if (!m_excel.CheckFolder("CReportCustom::ReportExcel",
+                           (m_excel.m_nFileRecords + 1) * (columns + 2 * m_excel.m_nAuxChannels + 1)))
     return false;
   if (!m_excel.CreateOneBlankBook(kBlankSheetName)) {
     ShowError(m_hOwnerWnd, Pick(m_nLanguage, L"创建excel工作薄失败", L"Create book error"),
@@ -525,12 +531,20 @@ bool CReportCustom::ReportExcel()
   }
   if (ok && s.m_bReportCurve) {
     InsertPart(position, L"curve");
-    ExportCurveSheet();  // no group chosen does not fail the export; a stop is read below
+    // A curve that cannot be drawn (or no group chosen) does not fail the export: it is shown
+    // and the workbook written without it; a stop is read below.
+    if (!ExportCurveSheet() && !Stopped()) {
+      ShowError(m_hOwnerWnd, Pick(m_nLanguage, L"导出曲线失败", L"Exporting the curves failed"),
+                L"Error");
+      NotePartMissing();
+    }
   }
   m_excel.ActivateSheetByIndex(1);
   m_excel.m_nLanguage = m_nLanguage;
   // A stopped or failed export saves nothing: no half workbook under the output path.
   const bool saved = ok && !Stopped() && m_excel.SaveReport();
+  if (!saved)
+    m_excel.DiscardExport();
   m_excel.CloseBook();
   return ok && saved && !Stopped();
 }
@@ -936,6 +950,7 @@ bool CReportCustom::ExportCurveSheet()
   m_Progress.Reset();
   m_Progress.m_nTotal += static_cast<int>(groups.size());
   const TitleSource titles{m_nLanguage, m_pDataAccess->Table()};
+  bool missing = false;  // a group's picture could not be drawn
   for (const CurveGroup& group : groups) {
     if (Stopped())
       break;
@@ -949,9 +964,11 @@ bool CReportCustom::ExportCurveSheet()
         m_pPictures->DrawGroup(group, kCurvePictureSide, kCurvePictureSide, m_bStop, picture) &&
         NS_ZEQ::MakeSheetPicture(std::move(picture.png), sheetPicture))
       m_excel.PastePicture(sheetPicture, 0, 0);
+    else
+      missing = true;
     m_Progress.Step();
   }
-  return !Stopped();
+  return !Stopped() && !missing;
 }
 
 }  // namespace reports

@@ -74,8 +74,11 @@ bool CReportCustom::ReportPdf()
   // A failed section shows its box and the later ones go on; after a stop (whose section shows
   // its box) the later sections are skipped without theirs.
   const auto section = [this](bool on, bool (CReportCustom::*run)(), const wchar_t* failed) {
-    if (on && !Stopped() && !(this->*run)())
+    if (on && !Stopped() && !(this->*run)()) {
       ShowError(m_hOwnerWnd, failed, L"Error");
+      if (!Stopped())
+        NotePartMissing();
+    }
   };
   section(true, &CReportCustom::ExportPdfBasicInfo, L"导出基本信息失败");
   section(s.m_bReportUnit, &CReportCustom::ExportPdfUnitScheme, L"导出单位方案失败");
@@ -393,6 +396,7 @@ bool CReportCustom::ExportPdfCurves()
   const int pictureLines = static_cast<int>(side) / kPictureLineHeight;
   const TitleSource titles{m_nLanguage, m_pDataAccess->Table()};
   int q = 1;
+  bool missing = false;  // a group's picture could not be drawn
   for (const CurveGroup& group : groups) {
     if (Stopped())
       return false;
@@ -407,14 +411,15 @@ bool CReportCustom::ExportPdfCurves()
     m_pdf.SetFontSize(kPictureTitleSize);
     m_pdf.CentredText(y - kLine * static_cast<float>(q), curvegroups::DisplayText(group, titles));
     ++q;
-    if (drawn)
-      m_pdf.DrawPngImage(picture.png, CPdfPage::kBodyX, y - kLine * static_cast<float>(q) - side,
-                         side, side);
+    if (!drawn ||
+        !m_pdf.DrawPngImage(picture.png, CPdfPage::kBodyX, y - kLine * static_cast<float>(q) - side,
+                            side, side))
+      missing = true;
     q += pictureLines;
     m_Progress.Step();
   }
   m_pdf.m_nPdfLine += q;
-  return !Stopped();
+  return !Stopped() && !missing;
 }
 
 }  // namespace reports

@@ -682,4 +682,20 @@ TEST(CustomAuxValues, SixSignificantDigits)
     EXPECT_EQ(SixDigitText(value), text) << value;
 }
 
+TEST_F(CustomReport, AFullTemporaryFolderHalfWayFailsSayingSoAndLeavesNoFile)
+{
+  const testsupport::TempDir tmpfs("tmpfs");
+  EXPECT_EQ(reporttest::ExportOnFullTempFolder(tmpfs.Path(),
+                                               [&](IReportProgressSink& sink, reporttest::CountingPrompt& prompt) {
+                                                 CReportCustom writer;
+                                                 writer.SetOwnerWnd(&prompt);
+                                                 writer.m_pProgressWnd = &sink;
+                                                 writer.m_Progress.m_pCtrl = &sink;
+                                                 return Export(writer);
+                                               }),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "custom.xlsx"));
+  EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+}
+
 }  // namespace

@@ -120,7 +120,10 @@ bool CReportGeneral::ReportExcel(IReportRows& rows)
   excel.m_nSheetRows = m_nSheetRows;
   excel.m_nStepCells = rows.Titles(kReportStep).size();
   excel.m_nRecordCells = rows.Titles(kReportRecord).size();
-  if (!excel.CheckFolder("CReportGeneral::ReportExcel") ||
+  excel.SetStopFlag(&m_bStop);
+  // The record rows are the report's bulk: a row of record cells and the indent for each.
+  const uint64_t cells = rows.RowCount() * (excel.m_nRecordCells + 2);
+  if (!excel.CheckFolder("CReportGeneral::ReportExcel", cells) ||
       !CreateReportBook(excel, "CReportGeneral::ReportExcel"))
     return false;
   const size_t sheets =

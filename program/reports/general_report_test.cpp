@@ -412,4 +412,22 @@ TEST(GeneralReportText, RowsFollowTheLayoutOfTheFile)
   }
 }
 
+TEST_F(GeneralReport, AFullTemporaryFolderHalfWayFailsSayingSoAndLeavesNoFile)
+{
+  const testsupport::TempDir tmpfs("tmpfs");
+  EXPECT_EQ(reporttest::ExportOnFullTempFolder(
+                tmpfs.Path(),
+                [&](IReportProgressSink& sink, reporttest::CountingPrompt& prompt) {
+                  CReportGeneral writer;
+                  writer.SetOwnerWnd(&prompt);
+                  writer.m_pProgressWnd = &sink;
+                  writer.m_Progress.m_pCtrl = &sink;
+                  writer.m_nFormat = kFormatWorkbook;
+                  writer.SetPaths(L"", Wide(m_dir.Path()), L"full.xlsx");
+                  return writer.DoReport(m_access.get(), nullptr, nullptr);
+                }),
+            0);
+  EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+}
+
 }  // namespace

@@ -736,6 +736,17 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
   return ok;
 }
 
+// The cells of the workbook: a row of the cycle, step and record sheets each (a record once
+// more on each auxiliary sheet), at most kCellsPerRow wide.
+uint64_t CReportLayer::WorkbookCells(const Test& test) const
+{
+  constexpr uint64_t kCellsPerRow = 16;
+  uint64_t rows = test.CycleCount() + test.StepCount();
+  if (m_bExportDetail)
+    rows += test.records * (test.auxCount > 0 ? 3 : 1);
+  return rows * (kCellsPerRow + 2 * static_cast<uint64_t>(test.auxCount));
+}
+
 bool CReportLayer::ReportExcel()
 {
   LogLine(logging::kTrace, L"%s", "CReportLayer::ReportExcel");
@@ -760,7 +771,8 @@ bool CReportLayer::ReportExcel()
   while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
     folder.pop_back();
   excel.m_strPath = (folder.empty() ? L"" : folder + L"/") + m_strFileName;
-  if (!excel.CheckFolder("CReportLayer::ReportExcel"))
+  excel.SetStopFlag(&m_bStop);
+  if (!excel.CheckFolder("CReportLayer::ReportExcel", WorkbookCells(test)))
     return false;
 
   const uint64_t steps = test.StepCount();

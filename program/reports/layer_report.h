@@ -152,6 +152,7 @@ private:
   struct Test;  // the snapshot of one export
 
   bool ReportExcel();
+  uint64_t WorkbookCells(const Test& test) const;
   void WriteInfoSheet(CLayerExcel& excel);
   // One data row: room made for it (a further sheet when full), the row, one progress step.
   void AddDataRow(CLayerExcel& excel, const std::string& row);

@@ -436,4 +436,67 @@ TEST_F(LayerReport, PdfStopSavesNothingAndFails)
   }
 }
 
+TEST_F(LayerReport, AFullTemporaryFolderHalfWayFailsSayingSoAndLeavesNoFile)
+{
+  Open(2);
+  const testsupport::TempDir tmpfs("tmpfs");
+  EXPECT_EQ(reporttest::ExportOnFullTempFolder(
+                tmpfs.Path(),
+                [&](IReportProgressSink& sink, reporttest::CountingPrompt& prompt) {
+                  CReportLayer writer;
+                  Prepare(writer, L"full.xlsx");
+                  writer.m_nLanguage = kLanguageChinese;
+                  writer.SetOwnerWnd(&prompt);
+                  writer.m_bExportDetail = true;
+                  writer.m_pProgressWnd = &sink;
+                  writer.m_Progress.m_pCtrl = &sink;
+                  return writer.DoReport(m_access.get(), nullptr, nullptr);
+                }),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "full.xlsx"));
+}
+
+TEST_F(LayerReport, AStopOrFailureAfterAContinuationRemovesEveryWorkbookOfTheExport)
+{
+  // The export of FullSheetsContinue... stopped once report.xlsx was saved and report_1.xlsx
+  // begun: neither stays. Then the same with report_1.xlsx failing to save (its name taken by
+  // a folder): report.xlsx goes as well.
+  Open(2);
+  const std::string before = reporttest::FolderNames(m_dir.Path());
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stop" : "failure");
+    CountingPrompt prompt(true);
+    ContinuationAnswer answer;
+    CReportLayer writer;
+    Prepare(writer, L"report.xlsx");
+    writer.SetOwnerWnd(&prompt);
+    writer.m_pContinuation = &answer;
+    writer.m_bExportDetail = true;
+    writer.m_nSheetRows = 5;
+    // The stop comes with the first row after the continuation's question.
+    struct StopAfterQuestion : IReportProgressSink {
+      StopAfterQuestion(CReportLayer& w, const CountingPrompt& p, bool s)
+          : writer(w), prompt(p), stop(s)
+      {
+      }
+      void OnProgress(int, int) override
+      {
+        if (stop && prompt.questions > 0)
+          writer.m_bStop = true;
+      }
+      CReportLayer& writer;
+      const CountingPrompt& prompt;
+      bool stop;
+    } sink(writer, prompt, stop);
+    writer.m_pProgressWnd = &sink;
+    if (!stop)
+      std::filesystem::create_directory(m_dir.Path() + "report_1.xlsx");
+    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    EXPECT_EQ(prompt.questions, 1);
+    if (!stop)
+      std::filesystem::remove(m_dir.Path() + "report_1.xlsx");
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), before);
+  }
+}
+
 }  // namespace layertest

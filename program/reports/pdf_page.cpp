@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <string_view>
 #include <unistd.h>
 
 #include "logging/log_file.h"
@@ -142,43 +144,113 @@ void CPdfPage::TextOut(float x, float y, const std::wstring& text)
   HPDF_Page_EndText(m_pPdfPage);
 }
 
-void CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float width)
+namespace {
+
+// A number, a time or a date: digits with signs, points and separators only. Such a text is
+// never cut (a cut number reads as another number).
+bool IsFigureText(std::string_view bytes)
+{
+  bool digit = false;
+  for (const char c : bytes) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (!std::strchr(".,:+-eE /_", c))
+      return false;
+  }
+  return digit;
+}
+
+// Where a figure too wide for one line is broken: after the separator nearest its middle (a
+// date-time's blank, a time's colon, a number's point), else at its middle.
+size_t FigureBreak(std::string_view bytes)
+{
+  const size_t middle = bytes.size() / 2;
+  size_t best = middle;
+  size_t bestDistance = SIZE_MAX;
+  for (size_t i = 1; i + 1 < bytes.size(); ++i) {
+    if (!std::strchr(" :.-/_", bytes[i - 1]))
+      continue;
+    const size_t distance = i > middle ? i - middle : middle - i;
+    if (distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void CPdfPage::DrawSized(float x, float y, const std::string& bytes, float size)
+{
+  HPDF_Font font = HPDF_Page_GetCurrentFont(m_pPdfPage);
+  const float current = HPDF_Page_GetCurrentFontSize(m_pPdfPage);
+  if (size != current)
+    HPDF_Page_SetFontAndSize(m_pPdfPage, font, size);
+  HPDF_Page_BeginText(m_pPdfPage);
+  HPDF_Page_TextOut(m_pPdfPage, x, y, bytes.c_str());
+  HPDF_Page_EndText(m_pPdfPage);
+  if (size != current)
+    HPDF_Page_SetFontAndSize(m_pPdfPage, font, current);
+}
+
+float CPdfPage::FittingSize(const std::string& bytes, float size, float width)
+{
+  const float full = HPDF_Page_TextWidth(m_pPdfPage, bytes.c_str());
+  // Widths grow with the size: the size that fits is found at once (a hair less, for rounding).
+  return full <= width ? size : size * width / full * kFitRounding;
+}
+
+float CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float width)
 {
   if (!m_pPdfPage || text.empty() || width <= 0)
-    return;
+    return 0;
   std::string bytes = platform::WideToGbk(text);
   const float size = HPDF_Page_GetCurrentFontSize(m_pPdfPage);
   // The font's glyphs take half its size per code page byte (ASCII half, Chinese full width):
   // a text within that needs no measuring.
-  if (static_cast<float>(bytes.size()) * size * 0.5f > width) {
-    const float full = HPDF_Page_TextWidth(m_pPdfPage, bytes.c_str());
-    if (full > width) {
-      const float scale = std::max(width / full, kMinFitScale);
-      if (full * scale > width) {
-        // Cut after the last whole character that fits at the smallest size.
-        size_t keep = 0;
-        float used = 0;
-        const float perByte = size * scale * 0.5f;
-        while (keep < bytes.size()) {
-          const size_t step = static_cast<unsigned char>(bytes[keep]) >= 0x81 ? 2 : 1;
-          if (used + perByte * static_cast<float>(step) > width)
-            break;
-          used += perByte * static_cast<float>(step);
-          keep += step;
-        }
-        bytes.resize(std::min(keep, bytes.size()));
-      }
-      HPDF_Page_SetFontAndSize(m_pPdfPage, HPDF_Page_GetCurrentFont(m_pPdfPage), size * scale);
-      HPDF_Page_BeginText(m_pPdfPage);
-      HPDF_Page_TextOut(m_pPdfPage, x, y, bytes.c_str());
-      HPDF_Page_EndText(m_pPdfPage);
-      HPDF_Page_SetFontAndSize(m_pPdfPage, HPDF_Page_GetCurrentFont(m_pPdfPage), size);
-      return;
-    }
+  if (static_cast<float>(bytes.size()) * size * 0.5f <= width) {
+    DrawSized(x, y, bytes, size);
+    return static_cast<float>(bytes.size()) * size * 0.5f;
   }
-  HPDF_Page_BeginText(m_pPdfPage);
-  HPDF_Page_TextOut(m_pPdfPage, x, y, bytes.c_str());
-  HPDF_Page_EndText(m_pPdfPage);
+  const float smallest = std::min(size * kMinFitScale, kMinCellFontSize);
+  const float fitted = FittingSize(bytes, size, width);
+  if (fitted >= smallest) {
+    DrawSized(x, y, bytes, fitted);
+    return std::min(width, HPDF_Page_TextWidth(m_pPdfPage, bytes.c_str()) * fitted / size);
+  }
+  if (IsFigureText(bytes)) {
+    // A figure stays on one line, read as one word, as long as it is not drawn smaller than
+    // kMinFigureFontSize; then it takes two lines in the cell, each whole.
+    if (fitted >= kMinFigureFontSize) {
+      DrawSized(x, y, bytes, fitted);
+      return width;
+    }
+    const size_t at = FigureBreak(bytes);
+    const std::string first = bytes.substr(0, at), second = bytes.substr(at);
+    const float lineSize =
+        std::min(FittingSize(first, size, width), FittingSize(second, size, width));
+    DrawSized(x, y, first, lineSize);
+    DrawSized(x, y - lineSize * kSecondLineDrop, second, lineSize);
+    return width;
+  }
+  // Another text is cut after its last whole character that fits at the smallest size, with
+  // a mark that shows the cut.
+  const std::string mark = platform::WideToGbk(kCutMark);
+  const float perByte = smallest * 0.5f;
+  const float room = width - perByte * static_cast<float>(mark.size());
+  size_t keep = 0;
+  float used = 0;
+  while (keep < bytes.size()) {
+    const size_t step = static_cast<unsigned char>(bytes[keep]) >= 0x81 ? 2 : 1;
+    if (used + perByte * static_cast<float>(step) > room)
+      break;
+    used += perByte * static_cast<float>(step);
+    keep += step;
+  }
+  bytes.resize(std::min(keep, bytes.size()));
+  DrawSized(x, y, bytes + mark, smallest);
+  return used + perByte * static_cast<float>(mark.size());
 }
 
 float CPdfPage::CellWidth(float x, float width) const

@@ -71,7 +71,15 @@ public:
   static constexpr float kSectionDrop = 10;  // a section's top below its line
   static constexpr float kPageTopDrop = 70;  // a new page's top below the page's top edge
   static constexpr HPDF_UINT kPagesPerNode = 1024;  // pages under one node of the page tree
-  static constexpr float kMinFitScale = 0.7f;       // the smallest a cell's text is drawn
+  // A cell's text is drawn down to the smaller of kMinFitScale of its size and kMinCellFontSize
+  // (the smallest size of the reports' tables) to fit; the line step of a figure broken in two;
+  // the mark of a cut text.
+  static constexpr float kMinFitScale = 0.7f;
+  static constexpr float kMinCellFontSize = 4;
+  static constexpr float kMinFigureFontSize = 2.5f;  // a number or time before it takes two lines
+  static constexpr float kSecondLineDrop = 1.15f;
+  static constexpr float kFitRounding = 0.9995f;
+  static constexpr wchar_t kCutMark[] = L"…";
   static constexpr float kCellGap = 1;               // between a cell's text and its neighbour
 
   CPdfPage() = default;
@@ -108,9 +116,12 @@ public:
   // Draws a text at (x, y) in the current font and size.
   void TextOut(float x, float y, const std::wstring& text);
   // Draws a text at (x, y) within `width` points (a table cell's frame): a wider text is drawn
-  // smaller, down to kMinFitScale of the current size, and what still does not fit is cut after
-  // its last whole character. The current size stays.
-  void FitTextOut(float x, float y, const std::wstring& text, float width);
+  // smaller, down to the smallest size above. A number, time or date is never cut: it is drawn
+  // smaller still, down to kMinFigureFontSize, and below that on two lines in the cell (broken
+  // after a separator), each whole. Any other text is cut after its last whole character at the
+  // smallest size and ends in kCutMark. The current size stays.
+  // The width drawn (at most `width`).
+  float FitTextOut(float x, float y, const std::wstring& text, float width);
   // The width a cell starting at x may take: `width`, but never past the page frame's right edge.
   float CellWidth(float x, float width) const;
   // The current font at a size.
@@ -152,6 +163,10 @@ public:
 private:
   static void HPDF_STDCALL OnError(HPDF_STATUS error, HPDF_STATUS detail, void* self);
   bool AddPage();
+  // Draws bytes at a size, the current size kept.
+  void DrawSized(float x, float y, const std::string& bytes, float size);
+  // The size at which bytes drawn in the current font fit `width` (`size` when they do).
+  float FittingSize(const std::string& bytes, float size, float width);
 
   void ReportPdfError(NS_ZEQ::IExcelPrompt* prompt) const;
 

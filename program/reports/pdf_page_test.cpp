@@ -158,7 +158,7 @@ TEST(PdfPage, MorePagesThanLibharusFlatListHolds)
 TEST(PdfPage, ACellsTextFitsItsFrame)
 {
   // The font takes half its size per code page byte, which FitTextOut relies on; a text a little
-  // too wide is drawn smaller and whole, a much wider one cut at a character's end.
+  // too wide is drawn smaller and whole, a much wider one cut at a character's end with a mark.
   testsupport::TempDir dir("pdfpage");
   CPdfPage pdf;
   ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
@@ -170,6 +170,7 @@ TEST(PdfPage, ACellsTextFitsItsFrame)
   pdf.SetFontSize(4);
   pdf.FitTextOut(100, 400, L"2021-09-16_08:00:30.000", 40);
   pdf.FitTextOut(100, 300, L"恒流充电恒流充电恒流充电", 20);
+  pdf.FitTextOut(100, 200, L"6348.864444", 8);  // too wide even at the smallest size: two lines
   EXPECT_EQ(pdf.CellWidth(550, 40), pdf.m_fPageWidth - CPdfPage::kMargin - CPdfPage::kCellGap - 550);
   ASSERT_TRUE(pdf.EndPdf(true, false, nullptr));
   const std::string words = testsupport::RunCommand(
@@ -177,7 +178,12 @@ TEST(PdfPage, ACellsTextFitsItsFrame)
       "t=unicodedata.normalize('NFKC',sys.stdin.read());"
       "[print(round(float(a)-float(b),1),w) for b,a,w in re.findall(r'xMin=.([0-9.]+). yMin=.[0-9.]+. "
       "xMax=.([0-9.]+). yMax=.[0-9.]+.>([^<]*)<',t) if w[:1] in '2恒']\"");
-  EXPECT_EQ(words, Utf8(u8"40.0 2021-09-16_08:00:30.000\n19.6 恒流充电恒流充\n")) << words;
+  EXPECT_EQ(words, Utf8(u8"40.0 2021-09-16_08:00:30.000\n19.6 恒流充电恒流...\n")) << words;
+  const std::string figure = testsupport::RunCommand(
+      "pdftotext -raw " + dir.Path() +
+      "fit.pdf - | /usr/bin/python3 -c \"import sys,unicodedata;[print(w) for w in "
+      "unicodedata.normalize('NFKC',sys.stdin.read()).split() if w[:4] in ('6348','8644')]\"");
+  EXPECT_EQ(figure, "6348.\n864444\n");
 }
 
 TEST(PdfPage, LibharuErrorsInWords)

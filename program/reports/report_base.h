@@ -93,6 +93,10 @@ public:
   void SetPaths(const std::wstring& title, const std::wstring& folder,
                 const std::wstring& fileName);
   bool Stopped() const { return m_bStop.load(std::memory_order_relaxed); }
+  // A part of the report that could not be drawn (a curve picture, a section): shown on the
+  // prompt by the writer; the report is written without it and says so here.
+  void NotePartMissing() { m_bPartMissing = true; }
+  bool PartMissing() const { return m_bPartMissing; }
 
   CReportProgress m_Progress;
   IReportProgressSink* m_pProgressWnd = nullptr;  // the same sink as m_Progress.m_pCtrl
@@ -103,6 +107,9 @@ public:
   int32_t m_nFormat = kFormatWorkbook;
   int m_nLanguage = kLanguageChinese;
   std::atomic<bool> m_bStop{false};
+
+private:
+  bool m_bPartMissing = false;
 };
 
 // The local time of a time value (seconds since 1970) as "%Y-%m-%d %H:%M:%S"; empty when the

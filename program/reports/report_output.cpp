@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
@@ -243,12 +244,64 @@ bool CheckOutputFolder(const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt, i
   return false;
 }
 
+std::wstring TempFolderFullText(const std::string& folder, uint64_t needed, uint64_t free,
+                                int language)
+{
+  std::wstring text = InLanguage(language, L"临时文件夹空间不足：", L"No room left in the temporary folder: ") +
+                      platform::Utf8ToWide(folder);
+  if (needed == 0)
+    return text;
+  constexpr double kMiB = 1024.0 * 1024.0;
+  wchar_t figures[160];
+  std::swprintf(figures, sizeof figures / sizeof figures[0],
+                language == kLanguageEnglish ? L" (needs about %.1f MB, %.1f MB free)"
+                                             : L"（需要约 %.1f MB，可用 %.1f MB）",
+                static_cast<double>(needed) / kMiB, static_cast<double>(free) / kMiB);
+  return text + figures;
+}
+
+namespace {
+
+void ShowTempFolderFull(NS_ZEQ::IExcelPrompt* prompt, int language, const char* operation,
+                        const std::wstring& path, const std::string& folder, uint64_t needed,
+                        uint64_t free)
+{
+  CLogFile::GetInstance().WriteLog(
+      logging::kError, kLogLineCode, "%s: %s: %s", operation, platform::WideToGbk(path).c_str(),
+      platform::WideToGbk(TempFolderFullText(folder, needed, free, kLanguageChinese)).c_str());
+  ShowError(prompt,
+            path + L"\r\n\r\n" + InLanguage(language, L"导出失败：", L"Exporting unsuccessful: ") +
+                TempFolderFullText(folder, needed, free, language),
+            kErrorCaption);
+}
+
+}  // namespace
+
+bool CheckTempFolderRoom(uint64_t cells, const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt,
+                         int language, const char* operation)
+{
+  const std::string folder = NS_ZEQ::WorkbookTempFolder();
+  const uint64_t needed = NS_ZEQ::WorkbookTempBytesFor(cells);
+  uint64_t free = 0;
+  if (!NS_ZEQ::FolderFreeBytes(folder, free) || free >= needed)
+    return true;  // a folder that cannot be looked at shows its failure when it is written
+  ShowTempFolderFull(prompt, language, operation, path, folder, needed, free);
+  return false;
+}
+
 bool SaveReportWorkbook(NS_ZEQ::CExcel& excel, const std::wstring& path, const char* operation)
 {
   errno = 0;
   if (excel.SaveAs(path.c_str()))
     return true;
   const int saved = errno;
+  if (excel.LastSaveStatus() == NS_ZEQ::XlsxSaveStatus::kStopped)
+    return false;
+  if (excel.LastSaveStatus() == NS_ZEQ::XlsxSaveStatus::kTempFolderFull) {
+    ShowTempFolderFull(excel.m_pPrompt, excel.m_nLanguage, operation, path,
+                       excel.LastSaveInfo().tempFolder, 0, 0);
+    return false;
+  }
   const std::string target = FsPath(path);
   // A declined overwrite leaves errno alone: nothing was tried, nothing to report.
   if (saved == 0 && platform::PosixFiles().IsFile(target))

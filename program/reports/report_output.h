@@ -111,9 +111,20 @@ void ShowOutputFailure(NS_ZEQ::IExcelPrompt* prompt, int language, const char* o
 bool CheckOutputFolder(const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt, int language,
                        const char* operation);
 
+// The reason a workbook's temporary folder gives, in the language: "临时文件夹空间不足：<folder>",
+// with the room needed and the room free (bytes) when `needed` is not 0.
+std::wstring TempFolderFullText(const std::string& folder, uint64_t needed, uint64_t free,
+                                int language);
+// Whether the temporary folder of workbooks has the room a workbook of `cells` cells needs
+// (NS_ZEQ::WorkbookTempBytesFor); when not, the failure is logged and shown for `path` with
+// both figures.
+bool CheckTempFolderRoom(uint64_t cells, const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt,
+                         int language, const char* operation);
+
 // Saves a report workbook under `path` (the workbook writer asks before it replaces a file and
-// writes through its own temporary file); a failed save is logged and shown with its reason.
-// False when the save failed or was declined.
+// writes through its own temporary file); a failed save is logged and shown with its reason (a
+// temporary folder that ran full named as such). False when the save failed, was declined or
+// stopped (a stop shows nothing).
 bool SaveReportWorkbook(NS_ZEQ::CExcel& excel, const std::wstring& path, const char* operation);
 
 }  // namespace reports

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "common/column_ids.h"
 #include "program/reports/report_base.h"
 #include "tests/support/qdr_file_writer.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace reporttest {
 
@@ -49,6 +53,46 @@ struct StoppingSink : reports::IReportProgressSink {
   int m_k;
   int m_steps = 0;
 };
+
+// Fills the temporary folder (TMPDIR) up at the first progress step: the export meets a full
+// folder half way, after its room was checked.
+struct FillingSink : reports::IReportProgressSink {
+  void OnProgress(int, int) override
+  {
+    if (!filled)
+      filled = testsupport::FillFolder(std::getenv("TMPDIR"));
+  }
+  bool filled = false;
+};
+
+// Runs an export in a child whose temporary folder is a small tmpfs at `tmpfs` that runs full
+// half way (FillingSink). `report` makes its writer over the sink and the prompt and gives
+// DoReport's result. 0 when the export failed saying "临时文件夹空间不足：<the folder>"; another
+// code names what went wrong (1 written, 2 not filled, 3 not said).
+inline int ExportOnFullTempFolder(
+    const std::string& tmpfs,
+    const std::function<bool(reports::IReportProgressSink&, CountingPrompt&)>& report)
+{
+  return testsupport::RunWithSmallTmpfs(tmpfs, 8u << 20, [&] {
+    FillingSink sink;
+    CountingPrompt prompt(false);
+    if (report(sink, prompt))
+      return 1;
+    if (!sink.filled) {
+      std::fprintf(stderr, "not filled; said: %ls\n", prompt.lastError.c_str());
+      return 2;
+    }
+    std::string folder = tmpfs;
+    while (folder.size() > 1 && folder.back() == '/')
+      folder.pop_back();
+    const std::wstring said = L"临时文件夹空间不足：" + std::wstring(folder.begin(), folder.end());
+    if (prompt.lastError.find(said) == std::wstring::npos) {
+      std::fprintf(stderr, "said: %ls\n", prompt.lastError.c_str());
+      return 3;
+    }
+    return 0;
+  });
+}
 
 // The names in a folder, sorted, each followed by a blank: what an export left there.
 inline std::string FolderNames(const std::string& folder)

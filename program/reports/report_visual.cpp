@@ -213,7 +213,10 @@ bool CReportVisual::ReportExcel()
     excel.m_nShown[layer] = shown[layer].size();
     widest = std::max(widest, shown[layer].size());
   }
-  if (!excel.CheckFolder("CReportVisual::ReportExcel") ||
+  excel.SetStopFlag(&m_bStop);
+  // The record rows are the report's bulk: a row of shown record cells and the indent for each.
+  const uint64_t cells = m_snapshot->walk.RowCount() * (shown[kRecordLayer].size() + 3);
+  if (!excel.CheckFolder("CReportVisual::ReportExcel", cells) ||
       !CreateReportBook(excel, "CReportVisual::ReportExcel"))
     return false;
   bool ok = ReportSheet(excel, shown, 0);
@@ -301,15 +304,32 @@ public:
       const float y = m_y0 - CPdfPage::kLineHeight * static_cast<float>(m_u) -
                       (k % 2 == 1 ? kBandOddDrop : 0);
       m_pdf.SetFontSize(kBandTextSize);
-      m_pdf.FitTextOut(x, y, ShownText(texts, shown[k], underscore, scratch),
-                       m_pdf.CellWidth(x, 2 * kBandSpacing - CPdfPage::kCellGap));
+      Place(k % 2, x, y, ShownText(texts, shown[k], underscore, scratch));
     }
     NextBand();
+  }
+
+  // A text at x on its height; a text that the page's frame would narrow (the band's last
+  // ones) moves left as far as it needs, up to the end of its neighbour on its height.
+  void Place(size_t height, float x, float y, const std::wstring& text)
+  {
+    const float room = 2 * kBandSpacing - CPdfPage::kCellGap;
+    float width = m_pdf.CellWidth(x, room);
+    if (width < room) {
+      const float right = x + width;
+      const float need = m_pdf.TextWidth(text);
+      if (need > width) {
+        x = std::max(m_end[height] + CPdfPage::kCellGap, right - need);
+        width = right - x;
+      }
+    }
+    m_end[height] = x + m_pdf.FitTextOut(x, y, text, width);
   }
 
 private:
   void NextBand()
   {
+    m_end[0] = m_end[1] = 0;
     m_u += kBandLines;
     if (m_pdf.NewPdfPageIfFull(m_pdf.m_nPdfLine + 1 + m_u)) {
       m_y0 = m_pdf.m_fLeftRowY - kBandTopDrop;
@@ -320,6 +340,7 @@ private:
   CPdfPage& m_pdf;
   float m_y0;
   int m_u = 0;  // lines of the next band below m_y0
+  float m_end[2] = {0, 0};  // where the last text on each height of the band ends
 };
 
 }  // namespace visual_internal

@@ -380,5 +380,21 @@ TEST_F(VisualReport, EveryFormWritesTheRowsOfTheWalkAndNothingAtAStop)
   }
 }
 
+TEST_F(VisualReport, AFullTemporaryFolderHalfWayFailsSayingSoAndLeavesNoFile)
+{
+  const testsupport::TempDir tmpfs("tmpfs");
+  EXPECT_EQ(reporttest::ExportOnFullTempFolder(
+                tmpfs.Path(),
+                [&](IReportProgressSink& sink, reporttest::CountingPrompt& prompt) {
+                  auto writer = Writer(kFormatWorkbook, L"full.xlsx");
+                  writer->SetOwnerWnd(&prompt);
+                  writer->m_pProgressWnd = &sink;
+                  writer->m_Progress.m_pCtrl = &sink;
+                  return writer->DoReport(m_access.get(), nullptr, nullptr);
+                }),
+            0);
+  EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+}
+
 }  // namespace
 }  // namespace visual_report_test

@@ -1,5 +1,6 @@
 #include "program/reports/workbook_continuation.h"
 
+#include <cstdio>
 #include <cwctype>
 
 #include "platform/base/codepage.h"
@@ -19,6 +20,16 @@ constexpr wchar_t kNoteZh[] = L"可用资源不足, 数据不能完全显示，�
 constexpr wchar_t kNoteEn[] = L"Lack of Resource! Cannot Show the Whole Data,Please Check the File ";
 constexpr uint32_t kContinuedHeightRow = 4;
 constexpr char kSaveOperation[] = "CContinuedExcel::SaveReport";
+
+std::string FileSystemPath(const std::wstring& path)
+{
+  std::wstring p = path;
+  for (wchar_t& c : p) {
+    if (c == L'\\')
+      c = L'/';
+  }
+  return platform::WideToUtf8(p);
+}
 
 // Start of the file name: after the last separator.
 size_t FileNameStart(const std::wstring& path)
@@ -55,16 +66,47 @@ void CContinuedExcel::MakeRoomForRows(uint32_t rows)
   AddNewSheet(nullptr);
 }
 
-bool CContinuedExcel::CheckFolder(const char* operation)
+CContinuedExcel::CContinuedExcel()
 {
-  return CheckOutputFolder(m_strPath, m_pPrompt, m_nLanguage, operation);
+  // A report workbook is saved once and closed: its spool gives its room back as it is saved.
+  m_saveOptions.releaseSpool = true;
+}
+
+CContinuedExcel::~CContinuedExcel()
+{
+  DiscardExport();
+}
+
+bool CContinuedExcel::CheckFolder(const char* operation, uint64_t cells)
+{
+  m_bExportSaved = false;  // a new export begins
+  return CheckOutputFolder(m_strPath, m_pPrompt, m_nLanguage, operation) &&
+         CheckTempFolderRoom(cells, m_strPath, m_pPrompt, m_nLanguage, operation);
 }
 
 bool CContinuedExcel::SaveReport()
 {
   FlushBlock();
   BeforeSave(false);
-  return SaveReportWorkbook(*this, m_strPath, kSaveOperation) && !m_bSaveFailed;
+  const bool saved = SaveReportWorkbook(*this, m_strPath, kSaveOperation) && !m_bSaveFailed;
+  if (!saved) {
+    if (m_bSaveFailed)  // the last one stands, but the export is not whole
+      std::remove(FileSystemPath(m_strPath).c_str());
+    DiscardExport();
+    return false;
+  }
+  m_bExportSaved = true;
+  m_savedPaths.clear();
+  return true;
+}
+
+void CContinuedExcel::DiscardExport()
+{
+  if (m_bExportSaved)
+    return;
+  for (const std::wstring& path : m_savedPaths)
+    std::remove(FileSystemPath(path).c_str());
+  m_savedPaths.clear();
 }
 
 bool CContinuedExcel::Answer()
@@ -109,7 +151,9 @@ void CContinuedExcel::ContinueInNewWorkbook(const std::wstring& sheetName)
   AddRow(platform::WideToGbk(note).c_str());
   FlushBlock();
   BeforeSave(true);
-  if (!SaveReportWorkbook(*this, m_strPath, kSaveOperation))
+  if (SaveReportWorkbook(*this, m_strPath, kSaveOperation))
+    m_savedPaths.push_back(m_strPath);
+  else
     m_bSaveFailed = true;
   CloseBook();
   m_strPath = next;

@@ -8,11 +8,17 @@
 // program run and hands to each writer it makes; a writer without one asks once for itself.
 // The next workbook starts in the model with the new sheet and its head: nothing is read back.
 //
+// An export stands whole or not at all: the workbooks it left behind for a continuation are
+// removed when its last workbook is not saved (a failure, a stop: SaveReport not called or
+// failing), at the latest when the object is destroyed.
+//
 // Threads: the report export thread, as NS_ZEQ::CExcelExport.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolkit/workbook/excel_export.h"
 
@@ -34,19 +40,28 @@ std::wstring ContinuationPath(const std::wstring& path);
 
 class CContinuedExcel : public NS_ZEQ::CExcelExport {
 public:
+  CContinuedExcel();
+  ~CContinuedExcel() override;
+
   // Adds the sheet (named as CExcelExport does), writes its head and applies the rule.
   void AddNewSheet(const wchar_t* name) override;
 
   // Before rows are appended: a sheet that cannot take `rows` more is continued on a new sheet
   // (AddNewSheet), with row 4 of the full sheet given its height first.
   void MakeRoomForRows(uint32_t rows);
-  // Whether m_strPath's folder takes a file (shown with its reason when not); a writer asks
-  // before it builds the workbook.
-  bool CheckFolder(const char* operation);
+  // Whether m_strPath's folder takes a file and the temporary folder has the room a workbook
+  // of `cells` cells needs (each shown with its reason when not); a writer asks before it
+  // builds the workbook.
+  bool CheckFolder(const char* operation, uint64_t cells = 0);
   // Saves the workbook under m_strPath (asking before it replaces a file; a failure shown with
-  // its reason); false when this or the save of an earlier workbook of the export failed. A
-  // stopped export does not call it, so no workbook stands under the output path.
+  // its reason); false when this or the save of an earlier workbook of the export failed, and
+  // then every workbook of the export is removed. A stopped export does not call it.
   bool SaveReport();
+  // Removes the workbooks this export saved for its continuation (nothing once SaveReport
+  // succeeded).
+  void DiscardExport();
+  // The stop flag of the export (not owned; may be null), read by the saves between rows.
+  void SetStopFlag(const std::atomic<bool>* stop) { m_saveOptions.stop = stop; }
 
   std::wstring m_strPath;              // the workbook's output path (".xlsx")
   bool m_bContinued = false;           // moved to a continuation file
@@ -69,6 +84,8 @@ private:
 
   ContinuationAnswer m_ownAnswer;
   bool m_bSaveFailed = false;  // a workbook left behind by a continuation was not saved
+  bool m_bExportSaved = false;          // the last workbook stands: the export is whole
+  std::vector<std::wstring> m_savedPaths;  // the workbooks left behind for a continuation
 };
 
 }  // namespace reports

@@ -10,7 +10,9 @@
 #include <QRadioButton>
 
 #include "platform/qt/file_dialog.h"
+#include "program/comparison/contrast_groups.h"
 #include "program/curves/curve_group_rules.h"
+#include "program/curveview/graph_tab_ctrl.h"
 #include "program/curveview/graph_set_dlg.h"
 #include "program/reports/export_rules.h"
 #include "program/reports/layer_report.h"
@@ -88,8 +90,11 @@ CContrastDlgReportCycle::CContrastDlgReportCycle(ContrastReportContext context, 
   m_sink = std::make_unique<ProgressSink>(m_progress);
   m_prompt = std::make_unique<OwnerPrompt>(this);
   m_editGroups = [this](const std::wstring& groups) -> std::optional<std::wstring> {
+    // The report flag: the settings open with one new group, so that a fresh profile (whose
+    // default text gives no group) gets a group to check.
     CurveGroupDialogArgs args;
     args.groups = groups;
+    args.addNew = true;
     args.contrast = true;
     args.profile = m_ctx.profile;
     CurveGroupDialogResult result;
@@ -253,8 +258,18 @@ void CContrastDlgReportCycle::OnAddOpenedCurve()
 {
   if (!m_addOpened->isChecked())
     return;
+  // The default curve-group text, else (it names no group as the formats stand) the groups the
+  // comparison's curve window has open.
   std::vector<CurveGroup> opened;
   tarvox_ConvertToCurveGroups(m_param->FormatCurveGroup(), opened);
+  if (opened.empty()) {
+    const std::wstring stored =
+        m_ctx.profile != nullptr
+            ? m_ctx.profile->GetString(curveview::CJqGraphTabCtrl::kSection,
+                                       curveview::CJqGraphTabCtrl::kContrastKey, L"")
+            : std::wstring();
+    tarvox_ConvertToCurveGroups(ContrastStartGroups(stored), opened);
+  }
   for (const CurveGroup& group : opened) {
     m_openedGroups.push_back(group);
     AddRow(group);

@@ -172,8 +172,9 @@ TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
             platform::Utf8ToWide(m_dir.Path() + "Tarvox/Report/"));
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "Tarvox/Report/cycles.pdf"));
 
-  // The next opening lists the stored group; "增加打开曲线" adds nothing (the default text holds no
-  // group).
+  // The next opening lists the stored group; "增加打开曲线" adds the comparison window's open group
+  // (the default text holds none; a fresh profile's window opens test time against voltage),
+  // checked, and the stored list stays as it was.
   dlg.reset();
   NS_ZEQ::CXmlProfile* profile = m_profile.get();
   reportview::ContrastReportContext context;
@@ -185,7 +186,9 @@ TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
   again.ShowModeless();
   EXPECT_EQ(Rows(again), (std::vector<std::wstring>{L"电压 +"}));
   again.AddOpened()->click();
-  EXPECT_EQ(again.List()->GetCount(), 1);
+  ASSERT_EQ(again.List()->GetCount(), 2);
+  EXPECT_TRUE(again.List()->GetCheck(1));
+  EXPECT_NE(again.List()->GetItemText(1).find(L"--"), std::wstring::npos) << "named by its types";
   again.NameEdit()->setText("again");
   again.OnExport();
   EXPECT_EQ(m_boxes.back(), L"Exporting unsuccessful!");
@@ -203,7 +206,8 @@ struct NoPictures : reports::IContrastPictureSource {
   int* calls;
 };
 
-// Over three loaded files the export writes the report and closes with "导出完毕"; while an
+// Over three loaded files the export writes the report (saying that its pictures could not be
+// drawn) and closes with "导出完毕"; while an
 // export runs, "导出" is told to wait and "取消" asks to stop it, which ends it with "导出失败！".
 TEST_F(ContrastCycleDlg, ExportWritesTheReportAndCancelStopsIt)
 {
@@ -228,7 +232,8 @@ TEST_F(ContrastCycleDlg, ExportWritesTheReportAndCancelStopsIt)
   auto dlg = Open(0, groups);
   dlg->NameEdit()->setText("written");
   dlg->OnExport();
-  EXPECT_EQ(m_boxes, std::vector<std::wstring>{L"导出完毕"});
+  // The pictures that could not be drawn are said once; the report is written without them.
+  EXPECT_EQ(m_boxes, (std::vector<std::wstring>{L"导出曲线失败", L"导出完毕"}));
   EXPECT_TRUE(dlg->IsEnded());
   EXPECT_EQ(pictures, 2) << "a picture asked for each checked group";
   EXPECT_TRUE(std::filesystem::exists(m_dir.Path() + "Tarvox/Report/written.xlsx"));

@@ -236,7 +236,10 @@ int CExcel::OpenBook(const wchar_t* path)
 
 bool CExcel::SaveTo(const std::wstring& path)
 {
-  if (!m_book || SaveWorkbookXlsx(*m_book, FileSystemPath(path)) != XlsxSaveStatus::kOk)
+  if (!m_book)
+    return false;
+  m_lastSave = SaveWorkbookXlsx(*m_book, FileSystemPath(path), &m_lastSaveInfo, m_saveOptions);
+  if (m_lastSave != XlsxSaveStatus::kOk)
     return false;
   m_strPath = path;
   return true;
@@ -270,7 +273,9 @@ bool CExcel::SaveAs(const wchar_t* path)
   std::wstring target;
   if (!ConfirmTarget(path, target))
     return false;
-  const XlsxSaveStatus status = SaveWorkbookXlsx(*m_book, FileSystemPath(target));
+  const XlsxSaveStatus status =
+      SaveWorkbookXlsx(*m_book, FileSystemPath(target), &m_lastSaveInfo, m_saveOptions);
+  m_lastSave = status;
   if (status == XlsxSaveStatus::kOk) {
     m_strPath = target;
     return true;

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "toolkit/workbook/workbook_model.h"
+#include "toolkit/workbook/xlsx_save.h"
 
 namespace NS_ZEQ {
 
@@ -126,6 +127,11 @@ public:
   int m_nLanguage = kLanguageChinese;
   IExcelPrompt* m_pPrompt = nullptr;  // in place of the owner window; null: the default prompt
   int m_bAskOverwrite = 1;
+  // How Save and SaveAs save (the caller's stop flag, a one-time save's spool release).
+  XlsxSaveOptions m_saveOptions;
+  // What the last save gave (kOk before any), and its temporary folder with the least room seen.
+  XlsxSaveStatus LastSaveStatus() const { return m_lastSave; }
+  const XlsxSaveInfo& LastSaveInfo() const { return m_lastSaveInfo; }
 
 protected:
   // Sheet name rules shared by the insert operations.
@@ -140,6 +146,8 @@ private:
   std::wstring m_strPath;  // opened from or last saved to
   int m_bOpen = 0;
   int m_bClosed = 1;
+  XlsxSaveStatus m_lastSave = XlsxSaveStatus::kOk;
+  XlsxSaveInfo m_lastSaveInfo;
 };
 
 // The question asked before an existing file is replaced, and its caption, in the language

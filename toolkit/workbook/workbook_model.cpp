@@ -1,6 +1,11 @@
 #include "toolkit/workbook/workbook_model.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <cwctype>
@@ -556,13 +561,43 @@ uint32_t CWorkbook::InternStyle(const CCellStyle& style)
   return index;
 }
 
+std::string WorkbookTempFolder()
+{
+  const char* env = std::getenv("TMPDIR");
+  std::string folder = env && *env ? env : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder;
+}
+
+// The spool in the temporary folder, unlinked at once: nothing is left behind by a crash.
+bool CWorkbook::OpenSpool()
+{
+  std::string path = WorkbookTempFolder() + "/ketrin-spool-XXXXXX";
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    m_spoolError = errno;
+    return false;
+  }
+  ::unlink(path.c_str());
+  m_spool = fdopen(fd, "w+b");
+  if (!m_spool) {
+    m_spoolError = errno;
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
 bool CWorkbook::SpoolWrite(std::string_view bytes, int64_t& offset)
 {
   if (m_spoolFailed)
     return false;
-  if (!m_spool)
-    m_spool = std::tmpfile();
-  if (!m_spool || std::fwrite(bytes.data(), 1, bytes.size(), m_spool) != bytes.size()) {
+  errno = 0;
+  if ((!m_spool && !OpenSpool()) ||
+      std::fwrite(bytes.data(), 1, bytes.size(), m_spool) != bytes.size()) {
+    if (m_spoolError == 0)
+      m_spoolError = errno ? errno : EIO;
     m_spoolFailed = true;
     return false;
   }
@@ -576,11 +611,31 @@ bool CWorkbook::SpoolRead(int64_t offset, uint32_t length, std::string& out) con
   out.resize(length);
   if (length == 0)
     return true;
-  if (!m_spool || std::fflush(m_spool) != 0 || fseeko(m_spool, offset, SEEK_SET) != 0)
+  errno = 0;
+  // The flush writes what the buffer still holds: a full folder shows here at the latest.
+  if (!m_spool || std::fflush(m_spool) != 0 || fseeko(m_spool, offset, SEEK_SET) != 0) {
+    if (m_spoolError == 0)
+      m_spoolError = errno ? errno : EIO;
     return false;
+  }
   const bool ok = std::fread(out.data(), 1, length, m_spool) == length;
   fseeko(m_spool, 0, SEEK_END);
+  if (!ok && m_spoolError == 0)
+    m_spoolError = EIO;
   return ok;
+}
+
+void CWorkbook::SpoolRelease(int64_t offset, uint32_t length) const
+{
+  if (!m_spool)
+    return;
+  m_spoolReleased = true;
+  // Whole pages only: the pages at the ends may still hold a neighbouring block's text.
+  constexpr int64_t kPage = 4096;
+  const int64_t first = (offset + kPage - 1) / kPage * kPage;
+  const int64_t end = (offset + int64_t{length}) / kPage * kPage;
+  if (end > first)
+    ::fallocate(fileno(m_spool), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, first, end - first);
 }
 
 }  // namespace NS_ZEQ

@@ -8,8 +8,9 @@
 // model are UTF-8 (cells, fonts, number formats) or wide (sheet names).
 //
 // Memory: pasted blocks are not kept in memory. Each block is appended to one temporary spool
-// file of the workbook and read back, row by row, only when the workbook is saved, so a table of
-// a million rows costs the model a few bytes per block. Single cells, formats and merges are
+// file of the workbook (in WorkbookTempFolder(), removed from the folder's listing at once and
+// gone with the workbook) and read back, row by row, only when the workbook is saved, so a table
+// of a million rows costs the model a few bytes per block. Single cells, formats and merges are
 // kept in memory (they are few); a format covering a range is one record however large the
 // range is.
 //
@@ -48,6 +49,10 @@ uint32_t RowHeightToPixels(double height);
 // optional sign, digits with at most one point, optional exponent) is a number; anything else,
 // including "inf", "nan" and hexadecimal forms, is text.
 bool ParseCellNumber(std::string_view text, double& value);
+
+// The folder of a workbook's temporary files (its spool and libxlsxwriter's files): TMPDIR when
+// it is set and not empty, else "/tmp"; without a trailing "/".
+std::string WorkbookTempFolder();
 
 enum BorderSide : uint8_t { kBorderLeft, kBorderRight, kBorderTop, kBorderBottom, kBorderSides };
 
@@ -295,8 +300,14 @@ public:
   bool SpoolWrite(std::string_view bytes, int64_t& offset);
   bool SpoolRead(int64_t offset, uint32_t length, std::string& out) const;
   uint64_t SpoolBytes() const { return m_spoolBytes; }
-  // False once a spool write failed: the workbook lost rows and must not be saved as whole.
-  bool Intact() const { return !m_spoolFailed; }
+  // False once a spool write failed (or its text was released): the workbook lost rows and
+  // must not be saved as whole.
+  bool Intact() const { return !m_spoolFailed && !m_spoolReleased; }
+  // The reason (errno) of the failed spool write or read; 0 when none failed.
+  int SpoolError() const { return m_spoolError; }
+  // Gives the spool's room under [offset, offset + length) back to the folder once a save has
+  // read it; the workbook is no longer Intact() afterwards (it can be saved once).
+  void SpoolRelease(int64_t offset, uint32_t length) const;
 
 private:
   // "Sheet<n>" with the lowest n no sheet's name takes (without case); linear in the sheets.
@@ -307,9 +318,13 @@ private:
   uint64_t m_seq = 0;
   std::vector<CCellStyle> m_payloads;
   std::map<CCellStyle, uint32_t> m_payloadIndex;
+  bool OpenSpool();
+
   FILE* m_spool = nullptr;
   uint64_t m_spoolBytes = 0;
   bool m_spoolFailed = false;
+  mutable int m_spoolError = 0;
+  mutable bool m_spoolReleased = false;
 };
 
 }  // namespace NS_ZEQ

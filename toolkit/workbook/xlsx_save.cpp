@@ -4,13 +4,18 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <system_error>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "platform/base/codepage.h"
 #include "toolkit/workbook/png_size.h"
@@ -25,6 +30,31 @@ constexpr double kScreenDpi = 96;  // the density at which a picture shows its p
 // The row whose look a whole column's format takes: an inner row (inside borders, no outline).
 constexpr uint32_t kColumnFormatRow = 2;
 constexpr uint64_t kZip64Threshold = 1ull << 30;  // spooled text beyond which the zip gets zip64
+// Rows written between two looks at the temporary folder's free room and the stop flag.
+constexpr uint32_t kRowsPerLook = 4096;
+// Free room below which a temporary folder counts as run full (a write buffer's worth or so).
+constexpr uint64_t kFullFolderBytes = 64u << 10;
+
+// The least free room the temporary folder had while a save wrote its rows.
+class TempFolderWatch {
+public:
+  explicit TempFolderWatch(std::string folder) : m_folder(std::move(folder)) { Look(); }
+  void Look()
+  {
+    uint64_t bytes = 0;
+    if (FolderFreeBytes(m_folder, bytes))
+      m_least = std::min(m_least, bytes);
+  }
+  bool RanFull() const { return m_least < kFullFolderBytes; }
+  uint64_t Least() const { return m_least; }
+  const std::string& Folder() const { return m_folder; }
+
+private:
+  std::string m_folder;
+  uint64_t m_least = UINT64_MAX;
+};
+
+using SheetRows = XlsxSheetRows;
 
 lxw_color_t LxwColor(uint32_t rgb)
 {
@@ -223,18 +253,21 @@ struct RowEntry {
 class SheetWriter {
 public:
   SheetWriter(const CWorkbook& book, const CWorksheet& sheet, lxw_worksheet* ws,
-              FormatCache& formats)
-      : m_book(book), m_sheet(sheet), m_ws(ws), m_formats(formats)
+              FormatCache& formats, TempFolderWatch& watch, const std::atomic<bool>* stop,
+              bool releaseSpool)
+      : m_book(book), m_sheet(sheet), m_ws(ws), m_formats(formats), m_watch(watch), m_stop(stop),
+        m_releaseSpool(releaseSpool)
   {
   }
 
+  // False when a call of libxlsxwriter failed, the spool could not be read or the stop came.
   bool Write()
   {
     WriteLayout();
-    if (!WriteRows())
-      return false;
-    return true;
+    return WriteRows() && m_error == LXW_NO_ERROR;
   }
+  bool StopSeen() const { return m_stopped; }
+  const SheetRows& Rows() const { return m_rows; }
 
 private:
   // A format over whole columns (rows 1 to kMaxRows) is written once as the columns' format
@@ -256,15 +289,15 @@ private:
     }
     for (const auto& [col, width] : m_sheet.ColumnWidths()) {
       if (!columns.contains(col))
-        worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
-                             width, nullptr);
+          Check(worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1),
+                                   static_cast<lxw_col_t>(col - 1), width, nullptr));
     }
     for (const auto& [col, composed] : columns) {
       const auto width = m_sheet.ColumnWidths().find(col);
-      worksheet_set_column(
+      Check(worksheet_set_column(
           m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
           width != m_sheet.ColumnWidths().end() ? width->second : kDefaultColumnWidth,
-          m_formats.Get(composed.style));
+          m_formats.Get(composed.style)));
     }
     if (m_sheet.FrozenRow() > 1 || m_sheet.FrozenCol() > 1)
       worksheet_freeze_panes(m_ws, m_sheet.FrozenRow() - 1,
@@ -318,6 +351,14 @@ private:
       if (next == UINT64_MAX || next > kMaxRows)
         break;
       row = static_cast<uint32_t>(next);
+      if (++m_rowsSinceLook == kRowsPerLook) {
+        m_rowsSinceLook = 0;
+        m_watch.Look();
+        if (m_stop && m_stop->load(std::memory_order_relaxed)) {
+          m_stopped = true;
+          return false;
+        }
+      }
 
       // What covers this row.
       bool opsChanged = false;
@@ -342,17 +383,22 @@ private:
         b.nextRow = b.ref->firstRow;
         if (!m_book.SpoolRead(b.ref->offset, b.ref->length, b.text))
           return false;
+        if (m_releaseSpool)
+          m_book.SpoolRelease(b.ref->offset, b.ref->length);
         open.push_back(std::move(b));
       }
       std::erase_if(activeMerges, [&](const CCellRange& m) { return m.lastRow < row; });
       while (nextMerge < merges.size() && merges[nextMerge].firstRow <= row) {
         const CCellRange& m = merges[nextMerge++];
-        worksheet_merge_range(m_ws, m.firstRow - 1, static_cast<lxw_col_t>(m.firstCol - 1),
-                              m.lastRow - 1, static_cast<lxw_col_t>(m.lastCol - 1), "", nullptr);
+        // A single cell is no merge (libxlsxwriter refuses one).
+        if (m.firstRow != m.lastRow || m.firstCol != m.lastCol)
+          Check(worksheet_merge_range(m_ws, m.firstRow - 1, static_cast<lxw_col_t>(m.firstCol - 1),
+                                      m.lastRow - 1, static_cast<lxw_col_t>(m.lastCol - 1), "",
+                                      nullptr));
         activeMerges.push_back(m);
       }
       if (heightIt != heights.end() && heightIt->first == row) {
-        worksheet_set_row(m_ws, row - 1, heightIt->second, nullptr);
+        Check(worksheet_set_row(m_ws, row - 1, heightIt->second, nullptr));
         ++heightIt;
       }
 
@@ -421,7 +467,7 @@ private:
   {
     if (field.empty()) {
       if (fmt)
-        worksheet_write_blank(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), fmt);
+        WriteBlank(row, col, fmt);
     } else if (asText) {
       WriteString(row, col, field, true, fmt);
     } else {
@@ -437,7 +483,7 @@ private:
   {
     double v;
     if (ParseCellNumber(text, v)) {
-      worksheet_write_number(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), v, fmt);
+      Check(worksheet_write_number(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), v, fmt), row);
       return;
     }
     WriteString(row, col, text, gbk, fmt);
@@ -452,7 +498,29 @@ private:
       m_text.assign(text);
       utf8 = m_text.c_str();
     }
-    worksheet_write_string(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), utf8, fmt);
+    // libxlsxwriter writes an empty text as a blank, and only where it has a format.
+    Check(worksheet_write_string(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), utf8, fmt),
+          *utf8 || fmt ? row : 0);
+  }
+
+  void WriteBlank(uint32_t row, uint32_t col, lxw_format* fmt)
+  {
+    Check(worksheet_write_blank(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), fmt), row);
+  }
+
+  // Keeps the first failure of libxlsxwriter; a cell written into `row` (1-based, 0: none that
+  // shows in the sheet) counts the row.
+  void Check(lxw_error error, uint32_t row = 0)
+  {
+    if (error != LXW_NO_ERROR) {
+      if (m_error == LXW_NO_ERROR)
+        m_error = error;
+      return;
+    }
+    if (row != 0 && row != m_rows.lastRow) {
+      ++m_rows.rows;
+      m_rows.lastRow = row;
+    }
   }
 
   // The UTF-8 form of a GBK text; the last text converted is kept, as a column often repeats
@@ -541,7 +609,7 @@ private:
     if (!e || e->styledOnly || (e->cell && e->cell->kind == CCell::kEmpty) ||
         (!e->cell && e->text.empty())) {
       if (fmt)
-        worksheet_write_blank(m_ws, r, k, fmt);
+        WriteBlank(row, col, fmt);
       return;
     }
     // A cell formatted as text before the value came keeps the value as text.
@@ -559,10 +627,13 @@ private:
           WriteTyped(row, col, cell.text, false, fmt);
         break;
       case CCell::kString: WriteString(row, col, cell.text, false, fmt); break;
-      case CCell::kNumber: worksheet_write_number(m_ws, r, k, cell.number, fmt); break;
-      case CCell::kBool: worksheet_write_boolean(m_ws, r, k, cell.number != 0, fmt); break;
+      case CCell::kNumber: Check(worksheet_write_number(m_ws, r, k, cell.number, fmt), row); break;
+      case CCell::kBool:
+        Check(worksheet_write_boolean(m_ws, r, k, cell.number != 0, fmt), row);
+        break;
       case CCell::kFormula:
-        worksheet_write_formula_num(m_ws, r, k, ("=" + cell.text).c_str(), fmt, cell.number);
+        Check(worksheet_write_formula_num(m_ws, r, k, ("=" + cell.text).c_str(), fmt, cell.number),
+              row);
         break;
       case CCell::kEmpty: break;
     }
@@ -572,6 +643,13 @@ private:
   const CWorksheet& m_sheet;
   lxw_worksheet* m_ws;
   FormatCache& m_formats;
+  TempFolderWatch& m_watch;
+  const std::atomic<bool>* m_stop;
+  bool m_releaseSpool;
+  bool m_stopped = false;
+  uint32_t m_rowsSinceLook = 0;
+  lxw_error m_error = LXW_NO_ERROR;
+  SheetRows m_rows;
   std::vector<const CStyleOp*> m_activeOps;
   std::vector<const CStyleOp*> m_columnOps;  // formats of whole columns, in sequence order
   std::vector<const CStyleOp*> m_cellOps;    // both, in sequence order, while ops are active
@@ -620,7 +698,8 @@ bool ObjectsAllowConstantMemory(const CWorksheet& sheet)
   return true;
 }
 
-void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
+// False when libxlsxwriter refused a picture or a chart.
+bool AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
 {
   for (const CSheetObject& o : sheet.Objects()) {
     const CSheetObject at = ResolveAnchor(sheet, o);
@@ -636,7 +715,9 @@ void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
       const bool dense = ReadPngDpi(p.png.data(), p.png.size(), xDpi, yDpi);
       opt.x_scale = dense ? xDpi / kScreenDpi : 1;
       opt.y_scale = dense ? yDpi / kScreenDpi : 1;
-      worksheet_insert_image_buffer_opt(ws, r, c, p.png.data(), p.png.size(), &opt);
+      if (worksheet_insert_image_buffer_opt(ws, r, c, p.png.data(), p.png.size(), &opt) !=
+          LXW_NO_ERROR)
+        return false;
       continue;
     }
     const CScatterChart& model = sheet.Charts()[o.index];
@@ -644,10 +725,12 @@ void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
                                                   ? LXW_CHART_SCATTER_STRAIGHT
                                                   : LXW_CHART_SCATTER_SMOOTH_WITH_MARKERS);
     if (!chart)
-      continue;
+      return false;
     for (const CScatterChart::Series& s : model.series) {
       const std::string name = platform::WideToUtf8(s.sheet);
       lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+      if (!series)
+        return false;
       chart_series_set_categories(series, name.c_str(), s.x.firstRow - 1,
                                   static_cast<lxw_col_t>(s.x.firstCol - 1), s.x.lastRow - 1,
                                   static_cast<lxw_col_t>(s.x.lastCol - 1));
@@ -673,22 +756,194 @@ void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
     opt.y_offset = static_cast<int32_t>(at.yOffsetPx);
     opt.x_scale = model.widthPx / kChartDefaultWidthPx;
     opt.y_scale = model.heightPx / kChartDefaultHeightPx;
-    worksheet_insert_chart_opt(ws, r, c, chart, &opt);
+    if (worksheet_insert_chart_opt(ws, r, c, chart, &opt) != LXW_NO_ERROR)
+      return false;
   }
+  return true;
 }
 
 // libxlsxwriter does not check the writes of its own temporary files: on a full disk it zips
-// what it could write and reports success. The finished package is therefore read back once:
-// every part must inflate with its checksum, and every sheet part must end its XML. The large
-// parts are read on threads of their own (each with its own handle on the package), so that
-// the read-back of a long report costs the time of its largest sheet rather than of them all.
+// what it could write (down to empty parts) and reports success. The finished package is
+// therefore read back once: every part must have bytes and inflate with its checksum, every XML
+// part must end its root element, and every sheet must hold at least as many rows, up to the
+// last one, as had cells written into them. The large parts are read on threads of their own
+// (each with its own handle on the package), so that the read-back of a long report costs the
+// time of its largest sheet rather than of them all.
 constexpr uint64_t kOwnThreadPartBytes = 4u << 20;  // uncompressed size of a part read apart
 constexpr unsigned kMaxCheckThreads = 4;
+constexpr size_t kHeadBytes = 512;  // the start of a part kept to find its root element
+constexpr size_t kTailBytes = 64;   // the end of a part kept to find the root's end
+constexpr std::string_view kRowTag = "<row r=\"";
 
 struct PackagePart {
   std::string name;
   uint64_t bytes = 0;
 };
+
+// What the read-back expects of the sheets: by part name ("xl/worksheets/sheet<n>.xml").
+using SheetExpectations = std::map<std::string, SheetRows>;
+
+std::string SheetPartName(int index1)
+{
+  return "xl/worksheets/sheet" + std::to_string(index1) + ".xml";
+}
+
+bool IsXmlPart(std::string_view name)
+{
+  return name.ends_with(".xml") || name.ends_with(".rels") || name.ends_with(".vml");
+}
+
+// The name of the root element at the start of an XML text ("" when none is found there).
+std::string RootElementName(std::string_view head)
+{
+  size_t at = 0;
+  for (;;) {
+    at = head.find('<', at);
+    if (at == std::string_view::npos || at + 1 >= head.size())
+      return {};
+    if (head[at + 1] == '?' || head[at + 1] == '!') {
+      const size_t close = head.find('>', at);
+      if (close == std::string_view::npos)
+        return {};
+      at = close + 1;
+      continue;
+    }
+    const size_t nameEnd = head.find_first_of(" \t\r\n/>", at + 1);
+    if (nameEnd == std::string_view::npos)
+      return {};
+    return std::string(head.substr(at + 1, nameEnd - at - 1));
+  }
+}
+
+// Reads a part's bytes as they inflate: keeps its start and end and counts a sheet's rows.
+class PartScan {
+public:
+  explicit PartScan(bool countRows) : m_countRows(countRows) {}
+
+  void Add(const char* data, size_t n)
+  {
+    m_bytes += n;
+    if (m_head.size() < kHeadBytes)
+      m_head.append(data, std::min(n, kHeadBytes - m_head.size()));
+    if (m_countRows)
+      CountRows(data, n);
+    m_tail.append(data, n);
+    if (m_tail.size() > kTailBytes)
+      m_tail.erase(0, m_tail.size() - kTailBytes);
+  }
+
+  // Whether the part is whole: bytes there, an XML part's root closed, the rows there.
+  bool Whole(bool xml, const SheetRows* rows) const
+  {
+    if (m_bytes == 0)
+      return false;
+    if (xml && !RootClosed())
+      return false;
+    return !rows || (m_rows >= rows->rows && m_lastRow >= rows->lastRow);
+  }
+
+private:
+  bool RootClosed() const
+  {
+    const std::string root = RootElementName(m_head);
+    if (root.empty())
+      return false;
+    std::string_view end = m_tail;
+    while (!end.empty() && std::isspace(static_cast<unsigned char>(end.back())))
+      end.remove_suffix(1);
+    if (end.ends_with("</" + root + ">"))
+      return true;
+    // A root without content closes itself: the whole part then lies in the head.
+    return m_bytes <= kHeadBytes && end.ends_with("/>");
+  }
+
+  // Row tags may cross the chunks: an unfinished tag at a chunk's end is read with the next.
+  void CountRows(const char* data, size_t n)
+  {
+    m_carry.append(data, n);
+    const std::string_view text = m_carry;
+    size_t at = 0;
+    size_t rest;  // where the text still to be read with the next chunk begins
+    for (;;) {
+      const size_t found = text.find(kRowTag, at);
+      if (found == std::string_view::npos) {
+        rest = std::max(at, text.size() - std::min(text.size(), kRowTag.size() - 1));
+        break;
+      }
+      size_t digit = found + kRowTag.size();
+      uint64_t number = 0;
+      while (digit < text.size() && text[digit] >= '0' && text[digit] <= '9' && number <= kMaxRows)
+        number = number * 10 + static_cast<uint64_t>(text[digit++] - '0');
+      if (digit >= text.size()) {
+        rest = found;
+        break;
+      }
+      if (text[digit] == '"') {
+        ++m_rows;
+        m_lastRow = std::max(m_lastRow, number);
+      }
+      at = digit;
+    }
+    m_carry.erase(0, rest);
+  }
+
+  bool m_countRows;
+  uint64_t m_bytes = 0;
+  std::string m_head, m_tail, m_carry;
+  uint64_t m_rows = 0;
+  uint64_t m_lastRow = 0;
+};
+
+// Inflates the part the handle stands on to its end (the checksum is tested at its close).
+bool PartIsComplete(unzFile zip, const std::string& name, std::vector<char>& buf,
+                    const SheetExpectations& sheets)
+{
+  if (unzOpenCurrentFile(zip) != UNZ_OK)
+    return false;
+  const auto expected = sheets.find(name);
+  const SheetRows* rows = expected == sheets.end() ? nullptr : &expected->second;
+  PartScan scan(rows != nullptr);
+  int n;
+  while ((n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
+    scan.Add(buf.data(), static_cast<size_t>(n));
+  return unzCloseCurrentFile(zip) == UNZ_OK && n == 0 && scan.Whole(IsXmlPart(name), rows);
+}
+
+// One part, found by its name through a handle of its own.
+bool NamedPartIsComplete(const std::string& path, const std::string& name,
+                         const SheetExpectations& sheets)
+{
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip)
+    return false;
+  std::vector<char> buf(1 << 16);
+  const bool ok =
+      unzLocateFile(zip, name.c_str(), 1) == UNZ_OK && PartIsComplete(zip, name, buf, sheets);
+  unzClose(zip);
+  return ok;
+}
+
+// Every part in the package's order but those read apart, through a handle of its own.
+bool OtherPartsAreComplete(const std::string& path, const std::vector<std::string>& apart,
+                           const SheetExpectations& sheets)
+{
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip)
+    return false;
+  std::vector<char> buf(1 << 16);
+  int at = unzGoToFirstFile(zip);
+  bool ok = at == UNZ_OK;
+  while (ok && at == UNZ_OK) {
+    char name[512];
+    unz_file_info64 info;
+    ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK;
+    if (ok && std::find(apart.begin(), apart.end(), name) == apart.end())
+      ok = PartIsComplete(zip, name, buf, sheets);
+    at = unzGoToNextFile(zip);
+  }
+  unzClose(zip);
+  return ok && at == UNZ_END_OF_LIST_OF_FILE;
+}
 
 // The parts of the package as its directory lists them; false when it cannot be read.
 bool ListParts(unzFile zip, std::vector<PackagePart>& parts)
@@ -705,60 +960,7 @@ bool ListParts(unzFile zip, std::vector<PackagePart>& parts)
   return at == UNZ_END_OF_LIST_OF_FILE;
 }
 
-// Inflates the part the handle stands on to its end (the checksum is tested at its close).
-bool PartIsComplete(unzFile zip, const std::string& name, std::vector<char>& buf)
-{
-  if (unzOpenCurrentFile(zip) != UNZ_OK)
-    return false;
-  const bool isSheet = name.starts_with("xl/worksheets/sheet");
-  const std::string_view sheetEnd = "</worksheet>";
-  std::string tail;
-  int n;
-  while ((n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
-    if (isSheet) {
-      tail.append(buf.data(), static_cast<size_t>(n));
-      if (tail.size() > 64)
-        tail.erase(0, tail.size() - 64);
-    }
-  }
-  return unzCloseCurrentFile(zip) == UNZ_OK && n == 0 &&
-         (!isSheet || tail.find(sheetEnd) != std::string::npos);
-}
-
-// One part, found by its name through a handle of its own.
-bool NamedPartIsComplete(const std::string& path, const std::string& name)
-{
-  unzFile zip = unzOpen64(path.c_str());
-  if (!zip)
-    return false;
-  std::vector<char> buf(1 << 16);
-  const bool ok = unzLocateFile(zip, name.c_str(), 1) == UNZ_OK && PartIsComplete(zip, name, buf);
-  unzClose(zip);
-  return ok;
-}
-
-// Every part in the package's order but those read apart, through a handle of its own.
-bool OtherPartsAreComplete(const std::string& path, const std::vector<std::string>& apart)
-{
-  unzFile zip = unzOpen64(path.c_str());
-  if (!zip)
-    return false;
-  std::vector<char> buf(1 << 16);
-  int at = unzGoToFirstFile(zip);
-  bool ok = at == UNZ_OK;
-  while (ok && at == UNZ_OK) {
-    char name[512];
-    unz_file_info64 info;
-    ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK;
-    if (ok && std::find(apart.begin(), apart.end(), name) == apart.end())
-      ok = PartIsComplete(zip, name, buf);
-    at = unzGoToNextFile(zip);
-  }
-  unzClose(zip);
-  return ok && at == UNZ_END_OF_LIST_OF_FILE;
-}
-
-bool PackageIsComplete(const std::string& path)
+bool PackageIsComplete(const std::string& path, const SheetExpectations& sheets)
 {
   std::vector<PackagePart> parts;
   unzFile zip = unzOpen64(path.c_str());
@@ -768,6 +970,12 @@ bool PackageIsComplete(const std::string& path)
   unzClose(zip);
   if (!listed || parts.empty())
     return false;
+  // Every sheet written must be there.
+  for (const auto& [name, rows] : sheets) {
+    if (std::none_of(parts.begin(), parts.end(),
+                     [&](const PackagePart& p) { return p.name == name; }))
+      return false;
+  }
   // The largest parts each on a thread of their own (as many as allowed), the rest here in the
   // package's order; a thread that cannot start leaves its part to this one.
   std::stable_sort(parts.begin(), parts.end(),
@@ -779,13 +987,13 @@ bool PackageIsComplete(const std::string& path)
       break;
     try {
       checks.push_back(std::async(std::launch::async, NamedPartIsComplete, std::cref(path),
-                                  std::cref(p.name)));
+                                  std::cref(p.name), std::cref(sheets)));
     } catch (const std::system_error&) {
       break;
     }
     apart.push_back(p.name);
   }
-  bool ok = OtherPartsAreComplete(path, apart);
+  bool ok = OtherPartsAreComplete(path, apart, sheets);
   for (std::future<bool>& f : checks)
     ok = f.get() && ok;
   return ok;
@@ -801,11 +1009,46 @@ std::string TempPathBeside(const std::string& path)
 
 }  // namespace
 
-XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Path,
-                                XlsxSaveInfo* info)
+bool XlsxPackageIsWhole(const std::string& path, const std::vector<XlsxSheetRows>& sheets)
 {
-  if (!book.Intact())
-    return XlsxSaveStatus::kIncomplete;
+  SheetExpectations expected;
+  for (size_t i = 0; i < sheets.size(); ++i)
+    expected[SheetPartName(static_cast<int>(i + 1))] = sheets[i];
+  return PackageIsComplete(path, expected);
+}
+
+bool FolderFreeBytes(const std::string& folder, uint64_t& bytes)
+{
+  struct statvfs space {};
+  if (::statvfs(folder.c_str(), &space) != 0)
+    return false;
+  bytes = uint64_t{space.f_bavail} * space.f_frsize;
+  return true;
+}
+
+uint64_t WorkbookTempBytesFor(uint64_t cells)
+{
+  // A cell takes about 37 bytes of sheet XML (its reference, style and value), which
+  // libxlsxwriter keeps in one file and copies into the sheet's part while it zips it; the
+  // spool's text goes back as it is read. A fifth more for a margin.
+  constexpr uint64_t kBytesPerCell = 90;
+  constexpr uint64_t kFixedBytes = 1u << 20;
+  return kFixedBytes + cells * kBytesPerCell;
+}
+
+XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Path,
+                                XlsxSaveInfo* info, const XlsxSaveOptions& options)
+{
+  XlsxSaveInfo local;
+  XlsxSaveInfo& out = info ? *info : local;
+  out.tempFolder = WorkbookTempFolder();
+  TempFolderWatch watch(out.tempFolder);
+  out.tempFreeBytes = watch.Least();
+  if (!book.Intact()) {
+    const int error = book.SpoolError();
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? XlsxSaveStatus::kTempFolderFull
+                                                                : XlsxSaveStatus::kIncomplete;
+  }
   std::string temp = TempPathBeside(utf8Path);
   const int fd = mkstemp(temp.data());
   if (fd < 0)
@@ -813,25 +1056,30 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
   // mkstemp makes the file private; the workbook gets the mode of any new file.
   const mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
+  const bool moded = fchmod(fd, 0666 & ~mask) == 0;
+  if (close(fd) != 0 || !moded) {
+    std::remove(temp.c_str());
+    return XlsxSaveStatus::kCannotCreate;
+  }
 
   bool constantMemory = true;
   for (int i = 1; i <= book.SheetCount(); ++i)
     constantMemory = constantMemory && ObjectsAllowConstantMemory(*book.Sheet(i));
-  if (info)
-    info->constantMemory = constantMemory;
+  out.constantMemory = constantMemory;
 
-  lxw_workbook_options options = {};
-  options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
-  options.use_zip64 = book.SpoolBytes() > kZip64Threshold ? LXW_TRUE : LXW_FALSE;
-  lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
+  lxw_workbook_options lxwOptions = {};
+  lxwOptions.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+  lxwOptions.use_zip64 = book.SpoolBytes() > kZip64Threshold ? LXW_TRUE : LXW_FALSE;
+  lxwOptions.tmpdir = out.tempFolder.data();
+  lxw_workbook* wb = workbook_new_opt(temp.c_str(), &lxwOptions);
   if (!wb) {
     std::remove(temp.c_str());
     return XlsxSaveStatus::kCannotCreate;
   }
   FormatCache formats(wb);
+  SheetExpectations sheets;
   bool ok = true;
+  bool stopped = false;
   for (int i = 1; i <= book.SheetCount() && ok; ++i) {
     const CWorksheet& sheet = *book.Sheet(i);
     lxw_worksheet* ws = workbook_add_worksheet(wb, platform::WideToUtf8(sheet.Name()).c_str());
@@ -841,12 +1089,27 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
     }
     if (i == book.ActiveIndex())
       worksheet_activate(ws);
-    ok = SheetWriter(book, sheet, ws, formats).Write();
-    AddObjects(wb, sheet, ws);
+    SheetWriter writer(book, sheet, ws, formats, watch, options.stop, options.releaseSpool);
+    ok = writer.Write() && AddObjects(wb, sheet, ws);
+    stopped = writer.StopSeen();
+    sheets[SheetPartName(i)] = writer.Rows();
   }
+  watch.Look();
   const lxw_error closed = workbook_close(wb);
-  if (!ok || closed != LXW_NO_ERROR || !PackageIsComplete(temp)) {
+  watch.Look();
+  out.tempFreeBytes = watch.Least();
+  const int spoolError = book.SpoolError();
+  // A stop while the package was zipped still leaves nothing.
+  stopped = stopped || (options.stop && options.stop->load(std::memory_order_relaxed));
+  if (stopped || !ok || closed != LXW_NO_ERROR || !PackageIsComplete(temp, sheets)) {
     std::remove(temp.c_str());
+    if (stopped)
+      return XlsxSaveStatus::kStopped;
+    // Short parts, a temporary file that could not be made and a spool that could not be read
+    // come from the temporary folder when it ran full; a full output folder shows in
+    // libxlsxwriter's zip writes with the temporary folder's room left.
+    if (watch.RanFull() || spoolError == ENOSPC || spoolError == EDQUOT)
+      return XlsxSaveStatus::kTempFolderFull;
     return XlsxSaveStatus::kWriteFailed;
   }
   if (std::rename(temp.c_str(), utf8Path.c_str()) != 0) {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "program/reports/cli/report_cli.h"
+#include "program/reports/cli/report_cli_stop.h"
 
 int main(int argc, char** argv)
 {
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
   if (std::getenv("QT_QPA_PLATFORM") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  InstallReportCliStops();
   return RunReportCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

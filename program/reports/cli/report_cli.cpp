@@ -14,6 +14,7 @@
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_column_layout.h"
 #include "program/grid/grid_data_access.h"
+#include "program/reports/cli/report_cli_stop.h"
 #include "program/reports/cli/report_contrast_cli.h"
 #include "program/reports/cli/report_visual_cli.h"
 #include "program/reports/custom_report.h"
@@ -37,6 +38,9 @@ std::string OpenCauseText(const OpenResult& result)
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kPartMissing = 3;
+constexpr const char* kPartMissingLine =
+    "reportcli: warning: the report was written without a part it could not draw\n";
 
 constexpr const char* kUsageText =
     "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n"
@@ -275,10 +279,21 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     err << kUsageText;
     return kUsage;
   }
-  if (!writer.DoReport(&access, custom ? &setting : nullptr, nullptr)) {
+  WatchStopFlag(&writer.m_bStop);
+  const bool written = writer.DoReport(&access, custom ? &setting : nullptr, nullptr);
+  WatchStopFlag(nullptr);
+  if (const int signal = ReportCliStopSignal(); signal != 0 && !written) {
+    err << StoppedLine(signal);
+    return StoppedExitCode(signal);
+  }
+  if (!written) {
     err << "reportcli: the report failed\n";
     return kFailed;
   }
   out << (std::filesystem::path(command.dir) / name).string() << '\n';
+  if (writer.PartMissing()) {
+    err << kPartMissingLine;
+    return kPartMissing;
+  }
   return kOk;
 }

@@ -32,6 +32,9 @@ using ChartPictureMaker = std::function<std::unique_ptr<reports::IChartPictureSo
     CDataCache& cache, CDataStatistics& statistics)>;
 
 // Runs one command (args without the program name); 0 when the report was written, 1 when the
-// file does not open or the report failed, 2 for wrong arguments (the usage goes to err).
+// file does not open or the report failed, 2 for wrong arguments (the usage goes to err), 3 when
+// the report was written without a part it could not draw (a curve picture; the writer's box and
+// a warning go to err), 128 + the signal's number when SIGINT or SIGTERM stopped it (nothing
+// written; report_cli_stop.h).
 int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const ChartPictureMaker& pictures = {});

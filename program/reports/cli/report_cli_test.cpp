@@ -298,6 +298,56 @@ TEST_F(CustomReportCli, WorkbookHoldsTheChosenSheetsInOrder)
       << m_err.str();
 }
 
+// Whether every number and time a workbook holds in the sheets named (a prefix each) reads back
+// whole from the PDF of the same report: each figure at least as often among the PDF's words
+// (numbers compared as numbers). Prints the figures looked for and those missing.
+constexpr char kWholeFiguresScript[] = R"py(import sys,re,subprocess,unicodedata,openpyxl
+from collections import Counter
+pdf,xlsx,sheets=sys.argv[1],sys.argv[2],sys.argv[3].split(',')
+text=unicodedata.normalize('NFKC',subprocess.run(['pdftotext','-raw',pdf,'-'],capture_output=True,text=True).stdout)
+fig=re.compile(r'^[-+]?[0-9][0-9.:_/eE+-]*$')
+def norm(t):
+  try: return repr(float(t))
+  except ValueError: return t
+words=Counter(norm(w) for w in text.split() if fig.match(w))
+want=Counter()
+for ws in openpyxl.load_workbook(xlsx,read_only=True).worksheets:
+  if not any(ws.title.startswith(s) for s in sheets): continue
+  for row in list(ws.iter_rows(values_only=True))[1:]:
+    for v in row:
+      if isinstance(v,bool) or v is None: continue
+      if isinstance(v,(int,float)): want[repr(float(v))]+=1
+      else:
+        for w in str(v).split():
+          if fig.match(w): want[norm(w)]+=1
+missing=want-words
+print(sum(want.values())>100, sorted(missing.items())[:8])
+)py";
+
+TEST_F(CustomReportCli, PdfFormsShowEveryNumberAndTimeWhole)
+{
+  // A file of long values (a record every 22,222 s: hours-long step times, capacities of many
+  // digits) with two auxiliary channels: the custom PDF with every column and the visual PDF
+  // show every figure of their workbooks whole, none cut.
+  reporttest::ReportFixtureDesc desc;
+  desc.aux = 2;
+  desc.secondsPerRecord = 22222;
+  ASSERT_TRUE(reporttest::WriteReportFixture(m_file, desc));
+  const std::string script = m_dir.Write("whole.py", kWholeFiguresScript);
+  const auto missing = [&](const std::string& sheets) {
+    return testsupport::RunCommand("/usr/bin/python3 " + script + " " + m_dir.Path() + "cell.pdf " +
+                                   m_dir.Path() + "cell.xlsx " + sheets + " 2>&1");
+  };
+  ASSERT_EQ(RunCustom("", "pdf"), 0) << m_err.str();
+  ASSERT_EQ(RunCustom(""), 0) << m_err.str();
+  EXPECT_EQ(missing("cycle,step,record"), "True []\n");
+  std::filesystem::remove(m_dir.Path() + "cell.pdf");
+  std::filesystem::remove(m_dir.Path() + "cell.xlsx");
+  ASSERT_EQ(Run({"--kind", "visual", "--fmt", "pdf", m_file, m_dir.Path()}), 0) << m_err.str();
+  ASSERT_EQ(Run({"--kind", "visual", "--fmt", "xlsx", m_file, m_dir.Path()}), 0) << m_err.str();
+  EXPECT_EQ(missing("Sheet"), "True []\n");
+}
+
 TEST_F(CustomReportCli, ThePdfFormHoldsTheChosenSections)
 {
   ASSERT_EQ(RunCustom("", "pdf"), 0) << m_err.str();

@@ -8,8 +8,11 @@
 #include <memory>
 
 #include "platform/base/codepage.h"
+#include "program/reports/cli/report_cli_stop.h"
 #include "program/comparison/contrast_file_list.h"
 #include "program/comparison/contrast_groups.h"
+#include "program/data/data_cache.h"
+#include "program/data/open_result.h"
 #include "program/comparisonview/contrast_picture_renderer.h"
 #include "program/reports/layer_report.h"
 
@@ -17,6 +20,7 @@ namespace contrast_cli {
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
+constexpr int kPartMissing = 3;
 constexpr int kUsage = 2;
 
 struct ContrastCommand {
@@ -139,6 +143,12 @@ int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std:
       err << "reportcli: cannot index " << file << '\n';
       return contrast_cli::kFailed;
     }
+    // A damaged file is reported with the program's warning and compared with the records it
+    // keeps, as the single-file reports do.
+    if (row.item->cache) {
+      if (const OpenDamage damage = row.item->cache->GetDamage(); damage.Damaged())
+        err << platform::WideToUtf8(L"警告: " + OpenDamageText(damage, false)) << '\n';
+    }
   }
   list.SetMode(kContrastCycles);
   if (command.chosenCycles)
@@ -165,10 +175,21 @@ int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std:
   else
     err << "reportcli: no curve pictures\n";
   writer.m_contrast.pictures = pictures.get();
-  if (!writer.DoContrastReport(&list.Param(), nullptr, nullptr)) {
+  WatchStopFlag(&writer.m_bStop);
+  const bool written = writer.DoContrastReport(&list.Param(), nullptr, nullptr);
+  WatchStopFlag(nullptr);
+  if (const int signal = ReportCliStopSignal(); signal != 0 && !written) {
+    err << StoppedLine(signal);
+    return StoppedExitCode(signal);
+  }
+  if (!written) {
     err << "reportcli: the report failed\n";
     return contrast_cli::kFailed;
   }
   out << (std::filesystem::path(command.dir) / name).string() << '\n';
+  if (writer.PartMissing()) {
+    err << "reportcli: warning: the report was written without a part it could not draw\n";
+    return contrast_cli::kPartMissing;
+  }
   return contrast_cli::kOk;
 }

@@ -1,0 +1,166 @@
+#include "toolkit/workbook/xlsx_save.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/small_tmpfs.h"
+#include "toolkit/workbook/workbook_model.h"
+#include "toolkit/workbook/workbook_test_support.h"
+
+namespace NS_ZEQ {
+namespace {
+
+// Record rows as a report pastes them: index, step time, voltage (V), current (mA), capacity
+// (mA·s), energy (mW·s) and the record's date-time.
+std::string RecordLines(uint32_t first, uint32_t count)
+{
+  std::string lines;
+  char line[160];
+  for (uint32_t i = first; i < first + count; ++i) {
+    std::snprintf(line, sizeof line, "%u\t0:%02u:%02u:000\t%.4f\t%.1f\t%.1f\t%.1f\t2021-09-16 08:%02u:%02u\n",
+                  i, i / 60 % 60, i % 60, 3.2 + (i % 1000) * 0.001, 1000.0 + i % 7, 30000.0 * i,
+                  111000.0 * i, i / 60 % 60, i % 60);
+    lines += line;
+  }
+  return lines;
+}
+
+// A sheet of `rows` record rows pasted in blocks of 1,000.
+bool FillRecords(CWorkbook& book, uint32_t rows)
+{
+  CWorksheet* sheet = book.SheetCount() ? book.Sheet(1) : book.AddSheetAt(1);
+  for (uint32_t r = 0; r < rows; r += 1000)
+    if (!sheet->PasteBlock(r + 1, 1, RecordLines(r + 1, std::min<uint32_t>(1000, rows - r))))
+      return false;
+  return true;
+}
+
+std::string Listing(const std::string& folder)
+{
+  std::string names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names += e.path().filename().string() + " ";
+  return names;
+}
+
+constexpr size_t kSmallTmpfs = 256u << 10;
+constexpr uint32_t kRows = 20000;  // about 1.3 MB of text, 3 MB of sheet XML
+
+TEST(XlsxSave, AFullTemporaryFolderFailsTheSaveAndLeavesNothing)
+{
+  // Whether the spool or libxlsxwriter's own files meet the full folder, the save fails as the
+  // temporary folder's, names that folder and leaves nothing under the target or beside it.
+  const workbooktest::ScopedFolder out("tmpfull");
+  const workbooktest::ScopedFolder tmp("tmpfs");
+  const std::string target = out.path + "/records.xlsx";
+  struct Case {
+    const char* name;
+    bool spoolInTmpfs;  // the book is built with TMPDIR on the small folder too
+  };
+  for (const Case c : {Case{"the spool", true}, Case{"libxlsxwriter's sheet files", false}}) {
+    SCOPED_TRACE(c.name);
+    const int code = testsupport::RunWithSmallTmpfs(tmp.path, kSmallTmpfs, [&] {
+      const std::string small = std::getenv("TMPDIR");
+      if (!c.spoolInTmpfs)
+        setenv("TMPDIR", "/tmp", 1);
+      CWorkbook book;
+      const bool filled = FillRecords(book, kRows);
+      setenv("TMPDIR", small.c_str(), 1);
+      if (filled == c.spoolInTmpfs)
+        return 2;  // the spool was to fail in the small folder only
+      XlsxSaveInfo info;
+      const XlsxSaveStatus status = SaveWorkbookXlsx(book, target, &info);
+      if (status != XlsxSaveStatus::kTempFolderFull || info.tempFolder != small)
+        return 3;
+      return std::filesystem::is_empty(small) ? 0 : 4;  // the folder's room given back
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Listing(out.path), "");
+  }
+  // The same workbook with room saves whole, its rows read back by a standard reader.
+  CWorkbook book;
+  ASSERT_TRUE(FillRecords(book, kRows));
+  ASSERT_EQ(SaveWorkbookXlsx(book, target), XlsxSaveStatus::kOk);
+  EXPECT_EQ(testsupport::RunCommand(
+                "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1],"
+                "read_only=True).active; r=list(ws.iter_rows(values_only=True)); "
+                "print(len(r), r[-1])\" " + target),
+            "20000 (20000, '0:33:20:000', 3.2, 1001, 600000000, 2220000000, '2021-09-16 08:33:20')\n");
+}
+
+TEST(XlsxSave, TheReadBackRefusesEmptyShortAndUnfinishedParts)
+{
+  // A saved package rewritten by a standard zip writer with one part spoilt as a full disk
+  // spoils it: the part empty, the sheet's last rows gone (its XML still closed), the sheet cut.
+  const workbooktest::ScopedFolder folder("readback");
+  const std::string good = folder.path + "/good.xlsx";
+  CWorkbook book;
+  CWorksheet* sheet = book.AddSheetAt(1);
+  ASSERT_TRUE(sheet->PasteBlock(1, 1, RecordLines(1, 50)));
+  sheet->SetCellText(60, 2, "end");
+  ASSERT_EQ(SaveWorkbookXlsx(book, good), XlsxSaveStatus::kOk);
+  const std::vector<XlsxSheetRows> written = {{51, 60}};
+  EXPECT_TRUE(XlsxPackageIsWhole(good, written));
+  EXPECT_FALSE(XlsxPackageIsWhole(good, {{52, 60}}));
+  EXPECT_FALSE(XlsxPackageIsWhole(good, {{51, 61}}));
+  EXPECT_FALSE(XlsxPackageIsWhole(good, {{51, 60}, {1, 1}}));  // a sheet that is not there
+
+  struct Case {
+    const char* name;
+    const char* part;
+    const char* change;  // python: text -> text
+  };
+  const Case cases[] = {
+      {"empty content types", "[Content_Types].xml", "''"},
+      {"empty styles", "xl/styles.xml", "''"},
+      {"rows lost, sheet closed", "xl/worksheets/sheet1.xml",
+       "re.sub(r'<row r=\"(4[0-9]|5[0-9]|60)\".*?</row>', '', t, flags=re.S)"},
+      {"sheet cut", "xl/worksheets/sheet1.xml", "t[:len(t) // 2]"},
+      {"workbook cut before its root's end", "xl/workbook.xml", "t[:t.rfind('</workbook>')]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bad = folder.path + "/bad.xlsx";
+    const std::string script =
+        std::string("import re,sys,zipfile\n"
+                    "src=zipfile.ZipFile(sys.argv[1]);dst=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
+                    "for i in src.infolist():\n"
+                    "  t=src.read(i).decode('utf-8')\n"
+                    "  if i.filename==sys.argv[3]: t=") +
+        c.change + "\n  dst.writestr(i.filename,t)\ndst.close()\nprint('ok')\n";
+    const std::string py = folder.path + "/spoil.py";
+    std::FILE* f = std::fopen(py.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(testsupport::RunCommand("/usr/bin/python3 " + py + " " + good + " " + bad + " '" +
+                                      c.part + "' 2>&1"),
+              "ok\n");
+    EXPECT_FALSE(XlsxPackageIsWhole(bad, written));
+  }
+}
+
+TEST(XlsxSave, AStopLeavesNothingAndAOneTimeSaveCannotBeRepeated)
+{
+  const workbooktest::ScopedFolder folder("stop");
+  CWorkbook book;
+  ASSERT_TRUE(FillRecords(book, kRows));
+  std::atomic<bool> stop{true};
+  XlsxSaveOptions options;
+  options.stop = &stop;
+  EXPECT_EQ(SaveWorkbookXlsx(book, folder.path + "/a.xlsx", nullptr, options),
+            XlsxSaveStatus::kStopped);
+  EXPECT_EQ(Listing(folder.path), "");
+  stop = false;
+  options.releaseSpool = true;
+  EXPECT_EQ(SaveWorkbookXlsx(book, folder.path + "/a.xlsx", nullptr, options),
+            XlsxSaveStatus::kOk);
+  EXPECT_EQ(SaveWorkbookXlsx(book, folder.path + "/b.xlsx"), XlsxSaveStatus::kIncomplete);
+  EXPECT_EQ(Listing(folder.path), "a.xlsx ");
+}
+
+}  // namespace
+}  // namespace NS_ZEQ
