@@ -6,11 +6,11 @@
 // Figures (the cores the bench ran on first):
 //   - open to first page against one plain pread pass over the same file, page cache warm, the
 //     pass run right before the open and again right after it and the mean of the two taken
-//     (goal: within 4x), with the processor time of the open, with the index build, then the grid's binding and its first page drawn
-//     (goal: under 100 ms), split into the grid's construction (the fold tree bound, the first
-//     page's texts read) and the window shown and drawn, with the bytes read while binding and
-//     drawing (only the records of the rows on the page are read: a few kilobytes, against the
-//     file's size);
+//     (goal: within 4x), with the processor time of the open, with the index build, then the
+//     grid's binding and its first page drawn (goal: under 100 ms), split into the grid's
+//     construction (the fold tree bound, the first page's texts read) and the window shown and
+//     drawn, with the bytes read while binding and drawing (only the records of the rows on the
+//     page are read: a few kilobytes, against the file's size);
 //   - milliseconds to draw a page of 50 rows at the start, middle and end of the tree (goal:
 //     under 16 ms each).
 // Before the clock, the program's main window is stood in for, as it stands before any file opens:

@@ -81,7 +81,8 @@ int Measure(const char* path)
   f.steps = stats.Steps().size();
   f.digest = benchsupport::IndexDigest(*stats.Index());
   std::printf(
-      "%llu %llu %llu %llu %llu %llu %.6f %016llx %.6f\n", static_cast<unsigned long long>(f.startKiB),
+      "%llu %llu %llu %llu %llu %llu %.6f %016llx %.6f\n",
+      static_cast<unsigned long long>(f.startKiB),
       static_cast<unsigned long long>(f.openKiB), static_cast<unsigned long long>(f.indexKiB),
       static_cast<unsigned long long>(f.openBytes), static_cast<unsigned long long>(f.indexBytes),
       static_cast<unsigned long long>(f.steps), f.seconds,

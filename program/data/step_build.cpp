@@ -756,13 +756,13 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
 // StretchBytes of records at most (a thread's buffer). The buffers are most of the pass's
 // memory where a file has few steps (3,000 steps over 3 million records take about half a
 // megabyte of index; eight buffers of 512 KiB took 4 MiB), so all of them together take
-// kStretchBuffersBytes; but smaller ones cost more stretches, each a few waits for the stretches
-// before it and a few turns of the places' lock, so each is as large as that allows (the fewer
-// the cores, the larger), kMinStretchBytes at least. A thread takes a stretch fewer than kStretchesAhead stretches a
-// thread after the first not done: the stretches done after one not done are held meanwhile,
-// those next to it with their leads.
+// kStretchBuffersBytes (768 KiB); but smaller ones cost more stretches, each a few waits for the
+// stretches before it and a few turns of the places' lock, so each is as large as that allows
+// (the fewer the threads, the larger), kMinStretchBytes at least. A thread takes a stretch fewer
+// than kStretchesAhead stretches a thread after the first not done: the stretches done after one
+// not done are held meanwhile, those next to it with their leads.
 constexpr uint64_t kMaxScanStretches = 32;
-constexpr uint64_t kStretchBuffersBytes = uint64_t{1} << 20;
+constexpr uint64_t kStretchBuffersBytes = uint64_t{3} << 18;
 constexpr uint64_t kMinStretchBytes = uint64_t{1} << 17;
 constexpr uint64_t kMaxStretchBytes = uint64_t{1} << 19;
 constexpr size_t kStretchesAhead = 4;
