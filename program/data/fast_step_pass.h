@@ -24,7 +24,8 @@ namespace stats_detail {
 // How the caller's thread waits for a worker of the pass: a few short spins first (a step is
 // mostly handed over within microseconds), then short sleeps. Giving its core up at each look
 // (a yield) made the caller a busy thread beside the workers on a machine of few cores: each
-// look a system call and a switch, a tenth of the pass's processor time on four cores.
+// look a system call and a switch, some 8 per cent of an index's processor time in a profile of
+// a million short steps on four cores.
 class PassWait {
 public:
   void Pause()

@@ -112,10 +112,19 @@ void RunTakingTurns(size_t parts, size_t threads, const Work& work)
   });
 }
 
+// The number of parts to share `items` out among: one for each `itemsPerPart` of them, at most
+// maxParts and the processor's threads, at least one.
+inline size_t PartsFor(size_t items, size_t itemsPerPart, size_t maxParts)
+{
+  const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<size_t>(1, std::min({maxParts, hardware, items / itemsPerPart}));
+}
+
 // The processor cores this process may run on (its affinity, as taskset or a container sets it),
-// at least one: more threads than these only take turns on them, each turn a switch and the
-// waits between the parts spent spinning. std::thread::hardware_concurrency counts every core of
-// the machine.
+// at least one; std::thread::hardware_concurrency counts every core of the machine. Work whose
+// threads wait for each other in turn (the scanning build's stretches) takes no more threads than
+// these: more only take turns on them, each waiting for a turn while the one it waits for waits
+// for its own. Work whose threads mostly wait for the system (fresh pages, reads) takes more.
 inline size_t UsableCores()
 {
   cpu_set_t mask;
@@ -123,13 +132,6 @@ inline size_t UsableCores()
   if (sched_getaffinity(0, sizeof mask, &mask) == 0)
     return static_cast<size_t>(std::max(1, CPU_COUNT(&mask)));
   return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// The number of parts to share `items` out among: one for each `itemsPerPart` of them, at most
-// maxParts and the cores this process may run on, at least one.
-inline size_t PartsFor(size_t items, size_t itemsPerPart, size_t maxParts)
-{
-  return std::max<size_t>(1, std::min({maxParts, UsableCores(), items / itemsPerPart}));
 }
 
 // Runs work(begin, end) on `parts` stretches of about equal length of from .. from + count

@@ -1100,7 +1100,8 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     return false;
   const uint64_t records = file->RecordCount() - resume;
   const uint64_t shares = std::min<uint64_t>(records / m_scanStretch, kMaxScanStretches);
-  const size_t threads = PartsFor(static_cast<size_t>(shares), 1, kPlainWorkers);
+  const size_t threads =
+      std::min(PartsFor(static_cast<size_t>(shares), 1, kPlainWorkers), UsableCores());
   if (shares < 2 || threads < 2)
     return false;
   // Each stretch is read whole into its thread's buffer, small enough to stay in the processor's

@@ -353,9 +353,9 @@ private:
 
 TEST_F(ScanStretches, OneOrTwoCoresGiveTheIndexOfAllTheCores)
 {
-  // The build takes as many threads as the process may run on cores: on one core the file is
-  // scanned on one thread, on two by two threads with longer stretches, each share of the work
-  // cut elsewhere than on all the cores.
+  // The scanning build takes no more threads than the process may run on cores: on one core the
+  // file is scanned on one thread, on two by two threads with longer stretches, the stretches cut
+  // elsewhere than on all the cores.
   const ScanFile file{Cycling(SpanningSteps()), nullptr};
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("cores.qdr"), file.Desc()));
   const std::unique_ptr<CDataStatistics> all = Build("cores.qdr", 1);
