@@ -3,8 +3,6 @@
 // (StepOrderSums). Part of the step build (step_build.cpp); not for use outside it.
 #pragma once
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -20,34 +18,6 @@
 #include "program/data/step_build_parts.h"
 
 namespace stats_detail {
-
-// How the caller's thread waits for a worker of the pass: a few short spins first (a step is
-// mostly handed over within microseconds), then short sleeps. Giving its core up at each look
-// (a yield) made the caller a busy thread beside the workers on a machine of few cores: each
-// look a system call and a switch, some 8 per cent of an index's processor time in a profile of
-// a million short steps on four cores.
-class PassWait {
-public:
-  void Pause()
-  {
-    if (m_spins < kSpins) {
-      ++m_spins;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#else
-      std::this_thread::yield();
-#endif
-      return;
-    }
-    const timespec sleep{0, kSleepNanoseconds};
-    nanosleep(&sleep, nullptr);
-  }
-
-private:
-  static constexpr unsigned kSpins = 256;
-  static constexpr long kSleepNanoseconds = 20000;
-  unsigned m_spins = 0;
-};
 
 // What the pass over the fast build's steps took from a step's records for the part of its
 // finishing that goes in step order: the positions and sequence numbers of its first and last
@@ -172,7 +142,6 @@ public:
     const Progress& p = m_progress[k];
     const size_t end = m_cuts[k + 1];
     m_handedFrom = m_cuts[k];
-    PassWait wait;
     for (;;) {
       // Steps below this are handed over: all of the share once its worker is through it.
       const size_t next = p.next.load(std::memory_order_acquire);
@@ -183,7 +152,7 @@ public:
         m_handedTo = p.next.load(std::memory_order_acquire);
         return i < m_handedTo;
       }
-      wait.Pause();
+      std::this_thread::yield();
     }
   }
 
@@ -200,7 +169,6 @@ public:
       return false;
     const Progress& p = m_progress[k];
     const size_t end = m_cuts[k + 1];
-    PassWait wait;
     for (;;) {
       const bool ended = p.ended.load(std::memory_order_acquire);
       if (p.next.load(std::memory_order_acquire) >= end) {
@@ -210,7 +178,7 @@ public:
       }
       if (ended)
         return false;
-      wait.Pause();
+      std::this_thread::yield();
     }
   }
   // The boundary records of the share that begins at step i, kept by its worker as if no step
