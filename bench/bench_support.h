@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_figures.h"
 #include "tests/support/process_reads.h"
 
 namespace benchsupport {
@@ -69,6 +70,37 @@ inline double PreadPassSeconds(const std::string& path)
   const double seconds = Now() - start;
   ::close(fd);
   return seconds + (sum == 0xFFFFFFFFu ? 1e-12 : 0);
+}
+
+// Copies the file at `from` to `to` with plain reads and writes of 64 KiB, as a program that
+// copies a file writes it; false when either cannot be opened or a read or write fails (the copy
+// is then removed). A bench that sets a plain pass beside an open of its own file reads the copy
+// on both sides: how the page cache holds a file's pages, and so how fast they are read again,
+// depends on the writes that made them (the generators write in large pieces), and the two sides
+// must read the same pages in the same state.
+inline bool CopyFileInPieces(const std::string& from, const std::string& to)
+{
+  constexpr size_t kPiece = 64 * 1024;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = out >= 0;
+  std::vector<unsigned char> buffer(kPiece);
+  for (ssize_t got; ok && (got = ::read(in, buffer.data(), kPiece)) != 0;) {
+    ok = got > 0;
+    for (ssize_t put = 0; ok && put < got;) {
+      const ssize_t n = ::write(out, buffer.data() + put, static_cast<size_t>(got - put));
+      ok = n > 0;
+      put += n > 0 ? n : 0;
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0)
+    ok = false;
+  if (!ok && out >= 0)
+    ::unlink(to.c_str());
+  return ok;
 }
 
 }  // namespace benchsupport

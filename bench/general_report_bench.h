@@ -42,12 +42,15 @@ inline uint64_t RecordsArgument(int argc, char** argv, uint64_t quick, uint64_t 
 }
 
 // A generated test opened with its statistics and grid data access; the file is removed with it.
+// The path of the one made last is kept (LastTestFilePath), for a plain writer that reads the
+// file itself.
 class ReportTestFile {
 public:
   ReportTestFile(const std::string& name, uint64_t records,
                  const std::vector<uint32_t>& varIds = kReportVarIds)
       : m_path("/tmp/ketrin_" + name + "_" + std::to_string(getpid()) + ".qdr")
   {
+    LastPath() = m_path;
     const bool written = WriteSteppedFile(m_path, varIds, records, [&varIds](uint64_t i, uint8_t* rec) {
       MakeSteppedRecord(i, kReportRecordsPerStep, varIds, rec);
     });
@@ -61,8 +64,15 @@ public:
   ~ReportTestFile() { std::remove(m_path.c_str()); }
 
   CGridDataAccess* Access() const { return m_access.get(); }
+  static const std::string& LastTestFilePath() { return LastPath(); }
 
 private:
+  static std::string& LastPath()
+  {
+    static std::string path;
+    return path;
+  }
+
   std::string m_path;
   CDataCache m_cache;
   std::unique_ptr<CDataStatistics> m_statistics;
@@ -73,6 +83,7 @@ private:
 struct ChildRun {
   bool ok = false;
   double seconds = 0;
+  double cpuSeconds = 0;  // processor time of all the child's threads
   long peakKiB = 0;
 };
 
@@ -91,6 +102,10 @@ inline ChildRun InChildProcess(const std::function<bool()>& work)
   run.seconds = Now() - start;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peakKiB = usage.ru_maxrss;
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return run;
 }
 
@@ -122,8 +137,8 @@ inline int PdfPages(const std::string& path)
 
 inline void PrintRun(const char* label, const ChildRun& run, double items)
 {
-  std::printf("  %-34s %8.2f s  %12.0f rows/s  peak %8ld KiB\n", label, run.seconds,
-              items / run.seconds, run.peakKiB);
+  std::printf("  %-34s %8.2f s (processor %7.2f s)  %12.0f rows/s  peak %8ld KiB\n", label,
+              run.seconds, run.cpuSeconds, items / run.seconds, run.peakKiB);
 }
 
 // The folder for the outputs ($TMPDIR or /tmp), ending in '/'.
@@ -147,6 +162,7 @@ inline int CompareWithPlain(const std::string& bench, const std::string& report,
 {
   const std::string dir = OutputFolder();
   const std::string tag = std::to_string(getpid());
+  std::printf("  %s\n", CoresText().c_str());
   ChildRun plainRun, runs[2];
   for (int k = 0; k < 2; ++k) {
     const uint64_t count = k == 0 ? records / 10 : records;
@@ -208,7 +224,7 @@ inline int CompareTextWithPlain(const std::string& bench, const std::string& tit
                 oursRun.ok, same);
     return 1;
   }
-  std::printf("%s\n", title.c_str());
+  std::printf("%s\n  %s\n", title.c_str(), CoresText().c_str());
   PrintRun("plain buffered write:", plainRun, double(records));
   PrintRun(label, oursRun, double(records));
   std::printf("  rate ratio %.2f (goal >= 0.80)\n", plainRun.seconds / oursRun.seconds);

@@ -1,14 +1,16 @@
 // The record grid drawing a page off screen, and opening a file up to its first page.
 // Input: a generated version-9022 file of 10,000,000 records (200,000 with KETRIN_BENCH_QUICK=1)
 // in steps of 10 records, so that the grid's tree of cycles and folded steps has about 1,200,000
-// rows; written to /tmp and removed at the end.
-// Figures:
-//   - open to first page against one plain pread pass over the same file, page cache warm
-//     (goal: within 4x), with the index build, then the grid's binding and its first page drawn
-//     (goal: under 100 ms), split into the grid's construction (the fold tree bound, the first
-//     page's texts read) and the window shown and drawn, with the bytes read while binding and
-//     drawing (only the records of the rows on the page are read: a few kilobytes, against the
-//     file's size);
+// rows; written to /tmp, copied there with plain writes of 64 KiB (CopyFileInPieces), and the copy
+// read by both sides and removed at the end.
+// Figures (the cores the bench ran on first):
+//   - open to first page against one plain pread pass over the same file, page cache warm, the
+//     pass run right before the open and again right after it and the mean of the two taken
+//     (goal: within 4x), with the processor time of the open, with the index build, then the
+//     grid's binding and its first page drawn (goal: under 100 ms), split into the grid's
+//     construction (the fold tree bound, the first page's texts read) and the window shown and
+//     drawn, with the bytes read while binding and drawing (only the records of the rows on the
+//     page are read: a few kilobytes, against the file's size);
 //   - milliseconds to draw a page of 50 rows at the start, middle and end of the tree (goal:
 //     under 16 ms each).
 // Before the clock, the program's main window is stood in for, as it stands before any file opens:
@@ -150,13 +152,19 @@ int main()
 {
   platform::uitest::EnsureApplication();
   const uint64_t count = benchsupport::Quick() ? 200000 : 10000000;
+  // The file as generated, then the copy that both sides read (CopyFileInPieces).
+  const std::string made = "/tmp/ketrin_grid_view_bench_made_" + std::to_string(getpid());
   const std::string path = "/tmp/ketrin_grid_view_bench_" + std::to_string(getpid());
-  if (!benchsupport::WriteSteppedFile(path, kVarIds, count, MakeRecord)) {
+  const bool written = benchsupport::WriteSteppedFile(made, kVarIds, count, MakeRecord) &&
+                       benchsupport::CopyFileInPieces(made, path);
+  unlink(made.c_str());
+  if (!written) {
     std::fprintf(stderr, "the input file could not be made\n");
     return 1;
   }
   int result = 0;
-  const double pread = benchsupport::PreadPassSeconds(path);
+  // The pass runs before and after the open (alternated with it), over the same pages.
+  const double preadBefore = benchsupport::PreadPassSeconds(path);
   MainWindowStandIn mainWindow;
   const double startUp = mainWindow.ShowFirst();
   {
@@ -165,6 +173,7 @@ int main()
     int height = kFirstHeight;
     platform::Bitmap bitmap(kWidth, height);
     const uint64_t readAtOpen = benchsupport::ReadBytesSoFar();
+    const double openCpu = benchsupport::ProcessorSeconds();
     const double open = benchsupport::Now();
     CDataCache cache;
     CDataStatistics stats(&cache);
@@ -174,6 +183,7 @@ int main()
       return 1;
     }
     const double indexed = benchsupport::Now();
+    const double indexedCpu = benchsupport::ProcessorSeconds();
     const uint64_t readBefore = benchsupport::ReadBytesSoFar();
     const uint64_t readIndexing = readBefore - readAtOpen;
     ViewLayout layout = ShownColumns();
@@ -186,22 +196,28 @@ int main()
     ShowInMainWindow(mainWindow, grid, height);
     grid.RenderView(bitmap);
     const double firstPage = benchsupport::Now();
+    const double firstPageCpu = benchsupport::ProcessorSeconds();
     height += (kPageRows - grid.Model().RowsOnPage()) * NS_ZEQ_LIST::kRowHeight;
     ShowInMainWindow(mainWindow, grid, height);
     bitmap = platform::Bitmap(grid.width(), grid.height());
     const uint64_t readBytes = benchsupport::ReadBytesSoFar() - readBefore;
+    const double preadAfter = benchsupport::PreadPassSeconds(path);
+    const double pread = (preadBefore + preadAfter) / 2;
     const int rows = grid.Model().VisibleRowTotal();
     std::printf("%llu records, %d rows, %d rows on a page\n",
                 static_cast<unsigned long long>(count), rows, grid.Model().RowsOnPage());
-    std::printf("open to first page: %.3f s (index %.3f s, binding and first page %.1f ms: the "
-                "grid's construction %.1f ms, the window shown and drawn %.1f ms)\n",
-                firstPage - open, indexed - open, (firstPage - indexed) * 1000,
-                (bound - indexed) * 1000, (firstPage - bound) * 1000);
+    std::printf("%s\n", benchsupport::CoresText().c_str());
+    std::printf("open to first page: %.3f s, processor %.3f s (index %.3f s, processor %.3f s; "
+                "binding and first page %.1f ms: the grid's construction %.1f ms, the window "
+                "shown and drawn %.1f ms)\n",
+                firstPage - open, firstPageCpu - openCpu, indexed - open, indexedCpu - openCpu,
+                (firstPage - indexed) * 1000, (bound - indexed) * 1000, (firstPage - bound) * 1000);
     std::printf("the main window shown before the clock (the window system's start-up): %.1f ms\n",
                 startUp * 1000);
-    std::printf("open to first page %.3f s, one pread pass over the file %.3f s: ratio %.2f "
-                "(goal: within 4x)\n",
-                firstPage - open, pread, pread > 0 ? (firstPage - open) / pread : 0.0);
+    std::printf("open to first page %.3f s, one pread pass over the file %.3f s (%.3f s before "
+                "the open, %.3f s after): ratio %.2f (goal: within 4x)\n",
+                firstPage - open, pread, preadBefore, preadAfter,
+                pread > 0 ? (firstPage - open) / pread : 0.0);
     const uint64_t fileBytes = benchsupport::FileBytes(path);
     std::printf("bytes read by the open and the index: %.1f MB of a %.1f MB file (%.2f x; goal: "
                 "each byte once)\n",

@@ -14,7 +14,7 @@
 // builds that give one index print one digest. By hand, `--write PATH RECORDS STEPS` writes a
 // file of that shape without step sections (for the scanning build) and `--measure PATH` prints
 // the figures of one file's open in one line (the peaks in KiB, the bytes read, the steps, the
-// seconds, the digest).
+// seconds, the digest, the processor seconds). The cores it may run on are printed first.
 #include <unistd.h>
 
 #include <cstdint>
@@ -54,6 +54,7 @@ struct Figures {
   uint64_t indexBytes = 0;  // read by the open and the index
   uint64_t steps = 0;
   double seconds = 0;
+  double cpuSeconds = 0;  // processor time of the open and the index, all threads
   uint64_t digest = 0;  // of the whole index (IndexDigest)
 };
 
@@ -64,6 +65,7 @@ int Measure(const char* path)
   f.startKiB = PeakResidentKiB();
   const uint64_t before = benchsupport::ReadBytesSoFar();
   const double t0 = Now();
+  const double c0 = benchsupport::ProcessorSeconds();
   CDataCache cache;
   if (!cache.Open(platform::Utf8ToWide(path)))
     return 1;
@@ -73,16 +75,18 @@ int Measure(const char* path)
   if (!stats.Create(StatisticsSettings{}))
     return 1;
   f.seconds = Now() - t0;
+  f.cpuSeconds = benchsupport::ProcessorSeconds() - c0;
   f.indexKiB = PeakResidentKiB();
   f.indexBytes = benchsupport::ReadBytesSoFar() - before;
   f.steps = stats.Steps().size();
   f.digest = benchsupport::IndexDigest(*stats.Index());
   std::printf(
-      "%llu %llu %llu %llu %llu %llu %.6f %016llx\n", static_cast<unsigned long long>(f.startKiB),
+      "%llu %llu %llu %llu %llu %llu %.6f %016llx %.6f\n",
+      static_cast<unsigned long long>(f.startKiB),
       static_cast<unsigned long long>(f.openKiB), static_cast<unsigned long long>(f.indexKiB),
       static_cast<unsigned long long>(f.openBytes), static_cast<unsigned long long>(f.indexBytes),
       static_cast<unsigned long long>(f.steps), f.seconds,
-      static_cast<unsigned long long>(f.digest));
+      static_cast<unsigned long long>(f.digest), f.cpuSeconds);
   return 0;
 }
 
@@ -114,8 +118,8 @@ bool MeasureInFreshProcess(const std::string& path, Figures& f)
     return false;
   const std::string line = FirstLine(Quoted(self) + " --measure " + Quoted(path));
   unsigned long long v[7] = {};
-  if (std::sscanf(line.c_str(), "%llu %llu %llu %llu %llu %llu %lf %llx", &v[0], &v[1], &v[2],
-                  &v[3], &v[4], &v[5], &f.seconds, &v[6]) != 8)
+  if (std::sscanf(line.c_str(), "%llu %llu %llu %llu %llu %llu %lf %llx %lf", &v[0], &v[1],
+                  &v[2], &v[3], &v[4], &v[5], &f.seconds, &v[6], &f.cpuSeconds) != 9)
     return false;
   f.startKiB = v[0];
   f.openKiB = v[1];
@@ -177,13 +181,13 @@ bool Run(const char* name, const ProceduralShape& shape)
   std::printf(
       "%s: %llu records, %llu steps, %.1f MB file (sections %s): peak resident memory %.1f MiB at "
       "the start, %.1f MiB after the open (+%.1f), %.1f MiB after the index (+%.1f); read %.1f MB "
-      "by the open, %.1f MB by open + index (%.3f x the file; goal 1); %.3f s; index digest "
-      "%016llx\n",
+      "by the open, %.1f MB by open + index (%.3f x the file; goal 1); %.3f s (processor %.3f "
+      "s); index digest %016llx\n",
       name, static_cast<unsigned long long>(shape.records),
       static_cast<unsigned long long>(f.steps), size / 1e6, shape.sections ? "yes" : "no",
       f.startKiB / mib, f.openKiB / mib, (f.openKiB - f.startKiB) / mib, f.indexKiB / mib,
       (f.indexKiB - f.openKiB) / mib, f.openBytes / 1e6, f.indexBytes / 1e6,
-      static_cast<double>(f.indexBytes) / static_cast<double>(size), f.seconds,
+      static_cast<double>(f.indexBytes) / static_cast<double>(size), f.seconds, f.cpuSeconds,
       static_cast<unsigned long long>(f.digest));
   PeerFigures peer;
   const uint32_t length = testsupport::ProceduralRecordLength();
@@ -221,6 +225,7 @@ int main(int argc, char** argv)
                ? 0
                : 1;
   }
+  std::printf("%s\n", benchsupport::CoresText().c_str());
   const uint64_t records = Quick() ? 60000 : 3000000;
   const uint64_t steps = Quick() ? 60 : 3000;
   const bool with = Run("with_sections", ProceduralShape{records, steps, true});

@@ -4,8 +4,11 @@
 // Input: generated version-9022 files with open-circuit and step-end sections, records of 56
 // bytes, written to /tmp and removed at the end:
 //   A: 10 million records in 10,000 steps;  B: 10 million records in 1 million steps;
-//   C: 3 million records in 1 million steps
-//   (KETRIN_BENCH_QUICK=1: 200,000 records in 200 and in 20,000 steps, 60,000 in 20,000).
+//   C: 3 million records in 1 million steps;
+//   D: B's records and steps without step sections, so that the scanning build reads them
+//   (KETRIN_BENCH_QUICK=1: 200,000 records in 200 and in 20,000 steps, 60,000 in 20,000, and
+//   200,000 in 20,000 without sections).
+// The cores the bench may run on are printed first.
 // Each run is one fresh process (forked before anything was opened, so that it pays what a
 // program's first open pays: the services built on first use, fresh memory), which makes one raw
 // pass and then one open + index of the file; a file is run three times (KETRIN_BENCH_RUNS), each
@@ -64,11 +67,7 @@ volatile double g_sink = 0;  // keeps the passes' values alive
 // Processor time (user and system) of all the process's threads so far, in seconds.
 double CpuSeconds()
 {
-  rusage u{};
-  if (getrusage(RUSAGE_SELF, &u) != 0)
-    return 0;
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-  return seconds(u.ru_utime) + seconds(u.ru_stime);
+  return benchsupport::ProcessorSeconds(RUSAGE_SELF);
 }
 
 // One plain pread pass over the record region that finds the steps (a new step where the step
@@ -347,10 +346,14 @@ int main()
       Quick() ? ProceduralShape{200000, 20000} : ProceduralShape{10000000, 1000000};
   const ProceduralShape c =
       Quick() ? ProceduralShape{60000, 20000} : ProceduralShape{3000000, 1000000};
+  // D: B's records and steps without step sections, for the scanning build.
+  const ProceduralShape d = Quick() ? ProceduralShape{200000, 20000, false}
+                                    : ProceduralShape{10000000, 1000000, false};
   const uint32_t length = testsupport::ProceduralRecordLength();
+  std::printf("%s\n", benchsupport::CoresText().c_str());
   std::printf("sizeof(StepStatRecord) %zu, sizeof(IndexRecord) %zu\n", sizeof(StepStatRecord),
               sizeof(IndexRecord));
-  // KETRIN_BENCH_ONLY=A, B or C runs one of the files (for profiling by hand).
+  // KETRIN_BENCH_ONLY=A, B, C or D runs one of the files (for profiling by hand).
   const char* only = std::getenv("KETRIN_BENCH_ONLY");
   auto wanted = [&](char name) { return !only || *only == name; };
   if (wanted('A')) {
@@ -369,6 +372,11 @@ int main()
     const testsupport::ProceduralFile fileC("step_index_bench_c", c);
     if (fileC.Written())
       Compare("C", fileC.Path(), c, length);
+  }
+  if (wanted('D')) {
+    const testsupport::ProceduralFile fileD("step_index_bench_d", d);
+    if (fileD.Written())
+      Compare("D", fileD.Path(), d, length);
   }
   return 0;
 }

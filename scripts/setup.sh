@@ -10,7 +10,7 @@ packages=(
   libxlsxwriter-dev libminizip-dev zlib1g-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev clang
-  python3 python3-openpyxl poppler-utils poppler-data
+  python3 python3-openpyxl python3-pandas poppler-utils poppler-data
 )
 
 missing=()

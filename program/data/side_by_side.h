@@ -2,6 +2,8 @@
 // their own.
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -116,6 +118,20 @@ inline size_t PartsFor(size_t items, size_t itemsPerPart, size_t maxParts)
 {
   const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
   return std::max<size_t>(1, std::min({maxParts, hardware, items / itemsPerPart}));
+}
+
+// The processor cores this process may run on (its affinity, as taskset or a container sets it),
+// at least one; std::thread::hardware_concurrency counts every core of the machine. Work whose
+// threads wait for each other in turn (the scanning build's stretches) takes no more threads than
+// these: more only take turns on them, each waiting for a turn while the one it waits for waits
+// for its own. Work whose threads mostly wait for the system (fresh pages, reads) takes more.
+inline size_t UsableCores()
+{
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+    return static_cast<size_t>(std::max(1, CPU_COUNT(&mask)));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Runs work(begin, end) on `parts` stretches of about equal length of from .. from + count

@@ -753,15 +753,26 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
 // The scanning build reads a file of the current format by stretches side by side, on up to
 // kPlainWorkers threads taking turns, where it holds two stretches of the scan's length at least
 // (SetScanStretch): each as long as that or a thirty-second of the file, whichever is longer, and
-// kStretchBytes of records at most (a thread's buffer). The buffers are most of the pass's
+// StretchBytes of records at most (a thread's buffer). The buffers are most of the pass's
 // memory where a file has few steps (3,000 steps over 3 million records take about half a
-// megabyte of index; eight buffers of 512 KiB took 4 MiB); smaller ones cost more stretches, each
-// a few waits for the stretches before it. A thread takes a stretch fewer than kStretchesAhead
-// stretches a thread after the first not done: the stretches done after one not done are held
-// meanwhile, those next to it with their leads.
+// megabyte of index; eight buffers of 512 KiB took 4 MiB), so all of them together take
+// kStretchBuffersBytes (768 KiB); but smaller ones cost more stretches, each a few waits for the
+// stretches before it and a few turns of the places' lock, so each is as large as that allows
+// (the fewer the threads, the larger), kMinStretchBytes at least. A thread takes a stretch fewer
+// than kStretchesAhead stretches a thread after the first not done: the stretches done after one
+// not done are held meanwhile, those next to it with their leads.
 constexpr uint64_t kMaxScanStretches = 32;
-constexpr uint64_t kStretchBytes = uint64_t{1} << 17;
+constexpr uint64_t kStretchBuffersBytes = uint64_t{3} << 18;
+constexpr uint64_t kMinStretchBytes = uint64_t{1} << 17;
+constexpr uint64_t kMaxStretchBytes = uint64_t{1} << 19;
 constexpr size_t kStretchesAhead = 4;
+
+// The bytes of records a stretch of the scan reads at most, where `threads` threads read them.
+uint64_t StretchBytes(size_t threads)
+{
+  return std::clamp<uint64_t>(kStretchBuffersBytes / std::max<size_t>(threads, 1),
+                              kMinStretchBytes, kMaxStretchBytes);
+}
 
 // Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
 bool OpensAfter(const uint8_t* before, const uint8_t* rec)
@@ -1089,14 +1100,15 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     return false;
   const uint64_t records = file->RecordCount() - resume;
   const uint64_t shares = std::min<uint64_t>(records / m_scanStretch, kMaxScanStretches);
-  const size_t threads = PartsFor(static_cast<size_t>(shares), 1, kPlainWorkers);
+  const size_t threads =
+      std::min(PartsFor(static_cast<size_t>(shares), 1, kPlainWorkers), UsableCores());
   if (shares < 2 || threads < 2)
     return false;
   // Each stretch is read whole into its thread's buffer, small enough to stay in the processor's
   // cache while its steps are read there; several stretches a thread, so that a thread held up
   // leaves its further ones to the others.
   const uint64_t stretch =
-      std::min(records / shares, std::max<uint64_t>(1, kStretchBytes / b.recordLength));
+      std::min(records / shares, std::max<uint64_t>(1, StretchBytes(threads) / b.recordLength));
   const size_t parts = static_cast<size_t>((records + stretch - 1) / stretch);
   ShowProgress(resume);
   std::mutex wideLock;

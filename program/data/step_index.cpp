@@ -429,17 +429,12 @@ size_t StepRecordList::Encode(std::span<const IndexRecord> records, size_t first
     size_t n = kMaskBytes;
     for (size_t w = 0; w < kMaskBytes; ++w) {
       const uint64_t z = a[w] ^ b[w];
-      uint8_t bits = 0;
-      if (z != 0) {
-        for (unsigned i = 0; i < 8; ++i) {
-          const auto d = static_cast<uint8_t>(z >> (8 * i));
-          if (d != 0) {
-            bits = static_cast<uint8_t>(bits | 1u << i);
-            mark[n++] = d;
-          }
-        }
-      }
-      mark[w] = bits;
+      // The top bit of each byte of z that is not 0, then those bits as the mark's bits.
+      constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+      const uint64_t tops = (z | ((z & kLow7) + kLow7)) & ~kLow7;
+      mark[w] = static_cast<uint8_t>(((tops >> 7) * 0x0102040810204080ull) >> 56);
+      for (uint64_t t = tops; t != 0; t &= t - 1)
+        mark[n++] = static_cast<uint8_t>(z >> (static_cast<unsigned>(std::countr_zero(t)) & ~7u));
     }
     byte += n;
     std::memcpy(before, a, kRecordBytes);

@@ -1,5 +1,6 @@
 // The scanning build read by stretches side by side gives the index of one sequential scan.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -315,6 +316,60 @@ TEST_F(ScanStretches, OneThreadReadsAFileOfManyStepsOnceAndMakesItsListOnce)
   EXPECT_GE(one->Steps().capacity(), kSteps);
   EXPECT_LE(one->Steps().capacity(), kSteps + kSteps / 8 + 64);
   ExpectSameIndex(*one, *Build("many.qdr", 120000 / 8));
+}
+
+// The calling thread may run on the first `count` of the cores it may run on now, until this
+// ends (the threads the build starts take the same cores).
+class FewerCores {
+public:
+  explicit FewerCores(int count)
+  {
+    CPU_ZERO(&m_was);
+    m_ok = sched_getaffinity(0, sizeof m_was, &m_was) == 0 && CPU_COUNT(&m_was) >= count;
+    if (!m_ok)
+      return;
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c)
+      if (CPU_ISSET(c, &m_was)) {
+        CPU_SET(c, &fewer);
+        ++taken;
+      }
+    m_ok = sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+  }
+  ~FewerCores()
+  {
+    if (m_ok)
+      sched_setaffinity(0, sizeof m_was, &m_was);
+  }
+  FewerCores(const FewerCores&) = delete;
+  FewerCores& operator=(const FewerCores&) = delete;
+  bool Ok() const { return m_ok; }
+
+private:
+  cpu_set_t m_was;
+  bool m_ok = false;
+};
+
+TEST_F(ScanStretches, OneOrTwoCoresGiveTheIndexOfAllTheCores)
+{
+  // The scanning build takes no more threads than the process may run on cores: on one core the
+  // file is scanned on one thread, on two by two threads with longer stretches, the stretches cut
+  // elsewhere than on all the cores.
+  const ScanFile file{Cycling(SpanningSteps()), nullptr};
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("cores.qdr"), file.Desc()));
+  const std::unique_ptr<CDataStatistics> all = Build("cores.qdr", 1);
+  for (int cores : {1, 2}) {
+    SCOPED_TRACE(std::to_string(cores) + " cores");
+    const FewerCores fewer(cores);
+    if (!fewer.Ok())
+      continue;  // the process may not run on that many
+    const std::unique_ptr<CDataStatistics> few = Build("cores.qdr", 1);
+    ExpectSameIndex(*all, *few);
+    if (cores == 1) {
+      EXPECT_EQ(few->ScanStretchesHeld(), 0u);  // one scan, no stretches side by side
+    }
+  }
 }
 
 TEST_F(ScanStretches, AStretchIsLetGoOnceTheStepsItHoldsAreClosed)
