@@ -65,7 +65,7 @@ GRANT ALL PRIVILEGES ON *.* TO '$KETRIN_TEST_DB_USER'@'127.0.0.1';
 SQL
   export KETRIN_TEST_DB_HOST=127.0.0.1 KETRIN_TEST_DB_PORT=$port
   export KETRIN_TEST_DB_USER KETRIN_TEST_DB_PASSWORD
-  echo "Test database on 127.0.0.1:$port"
+  echo "Test database on 127.0.0.1:$port (folder $KETRIN_DB_DIR, server pid $KETRIN_DB_PID)"
 }
 
 ketrin_db_stop() {
