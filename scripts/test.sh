@@ -3,11 +3,16 @@
 # UndefinedBehaviorSanitizer and warnings as errors, and runs there every test and every fuzz
 # target over its seed corpus, against a private MariaDB server that it starts and stops; builds
 # the program and the benchmarks optimised with warnings as errors in build/ (the run command's
-# tree) and runs every benchmark once on small input there; then builds the database library's
-# tests alone under ThreadSanitizer (build-tsan) and runs them. No test needs optimised code.
+# tree) and runs every benchmark once on small input there; then builds under ThreadSanitizer
+# (build-tsan) the tests of every library whose code starts threads and runs them. No test needs
+# optimised code.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
+# The test server's programs are looked for before the long build, not after it.
+source "$root/scripts/test_db.sh"
+ketrin_db_program mariadbd >/dev/null
+ketrin_db_program mariadb-install-db >/dev/null
 
 # A finding of either sanitizer fails its test (the build lists the tests by running the programs,
 # so the options hold for the build too). Leaks are not checked: the window-system libraries keep
@@ -27,7 +32,6 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK
       -DKETRIN_BENCHMARKS=ON >/dev/null
 cmake --build "$root/build" --target Ketrin benchmarks
 
-source "$root/scripts/test_db.sh"
 trap ketrin_db_stop EXIT
 ketrin_db_start
 
@@ -37,13 +41,23 @@ ctest --output-on-failure -j "$(nproc)" --timeout 1800
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 1800 -L '^bench$'
 bash "$root/scripts/fuzz_check.sh"
 
-# The database library's tests once more under ThreadSanitizer, in a second build folder that
-# builds that library and its tests alone (build-tsan): a data race, a lock-order inversion or any
-# other report fails its test (exit code 66).
-export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
+# Once more under ThreadSanitizer, in a second build folder (build-tsan), the tests of the
+# libraries whose code starts threads: the database library (its workers, blob writers,
+# bookkeeping threads and retry timer), the test-data index build (its fast pass and stretch scan,
+# the places' lock), the threaded record reader, the window layer's background tasks and the
+# grid's copy and search on them, the curves' reload thread and the curve window's loading, the
+# export thread, the comparison's loads and the database refresh's downloader watch. A data race,
+# a lock-order inversion or any other report fails its test (exit code 66); scripts/tsan.supp
+# holds the suppressions, for third-party libraries only. Only these targets are built there;
+# their tests carry the label of their library. Left out for the test command's time: the
+# program's own windows (program_shell) and the workbook writer (toolkit_workbook).
+tsan_libs=(dblib_support dblib_core dblib_query dblib_store dblib_service program_data toolkit
+           platform_qt program_grid program_gridview program_curves program_curveview
+           program_reportview program_comparisonview program_refresh)
+tsan_labels=$(IFS='|'; echo "^(${tsan_libs[*]})\$")
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DKETRIN_TSAN=ON \
       -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON -DKETRIN_BENCHMARKS=OFF >/dev/null
-cmake --build "$root/build-tsan" --target dblib_support_tests dblib_core_tests dblib_query_tests \
-      dblib_store_tests dblib_service_tests
-ctest --test-dir "$root/build-tsan" --output-on-failure -j "$(nproc)" --timeout 1800 -L '^dblib_'
+cmake --build "$root/build-tsan" --target "${tsan_libs[@]/%/_tests}"
+ctest --test-dir "$root/build-tsan" --output-on-failure -j "$(nproc)" --timeout 1800 -L "$tsan_labels"

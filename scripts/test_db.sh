@@ -6,6 +6,17 @@
 KETRIN_TEST_DB_USER=${KETRIN_TEST_DB_USER:-ketrin_test}
 KETRIN_TEST_DB_PASSWORD=${KETRIN_TEST_DB_PASSWORD:-ketrin-test-pw}
 
+# The server's programs, wherever the PATH leads: Debian installs mariadbd and mariadb-install-db
+# in /usr/sbin, which a plain user's PATH lacks.
+ketrin_db_program() {
+  local found
+  found=$(PATH="$PATH:/usr/sbin:/usr/local/sbin:/sbin" command -v "$1") || {
+    echo "test_db.sh: $1 not found (install mariadb-server: sudo bash scripts/setup.sh)" >&2
+    return 1
+  }
+  printf '%s\n' "$found"
+}
+
 port_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
@@ -20,17 +31,19 @@ ketrin_db_start() {
   mkdir -m 700 "$KETRIN_DB_DIR/tmp"
   # As root the server runs as root; as anyone else it runs as that user, whose own socket
   # login the install creates beside root's.
-  local admin run_as=()
+  local admin run_as=() install_db server
+  install_db=$(ketrin_db_program mariadb-install-db) || return 1
+  server=$(ketrin_db_program mariadbd) || return 1
   admin=$(id -un)
   [ "$(id -u)" -eq 0 ] && run_as=(--user=root)
-  mariadb-install-db --no-defaults --datadir="$KETRIN_DB_DIR/data" "${run_as[@]}" \
+  "$install_db" --no-defaults --datadir="$KETRIN_DB_DIR/data" "${run_as[@]}" \
     --auth-root-authentication-method=socket --skip-test-db --force --tmpdir="$KETRIN_DB_DIR/tmp" \
     >"$KETRIN_DB_DIR/install.log" 2>&1 || {
       cat "$KETRIN_DB_DIR/install.log"; return 1; }
   # Every service the tests start holds its main connection, its workers' and the saver's
   # further writers (about 26), and the tests run side by side: the server's default of 151
   # connections runs out on a busy machine.
-  mariadbd --no-defaults --datadir="$KETRIN_DB_DIR/data" "${run_as[@]}" \
+  "$server" --no-defaults --datadir="$KETRIN_DB_DIR/data" "${run_as[@]}" \
     --bind-address=127.0.0.1 --port="$port" --socket="$KETRIN_DB_DIR/sock" \
     --pid-file="$KETRIN_DB_DIR/pid" --skip-log-bin --character-set-server=utf8mb4 \
     --max-connections=1000 --innodb-buffer-pool-size=64M --tmpdir="$KETRIN_DB_DIR/tmp" \
@@ -52,7 +65,7 @@ GRANT ALL PRIVILEGES ON *.* TO '$KETRIN_TEST_DB_USER'@'127.0.0.1';
 SQL
   export KETRIN_TEST_DB_HOST=127.0.0.1 KETRIN_TEST_DB_PORT=$port
   export KETRIN_TEST_DB_USER KETRIN_TEST_DB_PASSWORD
-  echo "Test database on 127.0.0.1:$port"
+  echo "Test database on 127.0.0.1:$port (folder $KETRIN_DB_DIR, server pid $KETRIN_DB_PID)"
 }
 
 ketrin_db_stop() {

@@ -20,7 +20,8 @@ struct BackgroundTask::Run {
   Finish finish;
 };
 
-BackgroundTask::BackgroundTask(QWidget* owner) : m_owner(owner), m_guard(std::make_unique<QObject>())
+BackgroundTask::BackgroundTask(QWidget* owner)
+    : m_owner(owner), m_guard(std::make_unique<CallReceiver>())
 {
   m_timer = new QTimer(m_guard.get());
   m_timer->setInterval(kProgressIntervalMs);
@@ -54,10 +55,10 @@ bool BackgroundTask::Start(const QString& text, Work work, Finish finish)
   if (m_progress)
     m_entry = m_progress->Begin(text, [this] { Cancel(); });
   m_timer->start();
-  QObject* guard = m_guard.get();
+  CallReceiver* guard = m_guard.get();
   m_worker = std::thread([this, guard, run, work = std::move(work)] {
     work(run->control);
-    QMetaObject::invokeMethod(guard, [this, run] { OnEnded(run); }, Qt::QueuedConnection);
+    PostCall(guard, [this, run] { OnEnded(run); });
   });
   return true;
 }

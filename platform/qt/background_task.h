@@ -27,6 +27,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/qt/queue_handoff.h"
 #include "platform/qt/status_progress.h"
 
 class QTimer;
@@ -83,8 +84,8 @@ private:
   void Join();
 
   QWidget* m_owner;
-  std::unique_ptr<QObject> m_guard;  // queued calls from the worker die with it
-  QTimer* m_timer = nullptr;         // child of m_guard
+  std::unique_ptr<CallReceiver> m_guard;  // queued calls from the worker die with it
+  QTimer* m_timer = nullptr;              // child of m_guard
   std::shared_ptr<Run> m_run;        // the running work's shared state
   std::function<void()> m_gate;      // SetProgressGate
   std::thread m_worker;

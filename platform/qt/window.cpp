@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/qt/queue_handoff.h"
+
 namespace platform {
 
 namespace detail {
@@ -64,6 +66,7 @@ public:
   // An event dropped unhandled (its window destroyed first) releases a waiting sender.
   ~MessageEvent() override
   {
+    QueueTakeOver();  // also when it is dropped unhandled, on the window's thread
     if (sender)
       sender->Finish(std::nullopt);
   }
@@ -176,7 +179,9 @@ bool WindowRef::PostMessage(unsigned message, WParam wParam, LParam lParam) cons
   std::lock_guard lock(link_->mutex);
   if (!link_->window)
     return false;
-  QCoreApplication::postEvent(link_->window, new MessageEvent(message, wParam, lParam, nullptr));
+  auto* event = new MessageEvent(message, wParam, lParam, nullptr);
+  QueueHandOff();
+  QCoreApplication::postEvent(link_->window, event);
   return true;
 }
 
@@ -193,8 +198,11 @@ std::optional<LResult> WindowRef::SendMessage(unsigned message, WParam wParam, L
       return std::nullopt;
     if (window->thread() == QThread::currentThread())
       sameThread = window;  // only this thread can destroy it: safe to call after unlocking
-    else
-      QCoreApplication::postEvent(window, new MessageEvent(message, wParam, lParam, state));
+    else {
+      auto* event = new MessageEvent(message, wParam, lParam, state);
+      QueueHandOff();
+      QCoreApplication::postEvent(window, event);
+    }
   }
   if (sameThread)
     return sameThread->SendMessage(message, wParam, lParam);
@@ -411,6 +419,7 @@ void Window::OnContextMenu(Point) {}
 
 bool Window::event(QEvent* e)
 {
+  QueueTakeOver();  // the event may have been posted by another thread
   if (e->type() != kMessageEvent)
     return QWidget::event(e);
   auto* m = static_cast<MessageEvent*>(e);

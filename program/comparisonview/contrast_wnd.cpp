@@ -46,9 +46,11 @@ struct FileProbe {
   }
 };
 
+// A row still loading belongs to its index build's worker: it is neither probed nor drawn
+// until it is loaded.
 FileProbe ProbeFile(const ContrastFileItem* item)
 {
-  if (item == nullptr || !item->statistics)
+  if (item == nullptr || !item->statistics || item->loaded == 0)
     return {};
   return {std::make_unique<CDataSource>(kCurveTestTime, kCurveTestTime, item->cache.get(),
                                         item->statistics.get(), CDataSource::kGraphSource)};
@@ -402,7 +404,7 @@ LResult CContrastWnd::OnRebuildCurves(const CurveGroup* group)
 void CContrastWnd::Realise(const ContrastCurveSpec& planned)
 {
   const ContrastFileItem* file = FileAt(planned.file);
-  if (file == nullptr || !file->statistics)
+  if (file == nullptr || !file->statistics || file->loaded == 0)
     return;
   CCurveBase* curve = MakeCurve(planned.curveClass);
   curve->SetColour(planned.colour);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "toolkit/graph/curve_manager.h"
@@ -16,26 +17,37 @@ using NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom;
 using NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft;
 using NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint;
 
+// How many window reads the slow sources of a rig began and ended.
+struct ReadLog {
+  std::atomic<int> begun{0};
+  std::atomic<int> ended{0};
+};
+
 // A source whose window reads take `delayMs` and ignore every cancel request.
 class CSlowSource : public graphtest::CVectorSource {
 public:
-  CSlowSource(std::vector<stRealPoint> p, int delayMs)
-      : CVectorSource(std::move(p)), m_delay(delayMs)
+  CSlowSource(std::vector<stRealPoint> p, int delayMs, ReadLog& log)
+      : CVectorSource(std::move(p)), m_delay(delayMs), m_log(log)
   {
   }
   int GetPoints(std::vector<stRealPoint>& out, double from, double to, int mode) override
   {
-    if (mode == kModeWindow)
+    if (mode == kModeWindow) {
+      ++m_log.begun;
       std::this_thread::sleep_for(std::chrono::milliseconds(m_delay));
+      ++m_log.ended;
+    }
     return CVectorSource::GetPoints(out, from, to, mode);
   }
 
 private:
   int m_delay;
+  ReadLog& m_log;
 };
 
 struct ReloaderRig {
   graphtest::CFakePanel panel;
+  ReadLog reads;  // outlives the curves' sources, which count into it
   CCurveManager curves;
   std::unique_ptr<CRulerAxis> x = graphtest::MakeAxis(kRulerBottom, 800, 0, 100000);
   std::unique_ptr<CRulerAxis> y = graphtest::MakeAxis(kRulerLeft, 300, -60, 60, 10001);
@@ -45,8 +57,8 @@ struct ReloaderRig {
     curves.SetPanel(&panel);
     for (int i = 0; i < count; ++i) {
       auto p = i % 2 == 0 ? graphtest::SineWithSpikes(100000) : graphtest::StepFunction(100000);
-      curves.Add(new CCurveBase(2), std::make_unique<CSlowSource>(std::move(p), delayMs), x.get(),
-                 y.get());
+      curves.Add(new CCurveBase(2), std::make_unique<CSlowSource>(std::move(p), delayMs, reads),
+                 x.get(), y.get());
     }
   }
 };
@@ -96,13 +108,16 @@ TEST(ScreenReloader, AStopPastItsWaitIsWaitedOutNotAbandoned)
   reloader.SetStopWaitMs(20);
   std::atomic<int> finished{0};
   ASSERT_TRUE(reloader.Restart(rig.curves.GetCurves(), [&] { ++finished; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const auto start = std::chrono::steady_clock::now();
+  // The stop comes while the read is under way.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (rig.reads.begun.load() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(rig.reads.begun.load(), 1);
   reloader.Stop();
-  const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(reloader.IsRunning());
-  // The read in progress ran to its end; the stop came before the report.
-  EXPECT_GE(waited, std::chrono::milliseconds(100));
+  // The read in progress ran to its end before the stop returned; the stop came before the
+  // report.
+  EXPECT_EQ(rig.reads.ended.load(), 1);
   EXPECT_EQ(finished.load(), 0);
   EXPECT_FALSE(rig.curves.GetCurves()[0]->IsStopped());
 }

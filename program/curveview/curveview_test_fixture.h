@@ -134,6 +134,9 @@ struct CurveWindow {
     for (CCurveBase* c : curves.GetCurves())
       c->Build3ScreenPoints();
     ui::ProcessEvents(20);
+    // The reload the first ranges asked for has ended: a test starts on a quiet panel (a view
+    // recorded while a curve still builds its points is kept behind the history's position).
+    ui::WaitUntil([this] { return !panel.IsReloading(); });
     host.received.clear();
   }
 

@@ -323,20 +323,54 @@ TEST(GraphPanel, TheReloadReadsThreeScreensAndRepaints)
   EXPECT_GT(ui::CountColor(shot, CurveWindow::kPanel, kRed), 100);
 }
 
+// Requests that restart the reload in a tight loop, some stopped at once: a stopped reload has
+// ended when the stop returns, the last request's reload leaves the points of the last range,
+// and requests still queued when the panel goes are dropped with it.
 TEST(GraphPanel, ReloadRequestsStartAndStopInATightLoopAndDieWithThePanel)
 {
+  constexpr int kRequests = 40;
   for (int round = 0; round < 5; ++round) {
-    CurveWindow w;
-    for (int i = 0; i < 40; ++i) {
-      w.panel.SetXRange(100.0 * i, 100.0 * i + 300 + round);
-      w.panel.SendMessage(WM_LOAD_3SCREEN_POINTS);
-      if (i % 4 == 0)
-        w.panel.StropThreadLoading3ScrnPoints();
+    SCOPED_TRACE(round);
+    platform::WindowRef ref;
+    {
+      CurveWindow w;
+      ref = w.panel.Ref();
+      double from = 0, to = 0;
+      for (int i = 0; i < kRequests; ++i) {
+        from = 100.0 * i;
+        to = from + 300 + round;
+        w.panel.SetXRange(from, to);
+        w.panel.SendMessage(WM_LOAD_3SCREEN_POINTS);
+        if (i % 4 == 0 && i + 1 < kRequests) {
+          w.panel.StropThreadLoading3ScrnPoints();
+          ASSERT_FALSE(w.panel.IsReloading()) << i;
+        }
+      }
+      // Three screens about the last range: one width of it on either side.
+      const double width = to - from;
+      ASSERT_TRUE(ui::WaitUntil(
+          [&] {
+            if (w.panel.IsReloading())
+              return false;
+            const std::vector<stRealPoint> d = w.sine->GetDisplayPoints();
+            return !d.empty() && d.front().x >= from - width - 1 && d.back().x <= to + width + 1 &&
+                   d.back().x >= to;
+          }));
+      EXPECT_TRUE(w.panel.PostMessage(WM_LOAD_3SCREEN_POINTS));
+      EXPECT_TRUE(w.panel.PostMessage(WM_LOAD_3SCREEN_POINTS));
     }
-    // Requests still queued when the panel goes are dropped with it.
-    w.panel.PostMessage(WM_LOAD_3SCREEN_POINTS);
+    EXPECT_FALSE(ref.IsAlive());
+    EXPECT_FALSE(ref.PostMessage(WM_LOAD_3SCREEN_POINTS));
   }
-  ui::ProcessEvents(20);
+  // The queue passes the dropped requests: a marker posted after them arrives.
+  platform::Window marker;
+  bool arrived = false;
+  marker.OnMessage(WM_LOAD_3SCREEN_POINTS, [&](platform::WParam, platform::LParam) {
+    arrived = true;
+    return platform::LResult{0};
+  });
+  ASSERT_TRUE(marker.PostMessage(WM_LOAD_3SCREEN_POINTS));
+  EXPECT_TRUE(ui::WaitUntil([&] { return arrived; }));
 }
 
 // A comparison panel replaces the locate handler; the message reaches the replacement.

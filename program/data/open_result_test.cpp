@@ -1,7 +1,10 @@
 #include "program/data/open_result.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -127,17 +130,67 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
   EXPECT_TRUE(cache.GetOpenResult().Ok());
 }
 
+// What an open of a file without read permission gives: its code and its English text.
+std::string OpenUnreadable(const std::wstring& path)
+{
+  CDataCache cache;
+  if (cache.Open(path))
+    return "opened";
+  return std::string(OpenCodeName(cache.GetOpenResult().code)) + " " +
+         platform::WideToUtf8(OpenResultText(cache.GetOpenResult(), true));
+}
+
+// An id no account and no group uses, for a child that must not be the superuser.
+uid_t ThrowawayId()
+{
+  for (uid_t id = 61000; id < 65000; ++id)
+    if (::getpwuid(id) == nullptr && ::getgrgid(id) == nullptr)
+      return id;
+  return 65534;
+}
+
+// The superuser reads every file: run as root, the open runs in a child that has given up root
+// for a throwaway id without groups, which the test folder lets through and the file does not.
+std::string OpenUnreadableUnprivileged(const std::string& dir, const std::wstring& path)
+{
+  if (::geteuid() != 0)
+    return OpenUnreadable(path);
+  if (::chmod(dir.c_str(), 0711) != 0)
+    return "cannot open the folder to the child";
+  int out[2];
+  if (::pipe(out) != 0)
+    return "no pipe";
+  const uid_t id = ThrowawayId();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string said = "cannot give up root";
+    if (::setgroups(0, nullptr) == 0 && ::setresgid(id, id, id) == 0 &&
+        ::setresuid(id, id, id) == 0)
+      said = ::geteuid() == 0 ? "still root" : OpenUnreadable(path);
+    const bool whole = ::write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+    ::_exit(whole ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return "the child failed: " + said;
+  return said;
+}
+
 TEST_F(OpenResultTest, UnreadableFileIsNoPermission)
 {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "the superuser reads every file";
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("locked.qdr"), Valid()));
   ASSERT_EQ(::chmod(PathOf("locked.qdr").c_str(), 0), 0);
-  CDataCache cache;
-  EXPECT_FALSE(cache.Open(WPathOf("locked.qdr")));
-  EXPECT_EQ(cache.GetOpenResult().code, OpenCode::kNoPermission);
-  EXPECT_EQ(OpenResultText(cache.GetOpenResult(), true),
-            L"There is no permission to read the file.");
+  EXPECT_EQ(OpenUnreadableUnprivileged(m_dir, WPathOf("locked.qdr")),
+            std::string(OpenCodeName(OpenCode::kNoPermission)) +
+                " There is no permission to read the file.");
 }
 
 // Files opened at once on several threads, each by a cache that carries the reporter of its own

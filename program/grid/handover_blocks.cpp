@@ -149,9 +149,11 @@ BlockResult WriteReportBlock(const std::string& operation, const std::string& na
   std::memcpy(view + kDataPathAt, dataPath.data(), dataPath.size());
   std::memcpy(view + kTaskPathAt, taskPath.data(), taskPath.size());
   std::memcpy(view + kReportDataAt, data.data(), data.size());
-  // The mark goes last: a sibling that sees it finds every other byte written.
-  std::atomic_thread_fence(std::memory_order_release);
-  std::memcpy(view + kTaskMarkAt, &kTaskPresent, sizeof kTaskPresent);
+  // The mark goes last, as a release store: a sibling that sees it finds every other byte
+  // written. The block is page-aligned, so the mark's four bytes are aligned for the store.
+  static_assert(kTaskMarkAt % std::atomic_ref<uint32_t>::required_alignment == 0);
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(view + kTaskMarkAt))
+      .store(kTaskPresent, std::memory_order_release);
   return BlockResult::kOk;
 }
 

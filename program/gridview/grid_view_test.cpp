@@ -472,13 +472,44 @@ TEST_F(GridViewTest, PrintsThePageAsTheScreenShowsIt)
   EXPECT_GT(checked, 3);
 }
 
+// Messages still queued for a grid when it closes are dropped with it: none reaches the freed
+// window, and a reference to it refuses further posts. A marker posted after them to a live
+// window shows when the queue has passed them.
 TEST_F(GridViewTest, ClosingWithQueuedMessagesDropsThem)
 {
+  constexpr unsigned kMarker = 0x7F01;
+  platform::Window marker;
+  int markers = 0;
+  marker.OnMessage(kMarker, [&](platform::WParam, platform::LParam) {
+    ++markers;
+    return platform::LResult{0};
+  });
+  auto passQueue = [&] {
+    const int before = markers;
+    EXPECT_TRUE(marker.PostMessage(kMarker));
+    return ui::WaitUntil([&] { return markers > before; });
+  };
+
   auto grid = MakeGrid();
-  grid->PostMessage(Id(GridMessage::kRebind), 0, 0);
+  int rebinds = 0;
+  grid->OnMessage(Id(GridMessage::kRebind), [&](platform::WParam, platform::LParam) {
+    ++rebinds;
+    return platform::LResult{0};
+  });
+  // While the grid lives, a posted message reaches it.
+  ASSERT_TRUE(grid->PostMessage(Id(GridMessage::kRebind), 0, 0));
+  ASSERT_TRUE(passQueue());
+  ASSERT_EQ(rebinds, 1);
+
+  const platform::WindowRef ref = grid->Ref();
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(grid->PostMessage(Id(GridMessage::kRebind), 0, 0));
   grid.reset();
-  ui::ProcessEvents(20);  // the queued request finds no grid and is dropped
-  SUCCEED();
+  EXPECT_FALSE(ref.IsAlive());
+  EXPECT_FALSE(ref.PostMessage(Id(GridMessage::kRebind), 0, 0));
+  EXPECT_FALSE(ref.SendMessage(Id(GridMessage::kRebind), 0, 0).has_value());
+  ASSERT_TRUE(passQueue());
+  EXPECT_EQ(rebinds, 1);
 }
 
 // Message boxes and other modal requests, answered with OK and kept for the test to read.

@@ -565,13 +565,15 @@ namespace {
 // The files that running downloaders were started with, each with the number of downloaders
 // that use it. A task file is named by its channel and test, so a second refresh of the same test
 // writes the same file while the first downloader may still run: the file goes only when the
-// last downloader that uses it has ended. Any thread; one lock, taken alone.
+// last downloader that uses it has ended. Any thread; one lock, taken alone. The watch threads
+// are detached and may outlive the program's static objects at its exit: the table is never
+// destroyed.
 class FilesInUse {
 public:
   static FilesInUse& Instance()
   {
-    static FilesInUse files;
-    return files;
+    static FilesInUse* const files = new FilesInUse;
+    return *files;
   }
 
   void Take(const std::string& path)

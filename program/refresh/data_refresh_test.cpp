@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <thread>
@@ -252,15 +253,33 @@ TEST(RefreshDownloader, ATaskFileGoesWhenTheLastDownloaderStartedWithItEnds)
   testsupport::TempDir dir("task_users");
   const std::string task = dir.Path() + "task.xml";
   std::ofstream(task) << "task";
+  // A downloader that runs until the test removes its hold file, and then says it has ended.
+  const std::string downloader = dir.Path() + "downloader.sh";
+  std::ofstream(downloader) << "#!/bin/sh\nwhile [ -e \"$1\" ]; do sleep 0.02; done\n: > \"$1.ended\"\n";
+  ASSERT_EQ(::chmod(downloader.c_str(), 0700), 0);
+  const std::string hold[2] = {dir.Path() + "hold1", dir.Path() + "hold2"};
   std::string error;
-  ASSERT_TRUE(refresh::StartDetached("/bin/sleep", "0", error, task)) << error;
-  ASSERT_TRUE(refresh::StartDetached("/bin/sleep", "2", error, task)) << error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the first has ended
-  EXPECT_TRUE(fs::exists(task)) << "the file went while a downloader still used it";
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (fs::exists(task) && std::chrono::steady_clock::now() < until)
+  for (const std::string& h : hold) {
+    std::ofstream(h) << "";
+    ASSERT_TRUE(refresh::StartDetached(downloader, h, error, task)) << error;
+  }
+  auto waitFor = [](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  };
+  // The first ends while the second runs: the file stays.
+  fs::remove(hold[0]);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(hold[0] + ".ended"); }));
+  for (int i = 0; i < 25; ++i) {  // half a second for the end to be taken in
+    ASSERT_TRUE(fs::exists(task)) << "the file went while a downloader still used it";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(fs::exists(task)) << "the file stayed after its last downloader ended";
+  }
+  // The last one ends: the file goes.
+  fs::remove(hold[1]);
+  EXPECT_TRUE(waitFor([&] { return !fs::exists(task); }))
+      << "the file stayed after its last downloader ended";
 }
 
 class RefreshDbTest : public ::testing::Test {

@@ -791,9 +791,8 @@ void CMainFrame::StartOpening(const std::wstring& path, CChildFrame* reloadOf)
   // The path is known before the worker starts so that the status bar can name it.
   raw->SetStatisticsSettings(CKetrinApp::Instance().StatisticsSettingsNow());
   raw->BeginOpen(path, [this, raw](CKetrinDoc::OpenResult result) {
-    QMetaObject::invokeMethod(
-        this, [this, raw, result] { OnOpened(raw, static_cast<int>(result)); },
-        Qt::QueuedConnection);
+    platform::PostCall(&m_workerCalls,
+                       [this, raw, result] { OnOpened(raw, static_cast<int>(result)); });
   });
   UpdateStatus();
 }
@@ -878,8 +877,7 @@ void CMainFrame::ShowMessage(const std::wstring& text, const std::wstring& capti
 
 void CMainFrame::PostMessageText(const std::wstring& text)
 {
-  QMetaObject::invokeMethod(
-      this, [this, text] { ShowMessage(text, std::wstring()); }, Qt::QueuedConnection);
+  platform::PostCall(&m_workerCalls, [this, text] { ShowMessage(text, std::wstring()); });
 }
 
 std::vector<std::wstring> CMainFrame::RecentFiles() const

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/queue_handoff.h"
 #include "program/shell/handover_frame.h"
 #include "program/shell/ketrin_app.h"
 
@@ -234,6 +235,9 @@ private:
   QMenu* m_recentMenu = nullptr;
   QToolBar* m_bars[5] = {};
   std::map<int, QAction*> m_dataButtons;  // command -> button of EnableDataButtons
+  // Runs what workers post to this frame (opened files, message texts); declared before the
+  // openings, whose workers post to it, so that it outlives them.
+  platform::CallReceiver m_workerCalls;
   std::vector<std::unique_ptr<CKetrinDoc>> m_opening;
   std::map<const CKetrinDoc*, QPointer<CChildFrame>> m_reloads;  // openings that are reloads
   std::wstring m_title;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -34,7 +35,7 @@ protected:
   // returns the one-byte answer, or -1 when none came.
   int SendRaw(const std::string& path, const std::vector<uint8_t>& bytes)
   {
-    int answer = -1;
+    std::atomic<int> answer{-1};  // the sender's, read while it runs
     std::thread sender([&] {
       const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
       sockaddr_un addr{};
@@ -54,7 +55,7 @@ protected:
     });
     platform::uitest::WaitUntil([&] { return answer != -1; }, 10000);
     sender.join();
-    return answer;
+    return answer.load();
   }
 
   std::filesystem::path m_root;

@@ -30,8 +30,10 @@ QApplication& EnsureApplication();
 void ShowWidget(QWidget& widget, int width, int height);
 // Runs the event loop for about ms milliseconds (timers, posted messages, deferred paints).
 void ProcessEvents(int ms = 0);
-// Runs the event loop until the condition holds or timeoutMs passed; returns the condition.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
+// Runs the event loop until the condition holds or timeoutMs passed; returns the condition. The
+// bound only limits how long a failing test hangs: it is wide enough for a loaded machine and the
+// slower sanitizer builds, so that a passing wait never depends on the machine's speed.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
 
 // Mouse input at a point in the widget's client coordinates. buttons/modifiers are the state
 // during the event (for Press the pressed button is added).
