@@ -971,7 +971,8 @@ bool PackageIsComplete(const std::string& path, const SheetExpectations& sheets)
   if (!listed || parts.empty())
     return false;
   // Every sheet written must be there.
-  for (const auto& [name, rows] : sheets) {
+  for (const auto& sheet : sheets) {
+    const auto& name = sheet.first;
     if (std::none_of(parts.begin(), parts.end(),
                      [&](const PackagePart& p) { return p.name == name; }))
       return false;
