@@ -66,6 +66,15 @@ struct Restore {
 
 }  // namespace
 
+// Every allocation under the address sanitizer records the stack that made it, 30 frames deep by
+// default. A load copies all six language tables (thousands of texts each), so that recording
+// took most of a run; four frames still name the allocating code in a report. ASAN_OPTIONS set
+// for a run overrides this.
+extern "C" const char* __asan_default_options()
+{
+  return "malloc_context_size=4";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   if (size > kMaxInput)
