@@ -137,6 +137,36 @@ protected:
     }
     return rows;
   }
+  // A fresh start stores the journaled rows of channels 1 and 2 of `unit` (tests firstTest + 1
+  // and + 2, records 1 to 1,500 in rows of 1,000 and 500) byte for byte with their bookkeeping,
+  // and leaves the journal empty.
+  void ExpectTheNextStartStoresTheJournal(uint32_t unit, int firstTest,
+                                          const std::string (&expected)[2])
+  {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, 1), 1);
+    const std::string table = Table(unit, DovrelSchema::kDataDFBlob);
+    const std::vector<std::string> rows = {"1|1000|1000|136", "1001|1500|500|136"};
+    for (uint8_t phy = 1; phy <= 2; ++phy)
+      EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
+                         "from " +
+                             table + " where chltest_uid=" + std::to_string(firstTest + phy) +
+                             " order by test_datasn_min",
+                         rows),
+                rows)
+          << int{phy};
+    const std::vector<std::string> last = {"1|1500", "2|1500"};
+    EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
+                           Table(unit, DovrelSchema::kTestInfoMemory) +
+                           " where data_type=1 order by chl_phyid",
+                       last),
+              last);
+    s->Close();
+    for (uint8_t phy = 1; phy <= 2; ++phy)
+      EXPECT_TRUE(BlobBytes(unit, firstTest + phy) == expected[phy - 1]) << int{phy};
+    EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
+    EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+  }
   // Starts `s` as a service whose connections go through `proxy`.
   int InitThrough(DovrelContext& s, const testsupport::TcpProxy& proxy)
   {
@@ -722,30 +752,9 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
       conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table), false))
       << conn.LastError();
 
-  auto s = MakeService();
-  ASSERT_EQ(Init(*s, 1), 1);
-  const std::vector<std::string> rows = {"1|1000|1000|136", "1001|1500|500|136"};
-  for (uint8_t phy = 1; phy <= 2; ++phy)
-    EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
-                       "from " +
-                           table + " where chltest_uid=" + std::to_string(50 + phy) +
-                           " order by test_datasn_min",
-                       rows),
-              rows)
-        << int{phy};
-  const std::vector<std::string> last = {"1|1500", "2|1500"};
-  EXPECT_EQ(
-      RowsSoon("select chl_phyid, test_datasn from " + Table(0x79, DovrelSchema::kTestInfoMemory) +
-                   " where data_type=1 order by chl_phyid",
-               last),
-      last);
-  s->Close();
-  for (uint8_t phy = 1; phy <= 2; ++phy)
-    EXPECT_TRUE(BlobBytes(0x79, 50 + phy) == expected[phy - 1]) << int{phy};
-  EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
+  ExpectTheNextStartStoresTheJournal(0x79, 50, expected);
   EXPECT_EQ(Count(LogText(), "重放暂存文件"), 2u);
   EXPECT_EQ(Count(LogText(), "文件已删除"), 2u);
-  EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
 }
 
 // A port that takes connections and never answers on them, as a server host that went silent: a
@@ -788,7 +797,6 @@ TEST_F(SaveTest, AStopWithTheServerUnreachableJournalsAtOnceAndTheNextStartStore
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outage);
     CreateUnitTables(c.unit);
-    const std::string table = Table(c.unit, DovrelSchema::kDataDFBlob);
     std::string expected[2];
     {
       auto proxy =
@@ -817,28 +825,7 @@ TEST_F(SaveTest, AStopWithTheServerUnreachableJournalsAtOnceAndTheNextStartStore
     EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
     EXPECT_EQ(Count(LogText(), "分表记录未能保存"), 0u);
 
-    auto s = MakeService();
-    ASSERT_EQ(Init(*s, 1), 1);
-    const std::vector<std::string> rows = {"1|1000|1000|136", "1001|1500|500|136"};
-    for (uint8_t phy = 1; phy <= 2; ++phy)
-      EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
-                         "from " +
-                             table + " where chltest_uid=" + std::to_string(60 + phy) +
-                             " order by test_datasn_min",
-                         rows),
-                rows)
-          << int{phy};
-    const std::vector<std::string> last = {"1|1500", "2|1500"};
-    EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
-                           Table(c.unit, DovrelSchema::kTestInfoMemory) +
-                           " where data_type=1 order by chl_phyid",
-                       last),
-              last);
-    s->Close();
-    for (uint8_t phy = 1; phy <= 2; ++phy)
-      EXPECT_TRUE(BlobBytes(c.unit, 60 + phy) == expected[phy - 1]) << int{phy};
-    EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
-    EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+    ExpectTheNextStartStoresTheJournal(c.unit, 60, expected);
   }
 }
 
