@@ -15,10 +15,11 @@ namespace {
 constexpr char kMagic[4] = {'D', 'F', 'J', '1'};
 constexpr uint8_t kFlagBooks = 1;
 constexpr uint8_t kFlagNewSeries = 2;
-constexpr uint8_t kKnownFlags = kFlagBooks | kFlagNewSeries;
+constexpr uint8_t kFlagRowStored = 4;
+constexpr uint8_t kKnownFlags = kFlagBooks | kFlagNewSeries | kFlagRowStored;
 // The body of an entry without its name and records, at most: channel 15, row 33, flags 1,
-// bookkeeping 47.
-constexpr uint64_t kBodyFixedMax = 1 + 15 + 32 + 1 + 39 + 8;
+// bookkeeping 47, its step 1.
+constexpr uint64_t kBodyFixedMax = 1 + 15 + 32 + 1 + 39 + 8 + 1;
 constexpr uint64_t kMaxBody =
     kBodyFixedMax + kMaxTableName + uint64_t{kMaxRecords} * (kHeadSize + kMaxDataLength);
 
@@ -85,21 +86,28 @@ std::vector<uint8_t> EncodeBody(const Entry& e)
   for (uint32_t v : {e.testId, e.firstSn, e.lastSn, e.count, e.dataLength})
     w.WriteU32(v);
   w.WriteU64(e.timeUs);
-  w.WriteU8(static_cast<uint8_t>((e.hasBooks ? kFlagBooks : 0) | (e.newSeries ? kFlagNewSeries : 0)));
+  const bool stored = e.booksLeft != BookStep::kNone;
+  w.WriteU8(static_cast<uint8_t>((e.hasBooks ? kFlagBooks : 0) |
+                                 (e.newSeries ? kFlagNewSeries : 0) |
+                                 (stored ? kFlagRowStored : 0)));
   if (e.hasBooks) {
     PutSplit(w, e.split);
     w.WriteU64(e.familyRows);
   }
-  w.WriteBytes(e.records.data(), e.records.size());
+  if (stored)
+    w.WriteU8(static_cast<uint8_t>(e.booksLeft));
+  else
+    w.WriteBytes(e.records.data(), e.records.size());
   return w.Take();
 }
 
-// Why an entry's summary breaks a rule ("" when it keeps them all).
-const char* SummaryFault(const Entry& e)
+// Why an entry's summary breaks a rule ("" when it keeps them all). A stored row's bookkeeping
+// may be a series' closing one, of no records.
+const char* SummaryFault(const Entry& e, bool rowStored)
 {
   if (e.table.empty() || !SqlStatement::IsValidName(e.table))
     return "bad table name";
-  if (e.count == 0 || e.count > kMaxRecords)
+  if ((e.count == 0 && !rowStored) || e.count > kMaxRecords)
     return "record count out of range";
   if (e.dataLength > kMaxDataLength)
     return "record length out of range";
@@ -129,13 +137,28 @@ const char* DecodeBody(const uint8_t* body, uint64_t size, Entry& e)
     return "entry cut short";
   if (flags & ~kKnownFlags)
     return "unknown flags";
-  if (const char* fault = SummaryFault(e); *fault)
+  const bool rowStored = flags & kFlagRowStored;
+  if (rowStored && !(flags & kFlagBooks))
+    return "stored row without bookkeeping";
+  if (const char* fault = SummaryFault(e, rowStored); *fault)
     return fault;
   e.hasBooks = flags & kFlagBooks;
   e.newSeries = flags & kFlagNewSeries;
   if (e.hasBooks) {
     TakeSplit(r, e.split);
     e.familyRows = r.ReadU64();
+  }
+  if (rowStored) {
+    const uint8_t step = r.ReadU8();
+    if (!r.Ok())
+      return "entry cut short";
+    if (r.Remaining() != 0)
+      return "records after a stored row's bookkeeping";
+    if (step < static_cast<uint8_t>(BookStep::kFirst) ||
+        step > static_cast<uint8_t>(BookStep::kBackupEnd))
+      return "unknown bookkeeping step";
+    e.booksLeft = static_cast<BookStep>(step);
+    return "";
   }
   const uint64_t bytes = uint64_t{e.count} * e.RecordSize();
   if (!r.Ok() || r.Remaining() != bytes)

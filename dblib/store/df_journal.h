@@ -10,11 +10,17 @@
 //       physical channel u8, row u8, column u8, auxiliary index u8;
 //     test id u32, first serial u32, last serial u32 (first <= last), record count u32 (1 to
 //       1,000), record data length u32 (0 to 768), batch time u64 (microseconds);
-//     flags u8 (bit 0: the bookkeeping follows; bit 1: it opens a new series; no other bit);
+//     flags u8 (bit 0: the bookkeeping follows; bit 1: it opens a new series; bit 2: the blob row
+//       is stored already and only its bookkeeping is left, which needs bit 0; no other bit);
 //     with bit 0: the split state (middle device id u16, middle NUID u32, unit NUID u32, device
 //       type, unit id, physical channel, row, column, auxiliary index u8 each, test id u32, last
 //       serial u32, end time u64, split index u32) and the family's row count u64;
-//     the records: count entries of 36 + data length bytes, exactly as the blob row holds them.
+//     with bit 2: the bookkeeping step it goes on from u8 (1: the first, 2: the finished-test
+//       rows, 3: the backup split row marked complete), and no records follow; the record count
+//       (0 to 1,000) is the stored row's, 0 for the closing bookkeeping of a series;
+//     otherwise the records: count entries of 36 + data length bytes, exactly as the blob row
+//       holds them.
+// Files written before bit 2 existed read as they did.
 //
 // The reader trusts nothing of a file: every length and count is checked against its bound and
 // against what is left before anything is allocated; the first entry that breaks any rule is
@@ -45,7 +51,10 @@ inline constexpr uint64_t kMaxFileBytes = 4ull << 30;
 inline constexpr const char* kFileSuffix = ".journal";
 inline constexpr const char* kDamagedSuffix = ".damaged";
 
-// One blob row and its bookkeeping.
+// The step of a stored row's bookkeeping that is left (BookStep::kNone: the row is not stored).
+enum class BookStep : uint8_t { kNone = 0, kFirst = 1, kTestRows = 2, kBackupEnd = 3 };
+
+// One blob row and its bookkeeping, or (`booksLeft` set) the bookkeeping of a row stored already.
 struct Entry {
   std::string table;
   VYK90::ChlTestIdS chl{};
@@ -59,7 +68,8 @@ struct Entry {
   bool newSeries = false;
   VYK90::ChlSplitInfo split{};  // chl, test_id, last_datasn, last_time_us, split_count
   uint64_t familyRows = 0;
-  std::vector<uint8_t> records;  // count * (36 + dataLength) bytes
+  BookStep booksLeft = BookStep::kNone;  // not kNone: hasBooks is set and records are empty
+  std::vector<uint8_t> records;  // count * (36 + dataLength) bytes, none when booksLeft is set
 
   uint32_t RecordSize() const { return kHeadSize + dataLength; }
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/crc32.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -64,14 +65,82 @@ std::string Fields(const Entry& e)
          std::to_string(s.ChlIDRow) + "," + std::to_string(s.ChlIDCol) + "|" +
          std::to_string(e.split.test_id) + "," + std::to_string(e.split.last_datasn) + "," +
          std::to_string(e.split.last_time_us) + "," + std::to_string(e.split.split_count) + "|" +
-         std::to_string(e.familyRows) + "|" +
-         std::string(e.records.begin(), e.records.end());
+         std::to_string(e.familyRows) + "|" + std::to_string(static_cast<int>(e.booksLeft)) +
+         "|" + std::string(e.records.begin(), e.records.end());
+}
+
+// A journal file built by hand after the layout, apart from the writer: magic, version 1, and
+// each body with its length and checksum.
+std::vector<uint8_t> HandFile(const std::vector<std::vector<uint8_t>>& bodies)
+{
+  std::vector<uint8_t> out = {'D', 'F', 'J', '1', 1, 0, 0, 0};
+  auto put32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (const std::vector<uint8_t>& body : bodies) {
+    put32(static_cast<uint32_t>(body.size() + 4));
+    out.insert(out.end(), body.begin(), body.end());
+    put32(Crc32(body.data(), static_cast<int32_t>(body.size())));
+  }
+  return out;
+}
+
+// The body of `e` after the layout with the flags given, then the bookkeeping step (when not
+// negative) and `tail`.
+std::vector<uint8_t> HandBody(const Entry& e, uint8_t flags, int step,
+                              const std::vector<uint8_t>& tail)
+{
+  std::vector<uint8_t> b;
+  auto put = [&b](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(e.table.size(), 1);
+  b.insert(b.end(), e.table.begin(), e.table.end());
+  const VYK90::ChlTestIdS& c = e.chl;
+  put(c.DevType, 1), put(c.MidNuid, 4), put(c.MidDevID, 2), put(c.UnitNuid, 4);
+  for (uint8_t v : {c.UnitID, c.PhyChlID, c.ChlIDRow, c.ChlIDCol, c.ChlIDAuxChlIndex})
+    put(v, 1);
+  for (uint32_t v : {e.testId, e.firstSn, e.lastSn, e.count, e.dataLength})
+    put(v, 4);
+  put(e.timeUs, 8);
+  put(flags, 1);
+  if (flags & 1) {
+    const VYK90::ChlIdent16& s = e.split.chl;
+    put(s.MidDevID, 2), put(s.MidNuid, 4), put(s.UnitNuid, 4);
+    for (uint8_t v : {s.DevType, s.UnitID, s.PhyChlID, s.ChlIDRow, s.ChlIDCol, s.ChlIDAuxChlIndex})
+      put(v, 1);
+    put(e.split.test_id, 4), put(e.split.last_datasn, 4), put(e.split.last_time_us, 8);
+    put(e.split.split_count, 4), put(e.familyRows, 8);
+  }
+  if (step >= 0)
+    put(static_cast<uint32_t>(step), 1);
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+// The bookkeeping left of a stored row: the row's summary and split state, no records.
+Entry StoredRowBooks(uint8_t phy, uint32_t firstSn, uint32_t count, DfJournal::BookStep step)
+{
+  Entry e = JournalRow(phy, firstSn, count, 40, true);
+  e.records.clear();
+  e.booksLeft = step;
+  return e;
 }
 
 TEST(DfJournalTest, EntriesComeBackAsWritten)
 {
-  const std::vector<Entry> rows = {JournalRow(1, 1, 1000, 768, true), JournalRow(1, 1001, 3, 0, false),
-                                   JournalRow(2, 5, 1, 40, true)};
+  using DfJournal::BookStep;
+  Entry closing = StoredRowBooks(2, 6, 1, BookStep::kBackupEnd);
+  closing.count = 0;  // a series' closing bookkeeping has no records of its own
+  closing.firstSn = closing.lastSn = 6;
+  const std::vector<Entry> rows = {StoredRowBooks(1, 1, 1000, BookStep::kFirst),
+                                   JournalRow(1, 1001, 1000, 768, true),
+                                   JournalRow(1, 2001, 3, 0, false),
+                                   JournalRow(2, 5, 1, 40, true),
+                                   StoredRowBooks(2, 1, 5, BookStep::kTestRows),
+                                   closing};
   const std::vector<uint8_t> bytes = DfJournal::Encode(rows);
   std::vector<Entry> back;
   std::string why;
@@ -83,6 +152,37 @@ TEST(DfJournalTest, EntriesComeBackAsWritten)
   // An empty journal is a valid one.
   const std::vector<uint8_t> none = DfJournal::Encode({});
   EXPECT_TRUE(DfJournal::Decode(none.data(), none.size(), back, why)) << why;
+}
+
+// A file of the layout before stored rows' bookkeeping could be journaled (flags of bits 0 and 1
+// only) reads as it always did; an entry of bit 2 is the bookkeeping of a stored row, no records.
+TEST(DfJournalTest, FilesOfEitherKindOfEntryReadFromTheirBytes)
+{
+  const Entry withBooks = JournalRow(1, 1, 3, 8, true);  // a new series: flags 3
+  const Entry plain = JournalRow(2, 7, 2, 0, false);
+  const Entry stored = JournalRow(1, 4, 2, 8, true);
+  const std::vector<uint8_t> old = HandFile({HandBody(withBooks, 3, -1, withBooks.records),
+                                             HandBody(plain, 0, -1, plain.records)});
+  std::vector<Entry> back;
+  std::string why;
+  ASSERT_TRUE(DfJournal::Decode(old.data(), old.size(), back, why)) << why;
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_TRUE(Fields(back[0]) == Fields(withBooks));
+  EXPECT_TRUE(Fields(back[1]) == Fields(plain));
+  EXPECT_EQ(back[0].booksLeft, DfJournal::BookStep::kNone);
+  EXPECT_TRUE(DfJournal::Encode(back) == old);
+
+  const std::vector<uint8_t> mixed =
+      HandFile({HandBody(stored, 1 | 4, 2, {}), HandBody(plain, 0, -1, plain.records)});
+  back.clear();
+  ASSERT_TRUE(DfJournal::Decode(mixed.data(), mixed.size(), back, why)) << why;
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].booksLeft, DfJournal::BookStep::kTestRows);
+  EXPECT_TRUE(back[0].records.empty());
+  EXPECT_EQ(back[0].count, 2u);
+  EXPECT_EQ(back[0].split.last_datasn, 5u);
+  EXPECT_TRUE(Fields(back[1]) == Fields(plain));
+  EXPECT_TRUE(DfJournal::Encode(back) == mixed);
 }
 
 TEST(DfJournalTest, ADamagedFileIsRefusedWholeWithItsReason)
@@ -101,6 +201,8 @@ TEST(DfJournalTest, ADamagedFileIsRefusedWholeWithItsReason)
     return DfJournal::Encode({JournalRow(3, 1, 2, 8, false), e});
   };
   Entry base = JournalRow(1, 1, 2, 8, true);
+  Entry count1001 = base;
+  count1001.count = 1001;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -127,6 +229,15 @@ TEST(DfJournalTest, ADamagedFileIsRefusedWholeWithItsReason)
        "record bytes"},
       {"fewer bytes than the count", encoded(base, [](Entry& e) { e.records.pop_back(); }),
        "record bytes"},
+      {"stored row without bookkeeping", HandFile({HandBody(base, 4, 1, {})}),
+       "without bookkeeping"},
+      {"bookkeeping step 0", HandFile({HandBody(base, 5, 0, {})}), "unknown bookkeeping step"},
+      {"bookkeeping step 4", HandFile({HandBody(base, 5, 4, {})}), "unknown bookkeeping step"},
+      {"no bookkeeping step", HandFile({HandBody(base, 5, -1, {})}), "entry cut short"},
+      {"records after the step", HandFile({HandBody(base, 5, 1, base.records)}),
+       "records after a stored row's bookkeeping"},
+      {"stored row's count 1001", HandFile({HandBody(count1001, 5, 1, {})}), "record count"},
+      {"unknown flag", HandFile({HandBody(base, 9, -1, base.records)}), "unknown flags"},
   };
   for (const Case& c : cases) {
     std::vector<Entry> out(1);

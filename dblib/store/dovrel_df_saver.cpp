@@ -140,7 +140,7 @@ struct Bookkeeping {
 enum class BookRow : uint8_t { kBackup, kMemory, kRowCount, kTests, kBackupEnd };
 
 // The journal file that replayed items came from: removed once each of them is stored (or given
-// up as unwritable).
+// up as unwritable), a stored row's bookkeeping once it is handed to its bookkeeping thread.
 struct JournalMark {
   std::string path;
   std::atomic<uint32_t> left{0};
@@ -157,6 +157,7 @@ public:
   int refusals = 0;
   std::chrono::steady_clock::time_point retryAt{};
   std::shared_ptr<JournalMark> journal;
+  uint64_t seq = 0;  // the order in which worker 16 took it (a channel's cuts in order)
 };
 
 // The delay before the next try of a row refused `refusals` times.
@@ -719,10 +720,9 @@ public:
       HandOnStored(*connection);
     if (connection && BookkeepingWaits() && Unreachable(*connection))
       deadline = SteadyClock::now();
-    const bool kept = JournalRest();
+    // What the bookkeeping threads have not written by then is journaled with the rows kept.
+    const bool kept = JournalRest(FinishBookkeeping(deadline));
     NotePending();
-    for (const std::unique_ptr<BlobItem>& item : FinishBookkeeping(deadline))
-      LogUnbooked(*item);
     return kept && !m_lostRecords;
   }
 
@@ -1029,6 +1029,7 @@ private:
     CopySummary(item, *kept);
     kept->m_records = item.ReleaseRecords();
     kept->m_strTable = item.m_strTable;
+    kept->seq = ++m_taken;
     m_pending.push_back(std::move(kept));
     NotePending();
   }
@@ -1244,6 +1245,8 @@ private:
   {
     if (stored.empty())
       return;
+    for (std::unique_ptr<BlobItem>& item : stored)
+      LeaveJournal(*item);  // a replayed bookkeeping entry; a row's left it when it was stored
     StartBookkeeping(conn);
     for (BookLane& lane : m_lanes) {
       bool wake = false;  // the lane's first item (which starts its delay) or a full round
@@ -1329,14 +1332,16 @@ private:
     item.retryAt = now + RetryDelay(item.refusals);
   }
 
-  // A replayed item is done: its journal file goes when the last of its items is.
+  // A replayed item no longer needs its journal entry: the file goes when the last of its items
+  // is done. Once only for an item.
   void LeaveJournal(BlobItem& item)
   {
-    if (!item.journal || item.journal->left.fetch_sub(1) != 1)
+    const std::shared_ptr<JournalMark> mark = std::move(item.journal);
+    if (!mark || mark->left.fetch_sub(1) != 1)
       return;
-    if (m_s.JournalFiles().Remove(item.journal->path))
+    if (m_s.JournalFiles().Remove(mark->path))
       LogLine("%s: 暂存文件的数据已全部保存, 文件已删除: %s", "CDovrel::WriteChlDFDataToBlob",
-              item.journal->path.c_str());
+              mark->path.c_str());
   }
 
   // Gives up on an item whose records cannot make a blob row: logged, and the item is done.
@@ -1609,8 +1614,8 @@ private:
   }
 
   // Gives the bookkeeping threads until `deadline` to write what they hold, ends them and returns
-  // the items whose bookkeeping is not written (their records are freed once their row is stored,
-  // so they cannot be journaled; the caller logs them).
+  // the items whose bookkeeping is not written, in their order (their rows are stored and their
+  // records freed: the caller journals their bookkeeping alone).
   std::vector<std::unique_ptr<BlobItem>> FinishBookkeeping(SteadyClock::time_point deadline)
   {
     for (BookLane& lane : m_lanes) {
@@ -1718,9 +1723,34 @@ private:
     e.newSeries = item.books.newSeries;
     e.split = item.books.r;
     e.familyRows = item.books.rows;
+    e.booksLeft = StepOf(item.stage);
+    if (e.booksLeft != DfJournal::BookStep::kNone)
+      return e;  // the row is stored: its bookkeeping alone is left
     const size_t bytes = size_t{item.m_dwCount} * item.RecordSize();
     e.records.assign(item.m_records.begin(), item.m_records.begin() + bytes);
     return e;
+  }
+
+  // The journal's name of the bookkeeping step an item is at, and back.
+  static DfJournal::BookStep StepOf(BlobItem::Stage stage)
+  {
+    switch (stage) {
+      case BlobItem::kFirst: return DfJournal::BookStep::kFirst;
+      case BlobItem::kTestRows: return DfJournal::BookStep::kTestRows;
+      case BlobItem::kBackupDone: return DfJournal::BookStep::kBackupEnd;
+      default: break;
+    }
+    return DfJournal::BookStep::kNone;
+  }
+  static BlobItem::Stage StageOf(DfJournal::BookStep step)
+  {
+    switch (step) {
+      case DfJournal::BookStep::kFirst: return BlobItem::kFirst;
+      case DfJournal::BookStep::kTestRows: return BlobItem::kTestRows;
+      case DfJournal::BookStep::kBackupEnd: return BlobItem::kBackupDone;
+      case DfJournal::BookStep::kNone: break;
+    }
+    return BlobItem::kBlob;
   }
 
   std::unique_ptr<BlobItem> FromEntry(const DfJournal::Entry& e)
@@ -1737,6 +1767,7 @@ private:
     item->m_dwLimit = 0;
     item->m_strTable = e.table;
     item->m_records.assign(e.records.begin(), e.records.end());
+    item->stage = StageOf(e.booksLeft);  // a stored row's bookkeeping goes on where it stopped
     if (e.hasBooks) {
       item->books.valid = true;
       item->books.newSeries = e.newSeries;
@@ -1748,47 +1779,84 @@ private:
     return item;
   }
 
-  // Writes the rows still kept at the stop into the journal, one file per channel (in their
-  // order); what cannot be written there is logged as lost, and the result is false.
-  bool JournalRest()
+  // Writes the rows still kept at the stop, and the bookkeeping left of rows stored already
+  // (`unbooked`), into the journal: one file per channel, each channel's in the order of its cuts.
+  // What cannot be written there is logged as lost, and the result is false.
+  bool JournalRest(std::vector<std::unique_ptr<BlobItem>> unbooked)
   {
     bool kept = true;
-    constexpr const char* kOp = "CDovrel::UnInit";
-    std::map<uint64_t, std::pair<VYK90::ChlTestIdS, std::vector<DfJournal::Entry>>> byChannel;
+    std::map<uint64_t, std::pair<VYK90::ChlTestIdS, std::vector<const BlobItem*>>> byChannel;
+    auto add = [&byChannel](const BlobItem& item) {
+      auto& slot = byChannel[VYK90::ToKey64(item.m_identity)];
+      slot.first = item.m_identity;
+      slot.second.push_back(&item);
+    };
     for (const std::unique_ptr<BlobItem>& item : m_pending) {
-      if (!Writable(*item)) {  // records that make no row cannot be kept either
-        Refuse(*item);
+      if (item->stage == BlobItem::kBlob && !Writable(*item)) {  // records that make no row
+        Refuse(*item);                                           // cannot be kept either
         continue;
       }
-      auto& slot = byChannel[VYK90::ToKey64(item->m_identity)];
-      slot.first = item->m_identity;
-      slot.second.push_back(ToEntry(*item));
+      if (item->stage == BlobItem::kBlob || (item->stage != BlobItem::kDone && item->books.valid))
+        add(*item);
     }
+    for (const std::unique_ptr<BlobItem>& item : unbooked)
+      add(*item);
     const std::string folder = m_s.JournalDir();
     platform::FileSystem& files = m_s.JournalFiles();
     const bool folderMade = byChannel.empty() || files.MakeFolder(folder);
-    for (const auto& [key, channel] : byChannel) {
-      const std::string path = DfJournal::FileOf(folder, channel.first);
-      std::string why = "cannot make the folder " + folder;
-      uint64_t records = 0;
-      for (const DfJournal::Entry& e : channel.second)
-        records += e.count;
-      if (folderMade && DfJournal::WriteFile(path, channel.second, why, files)) {
-        LogLine("%s: 服务停止, 数据写入暂存文件待下次启动保存: %s, 行数: %u, 记录数: %llu", kOp,
-                path.c_str(), static_cast<unsigned>(channel.second.size()),
-                static_cast<unsigned long long>(records));
+    for (auto& [key, channel] : byChannel) {
+      std::stable_sort(channel.second.begin(), channel.second.end(),
+                       [](const BlobItem* a, const BlobItem* b) { return a->seq < b->seq; });
+      std::vector<DfJournal::Entry> entries;
+      for (const BlobItem* item : channel.second)
+        entries.push_back(ToEntry(*item));
+      if (!WriteChannelJournal(channel.first, entries, folderMade))
+        kept = false;
+    }
+    m_pending.clear();
+    return kept;
+  }
+
+  // Writes the journal file of a channel (in the folder, once `folderMade`) and logs it, or logs
+  // every row and bookkeeping of it as lost and returns false.
+  bool WriteChannelJournal(const VYK90::ChlTestIdS& chl,
+                           const std::vector<DfJournal::Entry>& entries, bool folderMade)
+  {
+    constexpr const char* kOp = "CDovrel::UnInit";
+    const std::string folder = m_s.JournalDir();
+    const std::string path = DfJournal::FileOf(folder, chl);
+    unsigned rows = 0, books = 0;
+    uint64_t records = 0;
+    for (const DfJournal::Entry& e : entries) {
+      if (e.booksLeft != DfJournal::BookStep::kNone) {
+        ++books;
         continue;
       }
-      LogLine("%s: 暂存文件写入失败: %s, 原因: %s", kOp, path.c_str(), why.c_str());
-      kept = false;
-      for (const DfJournal::Entry& e : channel.second)
+      ++rows;
+      records += e.count;
+    }
+    std::string why = "cannot make the folder " + folder;
+    if (folderMade && DfJournal::WriteFile(path, entries, why, m_s.JournalFiles())) {
+      if (rows > 0)
+        LogLine("%s: 服务停止, 数据写入暂存文件待下次启动保存: %s, 行数: %u, 记录数: %llu", kOp,
+                path.c_str(), rows, static_cast<unsigned long long>(records));
+      if (books > 0)
+        LogLine("%s: 服务停止, 已保存行的分表记录写入暂存文件待下次启动保存: %s, 项数: %u", kOp,
+                path.c_str(), books);
+      return true;
+    }
+    LogLine("%s: 暂存文件写入失败: %s, 原因: %s", kOp, path.c_str(), why.c_str());
+    for (const DfJournal::Entry& e : entries) {
+      if (e.booksLeft != DfJournal::BookStep::kNone)
+        LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
+                kOp, e.table.c_str(), e.chl.ToStr().c_str(), e.testId, e.firstSn, e.lastSn);
+      else
         LogLine(
             "%s: 服务停止, 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, "
             "记录数: %u",
             kOp, e.table.c_str(), e.chl.ToStr().c_str(), e.testId, e.firstSn, e.lastSn, e.count);
     }
-    m_pending.clear();
-    return kept;
+    return false;
   }
 
   // ---- composite rows ----
@@ -1823,6 +1891,7 @@ private:
   DovrelSchema::CSplitTableRegistry m_registry;
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
+  uint64_t m_taken = 0;  // items taken so far (BlobItem::seq)
   CBlobRowInserter m_inserter;
   std::array<HelperBlobWriter, kHelperWriters> m_helpers;
   PacedReopen m_reopen;
