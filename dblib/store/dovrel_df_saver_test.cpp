@@ -829,6 +829,121 @@ TEST_F(SaveTest, AStopWithTheServerUnreachableJournalsAtOnceAndTheNextStartStore
   }
 }
 
+// The server goes away while the bookkeeping of stored rows is still to be written (another
+// session holds its tables locked, so that it waits on the server): the stop journals that
+// bookkeeping with the rows it still holds and returns within seconds, and the next start writes
+// it without storing those rows again (a stored row deleted in between stays deleted). The rows
+// and the bookkeeping equal what was handed in: each channel's records 1 to 1,500 of its test in
+// rows of 1,000 and 500, its last serial 1,500, and four rows in the unit's family.
+TEST_F(SaveTest, BookkeepingLeftAtAStopWithTheServerGoneIsWrittenAtTheNextStart)
+{
+  using namespace DovrelSchema;
+  const uint32_t unit = 0x7E;
+  CreateUnitTables(unit);
+  const std::string blob = Table(unit, kDataDFBlob);
+  const uint32_t recordSize = DfJournal::kHeadSize + 100;
+  std::string expected[2];
+  CMainConnect locker;
+  ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
+  {
+    auto proxy =
+        std::make_unique<testsupport::TcpProxy>(server.host, static_cast<uint16_t>(server.port));
+    ASSERT_TRUE(proxy->Start());
+    auto s = MakeService();  // the store wait of 30 s
+    ASSERT_EQ(InitThrough(*s, *proxy), 1);
+    ASSERT_TRUE(locker.ExeNoRs(SqlStatement("lock tables {} write, {} write, {} write, {} write")
+                                   .Name(Table(unit, kTestInfo))
+                                   .Name(Table(unit, kTestInfoMemory))
+                                   .Name(Table(unit, kTestInfoBackUpdate))
+                                   .Name(kDFRecordUpdate),
+                               false))
+        << locker.LastError();
+    for (uint8_t phy = 1; phy <= 2; ++phy) {
+      VYK90::ChlDFList list = Records(unit, phy, 60 + phy, 1, 1500, 100);
+      ASSERT_TRUE(s->SaveDF(list, 0, false));
+      for (const VYK90::ChlDFBuf& r : list.items)
+        expected[phy - 1] += Stored(r);
+    }
+    // Each channel's full cache of 1,000 records is stored at once; its bookkeeping waits.
+    const std::vector<std::string> firsts = {"61|1000", "62|1000"};
+    ASSERT_EQ(RowsSoon("select chltest_uid, test_datasn_max from " + blob + " order by 1", firsts),
+              firsts);
+    proxy.reset();  // every session cut, and nothing listens on its port any more
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(s->Close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "未能保存"), 0u) << log;
+  EXPECT_EQ(Count(log, "已保存行的分表记录写入暂存文件"), 2u) << log;
+  // Each channel's journal: the bookkeeping of its stored row, from its first step and without
+  // records, then the row that was not stored.
+  for (uint8_t phy = 1; phy <= 2; ++phy) {
+    std::vector<DfJournal::Entry> kept;
+    std::string why;
+    ASSERT_TRUE(DfJournal::ReadFile(DfJournal::FileOf(dir + "df_journal/", Chl(unit, phy)), kept,
+                                    why))
+        << why;
+    ASSERT_EQ(kept.size(), 2u) << int{phy};
+    EXPECT_EQ(kept[0].booksLeft, DfJournal::BookStep::kFirst);
+    EXPECT_EQ(std::to_string(kept[0].firstSn) + "-" + std::to_string(kept[0].lastSn) + " " +
+                  std::to_string(kept[0].records.size()),
+              "1-1000 0");
+    EXPECT_EQ(kept[1].booksLeft, DfJournal::BookStep::kNone);
+    EXPECT_TRUE(std::string(kept[1].records.begin(), kept[1].records.end()) ==
+                expected[phy - 1].substr(size_t{1000} * recordSize))
+        << int{phy};
+  }
+
+  // The stopped service's sessions that still wait for the lock on the server are ended, so
+  // that nothing of theirs is written once the tables are free.
+  const std::string own = Rows("select connection_id()").at(0);
+  const std::string other = dbtest::QueryRows(locker, "select connection_id()").at(0);
+  std::vector<std::string> left;
+  for (int i = 0; i < 200; ++i) {
+    left = Rows("select id from information_schema.processlist where db='" + schema +
+                "' and id not in (" + own + ", " + other + ")");
+    if (left.empty())
+      break;
+    for (const std::string& id : left)
+      conn.ExeNoRs(SqlStatement("kill " + std::to_string(std::stoull(id))), false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(left.empty());
+  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("unlock tables"), false)) << locker.LastError();
+  EXPECT_EQ(Rows("select count(*) from " + Table(unit, kTestInfoMemory)),
+            std::vector<std::string>{"0"});
+  for (uint8_t phy = 1; phy <= 2; ++phy)
+    EXPECT_TRUE(BlobBytes(unit, 60 + phy) == expected[phy - 1].substr(0, size_t{1000} * recordSize))
+        << int{phy};
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("delete from {} where test_datasn_min=1").Name(blob), false))
+      << conn.LastError();
+
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  const std::string pick = "select chl_phyid, test_id, data_type, test_datasn, split_count from ";
+  const std::string order = " order by chl_phyid, test_id, data_type";
+  const std::vector<std::string> last = {"1|61|0|1500|0", "1|61|1|1500|0", "2|62|0|1500|0",
+                                         "2|62|1|1500|0"};
+  EXPECT_EQ(RowsSoon(pick + Table(unit, kTestInfoBackUpdate) + order, last), last);
+  s->Close();
+  EXPECT_EQ(Rows(pick + Table(unit, kTestInfo) + order), last);
+  EXPECT_EQ(Rows(pick + Table(unit, kTestInfoMemory) + order), last);
+  EXPECT_EQ(Rows("select chl_phyid, test_id, bgn_update_flag, end_update_flag from " +
+                 Table(unit, kTestInfoBackUpdate) + " where data_type=1 order by chl_phyid"),
+            (std::vector<std::string>{"1|61|1|1", "2|62|1|1"}));
+  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" + blob +
+                 "'"),
+            std::vector<std::string>{"4"});
+  for (uint8_t phy = 1; phy <= 2; ++phy) {
+    EXPECT_EQ(BlobRows(unit, 60 + phy), std::vector<std::string>{"1001|1500|500|136"}) << int{phy};
+    EXPECT_TRUE(BlobBytes(unit, 60 + phy) == expected[phy - 1].substr(size_t{1000} * recordSize))
+        << int{phy};
+  }
+  EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
+  EXPECT_EQ(Count(LogText(), "未能保存"), 0u);
+}
+
 // Rows that can be neither stored nor journaled are lost: the stop says so by its result, and the
 // log names each row.
 TEST_F(SaveTest, AStopThatCannotWriteTheJournalReportsTheLostRecords)
