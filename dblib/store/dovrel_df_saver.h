@@ -38,8 +38,11 @@
 // tried, refused ones included, until they are stored, until a round stores nothing while the
 // connection stands (the server refuses what is left) or for a bounded time; the rest is written
 // to the journal (df_journal.h), one file per channel, which the next start (Start) stores before
-// new data (of a damaged file, the intact rows before the damage). Records that reach neither the
-// server nor the journal are named in the log and make UnInit return false.
+// new data (of a damaged file, the intact rows before the damage). The bookkeeping of stored rows
+// that the bookkeeping threads could not write by then goes to the same files, in the order of
+// the channel's cuts and without the records, and the next start writes it from the step where it
+// stopped, without storing those rows again. Records or bookkeeping that reach neither the server
+// nor the journal are named in the log and make UnInit return false.
 // The connections of the further writers and of the bookkeeping threads are opened by Start.
 //
 // Ownership: the saver belongs to the context, which deletes it after the workers ended;
