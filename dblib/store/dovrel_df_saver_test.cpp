@@ -173,6 +173,66 @@ protected:
     return s.Open(DovrelContext::kVersionText, "127.0.0.1", server.user.c_str(),
                   server.password.c_str(), schema.c_str(), proxy.Port(), 1);
   }
+  // Hands channels 1 and 2 of `unit` records 1 to 1,500 of tests 61 and 62 (`expected` gets
+  // their bytes) while another session holds the unit's bookkeeping tables locked, waits until
+  // each channel's first row of 1,000 is stored, then cuts the server away and stops the service
+  // (its journal in `journal` when given): `closed` is the stop's result, which must come within
+  // 5 s. Then the sessions the service left waiting on the server are ended and the tables
+  // unlocked, so that nothing of theirs is written afterwards.
+  void StopWhileBookkeepingWaits(uint32_t unit, platform::FileSystem* journal,
+                                 std::string (&expected)[2], bool& closed)
+  {
+    using namespace DovrelSchema;
+    CreateUnitTables(unit);
+    CMainConnect locker;
+    ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
+    {
+      auto proxy =
+          std::make_unique<testsupport::TcpProxy>(server.host, static_cast<uint16_t>(server.port));
+      ASSERT_TRUE(proxy->Start());
+      auto s = MakeService();  // the store wait of 30 s
+      if (journal)
+        s->SetJournalFiles(*journal);
+      ASSERT_EQ(InitThrough(*s, *proxy), 1);
+      ASSERT_TRUE(locker.ExeNoRs(SqlStatement("lock tables {} write, {} write, {} write, {} write")
+                                     .Name(Table(unit, kTestInfo))
+                                     .Name(Table(unit, kTestInfoMemory))
+                                     .Name(Table(unit, kTestInfoBackUpdate))
+                                     .Name(kDFRecordUpdate),
+                                 false))
+          << locker.LastError();
+      for (uint8_t phy = 1; phy <= 2; ++phy) {
+        VYK90::ChlDFList list = Records(unit, phy, 60 + phy, 1, 1500, 100);
+        ASSERT_TRUE(s->SaveDF(list, 0, false));
+        for (const VYK90::ChlDFBuf& r : list.items)
+          expected[phy - 1] += Stored(r);
+      }
+      // Each channel's full cache of 1,000 records is stored at once; its bookkeeping waits.
+      const std::vector<std::string> firsts = {"61|1000", "62|1000"};
+      ASSERT_EQ(RowsSoon("select chltest_uid, test_datasn_max from " +
+                             Table(unit, kDataDFBlob) + " order by 1",
+                         firsts),
+                firsts);
+      proxy.reset();  // every session cut, and nothing listens on its port any more
+      const auto start = std::chrono::steady_clock::now();
+      closed = s->Close();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    const std::string own = Rows("select connection_id()").at(0);
+    const std::string other = dbtest::QueryRows(locker, "select connection_id()").at(0);
+    std::vector<std::string> left;
+    for (int i = 0; i < 250; ++i) {
+      left = Rows("select id from information_schema.processlist where db='" + schema +
+                  "' and id not in (" + own + ", " + other + ")");
+      if (left.empty())
+        break;
+      for (const std::string& id : left)
+        conn.ExeNoRs(SqlStatement("kill " + std::to_string(std::stoull(id))), false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(left.empty());
+    ASSERT_TRUE(locker.ExeNoRs(SqlStatement("unlock tables"), false)) << locker.LastError();
+  }
   static void WaitIdle(DovrelContext& s)
   {
     for (int i = 0; i < 500; ++i) {
@@ -834,46 +894,34 @@ TEST_F(SaveTest, AStopWithTheServerUnreachableJournalsAtOnceAndTheNextStartStore
 // bookkeeping with the rows it still holds and returns within seconds, and the next start writes
 // it without storing those rows again (a stored row deleted in between stays deleted). The rows
 // and the bookkeeping equal what was handed in: each channel's records 1 to 1,500 of its test in
-// rows of 1,000 and 500, its last serial 1,500, and four rows in the unit's family.
+// rows of 1,000 and 500, its last serial 1,500, and four rows in the unit's family. When the
+// journal cannot be written, the stop names the rows and the bookkeeping lost and returns false.
 TEST_F(SaveTest, BookkeepingLeftAtAStopWithTheServerGoneIsWrittenAtTheNextStart)
 {
   using namespace DovrelSchema;
-  const uint32_t unit = 0x7E;
-  CreateUnitTables(unit);
-  const std::string blob = Table(unit, kDataDFBlob);
   const uint32_t recordSize = DfJournal::kHeadSize + 100;
-  std::string expected[2];
-  CMainConnect locker;
-  ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
+  const size_t firstRow = size_t{1000} * recordSize;
   {
-    auto proxy =
-        std::make_unique<testsupport::TcpProxy>(server.host, static_cast<uint16_t>(server.port));
-    ASSERT_TRUE(proxy->Start());
-    auto s = MakeService();  // the store wait of 30 s
-    ASSERT_EQ(InitThrough(*s, *proxy), 1);
-    ASSERT_TRUE(locker.ExeNoRs(SqlStatement("lock tables {} write, {} write, {} write, {} write")
-                                   .Name(Table(unit, kTestInfo))
-                                   .Name(Table(unit, kTestInfoMemory))
-                                   .Name(Table(unit, kTestInfoBackUpdate))
-                                   .Name(kDFRecordUpdate),
-                               false))
-        << locker.LastError();
-    for (uint8_t phy = 1; phy <= 2; ++phy) {
-      VYK90::ChlDFList list = Records(unit, phy, 60 + phy, 1, 1500, 100);
-      ASSERT_TRUE(s->SaveDF(list, 0, false));
-      for (const VYK90::ChlDFBuf& r : list.items)
-        expected[phy - 1] += Stored(r);
-    }
-    // Each channel's full cache of 1,000 records is stored at once; its bookkeeping waits.
-    const std::vector<std::string> firsts = {"61|1000", "62|1000"};
-    ASSERT_EQ(RowsSoon("select chltest_uid, test_datasn_max from " + blob + " order by 1", firsts),
-              firsts);
-    proxy.reset();  // every session cut, and nothing listens on its port any more
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(s->Close());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    SCOPED_TRACE("the journal cannot be written");
+    platform::MemoryFiles files;
+    files.FailAt(platform::FileOp::kMakeFolder, 1, true);
+    std::string expected[2];
+    bool closed = true;
+    StopWhileBookkeepingWaits(0x7F, &files, expected, closed);
+    EXPECT_FALSE(closed);
+    const std::string log = LogText();
+    for (const char* lost : {"分表记录未能保存: 表: ", "数据未能保存: 表: "})
+      EXPECT_EQ(Count(log, lost), 2u) << lost << "\n" << log;
+    EXPECT_EQ(Count(log, "数据序号: 1-1000\r\n"), 2u) << log;  // the stored rows' bookkeeping
   }
-  const std::string log = LogText();
+  const uint32_t unit = 0x7E;
+  const std::string blob = Table(unit, kDataDFBlob);
+  const std::string before = LogText();
+  std::string expected[2];
+  bool closed = false;
+  StopWhileBookkeepingWaits(unit, nullptr, expected, closed);
+  EXPECT_TRUE(closed);
+  const std::string log = LogText().substr(before.size());
   EXPECT_EQ(Count(log, "未能保存"), 0u) << log;
   EXPECT_EQ(Count(log, "已保存行的分表记录写入暂存文件"), 2u) << log;
   // Each channel's journal: the bookkeeping of its stored row, from its first step and without
@@ -891,31 +939,13 @@ TEST_F(SaveTest, BookkeepingLeftAtAStopWithTheServerGoneIsWrittenAtTheNextStart)
               "1-1000 0");
     EXPECT_EQ(kept[1].booksLeft, DfJournal::BookStep::kNone);
     EXPECT_TRUE(std::string(kept[1].records.begin(), kept[1].records.end()) ==
-                expected[phy - 1].substr(size_t{1000} * recordSize))
+                expected[phy - 1].substr(firstRow))
         << int{phy};
   }
-
-  // The stopped service's sessions that still wait for the lock on the server are ended, so
-  // that nothing of theirs is written once the tables are free.
-  const std::string own = Rows("select connection_id()").at(0);
-  const std::string other = dbtest::QueryRows(locker, "select connection_id()").at(0);
-  std::vector<std::string> left;
-  for (int i = 0; i < 200; ++i) {
-    left = Rows("select id from information_schema.processlist where db='" + schema +
-                "' and id not in (" + own + ", " + other + ")");
-    if (left.empty())
-      break;
-    for (const std::string& id : left)
-      conn.ExeNoRs(SqlStatement("kill " + std::to_string(std::stoull(id))), false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(left.empty());
-  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("unlock tables"), false)) << locker.LastError();
   EXPECT_EQ(Rows("select count(*) from " + Table(unit, kTestInfoMemory)),
             std::vector<std::string>{"0"});
   for (uint8_t phy = 1; phy <= 2; ++phy)
-    EXPECT_TRUE(BlobBytes(unit, 60 + phy) == expected[phy - 1].substr(0, size_t{1000} * recordSize))
-        << int{phy};
+    EXPECT_TRUE(BlobBytes(unit, 60 + phy) == expected[phy - 1].substr(0, firstRow)) << int{phy};
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("delete from {} where test_datasn_min=1").Name(blob), false))
       << conn.LastError();
 
@@ -937,11 +967,10 @@ TEST_F(SaveTest, BookkeepingLeftAtAStopWithTheServerGoneIsWrittenAtTheNextStart)
             std::vector<std::string>{"4"});
   for (uint8_t phy = 1; phy <= 2; ++phy) {
     EXPECT_EQ(BlobRows(unit, 60 + phy), std::vector<std::string>{"1001|1500|500|136"}) << int{phy};
-    EXPECT_TRUE(BlobBytes(unit, 60 + phy) == expected[phy - 1].substr(size_t{1000} * recordSize))
-        << int{phy};
+    EXPECT_TRUE(BlobBytes(unit, 60 + phy) == expected[phy - 1].substr(firstRow)) << int{phy};
   }
   EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
-  EXPECT_EQ(Count(LogText(), "未能保存"), 0u);
+  EXPECT_EQ(Count(LogText().substr(before.size()), "未能保存"), 0u);
 }
 
 // Rows that can be neither stored nor journaled are lost: the stop says so by its result, and the
