@@ -787,7 +787,7 @@ public:
     EndThread(m_retry);
     StopHelpers();
     for (const std::unique_ptr<BlobItem>& item : FinishBookkeeping(SteadyClock::now()))
-      LogUnbooked(*item);
+      LogUnbooked(ToEntry(*item));
   }
 
   void NotePending()
@@ -1637,11 +1637,12 @@ private:
     return left;
   }
 
-  static void LogUnbooked(const BlobItem& item)
+  // The bookkeeping of a stored row that is lost (neither written nor journaled).
+  static void LogUnbooked(const DfJournal::Entry& e)
   {
     LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
-            "CDovrel::UnInit", item.m_strTable.c_str(), item.m_identity.ToStr().c_str(),
-            item.m_dwTestID, item.m_dwFirstSN, item.m_dwLastSN);
+            "CDovrel::UnInit", e.table.c_str(), e.chl.ToStr().c_str(), e.testId, e.firstSn,
+            e.lastSn);
   }
 
   void NoteOutage()
@@ -1848,8 +1849,7 @@ private:
     LogLine("%s: 暂存文件写入失败: %s, 原因: %s", kOp, path.c_str(), why.c_str());
     for (const DfJournal::Entry& e : entries) {
       if (e.booksLeft != DfJournal::BookStep::kNone)
-        LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
-                kOp, e.table.c_str(), e.chl.ToStr().c_str(), e.testId, e.firstSn, e.lastSn);
+        LogUnbooked(e);
       else
         LogLine(
             "%s: 服务停止, 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, "
