@@ -67,9 +67,9 @@ struct Restore {
 }  // namespace
 
 // Every allocation under the address sanitizer records the stack that made it, 30 frames deep by
-// default. A load copies all six language tables (thousands of texts each), so that recording
-// took most of a run; four frames still name the allocating code in a report. ASAN_OPTIONS set
-// for a run overrides this.
+// default. A load that changes a language copies its table (thousands of texts), so that
+// recording took much of a run; four frames still name the allocating code in a report.
+// ASAN_OPTIONS set for a run overrides this.
 extern "C" const char* __asan_default_options()
 {
   return "malloc_context_size=4";
@@ -107,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   // Texts and built-in texts both run in ascending id order: one walk over the two.
   const std::span<const MultiLang::DefaultLangText> builtin = MultiLang::DefaultLangTexts();
   for (const auto& [type, table] : *tables) {
+    // Texts the loads left shared with the built-in tables are those very texts: checked there.
+    const auto before = clean->find(type);
+    if (before != clean->end() && table.Texts.Shares(before->second.Texts))
+      continue;
     Check(table.Texts.size() == MultiLang::kDefaultTextCount);
     auto next = builtin.begin();
     for (const auto& [id, text] : table.Texts) {
