@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "language/lang_pack.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
@@ -34,7 +35,8 @@ const Setup& Once()
 {
   static const Setup setup = [] {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("lang_pack_fuzz_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::path(fuzzsupport::ScratchDir()) / ("lang_pack_fuzz_" + std::to_string(getpid()));
     fs::create_directories(dir / "log");
     CLogFile::GetInstance().SetLogName((dir / "log" / "FUZZ").string().c_str());
     Setup s;
