@@ -1,8 +1,10 @@
 // What fuzz targets share: a check that stops the run when a property fails, and, for the
 // targets whose reader takes a path, the input written to a file of the process's own (removed
-// at its end), so that the reader opens it as it opens the file a user picked.
+// at its end, in memory where the system has a folder for that), so that the reader opens it as
+// it opens the file a user picked.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,11 +22,25 @@ inline void Check(bool ok)
     std::abort();
 }
 
+// The folder for the files a target writes per input, ending in '/': "/dev/shm/" where there is
+// one (memory: writing and truncating a file there costs no disk's journal), else "/tmp/".
+inline const std::string& ScratchDir()
+{
+  static const std::string dir = [] {
+    struct stat st {};
+    const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) &&
+                     access("/dev/shm", W_OK | X_OK) == 0;
+    return std::string(shm ? "/dev/shm/" : "/tmp/");
+  }();
+  return dir;
+}
+
 class InputFile {
 public:
-  // `tag` and `extension` name the file ("/tmp/ketrin_<tag>_<pid><extension>").
+  // `tag` and `extension` name the file ("<ScratchDir>ketrin_<tag>_<pid><extension>").
   InputFile(const char* tag, const char* extension)
-      : m_path("/tmp/ketrin_" + std::string(tag) + "_" + std::to_string(getpid()) + extension)
+      : m_path(ScratchDir() + "ketrin_" + std::string(tag) + "_" + std::to_string(getpid()) +
+               extension)
   {
   }
   ~InputFile() { std::remove(m_path.c_str()); }

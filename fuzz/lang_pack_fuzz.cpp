@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "language/lang_pack.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
@@ -34,7 +35,8 @@ const Setup& Once()
 {
   static const Setup setup = [] {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("lang_pack_fuzz_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::path(fuzzsupport::ScratchDir()) / ("lang_pack_fuzz_" + std::to_string(getpid()));
     fs::create_directories(dir / "log");
     CLogFile::GetInstance().SetLogName((dir / "log" / "FUZZ").string().c_str());
     Setup s;
@@ -67,9 +69,9 @@ struct Restore {
 }  // namespace
 
 // Every allocation under the address sanitizer records the stack that made it, 30 frames deep by
-// default. A load copies all six language tables (thousands of texts each), so that recording
-// took most of a run; four frames still name the allocating code in a report. ASAN_OPTIONS set
-// for a run overrides this.
+// default. A load that changes a language copies its table (thousands of texts), so that
+// recording took much of a run; four frames still name the allocating code in a report.
+// ASAN_OPTIONS set for a run overrides this.
 extern "C" const char* __asan_default_options()
 {
   return "malloc_context_size=4";
@@ -107,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   // Texts and built-in texts both run in ascending id order: one walk over the two.
   const std::span<const MultiLang::DefaultLangText> builtin = MultiLang::DefaultLangTexts();
   for (const auto& [type, table] : *tables) {
+    // Texts the loads left shared with the built-in tables are those very texts: checked there.
+    const auto before = clean->find(type);
+    if (before != clean->end() && table.Texts.Shares(before->second.Texts))
+      continue;
     Check(table.Texts.size() == MultiLang::kDefaultTextCount);
     auto next = builtin.begin();
     for (const auto& [id, text] : table.Texts) {

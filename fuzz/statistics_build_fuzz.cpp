@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -17,7 +18,8 @@
 namespace {
 
 struct TempFile {
-  std::string path = "/tmp/ketrin_statistics_build_fuzz_" + std::to_string(getpid()) + ".qdr";
+  std::string path = fuzzsupport::ScratchDir() + "ketrin_statistics_build_fuzz_" +
+                     std::to_string(getpid()) + ".qdr";
   ~TempFile() { unlink(path.c_str()); }
 };
 

@@ -28,6 +28,8 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace MultiLang {
@@ -60,13 +62,15 @@ bool ParseLangFile(const std::string& path, TiXmlDocument& doc)
   return false;
 }
 
-// Whether every Chinese text of the tables is its built-in text. Both run in ascending id order,
-// so one walk over the two answers.
+// Whether every Chinese text of the tables is its built-in text. Texts that share the built-in
+// table are; others are walked along the built-in table (both run in ascending id order).
 bool ChineseIsBuiltIn(const LangTableMap& tables)
 {
   const auto ch = tables.find(kLangCh);
   if (ch == tables.end())
     return false;
+  if (ch->second.Texts.Shares(MultiLangMng::BuiltInTexts()))
+    return true;
   const std::span<const DefaultLangText> builtin = DefaultLangTexts();
   auto next = builtin.begin();
   for (const auto& [id, text] : ch->second.Texts) {
@@ -235,7 +239,8 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
   const std::string wanted = LangTypeToStr(lang);
   std::shared_ptr<const LangTableMap> current = LangTables();
   // The tables are copied only once the file is to change them (or the Chinese texts must be
-  // brought back): most files that fail, fail before.
+  // brought back): most files that fail, fail before. The copy shares every language's texts
+  // with the current snapshot; a language gets texts of its own only when one of them changes.
   LangTableMap tables;
   bool copied = false;
   auto copy_tables = [&]() {
@@ -254,10 +259,17 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
       return;
     }
     copy_tables();
-    LangTable& ch = tables[kLangCh];
-    for (auto& [id, text] : ch.Texts) {
-      if (const auto builtin = DefaultLangStr(id))
-        text.assign(*builtin);
+    LangTexts& ch = tables[kLangCh].Texts;
+    if (!ChineseIsBuiltIn(tables)) {
+      // Only the texts that differ are changed, so unchanged chunks stay shared.
+      std::vector<std::pair<int32_t, std::string_view>> restore;
+      for (const auto& [id, text] : ch) {
+        const auto builtin = DefaultLangStr(id);
+        if (builtin && text != *builtin)
+          restore.emplace_back(id, *builtin);
+      }
+      for (const auto& [id, text] : restore)
+        ch[id].assign(text);
     }
     PublishLangTables(std::move(tables));
     SetCurLangType(kLangCh);
@@ -351,7 +363,9 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
         }
         continue;
       }
-      text->second = attr->ValueStr();
+      // A text that stays as it is leaves the language's texts shared.
+      if (text->second != attr->ValueStr())
+        table.Texts[id] = attr->ValueStr();
     }
   }
 

@@ -312,6 +312,39 @@ TEST_F(LangPackTest, AskingForChineseWithoutChineseInTheFileBringsBackTheBuiltIn
   EXPECT_EQ(Mng().GetCurLangType(), kLangEn);
 }
 
+TEST_F(LangPackTest, ALoadSharesTheTextsOfTheLanguagesItLeavesAsTheyWere)
+{
+  // English: one text changed, one given as it is. French: its one text given as it is.
+  const std::string english = Write(
+      "english.xml",
+      "<root><MultiLang><Lang LangType=\"En\" LangTypeStr=\"English\" IsEnable=\"1\" "
+      "ItemsCount=\"2\"><Item SysCnfg_Lang=\"Language\"/><Item SysCnfg_DlgClnt=\"" +
+          Builtin(2) + "\"/></Lang></MultiLang></root>");
+  const std::string unchanged = Write(
+      "french.xml",
+      "<root><MultiLang><Lang LangType=\"Fr\" LangTypeStr=\"Francais\" IsEnable=\"1\" "
+      "ItemsCount=\"1\"><Item SysCnfg_Lang=\"" + Builtin(17) + "\"/></Lang></MultiLang></root>");
+  std::string err;
+  const auto before = Mng().LangTables();
+  ASSERT_TRUE(Mng().LoadLangPack(kLangEn, english, err)) << err;
+  const auto after = Mng().LangTables();
+  for (LangType type = 0; type < kLangCount; ++type) {
+    EXPECT_EQ(after->at(type).Texts.Shares(before->at(type).Texts), type != kLangEn) << type;
+  }
+  EXPECT_EQ(ChangedTexts(*after, kLangEn), (std::map<int32_t, std::string>{{17, "Language"}}));
+
+  // A file whose texts are those the language has leaves its texts shared, flags and name set.
+  ASSERT_TRUE(Mng().LoadLangPack(kLangFr, unchanged, err)) << err;
+  const auto last = Mng().LangTables();
+  for (LangType type = 0; type < kLangCount; ++type) {
+    EXPECT_TRUE(last->at(type).Texts.Shares(after->at(type).Texts)) << type;
+  }
+  EXPECT_EQ(last->at(kLangFr).LangTypeStr, "Francais");
+  EXPECT_TRUE(last->at(kLangFr).IsEnable);
+  EXPECT_TRUE(ChangedTexts(*last, kLangFr).empty());
+  EXPECT_EQ(ChangedTexts(*last, kLangEn), ChangedTexts(*after, kLangEn));
+}
+
 TEST_F(LangPackTest, FileNamingEveryKeyTranslatesEveryReachableText)
 {
   std::string items;

@@ -38,18 +38,27 @@ MultiLangMng::MultiLangMng() : m_LangTables(std::make_shared<const LangTableMap>
 
 MultiLangMng::~MultiLangMng() = default;
 
+const LangTexts& MultiLangMng::BuiltInTexts()
+{
+  // Never destroyed, so that a load in the destructor of another static object still finds it;
+  // the tables that share it keep their own references.
+  static const LangTexts* const builtin = [] {
+    auto texts = new LangTexts();
+    for (const DefaultLangText& entry : DefaultLangTexts()) {
+      texts->emplace(entry.Id, std::string(entry.Text));
+    }
+    texts->Freeze();
+    return texts;
+  }();
+  return *builtin;
+}
+
 LangTableMap MultiLangMng::DefaultTables()
 {
-  // The built-in table runs in ascending id order: each text goes in at the map's end.
-  std::map<int32_t, std::string> build;
-  for (const DefaultLangText& entry : DefaultLangTexts()) {
-    build.emplace_hint(build.end(), entry.Id, std::string(entry.Text));
-  }
-
   LangTableMap tables;
   for (LangType lang = 0; lang < kLangCount; ++lang) {
     LangTable& table = tables[lang];
-    table.Texts = build;
+    table.Texts = BuiltInTexts();
     if (lang == kLangCh || lang == kLangEn) {
       table.IsEnable = true;
     }
@@ -144,6 +153,8 @@ std::shared_ptr<const LangTableMap> MultiLangMng::LangTables() const
 
 void MultiLangMng::PublishLangTables(LangTableMap tables)
 {
+  for (auto& [type, table] : tables)
+    table.Texts.Freeze();
   PublishLangTables(std::make_shared<const LangTableMap>(std::move(tables)));
 }
 

@@ -4,8 +4,8 @@
 // for a text by a constant text id and receives a copy of it in the current language. The manager
 // itself is cheap to make: asking for the current language (what the file readers do) builds no
 // table. Its tables are built once, on the first request for a text or a table: the built-in
-// Chinese texts copied into all six languages; the key names of the language files on the first
-// load. A language file replaces texts of a language and makes it current.
+// Chinese texts, one table of them shared by all six languages; the key names of the language
+// files on the first load. A language file replaces texts of a language and makes it current.
 //
 // Texts are narrow code page 936 (GBK) bytes. Windows convert them with GbkToWide before showing
 // them; record dumps, configuration captions and log lines use them unchanged.
@@ -25,6 +25,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "language/lang_texts.h"
 
 namespace MultiLang {
 
@@ -46,8 +48,8 @@ inline constexpr size_t kDefaultTextCount = 4702;
 // One language. A table that a map creates on insertion is disabled, unnamed and empty.
 struct LangTable {
   bool IsEnable = false;
-  std::string LangTypeStr;               // display name, set only by a language file
-  std::map<int32_t, std::string> Texts;  // text id -> GBK text (may be empty)
+  std::string LangTypeStr;  // display name, set only by a language file
+  LangTexts Texts;          // text id -> GBK text (may be empty); copies share it (see LangTexts)
 };
 
 using LangTableMap = std::map<LangType, LangTable>;
@@ -90,6 +92,9 @@ public:
 
   // The built-in Chinese text of an id; nullopt when the id has none.
   static std::optional<std::string_view> DefaultLangStr(int32_t id);
+  // All built-in Chinese texts as one shared table, built on the first call (any thread). Every
+  // language of the default tables shares it; a table that Shares it holds exactly these texts.
+  static const LangTexts& BuiltInTexts();
 
   // --- Current language ----------------------------------------------------------------------
   LangType GetCurLangType() const { return m_CurLangType.load(std::memory_order_acquire); }
@@ -99,8 +104,10 @@ public:
   // The current tables: an immutable snapshot that stays valid while the caller holds it.
   std::shared_ptr<const LangTableMap> LangTables() const;
   // Replaces all tables at once; a reader sees the old or the new snapshot, never a mixture. A
-  // loader copies the snapshot (*LangTables()), changes its copy and publishes it here. Loads run
-  // on one thread at a time: two loaders copying and publishing at once would lose one's changes.
+  // loader copies the snapshot (*LangTables(); the copy shares the texts, see LangTexts), changes
+  // its copy and publishes it here; the texts it changed are frozen on the way, so the next copy
+  // shares them too. Loads run on one thread at a time: two loaders copying and publishing at
+  // once would lose one's changes.
   void PublishLangTables(LangTableMap tables);
   // The same for a snapshot already made (one that LangTables gave earlier), put back without a
   // copy. A null snapshot changes nothing.
@@ -119,7 +126,7 @@ private:
 
   // Fills m_LangKeyMap with the key names of the language files (defined in lang_keys.cpp).
   void InitLangKeyMap() const;
-  // The built-in Chinese texts copied into languages 0 to 5, with 0 and 1 enabled.
+  // The built-in Chinese texts (BuiltInTexts) in languages 0 to 5, with 0 and 1 enabled.
   static LangTableMap DefaultTables();
   // Publishes the default tables on the first call (any thread; later calls only wait for it),
   // so that no table is built before a text or a table is asked for.
