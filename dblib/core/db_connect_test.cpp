@@ -134,14 +134,20 @@ TEST_F(DbConnectTest, AConnectionThatReopensOnLossSendsAgainOnlyWhatCannotHaveRu
   EXPECT_EQ(Count("t"), 2);
 
   // A writer whose session is lost while the server runs it is reported and not sent again (on a
-  // fresh session it would have added its row a second later).
+  // fresh session it would have added its row once its pause ended). The session is ended once
+  // the server shows it running the writer, and the pause outlasts any wait for that.
   const unsigned long running = conn.ThreadId();
   std::thread later([&] {
-    ::usleep(300000);
+    const std::string seen = "SELECT COUNT(*) FROM information_schema.processlist WHERE id=" +
+                             std::to_string(running) + " AND info LIKE 'INSERT INTO t (id)%'";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dbtest::QueryRows(killer, seen) != std::vector<std::string>{"1"} &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(killId(running)) << killer.LastError();
   });
   EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t (id) SELECT 3 FROM DUAL WHERE "
-                                              "SLEEP(1) = 0")));
+                                              "SLEEP(120) = 0")));
   later.join();
   EXPECT_FALSE(conn.IsConnected());
   EXPECT_EQ(Count("t"), 2);

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "dblib/core/table_schema.h"
 #include "dblib/core/test_schema.h"
@@ -27,6 +31,21 @@ constexpr uint32_t kServiceMode = 1;
 constexpr uint32_t kClientMode = 2;
 constexpr uint32_t kDbVersion = 3;
 constexpr uint8_t kKindPlatformCapacity = 'V';
+// The bound of a wait for what the server or the object's threads do in their own time; it only
+// limits how long a failing test hangs.
+constexpr std::chrono::seconds kSoon{60};
+
+// Polls until `done` holds or kSoon passed; returns whether it held.
+bool Soon(const std::function<bool()>& done)
+{
+  const auto until = std::chrono::steady_clock::now() + kSoon;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 class SessionLossTest : public ::testing::Test {
 protected:
@@ -99,21 +118,44 @@ public:
   {
     return d.UpdateSrvcDBVer(kDbVersion, "_" + std::to_string(nuid), nuid);
   }
-  // KILL CONNECTION of every session on the test's schema (the object's main connection, its
-  // workers' and its saver's).
-  void KillEverySession()
+  // The ids of the sessions on the test's schema (the object's main connection, its workers' and
+  // its saver's); false when the server could not be asked.
+  bool Sessions(std::vector<uint32_t>& ids)
   {
     CMainConnect conn;
     CRecordSet rs;
-    ASSERT_TRUE(Open(conn, ""));
-    ASSERT_TRUE(conn.ExeQuery(SqlStatement("select id from information_schema.processlist "
-                                           "where db=? and id<>connection_id()")
-                                  .Text(kLossSchema),
-                              rs));
-    int killed = 0;
+    if (!Open(conn, "") ||
+        !conn.ExeQuery(SqlStatement("select id from information_schema.processlist "
+                                    "where db=? and id<>connection_id()")
+                           .Text(kLossSchema),
+                       rs))
+      return false;
+    ids.clear();
     for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
-      killed += conn.ExeNoRs(SqlStatement("KILL CONNECTION ?").Value(rs.GetUInt(0)), false);
+      ids.push_back(rs.GetUInt(0));
+    return true;
+  }
+  // KILL CONNECTION of every session on the test's schema.
+  void KillEverySession()
+  {
+    std::vector<uint32_t> ids;
+    ASSERT_TRUE(Sessions(ids));
+    CMainConnect conn;
+    ASSERT_TRUE(Open(conn, ""));
+    int killed = 0;
+    for (uint32_t id : ids)
+      killed += conn.ExeNoRs(SqlStatement("KILL CONNECTION ?").Value(id), false);
     EXPECT_GT(killed, 0);
+  }
+  // Waits (up to kSoon) until the server has ended every one of `ids`.
+  bool SessionsEnded(const std::vector<uint32_t>& ids)
+  {
+    return Soon([&] {
+      std::vector<uint32_t> now;
+      return Sessions(now) && std::none_of(ids.begin(), ids.end(), [&](uint32_t id) {
+               return std::find(now.begin(), now.end(), id) != now.end();
+             });
+    });
   }
   // A composite record through the live-data path: a worker stores it on its own connection.
   void SaveComposite(CDovrel& d, uint32_t sn)
@@ -137,19 +179,16 @@ public:
   }
   bool CompositeStoredSoon(uint32_t sn)
   {
-    for (int waited = 0; waited < 100; ++waited) {
+    return Soon([&] {
       CMainConnect conn;
       CRecordSet rs;
-      if (Open(conn, kLossSchema) &&
-          conn.ExeQuery(SqlStatement("select count(*) from {} where test_datasn=?")
-                            .Name(DovrelQuery::ChlTable(m_chl, DovrelSchema::kDataComprehensive))
-                            .Value(sn),
-                        rs) &&
-          rs.FetchRow() && rs.GetUInt(0) > 0)
-        return true;
-      ::usleep(50000);
-    }
-    return false;
+      return Open(conn, kLossSchema) &&
+             conn.ExeQuery(SqlStatement("select count(*) from {} where test_datasn=?")
+                               .Name(DovrelQuery::ChlTable(m_chl, DovrelSchema::kDataComprehensive))
+                               .Value(sn),
+                           rs) &&
+             rs.FetchRow() && rs.GetUInt(0) > 0;
+    });
   }
   bool Stored(uint32_t nuid)
   {
@@ -201,8 +240,13 @@ TEST_F(SessionLossTest, TheNextReaderAndWriterAfterALostSessionAnswer)
        }},
       {"idle past wait_timeout", "SET GLOBAL wait_timeout=2",
        [](SessionLossTest& t, CDovrel&) {
+         // The object's sessions, all opened under the short idle time, end after two idle
+         // seconds; the server's own time, however long the machine takes.
+         std::vector<uint32_t> ids;
+         ASSERT_TRUE(t.Sessions(ids));
+         EXPECT_FALSE(ids.empty());
          EXPECT_TRUE(t.Admin("SET GLOBAL wait_timeout=28800"));
-         ::sleep(4);
+         EXPECT_TRUE(t.SessionsEnded(ids));
        }},
   };
   uint32_t nuid = 100;

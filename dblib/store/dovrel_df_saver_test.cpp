@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -86,6 +87,22 @@ VYK90::ChlTestIdS Chl(uint32_t unitNuid, uint8_t phy)
   return chl;
 }
 
+// What the workers and the bookkeeping threads do shows in their own time: a test waits for it
+// up to kSoon, a bound that only limits how long a failing test hangs.
+constexpr std::chrono::seconds kSoon{60};
+
+// Polls until `done` holds or kSoon passed; returns whether it held.
+bool Soon(const std::function<bool()>& done)
+{
+  const auto until = std::chrono::steady_clock::now() + kSoon;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 class SaveTest : public storetest::ServiceTest {
 protected:
   void SetUp() override
@@ -125,16 +142,13 @@ protected:
       all += row;
     return all;
   }
-  // The rows of `query` once they equal `expected`, or as they stand after five seconds:
-  // bookkeeping rows follow their blob rows on threads of their own.
+  // The rows of `query` once they equal `expected`, or as they stand after kSoon: bookkeeping
+  // rows follow their blob rows on threads of their own.
   std::vector<std::string> RowsSoon(const std::string& query,
                                     const std::vector<std::string>& expected)
   {
     std::vector<std::string> rows = Rows(query);
-    for (int i = 0; i < 100 && rows != expected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      rows = Rows(query);
-    }
+    Soon([&] { return (rows = Rows(query)) == expected; });
     return rows;
   }
   // A fresh start stores the journaled rows of channels 1 and 2 of `unit` (tests firstTest + 1
@@ -220,30 +234,39 @@ protected:
     }
     const std::string own = Rows("select connection_id()").at(0);
     const std::string other = dbtest::QueryRows(locker, "select connection_id()").at(0);
-    std::vector<std::string> left;
-    for (int i = 0; i < 250; ++i) {
-      left = Rows("select id from information_schema.processlist where db='" + schema +
-                  "' and id not in (" + own + ", " + other + ")");
-      if (left.empty())
-        break;
+    ASSERT_TRUE(Soon([&] {
+      const std::vector<std::string> left =
+          Rows("select id from information_schema.processlist where db='" + schema +
+               "' and id not in (" + own + ", " + other + ")");
       for (const std::string& id : left)
         conn.ExeNoRs(SqlStatement("kill " + std::to_string(std::stoull(id))), false);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(left.empty());
+      return left.empty();
+    }));
     ASSERT_TRUE(locker.ExeNoRs(SqlStatement("unlock tables"), false)) << locker.LastError();
   }
+  // Waits until no worker has a message queued or in hand (a message being handled counts until
+  // its handler returned). The posted counts before and after a round that found every worker
+  // idle are equal, so that no worker handed another one work during the round.
   static void WaitIdle(DovrelContext& s)
   {
-    for (int i = 0; i < 500; ++i) {
-      bool idle = true;
+    const auto posted = [&s] {
+      uint64_t n = 0;
       for (int w = 0; w < DovrelContext::kWorkerCount; ++w)
-        idle = idle && s.Worker(w)->QueueSize() == 0;
-      if (idle)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int32_t type = 0; type < CThreadWinList::kTypeCount; ++type)
+          n += s.Worker(w)->PostedCount(type);
+      return n;
+    };
+    const auto idle = [&s] {
+      for (int w = 0; w < DovrelContext::kWorkerCount; ++w)
+        for (int32_t type = 0; type < CThreadWinList::kTypeCount; ++type)
+          if (s.Worker(w)->Outstanding(type) != 0)
+            return false;
+      return true;
+    };
+    EXPECT_TRUE(Soon([&] {
+      const uint64_t before = posted();
+      return idle() && posted() == before;
+    })) << "the workers are still busy";
   }
 };
 
@@ -477,16 +500,18 @@ TEST_F(SaveTest, CompositeAndStatusRecordsBecomeRowsOnce)
   WaitIdle(*s);
 
   const std::string comp = Table(0x40, DovrelSchema::kDataComprehensive);
-  EXPECT_EQ(Rows("select data_type, test_datasn, test_len, test_time from " + comp +
-                 " where data_type in (87, 88) order by data_type"),
-            (std::vector<std::string>{"87|3|48|1700000003000500", "88|3|48|1700000003000500"}));
-  EXPECT_EQ(Rows("select test_data from " + comp + " where data_type=88"),
-            std::vector<std::string>{Stored(w.items[0])});
-  EXPECT_EQ(Rows("select test_atime from " + comp + " where data_type=170"),
-            std::vector<std::string>{"1600000000000002"});
-  EXPECT_EQ(Rows("select test_id, test_datasn, test_len from vyk902_chl_last_data_df where "
-                 "data_type=108"),
-            std::vector<std::string>{"6|5|52"});
+  // Each expectation waits for its rows, wherever they are written.
+  const auto expectRows = [&](const std::string& query, const std::vector<std::string>& rows) {
+    EXPECT_EQ(RowsSoon(query, rows), rows) << query;
+  };
+  expectRows("select data_type, test_datasn, test_len, test_time from " + comp +
+                 " where data_type in (87, 88) order by data_type",
+             {"87|3|48|1700000003000500", "88|3|48|1700000003000500"});
+  expectRows("select test_data from " + comp + " where data_type=88", {Stored(w.items[0])});
+  expectRows("select test_atime from " + comp + " where data_type=170", {"1600000000000002"});
+  expectRows("select test_id, test_datasn, test_len from vyk902_chl_last_data_df where "
+             "data_type=108",
+             {"6|5|52"});
   // The status cache hands out a copy of the record's bytes.
   VYK90::DFBlock mine{};
   VYK90::ChlPos out;
@@ -747,8 +772,7 @@ TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   send(3001, 1, true);  // a forced record cuts the third rows
-  for (int i = 0; i < 200 && s->WaitingRecords() < 8000u; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Soon([&] { return s->WaitingRecords() >= 8000u; });
   EXPECT_EQ(s->WaitingRecords(), 8000u);  // two rows of 1,000 records a channel wait
   std::this_thread::sleep_until(away + std::chrono::seconds(2));
   ASSERT_TRUE(
@@ -765,8 +789,7 @@ TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
                        three),
               three)
         << int{phy};
-  for (int i = 0; i < 200 && s->WaitingRecords() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Soon([&] { return s->WaitingRecords() == 0; });
   EXPECT_EQ(s->WaitingRecords(), 0u);
   s->Close();
   for (uint8_t phy = 1; phy <= 4; ++phy) {

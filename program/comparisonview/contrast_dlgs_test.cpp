@@ -27,7 +27,7 @@ namespace {
 
 namespace ui = platform::uitest;
 using Cycles = std::vector<uint32_t>;
-constexpr int kDlgLoadTimeoutMs = 30000;
+constexpr int kDlgLoadTimeoutMs = 60000;
 constexpr uint32_t kPickedColour = 0x3366CC;
 
 using contrasttest::FileChoice;

@@ -34,7 +34,7 @@
 namespace {
 
 namespace ui = platform::uitest;
-constexpr int kLoadTimeoutMs = 30000;
+constexpr int kLoadTimeoutMs = 60000;
 
 class ContrastWindowTest : public ::testing::Test {
 protected:

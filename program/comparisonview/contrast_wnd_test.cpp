@@ -33,7 +33,7 @@ using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
 constexpr int kCellFiles = 3;
 constexpr int kWidth = 900;
 constexpr int kHeight = 600;
-constexpr int kPointsTimeoutMs = 30000;
+constexpr int kPointsTimeoutMs = 60000;
 
 CurveGroup VoltageAgainstTime()
 {

@@ -126,7 +126,7 @@ protected:
     m_wnd->SendMessage(WM_LOAD_FULL_DETAIL);
     m_wnd->UpdateRulerTitles();
     ui::ProcessEvents(50);
-    ASSERT_TRUE(ui::WaitUntil([&] { return !m_wnd->Panel().IsReloading(); }, 20000));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !m_wnd->Panel().IsReloading(); }));
     ui::ProcessEvents(50);
   }
 

@@ -315,7 +315,8 @@ TEST_F(GraphTabCtrlTest, DraggedTabTakesItsGroupAlong)
   const platform::Point from = TabCentre(0), to = TabCentre(2);
   ui::MousePress(Strip(), from);
   ui::MouseMove(Strip(), to, Qt::LeftButton);
-  ui::ProcessEvents(50);
+  // The hover that starts the drag comes from a timer.
+  ASSERT_TRUE(ui::WaitUntil([&] { return Strip().IsDragging(); }));
   ui::MouseRelease(Strip(), to);
   ASSERT_EQ(TabTexts(), (std::vector<std::wstring>{L"C", L"B", L"A"}));
   ExpectAligned();

@@ -198,7 +198,7 @@ protected:
   {
     ASSERT_NE(pane.GetGraphWnd(), nullptr);
     ui::ProcessEvents(30);
-    ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(*pane.GetGraphWnd()); }, 20000));
+    ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(*pane.GetGraphWnd()); }));
     ui::ProcessEvents(30);
   }
 

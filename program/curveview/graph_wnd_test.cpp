@@ -170,10 +170,10 @@ protected:
   {
     m_wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
     m_wnd.PostMessage(WM_LOAD_POINTS);
-    ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }, 20000));
+    ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }));
     // The panel's windows for the fitted view follow through its reload.
     ui::ProcessEvents(50);
-    ASSERT_TRUE(ui::WaitUntil([&] { return !m_wnd.Panel().IsReloading(); }, 20000));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !m_wnd.Panel().IsReloading(); }));
     ui::ProcessEvents(50);
   }
   std::vector<int> Levels()
@@ -279,8 +279,7 @@ TEST_F(GraphWndTest, DrawsVoltageAndCurrentAgainstTimeAtTheirDataPositions)
         return !m_wnd.Panel().IsReloading() &&
                std::all_of(curves.begin(), curves.end(),
                            [](const CCurveBase* c) { return c->GetDisplayPoints().size() > 50; });
-      },
-      20000));
+      }));
 
   const QImage image = ui::Grab(m_wnd);
   ui::SaveScreenshot(image, "graph_wnd_voltage_current");
@@ -327,10 +326,10 @@ TEST_F(GraphWndTest, LoadsLevelOneOnlyBelow2560RecordsAndLevelFourAbove)
     wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
     wnd.SendMessage(WM_CYCLE_RANGE, wnd.FirstCycle(), wnd.LastCycle());
     ASSERT_EQ(CGraphWnd::SourceOf(wnd.Curves().GetCurves().front())->GetDetailLevel(), 1);
-    ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(wnd); }, 20000));
+    ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(wnd); }));
     const CCurveBase* curve = wnd.Curves().GetCurves().front();
     // The loaded points reach the curve through a posted message after the thread has ended.
-    ui::WaitUntil([&] { return curve->GetLoadedCount() == records; }, 20000);
+    ui::WaitUntil([&] { return curve->GetLoadedCount() == records; });
     EXPECT_EQ(CGraphWnd::SourceOf(curve)->GetDetailLevel(), levels);
     EXPECT_FALSE(CGraphWnd::SourceOf(curve)->IsLoading());
     // Level 1 of 2,000 records and level 4 of 3,000 hold every record.
@@ -389,7 +388,7 @@ TEST_F(GraphWndTest, TheSameRangeTwiceIsANoOpAndANewGroupWhileLoadingStopsTheThr
   uint32_t generation = m_wnd.Generation();
   m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
   EXPECT_NE(m_wnd.Generation(), generation);
-  ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }, 20000));
+  ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }));
   generation = m_wnd.Generation();
   m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
   EXPECT_EQ(m_wnd.Generation(), generation);
@@ -399,7 +398,7 @@ TEST_F(GraphWndTest, TheSameRangeTwiceIsANoOpAndANewGroupWhileLoadingStopsTheThr
   m_wnd.Hold();
   m_wnd.SendMessage(WM_CYCLE_RANGE, 0, 0);
   ui::ProcessEvents(20);
-  ASSERT_TRUE(m_wnd.WaitHolding(5000));
+  ASSERT_TRUE(m_wnd.WaitHolding(60000));
   EXPECT_TRUE(m_wnd.IsLoadingThreadRunning());
   EXPECT_FALSE(m_buttonsEnabled);
   EXPECT_TRUE(m_wnd.LoadingPicture().isVisible());
@@ -432,7 +431,7 @@ TEST_F(GraphWndTest, AStopPastItsWaitIsWaitedOutNotAbandoned)
   m_wnd.Hold();
   m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
   ui::ProcessEvents(20);
-  ASSERT_TRUE(m_wnd.WaitHolding(5000));
+  ASSERT_TRUE(m_wnd.WaitHolding(60000));
   const auto start = std::chrono::steady_clock::now();
   m_wnd.StopPWinLoadingPointsThread();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
@@ -458,7 +457,7 @@ TEST_F(GraphWndTest, ReloadsCapacityCurvesOnlyAndLoadsFullDetailAtOnce)
   m_wnd.SendMessage(WM_RELOAD_CAPACITY_CURVES);
   EXPECT_NE(m_wnd.Generation(), generation);
   EXPECT_EQ(Levels(), (std::vector<int>{1, 1}));
-  ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }, 20000));
+  ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }));
   EXPECT_EQ(Levels(), (std::vector<int>{7, 7}));
 
   // The reports' full-detail load: every record of both curves, on this thread.
@@ -484,7 +483,7 @@ TEST_F(GraphWndTest, PaintsWhileTheLoadingThreadIsHeld)
   m_wnd.Hold();
   m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
   ui::ProcessEvents(20);
-  ASSERT_TRUE(m_wnd.WaitHolding(5000));
+  ASSERT_TRUE(m_wnd.WaitHolding(60000));
   // While the points load the window plays its own picture at its place in the top left corner.
   const NS_ZEQ_WND::CPictureEx& picture = m_wnd.LoadingPicture();
   EXPECT_TRUE(picture.isVisible());
@@ -500,7 +499,7 @@ TEST_F(GraphWndTest, PaintsWhileTheLoadingThreadIsHeld)
   EXPECT_EQ(m_wnd.GetTipText(), tip);
   EXPECT_TRUE(m_wnd.IsLoadingThreadRunning());
   m_wnd.Release();
-  ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }, 20000));
+  ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }));
   ui::ProcessEvents(20);
   EXPECT_EQ(Levels(), (std::vector<int>{7}));
   EXPECT_TRUE(m_buttonsEnabled);

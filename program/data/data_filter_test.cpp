@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <thread>  // its clocks: <chrono> fails with GBK literals
 
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -130,10 +131,12 @@ bool ReopenSeqs(const std::wstring& path, std::vector<uint32_t>& seqs)
   return true;
 }
 
-// Polls until the condition holds (at most 10 seconds).
+// Polls until the condition holds (at most a minute: the bound only limits how long a failing
+// test hangs).
 void WaitFor(const std::function<bool()>& done)
 {
-  for (int i = 0; i < 1000 && !done(); ++i)
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done() && std::chrono::steady_clock::now() < until)
     usleep(10000);
 }
 

@@ -108,7 +108,7 @@ protected:
   }
   bool WaitForRuns(const std::string& name, size_t count) const
   {
-    return platform::uitest::WaitUntil([&] { return Finished(name).size() >= count; }, 10000);
+    return platform::uitest::WaitUntil([&] { return Finished(name).size() >= count; });
   }
 
   // Starts a copy of the stub under `name` that keeps running until Release.

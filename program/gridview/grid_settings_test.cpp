@@ -933,9 +933,9 @@ TEST_F(GridSettingsTest, LogListAndFollow)
   log->OnRowDoubleClick(row);
   ASSERT_GE(log->ChosenPosition(), 0);
   // The timer follows on its own.
-  ASSERT_TRUE(ui::WaitUntil([&] { return !located.empty(); }, 3000));
+  ASSERT_TRUE(ui::WaitUntil([&] { return !located.empty(); }));
   // The grid's next paint turns the follow into a double click on the located row.
-  EXPECT_TRUE(ui::WaitUntil([&] { return !grid->FollowClickPending(); }, 3000));
+  EXPECT_TRUE(ui::WaitUntil([&] { return !grid->FollowClickPending(); }));
   EXPECT_EQ(located.size(), 1u);
   // The locate message carries the test time of the record the log entry names.
   std::vector<DeviceLogRecord> records;

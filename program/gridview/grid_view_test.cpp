@@ -263,7 +263,7 @@ TEST_F(GridViewTest, TheContextMenuSendsTheRowTipAway)
     ui::MouseMove(*grid, {row.x + move, row.y});
     ui::ProcessEvents(20);
   }
-  ASSERT_TRUE(ui::WaitUntil([&] { return grid->Tip()->isVisible(); }, 5000)) << "the row's tip";
+  ASSERT_TRUE(ui::WaitUntil([&] { return grid->Tip()->isVisible(); })) << "the row's tip";
   bool tipOverMenu = true;
   int menus = 0;
   const platform::ModalResponder previous =

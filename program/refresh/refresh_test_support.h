@@ -221,30 +221,32 @@ inline std::string ReadText(const std::string& path)
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Waits up to 20 seconds for the file to exist and to stay the same size for a moment.
+// How long a test waits for the stub downloader's files or for their end: the bound only limits
+// how long a failing test hangs.
+inline constexpr std::chrono::seconds kFileWait{60};
+
+// Waits for the file to exist (the stub downloader puts every file in place whole).
 inline bool WaitForFile(const std::string& path)
 {
-  std::error_code ec;
-  uintmax_t last = static_cast<uintmax_t>(-1);
-  for (int i = 0; i < 400; ++i) {
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size == last && size > 0)
-      return true;
-    last = ec ? static_cast<uintmax_t>(-1) : size;
+  const auto until = std::chrono::steady_clock::now() + kFileWait;
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() >= until)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return false;
+  return true;
 }
 
-// Waits up to 20 seconds for the file to be gone.
+// Waits for the file to be gone.
 inline bool WaitForNoFile(const std::string& path)
 {
-  for (int i = 0; i < 400; ++i) {
-    if (!std::filesystem::exists(path))
-      return true;
+  const auto until = std::chrono::steady_clock::now() + kFileWait;
+  while (std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() >= until)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return false;
+  return true;
 }
 
 // The task file as the stub downloader was given it (its copy beside the task file, which the

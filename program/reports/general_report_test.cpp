@@ -18,6 +18,7 @@
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/run_command.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -215,42 +216,52 @@ TEST_F(GeneralReport, AFailedWriteSaysWhyAndLeavesNoFile)
   }
 }
 
-// A small file system of its own: a full one and a read-only one (root may write anywhere else).
-// Skipped where tmpfs cannot be mounted.
+// A small file system of its own, in a child process of any user (a mount namespace of its own):
+// a full one and a read-only one (root may write anywhere else).
 TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
 {
+  constexpr size_t kSmallFolder = 256 * 1024;
+  constexpr int kNotPrepared = 2;
   const struct {
-    const char* options;
+    const char* name;
     bool fill;
     const wchar_t* reason;
-  } cases[] = {{"size=256k", true, L"磁盘空间不足"}, {"ro,size=64k", false, L"没有写入此文件夹的权限"}};
+  } cases[] = {{"full", true, L"磁盘空间不足"}, {"read-only", false, L"没有写入此文件夹的权限"}};
+  // The writers' own temporary files stay where they are; the target folder alone is small.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string spool = tmp != nullptr ? tmp : "/tmp";
   for (const auto& c : cases) {
-    const std::string mount = m_dir.Path() + "mnt";
+    SCOPED_TRACE(c.name);
+    const std::string mount = m_dir.Path() + c.name;
     std::filesystem::create_directories(mount);
-    if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + mount + "' 2>/dev/null").c_str()) != 0)
-      GTEST_SKIP() << "tmpfs cannot be mounted here";
-    for (const auto& f : kForms)
-      std::ofstream(mount + "/" + f.name) << "old";
-    if (!c.fill) {
-      ASSERT_EQ(std::system(("mount -o remount,ro '" + mount + "'").c_str()), 0);
-    } else {
-      ASSERT_EQ(std::system(("mount -o remount," + std::string(c.options) + " '" + mount + "'").c_str()), 0);
-      std::system(("dd if=/dev/zero of='" + mount + "/filler' bs=4k 2>/dev/null").c_str());
-    }
-    for (const auto& f : kForms) {
-      SCOPED_TRACE(std::string(c.options) + " " + f.name);
-      CountingPrompt prompt(true);  // "replace the existing file?" Yes
-      CReportGeneral writer;
-      writer.SetOwnerWnd(&prompt);
-      writer.m_nFormat = f.format;
-      writer.SetPaths(L"", Wide(mount), Wide(f.name));
-      EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
-      EXPECT_NE(prompt.lastError.find(c.reason), std::wstring::npos)
-          << platform::WideToUtf8(prompt.lastError);
-      EXPECT_EQ(ReadAll(mount + "/" + f.name), "old");
-    }
-    EXPECT_EQ(reporttest::FolderNames(mount), c.fill ? "filler r.pdf r.txt r.xlsx " : "r.pdf r.txt r.xlsx ");
-    std::system(("umount '" + mount + "'").c_str());
+    const int code = testsupport::RunWithSmallTmpfs(mount, kSmallFolder, [&] {
+      ::setenv("TMPDIR", spool.c_str(), 1);
+      for (const auto& f : kForms)
+        std::ofstream(mount + "/" + f.name) << "old";
+      const bool prepared =
+          c.fill ? testsupport::FillFolder(mount)
+                 : ::mount("none", mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+      if (!prepared)
+        return kNotPrepared;
+      for (const auto& f : kForms) {
+        SCOPED_TRACE(f.name);
+        CountingPrompt prompt(true);  // "replace the existing file?" Yes
+        CReportGeneral writer;
+        writer.SetOwnerWnd(&prompt);
+        writer.m_nFormat = f.format;
+        writer.SetPaths(L"", Wide(mount), Wide(f.name));
+        EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+        EXPECT_NE(prompt.lastError.find(c.reason), std::wstring::npos)
+            << platform::WideToUtf8(prompt.lastError);
+        EXPECT_EQ(ReadAll(mount + "/" + f.name), "old");
+      }
+      EXPECT_EQ(reporttest::FolderNames(mount),
+                c.fill ? "filler r.pdf r.txt r.xlsx " : "r.pdf r.txt r.xlsx ");
+      // The child's failures were printed where they happened; the code carries them over.
+      return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_NE(code, kNotPrepared) << "the small folder could not be filled or made read-only";
+    EXPECT_EQ(code, 0);
   }
 }
 

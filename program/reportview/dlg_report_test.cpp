@@ -359,7 +359,7 @@ TEST_F(ReportDlg, SizeWarning)
       AnswerTips(c.button, c.language);
     dlg->ExportButton()->click();
     EXPECT_EQ(dlg->Exporting(), c.exported);
-    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }));
     ui::ProcessEvents(20);
     EXPECT_EQ(std::filesystem::exists(OutPath(std::to_string(n) + ".xlsx")), c.exported);
     EXPECT_EQ(m_filters, c.closed ? 1 : 0);
@@ -433,7 +433,7 @@ TEST_F(ReportDlg, EachKindExports)
     dlg->NameEdit()->setText(QString::fromStdString(c.file.substr(0, 1)));
     m_boxes.clear();
     dlg->ExportButton()->click();
-    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }));
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], L"Complete");
     EXPECT_TRUE(std::filesystem::exists(OutPath(c.file)));
@@ -486,7 +486,7 @@ TEST_F(ReportDlg, StoppingALongExport)
   EXPECT_FALSE(dlg->ExportButton()->isEnabled());
   ASSERT_TRUE(ui::WaitUntil([&] { return dlg->Progress()->value() > 0; }, 60000));
   dlg->PostMessage(kProbeMessage);
-  ASSERT_TRUE(ui::WaitUntil([&] { return probed; }, 5000));
+  ASSERT_TRUE(ui::WaitUntil([&] { return probed; }));
   const int position = dlg->Progress()->value();
   ui::SaveScreenshot(ui::Grab(*dlg), "report_dialog_exporting");
 
@@ -536,7 +536,7 @@ TEST_F(ReportDlg, TheThreadsQuestionIsAnsweredOnTheWindowThreadOrNoWhenTheDialog
       dlg.reset();
       EXPECT_TRUE(m_boxes.empty());
     } else {
-      ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
+      ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }));
       const std::vector<std::wstring> boxes = {L"文件已存在，是否覆盖", c.end};
       EXPECT_EQ(m_boxes, boxes);
     }
@@ -573,7 +573,7 @@ TEST_F(ReportDlg, TheTestClosingWhileABoxShowsEndsTheExportAndTheDialog)
     };
     m_yesNoAnswer = platform::kIdYes;
     dlg = StartTextExport(c.name, c.fileAppears);
-    ASSERT_TRUE(ui::WaitUntil([&] { return closed; }, 30000));
+    ASSERT_TRUE(ui::WaitUntil([&] { return closed; }));
     ui::ProcessEvents(50);
     m_whileBoxShows = nullptr;
     EXPECT_TRUE(dlg->IsEnded());
@@ -673,7 +673,7 @@ TEST_F(ReportDlg, TheCustomReportTakesTheGridsShownColumns)
     dlg->NameEdit()->setText(QString::fromStdString(name));
     m_boxes.clear();
     dlg->ExportButton()->click();
-    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }));
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], L"Complete");
     heads[hidden] = std::atoi(

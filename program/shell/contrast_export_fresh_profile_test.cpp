@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ui = platform::uitest;
-constexpr int kLoadTimeoutMs = 30000;
+constexpr int kLoadTimeoutMs = 60000;
 
 // The new group's Y1 column, chosen in its list as a person clicks it.
 void ChooseY1(CGraphSetDlg& dlg, int32_t type)

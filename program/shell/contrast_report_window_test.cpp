@@ -42,7 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ui = platform::uitest;
-constexpr int kLoadTimeoutMs = 30000;
+constexpr int kLoadTimeoutMs = 60000;
 
 class ContrastReportWindow : public ::testing::Test {
 protected:

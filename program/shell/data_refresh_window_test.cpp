@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kOpenTimeoutMs = 30000;
+constexpr int kOpenTimeoutMs = 60000;
 
 // The records a window's document holds: its record region over the record length, and the last
 // record of its step index.

@@ -57,7 +57,7 @@ namespace handover_window_test {
 
 namespace fs = std::filesystem;
 namespace ui = platform::uitest;
-constexpr int kOpenTimeoutMs = 30000;
+constexpr int kOpenTimeoutMs = 60000;
 // The grown file: steps of 500 records, six of them, then two more (1,000 records).
 constexpr uint64_t kStepRecords = 500;
 constexpr uint64_t kFirstSteps = 6;

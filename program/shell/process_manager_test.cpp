@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view_hooks.h"
@@ -16,6 +18,15 @@
 extern char** environ;
 
 namespace {
+
+// Polls until `done` holds, for up to a minute (a started program shows in /proc in its own
+// time; the bound only limits how long a failing test hangs).
+void WaitUntil(const std::function<bool()>& done)
+{
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done() && std::chrono::steady_clock::now() < until)
+    ::usleep(10000);
+}
 
 // Two copies of a stub program under a mixed-case name of this test process's own (tests run in
 // parallel processes, each with its stubs).
@@ -61,8 +72,7 @@ TEST_F(ProcessManagerTest, FindsBothCopiesOfAStartedStubByItsUpperCaseName)
   CProcessManager manager;
   std::vector<pid_t> ids;
   // The exec may take a moment to show in /proc.
-  for (int tries = 0; tries < 100 && manager.FindProcessByName(m_upper, ids) < 2; ++tries)
-    ::usleep(10000);
+  WaitUntil([&] { return manager.FindProcessByName(m_upper, ids) >= 2; });
   ASSERT_EQ(manager.FindProcessByName(m_upper, ids), 2);
   std::vector<pid_t> expected = m_pids;
   std::sort(expected.begin(), expected.end());
@@ -83,8 +93,7 @@ TEST_F(ProcessManagerTest, RunningProgramsKeepTheSpellingOfTheirNames)
     return std::count_if(programs.begin(), programs.end(),
                          [&](const handover::RunningProgram& p) { return p.name == name; });
   };
-  for (int tries = 0; tries < 100 && count(mixed) < 2; ++tries)
-    ::usleep(10000);
+  WaitUntil([&] { return count(mixed) >= 2; });
   EXPECT_EQ(count(mixed), 2);
   EXPECT_EQ(count(m_upper), 0);
 

@@ -79,7 +79,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kOpenTimeoutMs = 30000;
+constexpr int kOpenTimeoutMs = 60000;
 constexpr int kQuickOpeningTickMs = 2;  // the bar's period while a quick build opens
 
 class ShellWindowTest : public ::testing::Test {

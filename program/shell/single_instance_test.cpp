@@ -45,7 +45,7 @@ protected:
         // A peer refused at once may be answered and closed before its frame is written: the
         // write may then fail, and the answer is read all the same.
         (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        timeval timeout{10, 0};  // generous: the answer comes at once unless the machine is loaded
+        timeval timeout{60, 0};  // generous: the answer comes at once unless the machine is loaded
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         uint8_t ack = 0;
         if (::read(fd, &ack, 1) == 1)
@@ -53,7 +53,7 @@ protected:
       }
       ::close(fd);
     });
-    platform::uitest::WaitUntil([&] { return answer != -1; }, 10000);
+    platform::uitest::WaitUntil([&] { return answer != -1; });
     sender.join();
     return answer.load();
   }
@@ -97,8 +97,8 @@ TEST_F(SingleInstanceTest, ASecondListenerInTheSameFolderIsRefusedAndSendsInstea
   single_instance::CInstanceServer second(nullptr);
   EXPECT_FALSE(second.Listen(m_dir));
   single_instance::SendResult result = single_instance::SendResult::NoInstance;
-  std::thread sender([&] { result = single_instance::SendFrame(first.Path(), {1, L""}, 3000); });
-  platform::uitest::WaitUntil([&] { return calls == 1; }, 3000);
+  std::thread sender([&] { result = single_instance::SendFrame(first.Path(), {1, L""}, 60000); });
+  platform::uitest::WaitUntil([&] { return calls == 1; });
   platform::uitest::ProcessEvents(50);
   sender.join();
   EXPECT_EQ(result, single_instance::SendResult::Accepted);

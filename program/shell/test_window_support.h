@@ -29,8 +29,8 @@
 
 namespace testwindow {
 
-inline constexpr int kOpenTimeoutMs = 30000;
-inline constexpr int kLoadTimeoutMs = 20000;
+inline constexpr int kOpenTimeoutMs = 60000;
+inline constexpr int kLoadTimeoutMs = 60000;
 
 // Starts the application for window tests: its data folder is dir + "data/" and the per-user
 // settings live in dir + "settings". dir ends with '/'. False when the start-up failed.

@@ -52,6 +52,19 @@ std::string ToolPath(const std::string& tool)
   return ::access(sbin.c_str(), X_OK) == 0 ? sbin : tool;
 }
 
+// As root the server runs as root; as anyone else it runs as that user (mariadbd takes --user only
+// from root, and mariadb-install-db would try to give its folder to that user).
+std::vector<std::string> RunAs()
+{
+  return ::geteuid() == 0 ? std::vector<std::string>{"--user=root"} : std::vector<std::string>{};
+}
+
+std::vector<std::string> Joined(std::vector<std::string> head, const std::vector<std::string>& tail)
+{
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
 // Starts argv[0] (looked up on the PATH) with its output appended to `log`; 0 on failure.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& log)
 {
@@ -143,9 +156,10 @@ bool PrivateDbServer::MakeDataFolder()
     return false;
   }
   const pid_t pid =
-      Spawn({ToolPath(kInstallTool), "--no-defaults", "--datadir=" + m_dir + "/data", "--user=root",
-             "--auth-root-authentication-method=socket", "--skip-test-db", "--force",
-             "--tmpdir=" + m_dir + "/tmp"},
+      Spawn(Joined({ToolPath(kInstallTool), "--no-defaults", "--datadir=" + m_dir + "/data",
+                    "--auth-root-authentication-method=socket", "--skip-test-db", "--force",
+                    "--tmpdir=" + m_dir + "/tmp"},
+                   RunAs()),
             m_dir + "/install.log");
   int status = 0;
   if (pid == 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
@@ -170,12 +184,13 @@ bool PrivateDbServer::Start()
     return true;
   if (m_dir.empty() && !MakeDataFolder())
     return false;
-  m_pid = Spawn({ToolPath(kServerTool), "--no-defaults", "--datadir=" + m_dir + "/data",
-                 "--user=root", "--bind-address=127.0.0.1", "--port=" + std::to_string(m_port),
-                 "--socket=" + m_dir + "/sock", "--pid-file=" + m_dir + "/pid", "--skip-log-bin",
-                 "--character-set-server=utf8mb4", "--innodb-buffer-pool-size=16M",
-                 "--tmpdir=" + m_dir + "/tmp",
-                 "--init-file=" + m_dir + "/init.sql"},
+  m_pid = Spawn(Joined({ToolPath(kServerTool), "--no-defaults", "--datadir=" + m_dir + "/data",
+                        "--bind-address=127.0.0.1", "--port=" + std::to_string(m_port),
+                        "--socket=" + m_dir + "/sock", "--pid-file=" + m_dir + "/pid",
+                        "--skip-log-bin", "--character-set-server=utf8mb4",
+                        "--innodb-buffer-pool-size=16M", "--tmpdir=" + m_dir + "/tmp",
+                        "--init-file=" + m_dir + "/init.sql"},
+                       RunAs()),
                 m_dir + "/server.log");
   if (m_pid == 0) {
     m_error = "mariadbd could not be started";

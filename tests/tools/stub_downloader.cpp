@@ -3,8 +3,9 @@
 // given as its one argument and, for its first task, copies the file named by KETRIN_STUB_SOURCE
 // to the task's SaveAs + Name with ".qdr" replaced by "_TempQdrFile.qdr", as the downloader
 // leaves a download for the program to take over. The program removes the task file once the
-// downloader has ended, so the stub leaves a copy of it beside it (".seen") for the tests. Exit
-// code 0 when it did all that.
+// downloader has ended, so the stub leaves a copy of it beside it (".seen") for the tests. Each
+// copy is written under a temporary name and then renamed into place, so that a test that sees a
+// file sees it whole. Exit code 0 when it did all that.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,19 @@ std::string Env(const char* name)
   return value ? value : "";
 }
 
+// Copies `from` to `to` through "to.part", so that `to` appears whole or not at all.
+bool CopyWhole(const std::string& from, const std::string& to)
+{
+  const std::string part = to + ".part";
+  std::error_code ec;
+  std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec)
+    std::filesystem::rename(part, to, ec);
+  if (ec)
+    std::filesystem::remove(part, ec);
+  return !ec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -33,9 +47,7 @@ int main(int argc, char** argv)
   }
   if (argc != 2)
     return 2;
-  std::error_code seen;
-  std::filesystem::copy_file(argv[1], std::string(argv[1]) + ".seen",
-                             std::filesystem::copy_options::overwrite_existing, seen);
+  CopyWhole(argv[1], std::string(argv[1]) + ".seen");
   TiXmlDocument doc;
   if (!doc.LoadFile(argv[1], TIXML_ENCODING_LEGACY))
     return 3;
@@ -52,8 +64,5 @@ int main(int argc, char** argv)
   if (ext == std::string::npos)
     return 5;
   target.replace(ext, 4, "_TempQdrFile.qdr");
-  std::error_code ec;
-  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing,
-                             ec);
-  return ec ? 6 : 0;
+  return CopyWhole(source, target) ? 0 : 6;
 }

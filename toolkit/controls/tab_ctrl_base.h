@@ -74,6 +74,9 @@ public:
 
   const TabLayout& GetLayout() const { return m_layout; }
   int GetButtonState(int button) const { return m_buttonState[button]; }
+  // A pressed tab is being dragged: from the hover after the pointer moved off the press point
+  // (the hover comes from a timer) until the release or the pointer's leaving.
+  bool IsDragging() const { return m_dragging; }
   enum Button : int { kLeft = 0, kList = 1, kRight = 2, kAdd = 3 };
   // The command of tab i in the list button's menu is kFirstListCommand + i.
   static constexpr unsigned kFirstListCommand = 1;

@@ -200,7 +200,8 @@ TEST_F(TabStripTest, DraggingATabOntoAnotherSwapsThemSilently)
   const platform::Point to = Center(TabRect(tabs->GetLayout(), {60, 60, 60, 60, 60}, 3));
   ui::MousePress(*tabs, from);
   ui::MouseMove(*tabs, to, Qt::LeftButton);
-  ui::ProcessEvents(300);  // the hover that starts the drag comes from a timer: room for a slow run
+  // The hover that starts the drag comes from a timer.
+  ASSERT_TRUE(ui::WaitUntil([&] { return tabs->IsDragging(); }));
   ui::MouseRelease(*tabs, to);
   EXPECT_EQ(Order(), (std::vector<std::uintptr_t>{0, 1, 3, 2, 4}));
   EXPECT_EQ(tabs->GetCurSel(), 3);

@@ -131,6 +131,12 @@ bool CCurveBase::IsBuildingWindow() const
   return m_windowBuild;
 }
 
+bool CCurveBase::IsRebuilding() const
+{
+  Guard hold(m_mutex);
+  return m_rebuilding;
+}
+
 void CCurveBase::UpdateCurveData(double from, double to, int mode)
 {
   if (!m_source)

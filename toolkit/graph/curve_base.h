@@ -159,6 +159,8 @@ public:
   bool SetDisplayPoints(PointSet points);
   // True while a window build (Build3ScreenPoints) runs.
   bool IsBuildingWindow() const;
+  // True while a RebuildScreenPoints runs (from taking the display set until it lets it go).
+  bool IsRebuilding() const;
 
   COLORREF GetColour() const { return m_colour; }
   void SetColour(COLORREF colour) { m_colour = colour; }

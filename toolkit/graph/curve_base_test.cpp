@@ -475,7 +475,11 @@ TEST(CurveBase, UpdateGivesUpWhileARebuildIsHeldUp)
   std::thread drawer([&] { curve.Draw(dc); });
   dc.entered.get_future().wait();
   std::thread rebuilder([&] { curve.RebuildScreenPoints(); });  // waits for the drawing
-  usleep(100000);                                               // let the rebuild take its flag
+  // The rebuild has taken the display set (it then waits for the drawing to end).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!curve.IsRebuilding() && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  EXPECT_TRUE(curve.IsRebuilding());
   source->next = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
   curve.UpdateCurveData(0, 0, 0);
   EXPECT_EQ(curve.GetDisplayPoints().size(), 3u);

@@ -170,15 +170,21 @@ TEST(Excel, AFailedSaveReportsFailureAndLeavesNoFile)
   CExcel x;
   x.m_pPrompt = &prompt;
   ASSERT_EQ(x.CreateOneBlankBook(L"S"), 1);
+  // A folder that is not there: the user is told, naming the file.
   EXPECT_FALSE(x.SaveAs(Wide(dir + "/missing/r.xlsx").c_str()));
+  ASSERT_EQ(prompt.errors.size(), 1u);
+  EXPECT_NE(prompt.errors[0].find(Wide(dir + "/missing/r.xlsx")), std::wstring::npos);
   EXPECT_FALSE(x.Save());  // never saved: no path of its own
+  EXPECT_EQ(prompt.errors.size(), 1u);
 
-  // A folder that cannot take the file (not writable): no file, no temporary left behind.
+  // A folder that cannot take the file (not writable; root writes into it all the same): the user
+  // is told, and no file, no temporary is left behind.
   const std::string locked = dir + "/locked";
   ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
   if (geteuid() != 0) {
     EXPECT_FALSE(x.SaveAs(Wide(locked + "/r.xlsx").c_str()));
-    EXPECT_EQ(prompt.errors.size(), 1u);
+    ASSERT_EQ(prompt.errors.size(), 2u);
+    EXPECT_NE(prompt.errors[1].find(Wide(locked + "/r.xlsx")), std::wstring::npos);
   }
   EXPECT_EQ(testsupport::RunCommand("ls -A '" + dir + "' '" + locked + "'"),
             dir + ":\nlocked\n\n" + locked + ":\n");
