@@ -378,10 +378,11 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
   st.endCurrent = r.GetCurrent();
   st.capacity = r.GetCapacity();
   st.energy = r.GetEnergy();
-  SetStepValue(d, st, StepVar::kEndTemperature, at.Temperature(r), wideLock);
-  SetStepValue(d, st, StepVar::kAcResistance, at.AcResistance(r), wideLock);
-  SetStepValue(d, st, StepVar::kDcResistance, at.DcResistance(r), wideLock);
-  st.endClock = static_cast<uint64_t>(at.RealTime(r));
+  const StepColumns::EndValues end = at.EndOf(r);
+  SetStepValue(d, st, StepVar::kEndTemperature, end.temperature, wideLock);
+  SetStepValue(d, st, StepVar::kAcResistance, end.acResistance, wideLock);
+  SetStepValue(d, st, StepVar::kDcResistance, end.dcResistance, wideLock);
+  st.endClock = static_cast<uint64_t>(end.realTime);
 }
 
 // Room in d's auxiliary values for `steps` steps, kept without writing them.

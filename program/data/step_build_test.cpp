@@ -14,6 +14,7 @@
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
 #include "program/data/record_file.h"
+#include "program/data/step_build_parts.h"
 #include "records/qdr_head.h"
 #include "tests/support/process_reads.h"
 #include "tests/support/sample_cell_test_writer.h"
@@ -43,6 +44,40 @@ Plan ShortStepsPlan(uint32_t steps)
     plan.steps.push_back(s);
   }
   return plan;
+}
+
+// The build reads its steps' column values without a call where the column holds a float or the
+// clock; every code, at the edges of the variable part and of its 768-byte area, must read what
+// the record's own readers read (bit for bit: a float column may hold a NaN).
+TEST(StepColumnReads, AreTheRecordReadersValuesAtEveryCodeAndEdge)
+{
+  std::array<uint8_t, 1024> var{};
+  for (size_t i = 0; i < var.size(); ++i)
+    var[i] = static_cast<uint8_t>(i * 37 + 11);
+  // A float's NaN and a clock of seconds and nanoseconds where the reads start.
+  const float nan = std::nanf("");
+  std::memcpy(&var[40], &nan, sizeof nan);
+  const uint32_t clock[2] = {1700000000u, 999999999u};
+  std::memcpy(&var[64], clock, sizeof clock);
+  const uint32_t lengths[] = {0, 4, 8, 44, 72, 767, 768, 800};
+  const uint32_t offsets[] = {0, 1, 40, 64, 68, 760, 764, 765, 768, 790, 796};
+  for (uint32_t code = 0; code <= 9; ++code)
+    for (const uint32_t length : lengths)
+      for (const uint32_t offset : offsets)
+        for (const bool found : {true, false}) {
+          const CDataRecord::ColumnAt at{offset, code, found};
+          const double field = stats_detail::StepColumns::FieldAt(at, var.data(), length);
+          const double expected = CDataRecord::ReadField(at, var.data(), length);
+          EXPECT_EQ(0, std::memcmp(&field, &expected, sizeof field))
+              << "code " << code << " length " << length << " offset " << offset;
+          EXPECT_EQ(stats_detail::StepColumns::RealTimeAt(at, var.data(), length),
+                    CDataRecord::ReadRealTime(at, var.data(), length))
+              << "code " << code << " length " << length << " offset " << offset;
+        }
+  // The clock read where it lies: 1,700,000,000 s and 999,999,999 ns.
+  EXPECT_EQ(stats_detail::StepColumns::RealTimeAt({64, VYK90::kVarCodeTimePair, true}, var.data(),
+                                                  72),
+            int64_t{1700000000} * 1000000 + 999999);
 }
 
 TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)

@@ -802,16 +802,10 @@ size_t WideSlot(uint32_t step, StepVar which)
 
 }  // namespace
 
-void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value,
-                  std::mutex* wideLock)
+void SetWideStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value,
+                      std::mutex* wideLock)
 {
-  const float narrow = static_cast<float>(value);
-  float& kept = step.varValues[static_cast<size_t>(which)].m_value;
-  if (!std::isnan(value) && static_cast<double>(narrow) == value) {
-    kept = narrow;
-    return;
-  }
-  kept = kWideMark;
+  step.varValues[static_cast<size_t>(which)].m_value = kWideMark;
   std::unique_lock<std::mutex> hold;
   if (wideLock)
     hold = std::unique_lock<std::mutex>(*wideLock);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +88,8 @@ private:
   friend class StepIndex;
   friend void SetStepValue(struct StepIndexData& data, struct StepStatRecord& step, StepVar which,
                            double value, std::mutex* wideLock);
+  friend void SetWideStepValue(struct StepIndexData& data, struct StepStatRecord& step,
+                               StepVar which, double value, std::mutex* wideLock);
 
   float m_value = 0;
 };
@@ -662,8 +665,20 @@ struct StepIndexData {
 // Keeps a variable-part value of a step (whose index is set) in the step and, when a float does
 // not hold it, whole in the index's data. Threads that fill different steps of one index at once
 // pass one `wideLock`, held while a value is kept whole (the index-wide list may grow).
-void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value,
-                  std::mutex* wideLock = nullptr);
+// A value a float holds is kept in the step at once (the builds keep several a step); another
+// goes to SetWideStepValue.
+void SetWideStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value,
+                      std::mutex* wideLock);
+inline void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value,
+                         std::mutex* wideLock = nullptr)
+{
+  const float narrow = static_cast<float>(value);
+  if (!std::isnan(value) && static_cast<double>(narrow) == value) {
+    step.varValues[static_cast<size_t>(which)].m_value = narrow;
+    return;
+  }
+  SetWideStepValue(data, step, which, value, wideLock);
+}
 
 // Divides steps into cycles by a division mode (1, 2, 3 or 5); empty for no step or another
 // mode. firstStep and stepsPerCycle are those of mode 5 (firstStep counted from 0).
