@@ -19,6 +19,7 @@
 #include "dblib/service/dovrel.h"
 #include "dblib/support/records.h"
 #include "tests/support/private_db_server.h"
+#include "tests/support/soon.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,21 +32,8 @@ constexpr uint32_t kServiceMode = 1;
 constexpr uint32_t kClientMode = 2;
 constexpr uint32_t kDbVersion = 3;
 constexpr uint8_t kKindPlatformCapacity = 'V';
-// The bound of a wait for what the server or the object's threads do in their own time; it only
-// limits how long a failing test hangs.
-constexpr std::chrono::seconds kSoon{60};
-
-// Polls until `done` holds or kSoon passed; returns whether it held.
-bool Soon(const std::function<bool()>& done)
-{
-  const auto until = std::chrono::steady_clock::now() + kSoon;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using testsupport::kSoon;
+using testsupport::Soon;
 
 class SessionLossTest : public ::testing::Test {
 protected:

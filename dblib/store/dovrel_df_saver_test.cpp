@@ -23,6 +23,7 @@
 #include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/store_test_fixture.h"
 #include "platform/base/shared_memory.h"
+#include "tests/support/soon.h"
 #include "tests/support/tcp_proxy.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
@@ -87,21 +88,8 @@ VYK90::ChlTestIdS Chl(uint32_t unitNuid, uint8_t phy)
   return chl;
 }
 
-// What the workers and the bookkeeping threads do shows in their own time: a test waits for it
-// up to kSoon, a bound that only limits how long a failing test hangs.
-constexpr std::chrono::seconds kSoon{60};
-
-// Polls until `done` holds or kSoon passed; returns whether it held.
-bool Soon(const std::function<bool()>& done)
-{
-  const auto until = std::chrono::steady_clock::now() + kSoon;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using testsupport::kSoon;
+using testsupport::Soon;
 
 class SaveTest : public storetest::ServiceTest {
 protected:
