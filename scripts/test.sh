@@ -25,10 +25,10 @@ took() {
 # caches to the end of the process.
 export ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The libraries compile at -O1, the test programs' own code without optimisation; line tables
-# (-g1) are all the sanitizers' reports need.
+# The libraries compile at -Og (under the sanitizers in about two thirds of -O1's time), the test
+# programs' own code without optimisation; line tables (-g1) are all the sanitizers' reports need.
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DKETRIN_SANITIZE=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DKETRIN_SANITIZE=ON \
       -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON -DKETRIN_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build-asan"
 took "building build-asan"
@@ -68,7 +68,7 @@ tsan_libs=(dblib_support dblib_core dblib_query dblib_store dblib_service progra
 tsan_labels=$(IFS='|'; echo "^(${tsan_libs[*]})\$")
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DKETRIN_TSAN=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DKETRIN_TSAN=ON \
       -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON -DKETRIN_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build-tsan" --target "${tsan_libs[@]/%/_tests}"
 took "building build-tsan"
