@@ -163,8 +163,12 @@ function(ketrin_fuzz name source)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    # Regression run: a plain driver feeds every file of the seed corpus to the target once.
-    add_executable(${name} ${source} ${KETRIN_ROOT}/fuzz/driver/replay_main.cpp)
+    # Regression run: a plain driver feeds every file of the seed corpus to the target once. The
+    # driver is compiled once for all the targets.
+    if(NOT TARGET ketrin_fuzz_replay)
+      add_library(ketrin_fuzz_replay OBJECT ${KETRIN_ROOT}/fuzz/driver/replay_main.cpp)
+    endif()
+    add_executable(${name} ${source} $<TARGET_OBJECTS:ketrin_fuzz_replay>)
   endif()
   ketrin_root_includes(${name})
   target_link_libraries(${name} PRIVATE ${ARGN})

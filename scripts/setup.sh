@@ -9,7 +9,7 @@ packages=(
   libhpdf-dev libtinyxml-dev libexpat1-dev libmariadb-dev mariadb-server
   libxlsxwriter-dev libminizip-dev zlib1g-dev
   fonts-wqy-microhei
-  libgtest-dev libgmock-dev libbenchmark-dev clang
+  libgtest-dev libgmock-dev libbenchmark-dev clang lld
   python3 python3-openpyxl python3-pandas poppler-utils poppler-data
 )
 

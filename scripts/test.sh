@@ -13,24 +13,32 @@ bash "$root/scripts/setup.sh"
 source "$root/scripts/test_db.sh"
 ketrin_db_program mariadbd >/dev/null
 ketrin_db_program mariadb-install-db >/dev/null
+# Each part's time goes to the error stream as it ends.
+mark=$SECONDS
+took() {
+  echo "test.sh: $1 took $((SECONDS - mark)) s ($SECONDS s in all)" >&2
+  mark=$SECONDS
+}
 
 # A finding of either sanitizer fails its test (the build lists the tests by running the programs,
 # so the options hold for the build too). Leaks are not checked: the window-system libraries keep
 # caches to the end of the process.
 export ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The libraries compile at -O1, the test programs' own code without optimisation; line tables
-# (-g1) are all the sanitizers' reports need.
+# The libraries compile at -Og (under the sanitizers in about two thirds of -O1's time), the test
+# programs' own code without optimisation; line tables (-g1) are all the sanitizers' reports need.
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DKETRIN_SANITIZE=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DKETRIN_SANITIZE=ON \
       -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON -DKETRIN_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build-asan"
+took "building build-asan"
 
 # The optimised tree: an optimised build must be as free of warnings as the sanitizer build (the
 # optimiser finds other things), and the benchmarks are run where they are timed by hand.
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETRIN_WERROR=ON \
       -DKETRIN_BENCHMARKS=ON >/dev/null
 cmake --build "$root/build" --target Ketrin benchmarks
+took "building build"
 
 trap ketrin_db_stop EXIT
 ketrin_db_start
@@ -38,8 +46,11 @@ ketrin_db_start
 export QT_QPA_PLATFORM=offscreen
 cd "$root/build-asan"
 ctest --output-on-failure -j "$(nproc)" --timeout 1800
+took "the tests of build-asan"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 1800 -L '^bench$'
+took "the benchmarks"
 bash "$root/scripts/fuzz_check.sh"
+took "the libFuzzer build and runs"
 
 # Once more under ThreadSanitizer, in a second build folder (build-tsan), the tests of the
 # libraries whose code starts threads: the database library (its workers, blob writers,
@@ -57,7 +68,9 @@ tsan_libs=(dblib_support dblib_core dblib_query dblib_store dblib_service progra
 tsan_labels=$(IFS='|'; echo "^(${tsan_libs[*]})\$")
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DKETRIN_TSAN=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DKETRIN_TSAN=ON \
       -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON -DKETRIN_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build-tsan" --target "${tsan_libs[@]/%/_tests}"
+took "building build-tsan"
 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$(nproc)" --timeout 1800 -L "$tsan_labels"
+took "the tests of build-tsan"
