@@ -127,6 +127,13 @@ function(ketrin_library name)
     ketrin_test_batches(${name}_tests)
     if(KETRIN_TESTS_O0)
       target_compile_options(${name}_tests PRIVATE -O0)
+      if(KETRIN_SANITIZE)
+        # Unoptimised, the null and alignment checks of every pointer a test's own code touches
+        # are about a quarter of its batch's compile time. The libraries under test keep every
+        # check, and a null pointer that the test code itself follows still fails its test
+        # (AddressSanitizer reports the fault).
+        target_compile_options(${name}_tests PRIVATE -fno-sanitize=null,alignment)
+      endif()
     endif()
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gmock GTest::gtest_main)
     target_link_libraries(${name}_tests PRIVATE $<TARGET_NAME_IF_EXISTS:test_support>)
