@@ -26,7 +26,8 @@ took() {
 export ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The libraries compile at -Og (under the sanitizers in about two thirds of -O1's time), the test
-# programs' own code without optimisation; line tables (-g1) are all the sanitizers' reports need.
+# programs' own code without optimisation and without the null and alignment checks
+# (cmake/Ketrin.cmake); line tables (-g1) are all the sanitizers' reports need.
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DKETRIN_SANITIZE=ON \
       -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON -DKETRIN_BENCHMARKS=OFF >/dev/null
