@@ -434,7 +434,7 @@ private:
         const uint8_t* bytes = run.At(end);
         st.maxVoltage = largest;
         copy->Assign(bytes, length, m_b.layout, aux);
-        TakeEndValues(m_d, st, copy->Rec(), m_b.columns, &m_wideLock);
+        TakeEndValues(m_d, st, *copy, m_b.columns, &m_wideLock);
         if (aux > 0)
           PutAux(m_d, s, true, copy->Rec());
         if (m_parts)

@@ -89,6 +89,19 @@ TEST(StepColumnReads, AreTheRecordReadersValuesAtEveryCodeAndEdge)
   EXPECT_EQ(CDataRecord::ReadRealTime({64, VYK90::kVarCodeInt64, true}, var.data(), 72), count);
 }
 
+TEST(StepTypeClasses, AreThoseOfTheTypeNamesForEveryCode)
+{
+  // The build's table of the step types' classes against the type names' own rules, code by code.
+  for (uint32_t type = 0; type < 256; ++type) {
+    const uint8_t t = static_cast<uint8_t>(type);
+    EXPECT_EQ(stats_detail::ChargeType(t), IsChargeStep(type)) << type;
+    EXPECT_EQ(stats_detail::DischargeType(t), IsDischargeStep(type)) << type;
+    EXPECT_EQ(stats_detail::HasMedian(t), IsChargeStep(type) || IsDischargeStep(type) ||
+                                              type == 16 || type == 17)
+        << type;
+  }
+}
+
 TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)
 {
   Plan plan = CellPlan(3, 12);
