@@ -18,20 +18,8 @@
 
 namespace {
 
-// The sums of a cycle and the largest event class of its steps (as CycleStatRecord keeps them),
-// taken while its steps are read for the division.
-struct CycleSums {
-  double chargeCapacity = 0;
-  double dischargeCapacity = 0;
-  double chargeEnergy = 0;
-  double dischargeEnergy = 0;
-  uint8_t eventClass = 0;
-};
-
-// Adds a step's capacity and energy to the charge or discharge sums of its cycle (a
-// CycleStatRecord or CycleSums).
-template <typename Sums>
-void AddToSums(Sums& c, const StepStatRecord& st)
+// Adds a step's capacity and energy to the charge or discharge sums of its cycle.
+void AddToSums(CycleStatRecord& c, const StepStatRecord& st)
 {
   bool charge = false;
   bool discharge = false;
@@ -125,11 +113,7 @@ bool OpensCycle(std::span<const StepStatRecord> steps, size_t i, const DivisionR
 struct StretchOpenings {
   std::vector<std::vector<uint32_t>> head;  // per start state, the openings until the reads agree
   std::vector<uint32_t> tail;               // the openings after that
-  // The sums of the cycles that the tail's openings open but the last (which goes on past the
-  // stretch): their steps all lie in the tail, read as one, so that their sums are those of the
-  // division whatever state the stretch starts in.
-  std::vector<CycleSums> tailSums;
-  std::vector<DivisionState> end;  // per start state, the state after the stretch
+  std::vector<DivisionState> end;           // per start state, the state after the stretch
 };
 
 StretchOpenings FindOpenings(std::span<const StepStatRecord> steps, size_t from, size_t to,
@@ -149,22 +133,9 @@ StretchOpenings FindOpenings(std::span<const StepStatRecord> steps, size_t from,
         out.head[j].push_back(static_cast<uint32_t>(i));
     agreed = agree();
   }
-  CycleSums sums;  // of the cycle the last opening of the tail opened
-  // Room for a cycle a step, of which only the pages of the cycles found are touched: grown cycle
-  // by cycle, the list would be copied over and over into fresh pages.
-  out.tailSums.reserve(to - i);
-  for (; i < to; ++i) {
-    if (OpensCycle(steps, i, rule, s[0])) {
-      if (!out.tail.empty())
-        out.tailSums.push_back(sums);
+  for (; i < to; ++i)
+    if (OpensCycle(steps, i, rule, s[0]))
       out.tail.push_back(static_cast<uint32_t>(i));
-      sums = CycleSums{};
-    }
-    if (!out.tail.empty()) {
-      sums.eventClass = std::max(sums.eventClass, steps[i].eventClass);
-      AddToSums(sums, steps[i]);
-    }
-  }
   if (agreed)
     std::fill(s.begin() + 1, s.end(), s[0]);
   out.end = std::move(s);
@@ -180,25 +151,15 @@ size_t Dividers(size_t count)
   return PartsFor(count, kStepsPerDivider, kMaxDividers);
 }
 
-// The steps that open a cycle, in order, and beside each the sums of its cycle where they were
-// taken as its steps were read (null where not).
-struct Openings {
-  std::vector<uint32_t> steps;
-  std::vector<const CycleSums*> sums;  // into `found`
-  std::vector<StretchOpenings> found;
-};
-
-// The openings of the steps: the steps are read in stretches side by side, each stretch after
-// the first from every state the steps before may leave (modes 2 and 3), and the stretches are
-// joined in order, each taken as read from the state the one before ends in.
-Openings OpeningSteps(std::span<const StepStatRecord> steps, const DivisionRule& rule)
+// The steps that open a cycle, in order: the steps are read in stretches side by side, each
+// stretch after the first from every state the steps before may leave (modes 2 and 3), and the
+// stretches are joined in order, each taken as read from the state the one before ends in.
+std::vector<uint32_t> OpeningSteps(std::span<const StepStatRecord> steps, const DivisionRule& rule)
 {
   const size_t n = steps.size();
   const bool looksBack = rule.mode == 2 || rule.mode == 3;
   const DivisionState first{};
-  Openings result;
-  std::vector<StretchOpenings>& found = result.found;
-  found.resize(Dividers(n));
+  std::vector<StretchOpenings> found(Dividers(n));
   RunParts(found.size(), [&](size_t k) {
     const std::span<const DivisionState> starts =
         k > 0 && looksBack ? std::span<const DivisionState>(kAnyDivisionState)
@@ -212,9 +173,8 @@ Openings OpeningSteps(std::span<const StepStatRecord> steps, const DivisionRule&
       head = std::max(head, h.size());
     most += head + f.tail.size();
   }
-  std::vector<uint32_t>& opening = result.steps;
+  std::vector<uint32_t> opening;
   opening.reserve(most);
-  result.sums.reserve(most);
   DivisionState state = first;
   for (size_t k = 0; k < found.size(); ++k) {
     size_t j = 0;  // the start state the stretch was read from
@@ -222,17 +182,11 @@ Openings OpeningSteps(std::span<const StepStatRecord> steps, const DivisionRule&
       const DivisionState* at = std::ranges::find(kAnyDivisionState, state);
       j = static_cast<size_t>(at - std::begin(kAnyDivisionState));
     }
-    const StretchOpenings& f = found[k];
-    opening.insert(opening.end(), f.head[j].begin(), f.head[j].end());
-    opening.insert(opening.end(), f.tail.begin(), f.tail.end());
-    result.sums.insert(result.sums.end(), f.head[j].size(), nullptr);
-    for (const CycleSums& sums : f.tailSums)
-      result.sums.push_back(&sums);
-    if (!f.tail.empty())
-      result.sums.push_back(nullptr);  // the tail's last cycle goes on past the stretch
-    state = f.end[j];
+    opening.insert(opening.end(), found[k].head[j].begin(), found[k].head[j].end());
+    opening.insert(opening.end(), found[k].tail.begin(), found[k].tail.end());
+    state = found[k].end[j];
   }
-  return result;
+  return opening;
 }
 
 }  // namespace
@@ -247,10 +201,8 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
   const DivisionRule rule{mode, firstStep < n ? firstStep : 0,
                           stepsPerCycle == 0 ? size_t{1} : size_t{stepsPerCycle}};
   // The steps that open a cycle are found first, so that the cycles are made at their final size
-  // and their sums by stretches side by side; the sums of the cycles whose steps the division
-  // read as one come with them, and only the others read their steps again.
-  const Openings openings = OpeningSteps(steps, rule);
-  const std::vector<uint32_t>& opening = openings.steps;
+  // and their sums by stretches side by side.
+  const std::vector<uint32_t> opening = OpeningSteps(steps, rule);
   {
     // Each cycle is written whole by its stretch; the fresh pages are made ready side by side,
     // small ones (as the scanning build's steps: a large page fresh from the host costs more).
@@ -267,17 +219,9 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
       c.firstStep = opening[k];
       c.lastStep = static_cast<uint32_t>(k + 1 < opening.size() ? opening[k + 1] - 1 : n - 1);
       c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
-      if (const CycleSums* sums = openings.sums[k]) {
-        c.chargeCapacity = sums->chargeCapacity;
-        c.dischargeCapacity = sums->dischargeCapacity;
-        c.chargeEnergy = sums->chargeEnergy;
-        c.dischargeEnergy = sums->dischargeEnergy;
-        c.eventClass = sums->eventClass;
-      } else {
-        for (uint32_t i = c.firstStep; i <= c.lastStep; ++i) {
-          c.eventClass = std::max(c.eventClass, steps[i].eventClass);
-          AddToSums(c, steps[i]);
-        }
+      for (uint32_t i = c.firstStep; i <= c.lastStep; ++i) {
+        c.eventClass = std::max(c.eventClass, steps[i].eventClass);
+        AddToSums(c, steps[i]);
       }
       c.sumsValid = 1;
     }
