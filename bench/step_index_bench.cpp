@@ -168,6 +168,31 @@ void Breakdown(const StepIndex& index, RunFigures& f)
   f.boundaries = static_cast<double>(d.boundaryPositions.Capacity()) / n;
 }
 
+// Profiling by hand of the runs alone (not the writing of the files, nor the digests): with
+// KETRIN_BENCH_PERF_CTL and KETRIN_BENCH_PERF_ACK naming the control and acknowledgement fifos of
+// `perf record --control=fifo:CTL,ACK -D -1`, perf's events are switched on from before a run's
+// process is forked (so that perf knows the process and its threads) until its open + index
+// ended; a run's raw pass (RawPass) is in the profile too.
+void PerfControl(const char* command)
+{
+  const char* ctl = std::getenv("KETRIN_BENCH_PERF_CTL");
+  const char* ack = std::getenv("KETRIN_BENCH_PERF_ACK");
+  if (!ctl || !ack)
+    return;
+  const int out = open(ctl, O_WRONLY);
+  if (out < 0)
+    return;
+  const ssize_t wrote = write(out, command, std::strlen(command));
+  close(out);
+  const int in = open(ack, O_RDONLY);
+  if (in < 0 || wrote <= 0)
+    return;
+  char reply[16];  // "ack\n"
+  const ssize_t got = read(in, reply, sizeof reply);
+  close(in);
+  (void)got;
+}
+
 // One run: the raw pass, then the open + index.
 RunFigures MeasureOnce(const std::string& path, ProceduralShape shape, uint32_t length)
 {
@@ -190,6 +215,7 @@ RunFigures MeasureOnce(const std::string& path, ProceduralShape shape, uint32_t 
     return f;
   f.seconds = Now() - t0;
   f.cpuSeconds = CpuSeconds() - c0;
+  PerfControl("disable\n");
   f.bytesRead = benchsupport::ReadBytesSoFar() - before;
   const Resident r1 = ResidentBytes();
   f.residentGrowth = r1.now > r0.now ? r1.now - r0.now : 0;
@@ -213,6 +239,7 @@ RunFigures MeasureInChild(const std::string& path, ProceduralShape shape, uint32
   if (pipe(fds) != 0)
     return f;
   std::fflush(nullptr);
+  PerfControl("enable\n");
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -232,8 +259,10 @@ RunFigures MeasureInChild(const std::string& path, ProceduralShape shape, uint32
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    if (got != sizeof f)
+    if (got != sizeof f) {
       f = RunFigures{};
+      PerfControl("disable\n");  // the run ended before it switched them off
+    }
   }
   close(fds[0]);
   return f;

@@ -124,7 +124,7 @@ CDataRecord::ColumnAt CDataRecord::FieldColumn(const VYK90::VarInfoTable* layout
       {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot, kPressureSlot});
 }
 
-double CDataRecord::ReadField(const ColumnAt& at, const uint8_t* var, uint32_t varLength)
+double CDataRecord::ReadFieldOfAnyCode(const ColumnAt& at, const uint8_t* var, uint32_t varLength)
 {
   return at.found && var ? ReadColumn(var, varLength, at.offset, at.code) : 0.0;
 }
@@ -151,7 +151,8 @@ CDataRecord::ColumnAt CDataRecord::RealTimeColumn(const VYK90::VarInfoTable* lay
       {kPressureSlot, VYK90::AuxVarGroup::kTemperatureSlot, VYK90::AuxVarGroup::kVoltageSlot});
 }
 
-int64_t CDataRecord::ReadRealTime(const ColumnAt& at, const uint8_t* var, uint32_t varLength)
+int64_t CDataRecord::ReadRealTimeOfAnyCode(const ColumnAt& at, const uint8_t* var,
+                                           uint32_t varLength)
 {
   return at.found ? ReadColumnInt64(var, varLength, at.offset, at.code) : 0;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "records/data_record.h"
 #include "records/var_info.h"
@@ -73,8 +74,20 @@ public:
   // many records of one layout, which finds it once (ReadField).
   static ColumnAt FieldColumn(const VYK90::VarInfoTable* layout, uint32_t columnId);
   // The value at `at` in a variable part of varLength bytes, as GetFieldValue reads it; 0 when
-  // not found.
-  static double ReadField(const ColumnAt& at, const uint8_t* var, uint32_t varLength);
+  // not found. Inline where the column holds what a file's records mostly hold there (a float),
+  // for readers of every record or step; any other code is read by ReadFieldOfAnyCode.
+  static double ReadField(const ColumnAt& at, const uint8_t* var, uint32_t varLength)
+  {
+    if (at.found && var && at.code == VYK90::kVarCodeFloat &&
+        Within(at.offset, sizeof(float), varLength)) {
+      float v;
+      std::memcpy(&v, var + at.offset, sizeof v);
+      return v;
+    }
+    return ReadFieldOfAnyCode(at, var, varLength);
+  }
+  // ReadField for a column of any code (the one rule of both).
+  static double ReadFieldOfAnyCode(const ColumnAt& at, const uint8_t* var, uint32_t varLength);
   // A value of a variable part of varLength bytes by its value-type code, as GetFieldValue reads
   // it; a code above 8 or a value past the variable part gives 0.
   static double ReadColumnValue(const uint8_t* var, uint32_t varLength, uint32_t offset,
@@ -85,8 +98,28 @@ public:
   // the first column that does (what GetVarInt64 reads).
   static ColumnAt RealTimeColumn(const VYK90::VarInfoTable* layout);
   // The clock at `at` in a variable part of varLength bytes, as GetVarInt64 reads it; 0 when not
-  // found or past the variable part.
-  static int64_t ReadRealTime(const ColumnAt& at, const uint8_t* var, uint32_t varLength);
+  // found or past the variable part. Inline where the column holds the clock as a 64-bit count or
+  // as a pair of seconds and nanoseconds (read as microseconds); any other code is read by
+  // ReadRealTimeOfAnyCode.
+  static int64_t ReadRealTime(const ColumnAt& at, const uint8_t* var, uint32_t varLength)
+  {
+    if (at.found && var && at.code == VYK90::kVarCodeInt64 &&
+        Within(at.offset, sizeof(int64_t), varLength)) {
+      int64_t v;
+      std::memcpy(&v, var + at.offset, sizeof v);
+      return v;
+    }
+    if (at.found && var && at.code == VYK90::kVarCodeTimePair &&
+        Within(at.offset, 2 * sizeof(uint32_t), varLength)) {
+      uint32_t pair[2];
+      std::memcpy(pair, var + at.offset, sizeof pair);
+      return static_cast<int64_t>(uint64_t{pair[0]} * kMicrosecondsPerSecond +
+                                  pair[1] / kNanosecondsPerMicrosecond);
+    }
+    return ReadRealTimeOfAnyCode(at, var, varLength);
+  }
+  // ReadRealTime for a column of any code (the one rule of both).
+  static int64_t ReadRealTimeOfAnyCode(const ColumnAt& at, const uint8_t* var, uint32_t varLength);
   // Clears target, then copies the fixed part and the variable-part pointer of a kind-130 record.
   void CopyKind130Fields(VYK90::st_NEWDFDATA_9022& target) const;
 
@@ -123,6 +156,17 @@ public:
   const uint8_t* VarPart() const;
 
 private:
+  static constexpr uint64_t kMicrosecondsPerSecond = 1000000;
+  static constexpr uint32_t kNanosecondsPerMicrosecond = 1000;
+
+  // Whether `size` bytes at `offset` lie inside a variable part of `length` bytes and inside its
+  // 768-byte area (the bounds every read of a value keeps).
+  static bool Within(uint32_t offset, uint32_t size, uint32_t length)
+  {
+    const uint32_t bound = length < VYK90::kVarPartSize ? length : VYK90::kVarPartSize;
+    return offset <= bound && size <= bound - offset;
+  }
+
   // The raw bytes of the current kind-19/129 record, or null.
   const uint8_t* Raw() const;
   double AuxValue(int n, size_t slot) const;

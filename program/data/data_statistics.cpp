@@ -71,7 +71,7 @@ int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
                               : 0;
   const uint32_t size = VYK90::VarValueSize(rtc.code);
   if (size > 0 && rtc.offset <= stored && size <= stored - rtc.offset)
-    return StepColumns::RealTimeAt(rtc, var.data(), stored);
+    return CDataRecord::ReadRealTime(rtc, var.data(), stored);
   uint8_t area[VYK90::kVarPartSize] = {};
   if (stored > 0)
     std::memcpy(area, var.data(), stored);

@@ -2,6 +2,7 @@
 // cache and a record copied out of the reader's buffer. Not for use outside the index.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -136,8 +137,34 @@ bool StepMedian(Read&& read, uint64_t startPos, uint64_t endPos, double& voltage
 bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lostCount,
                   unsigned* pos);
 
+// The classes of every step type by IsChargeStep and IsDischargeStep (bit 0 charge, bit 1
+// discharge), made of them once, so that the build and the cycle division, which ask for every
+// step, look them up without a call (a call each took a few hundredths of a large build).
+inline const std::array<uint8_t, 256> kStepTypeClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (uint32_t t = 0; t < classes.size(); ++t)
+    classes[t] = static_cast<uint8_t>((IsChargeStep(t) ? 1 : 0) | (IsDischargeStep(t) ? 2 : 0));
+  return classes;
+}();
+inline uint8_t StepTypeClassBits(uint8_t type)
+{
+  return kStepTypeClasses[type];
+}
+// IsChargeStep and IsDischargeStep of a step's type code.
+inline bool ChargeType(uint8_t type)
+{
+  return (StepTypeClassBits(type) & 1) != 0;
+}
+inline bool DischargeType(uint8_t type)
+{
+  return (StepTypeClassBits(type) & 2) != 0;
+}
+
 // Whether a step of this type has a median voltage (charge, discharge and pulse types).
-bool HasMedian(uint8_t type);
+inline bool HasMedian(uint8_t type)
+{
+  return StepTypeClassBits(type) != 0 || type == 16 || type == 17;
+}
 
 // The charge and discharge median voltages of a built step: charge types give the charge median,
 // discharge types the discharge median, pulse types (16, 17) the charge median when the capacity
@@ -151,13 +178,13 @@ void ComputeStepMedians(StepStatRecord& st, Read&& read)
   st.dischargeMedianValid = 0;
   double v = 0;
   double cap = 0;
-  if (IsChargeStep(st.type)) {
+  if (ChargeType(st.type)) {
     if (!StepMedian(read, st.startPos, st.endPos, v, cap))
       v = 0;
     st.chargeMedianVoltage = v;
   }
   const bool pulse = st.type == 16 || st.type == 17;
-  if (!pulse && !IsDischargeStep(st.type)) {
+  if (!pulse && !DischargeType(st.type)) {
     st.dischargeMedianValid = 1;
     return;
   }

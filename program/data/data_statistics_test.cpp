@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -168,6 +169,8 @@ TEST(CycleDivision, LongListReadInStretchesDividesAsOneReading)
       st.stepNo = 1 + rng() % 6;
       st.endCurrent = rng() % 3 == 0 ? 0.0 : 1.0;
       st.capacity = 0.25 * (rng() % 8);
+      st.energy = 0.1 * (rng() % 16) + 0.3;  // sums that depend on their order of addition
+      st.eventClass = rng() % 97 == 0 ? rng() % 4 : 0;
       steps.push_back(st);
     }
   }
@@ -185,6 +188,32 @@ TEST(CycleDivision, LongListReadInStretchesDividesAsOneReading)
       ASSERT_EQ(cycles[k].index, k);
     }
     EXPECT_EQ(cycles.back().lastStep, steps.size() - 1);
+    // Each cycle's sums and event class are those of its own steps added in order, whether the
+    // division read them as one or not.
+    for (size_t k = 0; k < cycles.size(); ++k) {
+      const CycleStatRecord& cy = cycles[k];
+      double charge[2] = {0, 0};
+      double discharge[2] = {0, 0};
+      uint8_t eventClass = 0;
+      for (uint32_t i = cy.firstStep; i <= cy.lastStep; ++i) {
+        const StepStatRecord& st = steps[i];
+        const bool pulse = st.type == 16 || st.type == 17;
+        eventClass = std::max<uint8_t>(eventClass, st.eventClass);
+        if (IsChargeStep(st.type) || (pulse && st.capacity > 0)) {
+          charge[0] += st.capacity;
+          charge[1] += st.energy;
+        } else if (IsDischargeStep(st.type) || pulse) {
+          discharge[0] += st.capacity;
+          discharge[1] += st.energy;
+        }
+      }
+      ASSERT_EQ(cy.chargeCapacity, charge[0]) << k;
+      ASSERT_EQ(cy.chargeEnergy, charge[1]) << k;
+      ASSERT_EQ(cy.dischargeCapacity, discharge[0]) << k;
+      ASSERT_EQ(cy.dischargeEnergy, discharge[1]) << k;
+      ASSERT_EQ(cy.eventClass, eventClass) << k;
+      ASSERT_EQ(cy.sumsValid, 1u) << k;
+    }
     double sums = 0;
     for (const CycleStatRecord& cy : cycles)
       sums += cy.chargeCapacity + cy.dischargeCapacity;

@@ -169,17 +169,15 @@ public:
       return false;
     const Progress& p = m_progress[k];
     const size_t end = m_cuts[k + 1];
-    for (;;) {
-      const bool ended = p.ended.load(std::memory_order_acquire);
-      if (p.next.load(std::memory_order_acquire) >= end) {
-        m_handedFrom = i;
-        m_handedTo = end;
-        return true;
-      }
-      if (ended)
-        return false;
-      std::this_thread::yield();
-    }
+    // The caller sleeps until the share's worker is through with it, instead of turning in a loop
+    // that takes processor time from the workers; every share taken ends (Work), and every share
+    // is taken (TakeShares runs until none is left).
+    p.ended.wait(false, std::memory_order_acquire);
+    if (p.next.load(std::memory_order_acquire) < end)
+      return false;
+    m_handedFrom = i;
+    m_handedTo = end;
+    return true;
   }
   // The boundary records of the share that begins at step i, kept by its worker as if no step
   // came before the share; whole once WaitShare(i) told so.
@@ -241,9 +239,9 @@ private:
   // Its worker's alone until the pass is joined: whether a step of the share took a variable part
   // of its own, and the first of the share's slots not yet written or zeroed since. Its worker's
   // until it finished the share's last step: the share's boundary records, kept aside while the
-  // share is read and put here with its last step (each write here takes the line from the
-  // caller's thread, which reads `next` meanwhile). A line of its own, so that two workers' writes
-  // do not take it from each other.
+  // share is read and put here with its last step. The caller sleeps on `ended` (WaitShare),
+  // which the worker sets, and wakes it on, once it is through the share. A line of its own, so
+  // that two workers' writes do not take it from each other.
   struct alignas(64) Progress {
     std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
@@ -378,6 +376,7 @@ private:
       p.filledTo = m_cuts[k + 1];
     }
     p.ended.store(true, std::memory_order_release);
+    p.ended.notify_all();
   }
 
   // `compact`: the run in which the share's compact step-end records are made as its steps are
@@ -434,7 +433,7 @@ private:
         const uint8_t* bytes = run.At(end);
         st.maxVoltage = largest;
         copy->Assign(bytes, length, m_b.layout, aux);
-        TakeEndValues(m_d, st, copy->Rec(), m_b.columns, &m_wideLock);
+        TakeEndValues(m_d, st, *copy, m_b.columns, &m_wideLock);
         if (aux > 0)
           PutAux(m_d, s, true, copy->Rec());
         if (m_parts)

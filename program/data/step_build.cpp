@@ -62,7 +62,7 @@ int DirectionSetBy(uint8_t type)
 {
   if (type == VYK90::kStepRest)
     return 0;
-  return IsChargeStep(type) ? 1 : 2;
+  return stats_detail::ChargeType(type) ? 1 : 2;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ namespace stats_detail {
 // The preceding capacity and energy of a step from the step before it (null: the first step).
 void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction)
 {
-  const bool charge = IsChargeStep(st.type);
+  const bool charge = ChargeType(st.type);
   if (!prev || (charge && direction != 1) || (!charge && direction != 2)) {
     st.precedingCapacity = 0;
     st.precedingEnergy = 0;
@@ -378,6 +378,21 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
   st.endCurrent = r.GetCurrent();
   st.capacity = r.GetCapacity();
   st.energy = r.GetEnergy();
+  const StepColumns::EndValues end = at.EndOf(r);
+  SetStepValue(d, st, StepVar::kEndTemperature, end.temperature, wideLock);
+  SetStepValue(d, st, StepVar::kAcResistance, end.acResistance, wideLock);
+  SetStepValue(d, st, StepVar::kDcResistance, end.dcResistance, wideLock);
+  st.endClock = static_cast<uint64_t>(end.realTime);
+}
+
+void TakeEndValues(StepIndexData& d, StepStatRecord& st, const RecordCopy& r,
+                   const StepColumns& at, std::mutex* wideLock)
+{
+  const VYK90::DfFixed9022& f = r.Raw().Fixed;
+  st.endVoltage = EntryF32(f, 3);
+  st.endCurrent = EntryF32(f, 2);
+  st.capacity = EntryF32(f, 4);
+  st.energy = EntryF32(f, 5);
   const StepColumns::EndValues end = at.EndOf(r);
   SetStepValue(d, st, StepVar::kEndTemperature, end.temperature, wideLock);
   SetStepValue(d, st, StepVar::kAcResistance, end.acResistance, wideLock);

@@ -27,7 +27,8 @@ namespace stats_detail {
 
 // Where a step's start and end values lie in the variable part of the file's records, found once
 // a build: the record getters search the layout (its columns and every auxiliary group) at every
-// call. A record of another kind or layout is read through its getters.
+// call. The values are read by the record's own readers of a found column (CDataRecord::ReadField,
+// ReadRealTime); a record of another kind or layout is read through its getters.
 struct StepColumns {
   const VYK90::VarInfoTable* layout = nullptr;
   CDataRecord::ColumnAt temperature;
@@ -58,8 +59,23 @@ struct StepColumns {
     if (!var)
       return {r.GetTemperature(), r.GetAcResistance(), r.GetDcResistance(), r.GetRealTime()};
     const uint32_t length = r.VarLength();
-    return {FieldAt(temperature, var, length), FieldAt(acResistance, var, length),
-            FieldAt(dcResistance, var, length), RealTimeAt(realTime, var, length)};
+    return {CDataRecord::ReadField(temperature, var, length),
+            CDataRecord::ReadField(acResistance, var, length),
+            CDataRecord::ReadField(dcResistance, var, length),
+            CDataRecord::ReadRealTime(realTime, var, length)};
+  }
+
+  // EndOf for a record copied for the build, its variable part read where the copy holds it.
+  EndValues EndOf(const RecordCopy& r) const
+  {
+    const CDataRecord& rec = r.Rec();
+    if (!layout || rec.GetLayout() != layout)
+      return EndOf(rec);
+    const uint32_t length = rec.VarLength();
+    return {CDataRecord::ReadField(temperature, r.Var(), length),
+            CDataRecord::ReadField(acResistance, r.Var(), length),
+            CDataRecord::ReadField(dcResistance, r.Var(), length),
+            CDataRecord::ReadRealTime(realTime, r.Var(), length)};
   }
 
   double Temperature(const CDataRecord& r) const
@@ -77,56 +93,16 @@ struct StepColumns {
   int64_t RealTime(const CDataRecord& r) const
   {
     const uint8_t* var = VarOf(r);
-    return var ? RealTimeAt(realTime, var, r.VarLength()) : r.GetRealTime();
+    return var ? CDataRecord::ReadRealTime(realTime, var, r.VarLength()) : r.GetRealTime();
   }
-
-  // CDataRecord::ReadField and ReadRealTime, read here where the column holds what a file's
-  // records mostly hold there (a float value; the clock as a 64-bit count or a time pair), so
-  // that the build's per-step reads take no call: the same values, by the same rules.
-  static double FieldAt(const CDataRecord::ColumnAt& at, const uint8_t* var, uint32_t length)
-  {
-    if (at.found && at.code == VYK90::kVarCodeFloat && Within(at.offset, sizeof(float), length)) {
-      float v;
-      std::memcpy(&v, var + at.offset, sizeof v);
-      return v;
-    }
-    return CDataRecord::ReadField(at, var, length);
-  }
-  static int64_t RealTimeAt(const CDataRecord::ColumnAt& at, const uint8_t* var, uint32_t length)
-  {
-    if (at.found && at.code == VYK90::kVarCodeInt64 && Within(at.offset, sizeof(int64_t), length)) {
-      int64_t v;
-      std::memcpy(&v, var + at.offset, sizeof v);
-      return v;
-    }
-    // Seconds and nanoseconds, to microseconds; read within the part's length alone.
-    constexpr uint32_t kPairBytes = 2 * sizeof(uint32_t);
-    if (at.found && at.code == VYK90::kVarCodeTimePair && at.offset <= length &&
-        kPairBytes <= length - at.offset) {
-      uint32_t pair[2];
-      std::memcpy(pair, var + at.offset, sizeof pair);
-      return static_cast<int64_t>(uint64_t{pair[0]} * kMicrosecondsPerSecond +
-                                  pair[1] / kNanosecondsPerMicrosecond);
-    }
-    return CDataRecord::ReadRealTime(at, var, length);
-  }
-  static constexpr uint64_t kMicrosecondsPerSecond = 1000000;
-  static constexpr uint32_t kNanosecondsPerMicrosecond = 1000;
 
 private:
-  // Whether `size` bytes at `offset` lie inside a variable part of `length` bytes and inside its
-  // area (the bounds both readers keep).
-  static bool Within(uint32_t offset, uint32_t size, uint32_t length)
-  {
-    const uint32_t bound = std::min(length, VYK90::kVarPartSize);
-    return offset <= bound && size <= bound - offset;
-  }
   // The value at `at` in r's variable part, or what r's getter reads.
   double Field(const CDataRecord& r, const CDataRecord::ColumnAt& at,
                double (CDataRecord::*getter)() const) const
   {
     const uint8_t* var = VarOf(r);
-    return var ? FieldAt(at, var, r.VarLength()) : (r.*getter)();
+    return var ? CDataRecord::ReadField(at, var, r.VarLength()) : (r.*getter)();
   }
   // r's variable part where it is read at these columns (a kind-130 record of their layout).
   const uint8_t* VarOf(const CDataRecord& r) const
@@ -403,6 +379,10 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
 // The values a step takes from its end record (those of its variable part as `at` reads them).
 // `wideLock`: as for SetStepValue.
 void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
+                   const StepColumns& at, std::mutex* wideLock = nullptr);
+// TakeEndValues of a record copied for the build: the values of its fixed part as a version-9022
+// record holds them (CDataRecord's getters read the same words), the others as EndOf reads them.
+void TakeEndValues(StepIndexData& d, StepStatRecord& st, const RecordCopy& r,
                    const StepColumns& at, std::mutex* wideLock = nullptr);
 // Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
 // values, making the step's slot when it is missing.

@@ -51,6 +51,9 @@ Plan ShortStepsPlan(uint32_t steps)
 // the record's own readers read (bit for bit: a float column may hold a NaN).
 TEST(StepColumnReads, AreTheRecordReadersValuesAtEveryCodeAndEdge)
 {
+  // The record's readers of a found column read a float and the clock inline; every other code,
+  // and a value that lies past the part or its area, by the reads of any code. Both give the same
+  // bits at every code, length and offset.
   std::array<uint8_t, 1024> var{};
   for (size_t i = 0; i < var.size(); ++i)
     var[i] = static_cast<uint8_t>(i * 37 + 11);
@@ -61,23 +64,42 @@ TEST(StepColumnReads, AreTheRecordReadersValuesAtEveryCodeAndEdge)
   std::memcpy(&var[64], clock, sizeof clock);
   const uint32_t lengths[] = {0, 4, 8, 44, 72, 767, 768, 800};
   const uint32_t offsets[] = {0, 1, 40, 64, 68, 760, 764, 765, 768, 790, 796};
-  for (uint32_t code = 0; code <= 9; ++code)
-    for (const uint32_t length : lengths)
-      for (const uint32_t offset : offsets)
-        for (const bool found : {true, false}) {
-          const CDataRecord::ColumnAt at{offset, code, found};
-          const double field = stats_detail::StepColumns::FieldAt(at, var.data(), length);
-          const double expected = CDataRecord::ReadField(at, var.data(), length);
-          EXPECT_EQ(0, std::memcmp(&field, &expected, sizeof field))
-              << "code " << code << " length " << length << " offset " << offset;
-          EXPECT_EQ(stats_detail::StepColumns::RealTimeAt(at, var.data(), length),
-                    CDataRecord::ReadRealTime(at, var.data(), length))
-              << "code " << code << " length " << length << " offset " << offset;
-        }
-  // The clock read where it lies: 1,700,000,000 s and 999,999,999 ns.
-  EXPECT_EQ(stats_detail::StepColumns::RealTimeAt({64, VYK90::kVarCodeTimePair, true}, var.data(),
-                                                  72),
+  for (const uint8_t* part : {static_cast<const uint8_t*>(var.data()),
+                              static_cast<const uint8_t*>(nullptr)})
+    for (uint32_t code = 0; code <= 9; ++code)
+      for (const uint32_t length : lengths)
+        for (const uint32_t offset : offsets)
+          for (const bool found : {true, false}) {
+            const CDataRecord::ColumnAt at{offset, code, found};
+            const double field = CDataRecord::ReadField(at, part, length);
+            const double expected = CDataRecord::ReadFieldOfAnyCode(at, part, length);
+            EXPECT_EQ(0, std::memcmp(&field, &expected, sizeof field))
+                << "code " << code << " length " << length << " offset " << offset;
+            EXPECT_EQ(CDataRecord::ReadRealTime(at, part, length),
+                      CDataRecord::ReadRealTimeOfAnyCode(at, part, length))
+                << "code " << code << " length " << length << " offset " << offset;
+          }
+  // What the inline reads take, read where it lies: the float at 40 (a NaN), 1,700,000,000 s and
+  // 999,999,999 ns at 64.
+  EXPECT_TRUE(std::isnan(CDataRecord::ReadField({40, VYK90::kVarCodeFloat, true}, var.data(), 44)));
+  EXPECT_EQ(CDataRecord::ReadRealTime({64, VYK90::kVarCodeTimePair, true}, var.data(), 72),
             int64_t{1700000000} * 1000000 + 999999);
+  int64_t count = 0;
+  std::memcpy(&count, &var[64], sizeof count);
+  EXPECT_EQ(CDataRecord::ReadRealTime({64, VYK90::kVarCodeInt64, true}, var.data(), 72), count);
+}
+
+TEST(StepTypeClasses, AreThoseOfTheTypeNamesForEveryCode)
+{
+  // The build's table of the step types' classes against the type names' own rules, code by code.
+  for (uint32_t type = 0; type < 256; ++type) {
+    const uint8_t t = static_cast<uint8_t>(type);
+    EXPECT_EQ(stats_detail::ChargeType(t), IsChargeStep(type)) << type;
+    EXPECT_EQ(stats_detail::DischargeType(t), IsDischargeStep(type)) << type;
+    EXPECT_EQ(stats_detail::HasMedian(t), IsChargeStep(type) || IsDischargeStep(type) ||
+                                              type == 16 || type == 17)
+        << type;
+  }
 }
 
 TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)

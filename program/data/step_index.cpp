@@ -16,15 +16,6 @@
 #include "program/data/data_statistics_internal.h"
 #include "program/data/side_by_side.h"
 
-namespace stats_detail {
-
-bool HasMedian(uint8_t type)
-{
-  return IsChargeStep(type) || IsDischargeStep(type) || type == 16 || type == 17;
-}
-
-}  // namespace stats_detail
-
 namespace {
 
 // Adds a step's capacity and energy to the charge or discharge sums of its cycle.
@@ -35,9 +26,9 @@ void AddToSums(CycleStatRecord& c, const StepStatRecord& st)
   if (st.type == 16 || st.type == 17) {
     charge = st.capacity > 0;
     discharge = !charge;
-  } else if (IsChargeStep(st.type)) {
+  } else if (stats_detail::ChargeType(st.type)) {
     charge = true;
-  } else if (IsDischargeStep(st.type)) {
+  } else if (stats_detail::DischargeType(st.type)) {
     discharge = true;
   }
   if (charge) {
@@ -86,11 +77,11 @@ bool OpensCycle(std::span<const StepStatRecord> steps, size_t i, const DivisionR
     case 2:
       if (!newType)
         break;
-      if (IsChargeStep(st.type)) {
+      if (stats_detail::ChargeType(st.type)) {
         if (s.state == 2)
           opens = true;
         s.state = 1;
-      } else if (IsDischargeStep(st.type) && (s.state == 1 || s.firstFlag)) {
+      } else if (stats_detail::DischargeType(st.type) && (s.state == 1 || s.firstFlag)) {
         s.state = 2;
         s.firstFlag = false;
       }
@@ -98,7 +89,7 @@ bool OpensCycle(std::span<const StepStatRecord> steps, size_t i, const DivisionR
     case 3:
       if (!newType)
         break;
-      if (IsDischargeStep(st.type)) {
+      if (stats_detail::DischargeType(st.type)) {
         if (s.state == 2)
           opens = true;
         s.state = 1;
@@ -697,9 +688,9 @@ namespace {
 // Direction of a step type: 1 charge, 2 discharge, 0 neither.
 uint8_t RunDirection(uint8_t type)
 {
-  if (IsChargeStep(type))
+  if (stats_detail::ChargeType(type))
     return 1;
-  if (IsDischargeStep(type))
+  if (stats_detail::DischargeType(type))
     return 2;
   return 0;
 }
