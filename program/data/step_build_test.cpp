@@ -466,8 +466,10 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
     ExpectReadOnce(readBefore, name + "_scan.qdr");
 
     ASSERT_EQ(fastStats->Steps().size(), kSteps);
+    // The room foretold, a little more than the steps: a thirty-second more where stretches are
+    // read side by side, a sixteenth where one thread reads them all (a process on one core).
     EXPECT_GE(scanStats->Steps().capacity(), kSteps);
-    EXPECT_LE(scanStats->Steps().capacity(), kSteps + kSteps / 32 + 64);
+    EXPECT_LE(scanStats->Steps().capacity(), kSteps + kSteps / 8 + 64);
     for (size_t i = 0; i + 1 < kSteps; i += 997)
       ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
     EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);

@@ -384,6 +384,13 @@ TEST_F(ScanStretches, AStretchIsLetGoOnceTheStepsItHoldsAreClosed)
   EXPECT_EQ(one->ScanStretchesHeld(), 0u);
   const std::unique_ptr<CDataStatistics> many = Build("spanning.qdr", 1);
   ExpectSameIndex(*one, *many);
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  if (CPU_COUNT(&cores) == 1) {
+    EXPECT_EQ(many->ScanStretchesHeld(), 0u);  // on one core: one scan, no stretches side by side
+    return;
+  }
   EXPECT_GE(many->ScanStretchesHeld(), 1u);
   EXPECT_LE(many->ScanStretchesHeld(), 33u);
 }
