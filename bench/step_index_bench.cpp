@@ -184,8 +184,10 @@ void PerfControl(const char* command)
     return;
   const ssize_t wrote = write(out, command, std::strlen(command));
   close(out);
+  if (wrote <= 0)
+    return;  // perf got no command and sends no answer
   const int in = open(ack, O_RDONLY);
-  if (in < 0 || wrote <= 0)
+  if (in < 0)
     return;
   char reply[16];  // "ack\n"
   const ssize_t got = read(in, reply, sizeof reply);

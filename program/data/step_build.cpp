@@ -369,6 +369,21 @@ void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor&
   }
 }
 
+namespace {
+
+// The values of a step's end record's variable part, as `at` read them. `wideLock`: as for
+// SetStepValue.
+void TakeEndColumns(StepIndexData& d, StepStatRecord& st, const StepColumns::EndValues& end,
+                    std::mutex* wideLock)
+{
+  SetStepValue(d, st, StepVar::kEndTemperature, end.temperature, wideLock);
+  SetStepValue(d, st, StepVar::kAcResistance, end.acResistance, wideLock);
+  SetStepValue(d, st, StepVar::kDcResistance, end.dcResistance, wideLock);
+  st.endClock = static_cast<uint64_t>(end.realTime);
+}
+
+}  // namespace
+
 // The values a step takes from its end record (those of its variable part as `at` reads them).
 // `wideLock`: as for SetStepValue.
 void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
@@ -378,11 +393,7 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
   st.endCurrent = r.GetCurrent();
   st.capacity = r.GetCapacity();
   st.energy = r.GetEnergy();
-  const StepColumns::EndValues end = at.EndOf(r);
-  SetStepValue(d, st, StepVar::kEndTemperature, end.temperature, wideLock);
-  SetStepValue(d, st, StepVar::kAcResistance, end.acResistance, wideLock);
-  SetStepValue(d, st, StepVar::kDcResistance, end.dcResistance, wideLock);
-  st.endClock = static_cast<uint64_t>(end.realTime);
+  TakeEndColumns(d, st, at.EndOf(r), wideLock);
 }
 
 void TakeEndValues(StepIndexData& d, StepStatRecord& st, const RecordCopy& r,
@@ -393,11 +404,7 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const RecordCopy& r,
   st.endCurrent = EntryF32(f, 2);
   st.capacity = EntryF32(f, 4);
   st.energy = EntryF32(f, 5);
-  const StepColumns::EndValues end = at.EndOf(r);
-  SetStepValue(d, st, StepVar::kEndTemperature, end.temperature, wideLock);
-  SetStepValue(d, st, StepVar::kAcResistance, end.acResistance, wideLock);
-  SetStepValue(d, st, StepVar::kDcResistance, end.dcResistance, wideLock);
-  st.endClock = static_cast<uint64_t>(end.realTime);
+  TakeEndColumns(d, st, at.EndOf(r), wideLock);
 }
 
 // Room in d's auxiliary values for `steps` steps, kept without writing them.

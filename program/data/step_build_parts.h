@@ -58,11 +58,7 @@ struct StepColumns {
     const uint8_t* var = VarOf(r);
     if (!var)
       return {r.GetTemperature(), r.GetAcResistance(), r.GetDcResistance(), r.GetRealTime()};
-    const uint32_t length = r.VarLength();
-    return {CDataRecord::ReadField(temperature, var, length),
-            CDataRecord::ReadField(acResistance, var, length),
-            CDataRecord::ReadField(dcResistance, var, length),
-            CDataRecord::ReadRealTime(realTime, var, length)};
+    return EndAt(var, r.VarLength());
   }
 
   // EndOf for a record copied for the build, its variable part read where the copy holds it.
@@ -71,11 +67,7 @@ struct StepColumns {
     const CDataRecord& rec = r.Rec();
     if (!layout || rec.GetLayout() != layout)
       return EndOf(rec);
-    const uint32_t length = rec.VarLength();
-    return {CDataRecord::ReadField(temperature, r.Var(), length),
-            CDataRecord::ReadField(acResistance, r.Var(), length),
-            CDataRecord::ReadField(dcResistance, r.Var(), length),
-            CDataRecord::ReadRealTime(realTime, r.Var(), length)};
+    return EndAt(r.Var(), rec.VarLength());
   }
 
   double Temperature(const CDataRecord& r) const
@@ -97,6 +89,14 @@ struct StepColumns {
   }
 
 private:
+  // The four end values read at these columns from a variable part of `length` bytes.
+  EndValues EndAt(const uint8_t* var, uint32_t length) const
+  {
+    return {CDataRecord::ReadField(temperature, var, length),
+            CDataRecord::ReadField(acResistance, var, length),
+            CDataRecord::ReadField(dcResistance, var, length),
+            CDataRecord::ReadRealTime(realTime, var, length)};
+  }
   // The value at `at` in r's variable part, or what r's getter reads.
   double Field(const CDataRecord& r, const CDataRecord::ColumnAt& at,
                double (CDataRecord::*getter)() const) const
