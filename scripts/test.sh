@@ -45,8 +45,12 @@ trap ketrin_db_stop EXIT
 ketrin_db_start
 
 export QT_QPA_PLATFORM=offscreen
+# One test more than there are cores: a tenth to a fifth of a test's time is spent waiting (on the
+# test server, on files, on another thread), and on two cores the extra test fills it (a fifth
+# less time for either sanitizer's tests). The benchmarks, which time themselves, run one a core.
+test_jobs=$(($(nproc) + 1))
 cd "$root/build-asan"
-ctest --output-on-failure -j "$(nproc)" --timeout 1800
+ctest --output-on-failure -j "$test_jobs" --timeout 1800
 took "the tests of build-asan"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 1800 -L '^bench$'
 took "the benchmarks"
@@ -73,5 +77,5 @@ cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON -DKETRIN_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build-tsan" --target "${tsan_libs[@]/%/_tests}"
 took "building build-tsan"
-ctest --test-dir "$root/build-tsan" --output-on-failure -j "$(nproc)" --timeout 1800 -L "$tsan_labels"
+ctest --test-dir "$root/build-tsan" --output-on-failure -j "$test_jobs" --timeout 1800 -L "$tsan_labels"
 took "the tests of build-tsan"
