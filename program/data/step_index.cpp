@@ -418,6 +418,11 @@ size_t StepRecordList::Encode(std::span<const IndexRecord> records, size_t first
     // bytes of its difference that are not 0: the words are read little-endian).
     uint8_t* const mark = out + byte;
     size_t n = kMaskBytes;
+    // Unrolled (and the guess made inline), so that each word's turns over its differing bytes
+    // are a branch of their own, which the processor foretells from that word's past: the words
+    // differ from their guesses each in its own way (the slot and the sums mostly, the number and
+    // the times seldom), and one branch for all five turned unforeseen.
+#pragma GCC unroll 8
     for (size_t w = 0; w < kMaskBytes; ++w) {
       const uint64_t z = a[w] ^ b[w];
       // The top bit of each byte of z that is not 0, then those bits as the mark's bits.
@@ -588,7 +593,7 @@ IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const
   return g;
 }
 
-void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const
+inline void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const
 {
   // The words: 0 kind, byte 1, step number and type, test number; 1 sequence number and time
   // seconds; 2 nanoseconds and current; 3 voltage and capacity; 4 energy and variable-part slot.
