@@ -132,7 +132,7 @@ void SectionChoice::CutList()
   m_records.resize(m_from + m_kept);
 }
 
-inline void SectionChoice::Keep(const uint8_t* record)
+void SectionChoice::Keep(const uint8_t* record)
 {
   // Written over the list's record past this choice's last, or appended where the list ends.
   IndexRecord& r =
@@ -143,7 +143,7 @@ inline void SectionChoice::Keep(const uint8_t* record)
                               : IndexRecord::kNoVarPart;
 }
 
-inline void SectionChoice::ReplaceBack(const uint8_t* record)
+void SectionChoice::ReplaceBack(const uint8_t* record)
 {
   IndexRecord& back = Back();
   std::memcpy(static_cast<void*>(&back.Fixed), record, sizeof back.Fixed);
