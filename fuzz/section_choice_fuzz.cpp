@@ -32,7 +32,6 @@ Outcome Choose(const SectionChoice::Rules& rules, const std::vector<uint8_t>& se
     return true;
   };
   out.ok = ChooseSection(choice, section.size(), pieceBytes, stretches, rules.recordLength, read);
-  choice.Finish();
   for (const IndexRecord& r : out.records) {
     const std::span<const uint8_t> part = arena.Span(r);
     out.parts.emplace_back(part.begin(), part.end());

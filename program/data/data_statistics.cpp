@@ -58,20 +58,9 @@ void RecordCopy::Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarI
   m_record.Set(VYK90::kQdrFormat9022, &m_raw, auxCount);
 }
 
-int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
-                     const CDataRecord::ColumnAt& rtc, uint32_t varLength)
+int64_t EntryRtcTimePadded(std::span<const uint8_t> var, uint32_t stored,
+                           const CDataRecord::ColumnAt& rtc, uint32_t varLength)
 {
-  if (!rtc.found)
-    return 0;
-  // An assembled record holds the stored bytes of a variable length of 1 to 767 (none of
-  // another), zeros after them, and reads no further than varLength.
-  const std::span<const uint8_t> var = arena.Span(entry);
-  const uint32_t stored = varLength >= 1 && varLength < VYK90::kVarPartSize
-                              ? static_cast<uint32_t>(std::min<size_t>(varLength, var.size()))
-                              : 0;
-  const uint32_t size = VYK90::VarValueSize(rtc.code);
-  if (size > 0 && rtc.offset <= stored && size <= stored - rtc.offset)
-    return CDataRecord::ReadRealTime(rtc, var.data(), stored);
   uint8_t area[VYK90::kVarPartSize] = {};
   if (stored > 0)
     std::memcpy(area, var.data(), stored);

@@ -2,10 +2,12 @@
 // cache and a record copied out of the reader's buffer. Not for use outside the index.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "records/data_record.h"
 #include "records/var_info.h"
@@ -75,8 +77,26 @@ inline double EntryF32(const VYK90::DfFixed9022& f, size_t word)
 // The real-time clock of an open-circuit or step-end record whose variable part the arena holds,
 // read at `rtc` (CDataRecord::RealTimeColumn of the file's layout) in a variable part of the
 // file's varLength bytes (at most 768); the value a record assembled from the entry reads.
-int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
-                     const CDataRecord::ColumnAt& rtc, uint32_t varLength);
+// (The common case inline: the column lies within the stored bytes; the step build reads one an
+// entry.)
+int64_t EntryRtcTimePadded(std::span<const uint8_t> var, uint32_t stored,
+                           const CDataRecord::ColumnAt& rtc, uint32_t varLength);
+inline int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
+                            const CDataRecord::ColumnAt& rtc, uint32_t varLength)
+{
+  if (!rtc.found)
+    return 0;
+  // An assembled record holds the stored bytes of a variable length of 1 to 767 (none of
+  // another), zeros after them, and reads no further than varLength.
+  const std::span<const uint8_t> var = arena.Span(entry);
+  const uint32_t stored = varLength >= 1 && varLength < VYK90::kVarPartSize
+                              ? static_cast<uint32_t>(std::min<size_t>(varLength, var.size()))
+                              : 0;
+  const uint32_t size = VYK90::VarValueSize(rtc.code);
+  if (size > 0 && rtc.offset <= stored && size <= stored - rtc.offset)
+    return CDataRecord::ReadRealTime(rtc, var.data(), stored);
+  return EntryRtcTimePadded(var, stored, rtc, varLength);
+}
 
 // The values a search reads from one record.
 struct Probe {

@@ -269,7 +269,7 @@ private:
     if (i < m_d.stepEnds.size()) {
       const uint32_t entry = m_d.stepEnds[i].varSlot;
       const std::span<const uint8_t> same = m_d.arena.Span(entry);
-      if (same.size() == m_slotLength && std::memcmp(same.data(), var, n) == 0 &&
+      if (same.size() == m_slotLength && EqualShort(same.data(), var, n) &&
           std::all_of(same.begin() + n, same.end(), [](uint8_t b) { return b == 0; }))
         return entry;
     }

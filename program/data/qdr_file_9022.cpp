@@ -529,7 +529,6 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
     if (ReadExact(lastAt, lastBytes.data(), length))
       choice.Close(lastBytes.data());
   }
-  choice.Finish();
 }
 
 bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, SectionChoice& choice,

@@ -19,6 +19,13 @@ VYK90::DfFixed9022 FixedAt(const uint8_t* p)
   return f;
 }
 
+uint32_t FixedU32(const uint8_t* p, size_t offset)
+{
+  uint32_t v;
+  std::memcpy(&v, p + offset, sizeof v);
+  return v;
+}
+
 }  // namespace
 
 SectionChoice::SectionChoice(const Rules& rules, IndexRecordList& records, VarPartArena& arena)
@@ -33,15 +40,15 @@ SectionChoice::SectionChoice(const Rules& rules, IndexRecordList& records, size_
           rules.recordLength - sizeof(VYK90::DfFixed9022), VYK90::kVarPartSize))),
       m_records(records),
       m_from(from),
-      m_arena(arena),
-      m_backVar(m_varLength)
+      m_arena(arena)
 {
 }
 
 bool SectionChoice::Take(const uint8_t* record)
 {
-  const VYK90::DfFixed9022 fixed = FixedAt(record);
-  const uint32_t sn = fixed.DataSN;
+  // The fields weighed are read from the record's bytes; its fixed part is copied only where it
+  // is kept (straight into the list).
+  const uint32_t sn = FixedU32(record, offsetof(VYK90::DfFixed9022, DataSN));
   if (sn > m_rules.last.DataSN)
     return false;
   if (m_rules.stepEnd && sn < m_rules.first.DataSN)
@@ -49,17 +56,18 @@ bool SectionChoice::Take(const uint8_t* record)
   if (!Empty() && m_rules.firstOnly)
     return true;
   if (!m_firstWeighed)
-    m_firstWeighed = fixed;
+    m_firstWeighed = FixedAt(record);
   if (Empty()) {
-    Keep(record, fixed);
+    Keep(record);
     return true;
   }
   const VYK90::DfFixed9022& back = Back().Fixed;
-  if (SameStep(fixed, back)) {
+  if (record[offsetof(VYK90::DfFixed9022, StepID)] == back.StepID &&
+      record[offsetof(VYK90::DfFixed9022, StepType)] == back.StepType) {
     if (m_rules.stepEnd ? sn > back.DataSN : sn < back.DataSN)
-      ReplaceBack(record, fixed);
+      ReplaceBack(record);
   } else if (sn > back.DataSN) {
-    Keep(record, fixed);
+    Keep(record);
   }
   return true;
 }
@@ -77,14 +85,9 @@ void SectionChoice::Close(const uint8_t* record)
 {
   const VYK90::DfFixed9022 closing = FixedAt(record);
   if (Empty() || !SameStep(Back().Fixed, closing))
-    Keep(record, closing);
+    Keep(record);
   else if (Back().Fixed.DataSN < closing.DataSN)
-    ReplaceBack(record, closing);
-}
-
-void SectionChoice::Finish()
-{
-  CommitBack();
+    ReplaceBack(record);
 }
 
 void SectionChoice::Reserve(uint64_t records)
@@ -112,7 +115,6 @@ void SectionChoice::Follow(SectionChoice& next)
 {
   if (next.Empty())
     return;
-  CommitBack();
   const uint32_t base = m_arena.Append(std::move(next.m_arena));
   const size_t to = m_from + m_kept;
   // next's records lie at or past `to` in the same list: a forward copy moves them down.
@@ -120,10 +122,8 @@ void SectionChoice::Follow(SectionChoice& next)
     std::copy(m_records.begin() + static_cast<ptrdiff_t>(next.m_from),
               m_records.begin() + static_cast<ptrdiff_t>(next.m_from + next.m_kept),
               m_records.begin() + static_cast<ptrdiff_t>(to));
-  // The last record's part is not in the arena yet (it has no slot).
   ShiftSlots(std::span<IndexRecord>(m_records).subspan(to, next.m_kept), base);
   m_kept += next.m_kept;
-  m_backVar.swap(next.m_backVar);
   next.m_kept = 0;
 }
 
@@ -132,40 +132,24 @@ void SectionChoice::CutList()
   m_records.resize(m_from + m_kept);
 }
 
-void SectionChoice::Push(const IndexRecord& r)
+void SectionChoice::Keep(const uint8_t* record)
 {
-  if (m_from + m_kept < m_records.size())
-    m_records[m_from + m_kept] = r;
-  else
-    m_records.push_back(r);
+  // Written over the list's record past this choice's last, or appended where the list ends.
+  IndexRecord& r =
+      m_from + m_kept < m_records.size() ? m_records[m_from + m_kept] : m_records.emplace_back();
   ++m_kept;
+  std::memcpy(static_cast<void*>(&r.Fixed), record, sizeof r.Fixed);
+  r.varSlot = m_varLength > 0 ? m_arena.Add(record + sizeof(VYK90::DfFixed9022), m_varLength)
+                              : IndexRecord::kNoVarPart;
 }
 
-void SectionChoice::Keep(const uint8_t* record, const VYK90::DfFixed9022& fixed)
+void SectionChoice::ReplaceBack(const uint8_t* record)
 {
-  CommitBack();
-  IndexRecord r;
-  r.Fixed = fixed;
-  Push(r);
-  TakeVar(record);
-}
-
-void SectionChoice::ReplaceBack(const uint8_t* record, const VYK90::DfFixed9022& fixed)
-{
-  Back().Fixed = fixed;
-  TakeVar(record);
-}
-
-void SectionChoice::TakeVar(const uint8_t* record)
-{
-  if (m_varLength > 0)
-    CopyShort(m_backVar.data(), record + sizeof(VYK90::DfFixed9022), m_varLength);
-}
-
-void SectionChoice::CommitBack()
-{
-  if (!Empty() && Back().varSlot == IndexRecord::kNoVarPart)
-    Back().varSlot = m_arena.Add(m_backVar.data(), m_varLength);
+  IndexRecord& back = Back();
+  std::memcpy(static_cast<void*>(&back.Fixed), record, sizeof back.Fixed);
+  if (back.varSlot != IndexRecord::kNoVarPart)
+    CopyShort(m_arena.Writable(back.varSlot), record + sizeof(VYK90::DfFixed9022),
+              std::min(m_varLength, m_arena.SlotLength()));
 }
 
 namespace {
@@ -223,7 +207,7 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
 
   // The list gets a record for each section record; stretch 0 is chosen into the caller's
   // choice, the others from nothing into the list where their first record lies, all at once.
-  // Each record of the list a stretch keeps is written whole (Push) before it is read, and the
+  // Each record of the list a stretch keeps is written whole (Keep) before it is read, and the
   // list is cut after the records kept, so that the list's records are made unwritten; each
   // stretch makes the fresh pages of its own records ready as it starts.
   const uint64_t records = whole / length;

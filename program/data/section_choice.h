@@ -7,8 +7,8 @@
 // record only. Otherwise a record of the step of the record kept last replaces it when it
 // comes earlier (open-circuit) or later (step-end) in sequence, and a record of another step
 // is kept when it comes after it in sequence. The variable part of each record kept goes to the
-// arena at the section's variable length once the record is final, that is once the next one
-// is kept (Finish for the last).
+// arena at the section's variable length as the record is kept; a record that replaces it
+// writes its own part over it, in the same slot.
 //
 // ChooseSection reads a section through a function and shares a long one out among threads,
 // each choosing over a stretch of it from nothing; a stretch whose first record the choice
@@ -59,8 +59,6 @@ public:
   bool TakeAll(const uint8_t* bytes, uint64_t size);
   // The region's last record, which closes the last step of the step-end section.
   void Close(const uint8_t* record);
-  // Stores the variable part of the last record kept; call once, after the last Take or Close.
-  void Finish();
   // Makes room for the records and variable parts of a section of `records` records, before
   // the first is taken: the list's room (made ready) for one record kept each, at most
   // kReadyRecords before it grows, or for the first and the closing one alone when the file
@@ -92,13 +90,12 @@ private:
 
   bool Empty() const { return m_kept == 0; }
   IndexRecord& Back() { return m_records[m_from + m_kept - 1]; }
-  // Writes r over the list's record past this choice's last, or appends it where the list ends.
-  void Push(const IndexRecord& r);
-  void Keep(const uint8_t* record, const VYK90::DfFixed9022& fixed);
-  void ReplaceBack(const uint8_t* record, const VYK90::DfFixed9022& fixed);
-  void CommitBack();
-  // The record's variable part as the last record kept's.
-  void TakeVar(const uint8_t* record);
+  // Keeps the record (its bytes) after this choice's last, its fixed part copied straight from
+  // the bytes into the list (no copy of it in between, which the list's copy would read back
+  // before the copy's pieces had landed) and its variable part into a new slot of the arena.
+  void Keep(const uint8_t* record);
+  // The record (its bytes) in place of the last kept, its variable part over that one's.
+  void ReplaceBack(const uint8_t* record);
 
   Rules m_rules;
   uint32_t m_varLength = 0;
@@ -106,7 +103,6 @@ private:
   size_t m_from = 0;  // this choice's first record in m_records
   size_t m_kept = 0;  // how many records it holds
   VarPartArena& m_arena;
-  std::vector<uint8_t> m_backVar;  // the variable part of the last record kept, until final
   std::optional<VYK90::DfFixed9022> m_firstWeighed;
 };
 

@@ -65,7 +65,6 @@ void Choose(const SectionChoice::Rules& rules, const std::vector<uint8_t>& bytes
   };
   // Pieces of three records, so that stretches hold several pieces.
   out.ok = ChooseSection(choice, bytes.size(), 3 * kLength, stretches, kLength, read);
-  choice.Finish();
 }
 
 // Each record's sequence number and the section record its variable part came from.
@@ -184,7 +183,6 @@ TEST(SectionChoiceShared, TheClosingRecordEndsOrReplacesTheLastStep)
     SectionChoice choice(RulesFor(true, false, 1, 100), c.records, c.arena);
     choice.TakeAll(bytes.data(), bytes.size());
     choice.Close(closing.data() + (sameStep ? 0 : kLength));
-    choice.Finish();
     const auto expected =
         sameStep ? std::vector<std::pair<uint32_t, uint64_t>>{{10, 1000}, {30, 1000}}
                  : std::vector<std::pair<uint32_t, uint64_t>>{{10, 1000}, {20, 1001}, {40, 1001}};

@@ -28,4 +28,30 @@ TEST(ShortCopy, CopiesExactlyTheRangeAtEveryLengthAndOffset)
   }
 }
 
+// Every length from none to past the longest piece, at every offset within a piece: two equal
+// ranges compare equal, and a range that differs in any one byte (the first, the last, one in
+// the middle of a piece) does not; bytes just outside the ranges are never weighed.
+TEST(ShortCopy, ComparesExactlyTheRangeAtEveryLengthAndOffset)
+{
+  std::vector<uint8_t> a(128);
+  std::iota(a.begin(), a.end(), uint8_t{1});
+  for (size_t n = 0; n <= 72; ++n) {
+    for (size_t offset = 0; offset < 16; ++offset) {
+      std::vector<uint8_t> b = a;
+      // Outside the range the two differ.
+      if (offset > 0)
+        b[offset - 1] ^= 0x5A;
+      b[offset + n] ^= 0x5A;
+      ASSERT_TRUE(EqualShort(a.data() + offset, b.data() + offset, n))
+          << "length " << n << " offset " << offset;
+      for (size_t at = 0; at < n; ++at) {
+        std::vector<uint8_t> c = b;
+        c[offset + at] ^= 0x01;
+        ASSERT_FALSE(EqualShort(a.data() + offset, c.data() + offset, n))
+            << "length " << n << " offset " << offset << " byte " << at;
+      }
+    }
+  }
+}
+
 }  // namespace short_copy_test

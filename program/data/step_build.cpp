@@ -127,11 +127,18 @@ struct SectionSteps {
   uint64_t recordCount = 0;
 };
 
-// A step's values that its open-circuit and step-end entries give (not its place in the file).
-StepStatRecord StepFromEntries(const SectionSteps& in, size_t i)
+// A new step record's values (all zero), copied whole over a step record that is filled anew in
+// the list. Filled as a value on the stack and then copied into the list, a step was zeroed by a
+// string store and written field by field there, and the copy's wide loads waited for those
+// narrow stores to land (a fifth of the time to place a million plain steps).
+constexpr StepStatRecord kNewStep{};
+
+// Makes `st` the step whose values its open-circuit and step-end entries give (not its place in the
+// file): every other value as a new step record's.
+inline void FillFromEntries(const SectionSteps& in, size_t i, StepStatRecord& st)
 {
   const VYK90::DfFixed9022& o = in.open[i].Fixed;
-  StepStatRecord st;
+  std::memcpy(static_cast<void*>(&st), &kNewStep, sizeof st);
   st.index = static_cast<uint32_t>(i);
   st.type = o.StepType;
   st.startVoltage = stats_detail::EntryF32(o, 3);
@@ -140,12 +147,18 @@ StepStatRecord StepFromEntries(const SectionSteps& in, size_t i)
       stats_detail::EntryRtcTime(in.open[i], in.arena, in.rtc, in.rtcVarLength)));
   st.stepNo = o.StepID;
   st.startTime = stats_detail::EntryTimeUs(o);
+}
+
+StepStatRecord StepFromEntries(const SectionSteps& in, size_t i)
+{
+  StepStatRecord st;
+  FillFromEntries(in, i, st);
   return st;
 }
 
 // The step's place: its first and last record and their sequence numbers.
-void PlaceStep(StepStatRecord& st, const VYK90::DfFixed9022& end, uint32_t startSeq, uint32_t start,
-               uint32_t last)
+inline void PlaceStep(StepStatRecord& st, const VYK90::DfFixed9022& end, uint32_t startSeq,
+                      uint32_t start, uint32_t last)
 {
   st.startSeq = startSeq;
   st.endSeq = end.DataSN;
@@ -159,7 +172,7 @@ void PlaceStep(StepStatRecord& st, const VYK90::DfFixed9022& end, uint32_t start
 
 // The sequence number of step i's first record by its open-circuit entry (an entry numbered 0
 // stands for the file's first record).
-uint32_t OpenSeq(const SectionSteps& in, size_t i)
+inline uint32_t OpenSeq(const SectionSteps& in, size_t i)
 {
   const uint32_t seq = in.open[i].Fixed.DataSN;
   return seq != 0 ? seq : in.firstSeq;
@@ -167,7 +180,7 @@ uint32_t OpenSeq(const SectionSteps& in, size_t i)
 
 // Where record seq lies when the file lost its `hint` records before it (SeekSequence's answer
 // without a read); false where SeekSequence would search.
-bool PlainPos(const SectionSteps& in, uint32_t seq, uint32_t& pos)
+inline bool PlainPos(const SectionSteps& in, uint32_t seq, uint32_t& pos)
 {
   if (seq == 0 || seq <= in.hint || uint64_t{seq} - in.hint - 1 >= in.recordCount)
     return false;
@@ -186,7 +199,7 @@ size_t PlainWorkers(size_t steps)
 // Whether step i lies where its sequence numbers say, after prevEnd (the last record of the step
 // before it, or kNoStep).
 constexpr int64_t kNoStep = -1;
-bool IsPlainStep(const SectionSteps& in, size_t i, int64_t prevEnd, uint32_t& last)
+inline bool IsPlainStep(const SectionSteps& in, size_t i, int64_t prevEnd, uint32_t& last)
 {
   uint32_t start = 0;
   return PlainPos(in, OpenSeq(in, i), start) && PlainPos(in, in.ends[i].Fixed.DataSN, last) &&
@@ -280,7 +293,7 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
       before = last;
       const uint32_t seq = OpenSeq(in, i);
       StepStatRecord& st = steps[i];
-      st = StepFromEntries(in, i);
+      FillFromEntries(in, i, st);
       PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1, last);
       compact.MadeUpTo(i + 1);
     }

@@ -62,14 +62,17 @@ struct DivisionRule {
   size_t per = 1;    // mode 5: steps a cycle
 };
 
-// Whether step i opens a cycle; moves the state on past it.
-bool OpensCycle(std::span<const StepStatRecord> steps, size_t i, const DivisionRule& rule,
-                DivisionState& s)
+// Whether step i opens a cycle; moves the state on past it. Mode: the rule's mode where it is
+// known at compile time (kAnyMode: read from the rule).
+constexpr int kAnyMode = 0;
+template <int Mode = kAnyMode>
+inline bool OpensCycle(std::span<const StepStatRecord> steps, size_t i, const DivisionRule& rule,
+                       DivisionState& s)
 {
   const StepStatRecord& st = steps[i];
   const bool newType = i == 0 || st.type != steps[i - 1].type;
   bool opens = i == 0;
-  switch (rule.mode) {
+  switch (Mode == kAnyMode ? rule.mode : Mode) {
     case 1:
       if (i > 0 && st.stepNo <= steps[i - 1].stepNo)
         opens = true;
@@ -107,6 +110,17 @@ bool OpensCycle(std::span<const StepStatRecord> steps, size_t i, const DivisionR
   return opens;
 }
 
+// Appends the steps of [from, to) that open a cycle by the rule (of mode Mode, OpensCycle) to
+// `out`, from state s on.
+template <int Mode>
+void AddOpenings(std::span<const StepStatRecord> steps, size_t from, size_t to,
+                 const DivisionRule& rule, DivisionState& s, std::vector<uint32_t>& out)
+{
+  for (size_t i = from; i < to; ++i)
+    if (OpensCycle<Mode>(steps, i, rule, s))
+      out.push_back(static_cast<uint32_t>(i));
+}
+
 // The steps of [from, to) that open a cycle, read from each of `starts` at once: the reads go
 // together until they are in one state (a step of a new type mostly brings them there), and on
 // as one from there.
@@ -133,9 +147,25 @@ StretchOpenings FindOpenings(std::span<const StepStatRecord> steps, size_t from,
         out.head[j].push_back(static_cast<uint32_t>(i));
     agreed = agree();
   }
-  for (; i < to; ++i)
-    if (OpensCycle(steps, i, rule, s[0]))
-      out.tail.push_back(static_cast<uint32_t>(i));
+  // Once the reads agree, the steps are read with the rule's mode fixed in the loop (the test
+  // of the mode at every step, and a call for each, were a sixth of the division's time).
+  switch (rule.mode) {
+    case 1:
+      AddOpenings<1>(steps, i, to, rule, s[0], out.tail);
+      break;
+    case 2:
+      AddOpenings<2>(steps, i, to, rule, s[0], out.tail);
+      break;
+    case 3:
+      AddOpenings<3>(steps, i, to, rule, s[0], out.tail);
+      break;
+    case 5:
+      AddOpenings<5>(steps, i, to, rule, s[0], out.tail);
+      break;
+    default:
+      AddOpenings<kAnyMode>(steps, i, to, rule, s[0], out.tail);
+      break;
+  }
   if (agreed)
     std::fill(s.begin() + 1, s.end(), s[0]);
   out.end = std::move(s);
@@ -418,6 +448,11 @@ size_t StepRecordList::Encode(std::span<const IndexRecord> records, size_t first
     // bytes of its difference that are not 0: the words are read little-endian).
     uint8_t* const mark = out + byte;
     size_t n = kMaskBytes;
+    // Unrolled (and the guess made inline), so that each word's turns over its differing bytes
+    // are a branch of their own, which the processor foretells from that word's past: the words
+    // differ from their guesses each in its own way (the slot and the sums mostly, the number and
+    // the times seldom), and one branch for all five turned unforeseen.
+#pragma GCC unroll 8
     for (size_t w = 0; w < kMaskBytes; ++w) {
       const uint64_t z = a[w] ^ b[w];
       // The top bit of each byte of z that is not 0, then those bits as the mark's bits.
@@ -588,7 +623,7 @@ IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const
   return g;
 }
 
-void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const
+inline void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const
 {
   // The words: 0 kind, byte 1, step number and type, test number; 1 sequence number and time
   // seconds; 2 nanoseconds and current; 3 voltage and capacity; 4 energy and variable-part slot.

@@ -261,7 +261,8 @@ private:
   // The guess of record k as the kMaskBytes 64-bit words of its bytes (little-endian), made of
   // those of the record before it: made whole in registers, so that they are not stored in
   // parts and read back at once.
-  void GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const;
+  // Inline into the encoder (defined in the source, where all its callers are).
+  inline void GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const;
   // Where the bytes of a block's first record start.
   const uint8_t* BlockStart(size_t block) const
   {
