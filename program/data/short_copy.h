@@ -1,9 +1,9 @@
 // A copy of a few bytes to a few hundred (a record's variable part), for the build's per-record
-// copies, and a comparison of two such ranges. With a length known to be short, the compiler writes std::memcpy as a string move
-// instruction, whose start-up is dear beside the copy of a part of 20 to 40 bytes (four times
-// the library's copy, which moves such a part in two overlapping 16-byte pieces); this copy does
-// what the library's does, without the call. Same contract as std::memcpy: the two ranges do not
-// overlap.
+// copies, and a comparison of two such ranges. With a length known to be short, the compiler
+// writes std::memcpy as a string move instruction, whose start-up is dear beside the copy of a
+// part of 20 to 40 bytes (four times the library's copy, which moves such a part in two
+// overlapping 16-byte pieces); this copy does what the library's does, without the call. Same
+// contract as std::memcpy: the two ranges do not overlap.
 #pragma once
 
 #include <cstddef>
