@@ -207,6 +207,8 @@ public:
       std::memcpy(out, s.data(), s.size());
   }
   uint32_t SlotLength() const { return m_slotLength; }
+  // The slots it holds (the next part's slot).
+  uint32_t Slots() const { return m_slots; }
   // Bytes of the stored parts, and bytes the arena holds.
   size_t Size() const { return size_t{m_slots} * m_slotLength; }
   size_t Capacity() const

@@ -498,7 +498,8 @@ bool CQdrFile9022::ReadFixed(uint64_t offset, VYK90::DfFixed9022& fixed)
 }
 
 void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
-                                      IndexRecordList& records, VarPartArena& arena)
+                                      IndexRecordList& records, VarPartArena& arena,
+                                      uint32_t slotBase)
 {
   records.clear();
   const uint64_t length = m_recordLength;
@@ -520,7 +521,7 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
   rules.first = first;
   rules.last = last;
   rules.recordLength = static_cast<uint32_t>(length);
-  SectionChoice choice(rules, records, arena);
+  SectionChoice choice(rules, records, arena, slotBase);
   if (!ChooseSectionRecords(kind, seg, choice, records))
     return;
   if (stepEnd) {
@@ -609,15 +610,30 @@ bool CQdrFile9022::GetStepSections(IndexRecordList& open, IndexRecordList& end, 
 {
   // Each list fills an arena of its own; long sections are read side by side, the open-circuit
   // one on a thread of its own (the two share only the file, which they read with pread).
+  // The records name their parts' slots as they lie once both arenas follow the caller's parts,
+  // the step-end ones after one part for each open-circuit section record; a list is renumbered
+  // only where that was not so (an open-circuit record that replaced another).
   VarPartArena openParts;
   VarPartArena endParts;
+  const uint32_t openBase = arena.Slots();
+  // (A section of 4 GiB or more is not read from the file: its records are not foreseen.)
+  const uint64_t openBytes = m_head.OpenVoltSeg.Len >> 32 == 0 ? m_head.OpenVoltSeg.Len : 0;
+  const uint64_t openRecords = m_recordLength > 0 ? openBytes / m_recordLength : 0;
+  const uint32_t endBase = openBase + static_cast<uint32_t>(openRecords);
   RunSideBySide(
       m_head.OpenVoltSeg.Len >= kSideBySideSectionBytes &&
           m_head.StepEndDataSeg.Len >= kSideBySideSectionBytes,
-      [&] { CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, open, openParts); },
-      [&] { CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, end, endParts); });
-  ShiftSlots(open, arena.Append(std::move(openParts)));
-  ShiftSlots(end, arena.Append(std::move(endParts)));
+      [&] {
+        CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, open, openParts,
+                           openBase);
+      },
+      [&] {
+        CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, end, endParts,
+                           endBase);
+      });
+  // The slots wrap around: a record is renumbered by the difference.
+  ShiftSlots(open, arena.Append(std::move(openParts)) - openBase);
+  ShiftSlots(end, arena.Append(std::move(endParts)) - endBase);
   return true;
 }
 

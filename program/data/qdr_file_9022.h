@@ -101,9 +101,10 @@ private:
   // Open-circuit-voltage (stepEnd false) or step-end records, one per step.
   // Their variable parts go to the arena at the file's variable length.
   // Two may run at once on different lists and arenas: they read the head and, with ReadAt
-  // (pread), the file, and change nothing of the object.
+  // (pread), the file, and change nothing of the object. The records name the slots of their
+  // parts counted from slotBase (SectionChoice).
   void CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
-                          IndexRecordList& records, VarPartArena& arena);
+                          IndexRecordList& records, VarPartArena& arena, uint32_t slotBase = 0);
   // Hands the whole records of a step section to the choice; false when the section cannot be
   // read (from the file only when the file holds it whole).
   bool ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, SectionChoice& choice,

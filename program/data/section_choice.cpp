@@ -28,19 +28,21 @@ uint32_t FixedU32(const uint8_t* p, size_t offset)
 
 }  // namespace
 
-SectionChoice::SectionChoice(const Rules& rules, IndexRecordList& records, VarPartArena& arena)
-    : SectionChoice(rules, records, records.size(), arena)
+SectionChoice::SectionChoice(const Rules& rules, IndexRecordList& records, VarPartArena& arena,
+                             uint32_t slotBase)
+    : SectionChoice(rules, records, records.size(), arena, slotBase)
 {
 }
 
 SectionChoice::SectionChoice(const Rules& rules, IndexRecordList& records, size_t from,
-                             VarPartArena& arena)
+                             VarPartArena& arena, uint32_t slotBase)
     : m_rules(rules),
       m_varLength(static_cast<uint32_t>(std::min<uint64_t>(
           rules.recordLength - sizeof(VYK90::DfFixed9022), VYK90::kVarPartSize))),
       m_records(records),
       m_from(from),
-      m_arena(arena)
+      m_arena(arena),
+      m_slotBase(slotBase)
 {
 }
 
@@ -115,14 +117,17 @@ void SectionChoice::Follow(SectionChoice& next)
 {
   if (next.Empty())
     return;
-  const uint32_t base = m_arena.Append(std::move(next.m_arena));
+  // next's first part is this choice's slot m_slotBase + at; next's records name it
+  // next.m_slotBase (the slots wrap around: a record is renumbered by the difference).
+  const uint32_t at = m_arena.Append(std::move(next.m_arena));
   const size_t to = m_from + m_kept;
   // next's records lie at or past `to` in the same list: a forward copy moves them down.
   if (next.m_from != to)
     std::copy(m_records.begin() + static_cast<ptrdiff_t>(next.m_from),
               m_records.begin() + static_cast<ptrdiff_t>(next.m_from + next.m_kept),
               m_records.begin() + static_cast<ptrdiff_t>(to));
-  ShiftSlots(std::span<IndexRecord>(m_records).subspan(to, next.m_kept), base);
+  ShiftSlots(std::span<IndexRecord>(m_records).subspan(to, next.m_kept),
+             m_slotBase + at - next.m_slotBase);
   m_kept += next.m_kept;
   next.m_kept = 0;
 }
@@ -139,8 +144,9 @@ void SectionChoice::Keep(const uint8_t* record)
       m_from + m_kept < m_records.size() ? m_records[m_from + m_kept] : m_records.emplace_back();
   ++m_kept;
   std::memcpy(static_cast<void*>(&r.Fixed), record, sizeof r.Fixed);
-  r.varSlot = m_varLength > 0 ? m_arena.Add(record + sizeof(VYK90::DfFixed9022), m_varLength)
-                              : IndexRecord::kNoVarPart;
+  r.varSlot = m_varLength > 0
+                  ? m_slotBase + m_arena.Add(record + sizeof(VYK90::DfFixed9022), m_varLength)
+                  : IndexRecord::kNoVarPart;
 }
 
 void SectionChoice::ReplaceBack(const uint8_t* record)
@@ -148,7 +154,7 @@ void SectionChoice::ReplaceBack(const uint8_t* record)
   IndexRecord& back = Back();
   std::memcpy(static_cast<void*>(&back.Fixed), record, sizeof back.Fixed);
   if (back.varSlot != IndexRecord::kNoVarPart)
-    CopyShort(m_arena.Writable(back.varSlot), record + sizeof(VYK90::DfFixed9022),
+    CopyShort(m_arena.Writable(back.varSlot - m_slotBase), record + sizeof(VYK90::DfFixed9022),
               std::min(m_varLength, m_arena.SlotLength()));
 }
 
@@ -211,6 +217,9 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
   // list is cut after the records kept, so that the list's records are made unwritten; each
   // stretch makes the fresh pages of its own records ready as it starts.
   const uint64_t records = whole / length;
+  // Stretch k counts its parts' slots from where they lie once every section record before its
+  // first was kept, each with a part of its own: then its records need no renumbering.
+  const uint32_t arenaBase = choice.m_slotBase + choice.m_arena.Slots();
   {
     const UnwrittenElements unwritten;
     Grow(choice.m_records, static_cast<size_t>(records));
@@ -222,7 +231,8 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
     if (k > 0)
       parts[k].choice = std::make_unique<SectionChoice>(
           choice.GetRules(), choice.m_records,
-          choice.m_from + static_cast<size_t>(parts[k].begin / length), parts[k].arena);
+          choice.m_from + static_cast<size_t>(parts[k].begin / length), parts[k].arena,
+          arenaBase + static_cast<uint32_t>(parts[k].begin / length));
   }
   RunParts(count, [&](size_t k) {
     Stretch& s = parts[k];

@@ -44,10 +44,15 @@ public:
   };
 
   // Chooses into records and arena (neither owned; both outlive the choice), appending to records.
-  SectionChoice(const Rules& rules, IndexRecordList& records, VarPartArena& arena);
+  // The records name their variable parts' slots counted from `slotBase` (the slot the arena's
+  // first part will have once the caller has put it behind other parts, VarPartArena::Append),
+  // so that parts put where the caller foresaw need no record renumbered.
+  SectionChoice(const Rules& rules, IndexRecordList& records, VarPartArena& arena,
+                uint32_t slotBase = 0);
   // Chooses into records from `from` on, over the records the list holds there (one for each
   // section record the choice will take, made beforehand), and appends past the list's end.
-  SectionChoice(const Rules& rules, IndexRecordList& records, size_t from, VarPartArena& arena);
+  SectionChoice(const Rules& rules, IndexRecordList& records, size_t from, VarPartArena& arena,
+                uint32_t slotBase);
   SectionChoice(const SectionChoice&) = delete;
   SectionChoice& operator=(const SectionChoice&) = delete;
 
@@ -82,7 +87,8 @@ private:
   // Takes on the records and variable parts of `next`, a choice that started from nothing with
   // a record this one would keep (WouldKeep of its FirstWeighed), in this one's list past this
   // one's records, as if this one had taken what `next` took: next's records are moved down
-  // to follow this one's. next is left holding nothing.
+  // to follow this one's, and renumbered where their parts' slots are not those next counted
+  // from (neither where each section record before was kept). next is left holding nothing.
   void Follow(SectionChoice& next);
   // Cuts the list after this choice's records (what lies past them was written by choices it
   // did not follow); the choice appends from then on.
@@ -103,6 +109,7 @@ private:
   size_t m_from = 0;  // this choice's first record in m_records
   size_t m_kept = 0;  // how many records it holds
   VarPartArena& m_arena;
+  uint32_t m_slotBase = 0;  // the slot its records name for the arena's first part
   std::optional<VYK90::DfFixed9022> m_firstWeighed;
 };
 
