@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "records/device_info.h"
 #include "language/multi_lang.h"
@@ -352,6 +353,65 @@ TEST_F(QdrFile9022Test, StepRecordVariableParts)
       std::memset(p.VarBuffer.get(), 0xFF, VYK90::ChlPos::kVarBufferSize);
     }
   }
+}
+
+// Both step sections read into one arena behind the parts it holds: each record names its own
+// variable part, also where the open-circuit section kept fewer records than it holds (a record
+// replaced by an earlier one of its step), which moves the step-end records' parts down, and
+// where the step-end list's last record is the region's closing one.
+TEST_F(QdrFile9022Test, StepSectionsShareOneArena)
+{
+  Qdr9022FileDesc fileDesc = SmallDesc(20);
+  auto section = [&](float base) {
+    std::vector<uint8_t> bytes;
+    for (auto [step, seq] :
+         std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}}) {
+      Qdr9022Fixed f;
+      f.stepNo = step;
+      f.stepType = step;
+      f.seq = seq;
+      const auto r = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, base + seq}});
+      bytes.insert(bytes.end(), r.begin(), r.end());
+    }
+    return bytes;
+  };
+  fileDesc.openVolt = section(100.0f);
+  fileDesc.stepEnd = section(200.0f);
+  fileDesc.head.DevEntryCount = 1;
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("arena", fileDesc)));
+  const uint64_t length = reader.GetRecordLength();
+  const uint32_t varLength = static_cast<uint32_t>(reader.GetVarPartLength());
+  ASSERT_GT(varLength, 4u);
+  // The arena holds a part before (the steps kept over a rebuild).
+  VarPartArena arena;
+  const std::vector<uint8_t> before(varLength, 0x5A);
+  ASSERT_EQ(arena.Add(before.data(), varLength), 0u);
+  IndexRecordList open;
+  IndexRecordList end;
+  ASSERT_TRUE(reader.GetStepSections(open, end, arena));
+  auto partIs = [&](const IndexRecord& r, const uint8_t* bytes) {
+    const std::span<const uint8_t> part = arena.Span(r);
+    return part.size() == varLength && std::memcmp(part.data(), bytes, varLength) == 0;
+  };
+  // Kept: open-circuit records 0 and 3 (sequence numbers 2 and 4), step-end record 1 (3) and the
+  // region's last record (20), which closes step 2.
+  ASSERT_EQ(open.size(), 2u);
+  ASSERT_EQ(end.size(), 2u);
+  EXPECT_EQ(open[0].Fixed.DataSN, 2u);
+  EXPECT_TRUE(partIs(open[0], fileDesc.openVolt.data() + 0 * length + 36));
+  EXPECT_EQ(open[1].Fixed.DataSN, 4u);
+  EXPECT_TRUE(partIs(open[1], fileDesc.openVolt.data() + 3 * length + 36));
+  EXPECT_EQ(end[0].Fixed.DataSN, 3u);
+  EXPECT_TRUE(partIs(end[0], fileDesc.stepEnd.data() + 1 * length + 36));
+  EXPECT_EQ(end[1].Fixed.DataSN, 20u);
+  EXPECT_TRUE(partIs(end[1], fileDesc.records.data() + 19 * length + 36));
+  EXPECT_EQ(std::memcmp(arena.Span(0).data(), before.data(), varLength), 0);
+  // No two records share a slot, and none names the part held before.
+  std::set<uint32_t> slots;
+  for (const IndexRecordList* list : {&open, &end})
+    for (const IndexRecord& r : *list)
+      EXPECT_TRUE(r.varSlot != 0 && slots.insert(r.varSlot).second) << r.varSlot;
 }
 
 TEST_F(QdrFile9022Test, ExtendedLogNewestFirstRemainderIgnored)
