@@ -221,15 +221,21 @@ private:
   // where the entry's part is the same (as a file mostly has it), else a slot of its own, written
   // (the share's slots before it that no step took are zeroed then, so that once one is written
   // all are).
-  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var)
+  // `entries`: the block of the step-end entries' parts looked at last (their slots mostly lie
+  // one after another in one block).
+  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var, VarPartArena::SlotRun& entries)
   {
     const uint32_t n = std::min(m_varLength, m_slotLength);
     if (i < m_d.stepEnds.size()) {
       const uint32_t entry = m_d.stepEnds[i].varSlot;
-      const std::span<const uint8_t> same = m_d.arena.Span(entry);
-      if (same.size() == m_slotLength && EqualShort(same.data(), var, n) &&
-          std::all_of(same.begin() + n, same.end(), [](uint8_t b) { return b == 0; }))
-        return entry;
+      if (entry - entries.first >= entries.count)
+        entries = m_d.arena.RunOf(entry);
+      if (entry - entries.first < entries.count) {
+        const uint8_t* same = entries.bytes + size_t{entry - entries.first} * m_slotLength;
+        if (EqualShort(same, var, n) &&
+            std::all_of(same + n, same + m_slotLength, [](uint8_t b) { return b == 0; }))
+          return entry;
+      }
     }
     Progress& p = m_progress[k];
     const size_t from = std::max(p.filledTo, m_cuts[k]);
@@ -250,13 +256,15 @@ private:
   }
 
   // What a worker reads with: a cursor for the medians of a step too long for the buffer, the
-  // record's copy, the buffer of a step's medians, and the piece read into (not zeroed first:
-  // read into before it is read from; its pages made ready in one go).
+  // record's copy, the buffer of a step's medians, the piece read into (not zeroed first: read
+  // into before it is read from; its pages made ready in one go), and where the step-end
+  // entries' parts lie.
   struct WorkerTools {
     RecordCursor cursor;
     stats_detail::RecordCopy copy;
     MedianBuffer medians;
     platform::LargeBlock piece;
+    VarPartArena::SlotRun entryParts;  // KeepPart's
 
     WorkerTools(std::shared_ptr<const RecordFile> file, size_t pieceBytes)
         : cursor(std::move(file)), piece(pieceBytes)
@@ -346,7 +354,7 @@ private:
       const uint8_t* var = bytes + VYK90::kMinRecordLength;
       TakeEndValues(m_d, st, bytes, m_b.columns.EndOfPart(var, m_recordVarLength), &m_wideLock);
       if (m_parts)
-        st.varSlot = KeepPart(k, s, var);
+        st.varSlot = KeepPart(k, s, var, tools.entryParts);
       return;
     }
     const int32_t aux = static_cast<int32_t>(m_b.auxCount);
@@ -355,7 +363,7 @@ private:
     if (aux > 0)
       PutAux(m_d, s, true, tools.copy.Rec());
     if (m_parts)
-      st.varSlot = KeepPart(k, s, tools.copy.Var());
+      st.varSlot = KeepPart(k, s, tools.copy.Var(), tools.entryParts);
   }
 
   // `compact`: the run in which the share's compact step-end records are made as its steps are

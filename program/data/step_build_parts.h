@@ -125,7 +125,8 @@ struct BoundaryRun {
   uint32_t firstSeq = 0;  // of the first and the last kept
   uint32_t lastSeq = 0;
 
-  void Add(uint32_t position, uint32_t seq)
+  // Inline into the pass's loops, which keep two records a step.
+  [[gnu::always_inline]] void Add(uint32_t position, uint32_t seq)
   {
     if (!positions.empty() && lastSeq >= seq)
       return;
