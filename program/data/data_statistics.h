@@ -61,6 +61,7 @@ class RecordCopy;
 struct BuildState;
 struct ScanState;
 class StretchScan;
+class FastStepPass;
 struct BoundaryRun;
 }  // namespace stats_detail
 
@@ -272,6 +273,9 @@ private:
   // (on threads of its own), and in step order what depends on the steps before them (boundary
   // records, preceding sums; `direction`: the direction state before step `first`).
   void FinishFastSteps(stats_detail::BuildState& b, size_t first, size_t end, int direction);
+  // The boundary records of the steps from .. finished - 1 that the pass's worker finished, the
+  // first steps of its share, after those kept before (as AddBoundary keeps them one by one).
+  void KeepShareBoundaries(const stats_detail::FastStepPass& pass, size_t from, size_t finished);
   // Step i, which the pass could not read, read through the cursor; true when its last record
   // was read (b's record holds it). `wideLock`: the pass's (SetStepValue).
   bool ReadFastStep(stats_detail::BuildState& b, size_t i, int& direction, std::mutex* wideLock);

@@ -64,6 +64,10 @@ inline double FixedCapacity(const uint8_t* rec)
 {
   return FixedF32(rec, 28);
 }
+inline double FixedEnergy(const uint8_t* rec)
+{
+  return FixedF32(rec, 32);
+}
 inline uint64_t EntryTimeUs(const VYK90::DfFixed9022& f)
 {
   return uint64_t{f.Words[0]} * 1000000u + f.Words[1] / 1000u;

@@ -1,6 +1,6 @@
 // The fast build's pass over the records of the steps it placed from the step sections
-// (FastStepPass), and the preceding sums its caller takes in step order beside it
-// (StepOrderSums). Part of the step build (step_build.cpp); not for use outside it.
+// (FastStepPass), and the preceding sums its caller takes in step order behind it
+// (TakeShareSums). Part of the step build (step_build.cpp); not for use outside it.
 #pragma once
 
 #include <algorithm>
@@ -19,21 +19,6 @@
 
 namespace stats_detail {
 
-// What the pass over the fast build's steps took from a step's records for the part of its
-// finishing that goes in step order: the positions and sequence numbers of its first and last
-// record, and the direction state after it as its worker took the preceding sums. Written only
-// for the steps the pass finishes (left unset before, so that no thread but the step's worker
-// touches its memory), so that the caller need not read the step's record for them: the step's
-// lines are still its worker's, and each read on the caller's thread would cross between the two
-// cores (a pass of a million steps took a quarter longer so).
-struct FastStepFound {
-  uint32_t startPos;
-  uint32_t endPos;
-  uint32_t startSeq;
-  uint32_t endSeq;
-  int32_t direction;
-};
-
 // The pass over the records of the fast build's steps first .. end - 1. The steps are cut into
 // shares of about equal records, which up to kMaxWorkers threads take in turn, in step order;
 // each share is read once, with plain preads in pieces that stay in the processor's cache (records
@@ -43,17 +28,19 @@ struct FastStepFound {
 // each step at Start). The boundary records and the preceding sums depend on the steps before:
 // each worker takes them over its share as if no step came before the share's first, and the
 // caller, who takes the shares in step order as they are finished (WaitShare) while the workers go
-// on, appends the share's boundary records whole where they follow those kept before, and takes
-// the sums again from a share's first step on until they come out as the worker's (and so do all
-// after them in the share: ShareEnd); the steps of a share its worker gave up are taken one by one
-// (WaitFinished). Threads: each worker writes only the step records of the shares it took, their
-// auxiliary slots (made before the workers start), their variable-part slots, their boundary
-// records, their entries here and a run of their compact step-end records (BuildState::endsMade,
-// the blocks that lie wholly inside a share, made as its steps are finished), and publishes each
-// finished step with a release store of its share's progress; the record file, the sequential
-// reader's window and the column table are only read (the adapter does not move until the pass
-// is joined). The step list and the arena must not change until the pass is joined (Join, or the
-// destructor), but for PutPart.
+// on, appends the share's boundary records where they follow those kept before, and takes the sums
+// again from a share's first step on until they come out as the worker's (TakeShareSums), which
+// then stand for the rest of what the worker finished; the steps of a share its worker gave up
+// are taken one by one. Nothing is kept a step beside the step records: what the caller takes of
+// a share is in the share's progress, but for the sums of the few steps it takes again, which it
+// reads from their records.
+// Threads: each worker writes only the step records of the shares it took, their auxiliary slots
+// (made before the workers start), their variable-part slots, the shares' progress and a run of
+// their compact step-end records (BuildState::endsMade, the blocks that lie wholly inside a share,
+// made as its steps are finished), and hands a share over with a release store once it is through
+// it; the record file, the sequential reader's window and the column table are only read (the
+// adapter does not move until the pass is joined). The step list and the arena must not change
+// until the pass is joined (Join, or the destructor), but for PutPart.
 class FastStepPass {
 public:
   static constexpr unsigned kMaxWorkers = 8;
@@ -66,8 +53,6 @@ public:
   // processor's cache still holds them, and the eight workers' buffers stay small beside the
   // index of a test of long steps).
   static constexpr uint64_t kPieceRecords = uint64_t{1} << 10;
-  // How far a worker is past a step before the step is handed to the caller (WaitFinished).
-  static constexpr size_t kSettleSteps = 32;
 
   // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
   // them), taken from there instead of being read again.
@@ -83,6 +68,10 @@ public:
         m_held(held),
         m_heldCount(held.bytes ? heldCount : 0),
         m_varLength(b.StoredVarLength()),
+        m_recordVarLength(b.recordLength > VYK90::kMinRecordLength
+                              ? std::min<uint32_t>(b.recordLength - VYK90::kMinRecordLength,
+                                                   VYK90::kVarPartSize)
+                              : 0),
         m_shown(shown)
   {
   }
@@ -96,24 +85,24 @@ public:
     const size_t count = m_end - m_first;
     if (count == 0 || !m_file)
       return;
-    // Each worker makes the pages of its own steps' entries ready (Work); those of the variable
-    // parts are touched only where a step takes a part of its own (KeepPart).
-    {
-      const UnwrittenElements unwritten;
-      m_found.resize(count);
-    }
+    // The pages of the variable parts' slots are touched only where a step takes a part of its
+    // own (KeepPart).
     if (m_varLength > 0) {
       m_firstSlot = m_d.arena.AddUnwritten(static_cast<uint32_t>(count), m_varLength);
       m_slotLength = m_d.arena.SlotLength();
       m_parts = m_d.arena.Writable(m_firstSlot);
     }
+    // An end record's values are read where it lies, without a copy, where its variable part is
+    // read at the build's columns and holds the bytes a step keeps of it (TakeEnd).
+    m_readInPlace = m_b.layout != nullptr && m_b.auxCount == 0 &&
+                    std::min(m_varLength, m_slotLength) <= m_recordVarLength;
     if (m_b.auxCount > 0 && m_d.stepAux.size() < m_end * kStepAuxKinds * m_d.auxCount)
       m_d.stepAux.resize(m_end * kStepAuxKinds * m_d.auxCount);
     m_cuts = Shares();
     const size_t shares = m_cuts.size() - 1;
     m_progress = std::make_unique<Progress[]>(shares);
     for (size_t k = 0; k < shares; ++k)
-      m_progress[k].next.store(m_cuts[k], std::memory_order_relaxed);
+      m_progress[k].finished = m_cuts[k];
     if (shares == 1) {
       TakeShares();  // a file too small to share out is read here
       return;
@@ -127,67 +116,35 @@ public:
     }
   }
 
-  // Waits until step i is finished or its worker gave it up; true when finished. A finished
-  // step is handed over once its worker is kSettleSteps steps past it (or at the end of its
-  // share): the caller then writes to the step's record, and lines the worker still writes would
-  // go back and forth between the two cores.
-  // For the caller's thread only (it keeps how far a share was seen handed over).
-  bool WaitFinished(size_t i)
-  {
-    if (i >= m_handedFrom && i < m_handedTo)
-      return true;
-    if (!m_progress || i < m_first || i >= m_end)
-      return false;
-    const size_t k = Share(i);
-    const Progress& p = m_progress[k];
-    const size_t end = m_cuts[k + 1];
-    m_handedFrom = m_cuts[k];
-    for (;;) {
-      // Steps below this are handed over: all of the share once its worker is through it.
-      const size_t next = p.next.load(std::memory_order_acquire);
-      m_handedTo = next >= end ? end : next > kSettleSteps ? next - kSettleSteps : 0;
-      if (i < m_handedTo)
-        return true;
-      if (p.ended.load(std::memory_order_acquire)) {
-        m_handedTo = p.next.load(std::memory_order_acquire);
-        return i < m_handedTo;
-      }
-      std::this_thread::yield();
-    }
-  }
-
-  // Where step i begins a share: waits until its worker is through the share or gave it up, and
-  // tells whether it finished every step of it (their boundary records are then those of
-  // ShareBoundaries). False at once for a step inside a share, and where the pass did not start.
-  // For the caller's thread only.
-  bool WaitShare(size_t i)
-  {
-    if (!m_progress || i < m_first || i >= m_end)
-      return false;
-    const size_t k = Share(i);
-    if (m_cuts[k] != i)
-      return false;
-    const Progress& p = m_progress[k];
-    const size_t end = m_cuts[k + 1];
-    // The caller sleeps until the share's worker is through with it, instead of turning in a loop
-    // that takes processor time from the workers; every share taken ends (Work), and every share
-    // is taken (TakeShares runs until none is left).
-    p.ended.wait(false, std::memory_order_acquire);
-    if (p.next.load(std::memory_order_acquire) < end)
-      return false;
-    m_handedFrom = i;
-    m_handedTo = end;
-    return true;
-  }
-  // The boundary records of the share that begins at step i, kept by its worker as if no step
-  // came before the share; whole once WaitShare(i) told so.
-  const BoundaryRun& ShareBoundaries(size_t i) const { return m_progress[Share(i)].boundaries; }
-
   // The first step after the share of step i (m_end when the pass did not start).
   size_t ShareEnd(size_t i) const
   {
     return m_progress && i >= m_first ? m_cuts[Share(i) + 1] : m_end;
   }
+
+  // Waits until the worker of the share that begins at step i is through it or gave it up, and
+  // gives the first step of the share it did not finish (i where the pass did not start, or for
+  // a step that begins no share). For the caller's thread only.
+  size_t WaitShare(size_t i)
+  {
+    if (!m_progress || i < m_first || i >= m_end)
+      return i;
+    const size_t k = Share(i);
+    if (m_cuts[k] != i)
+      return i;
+    const Progress& p = m_progress[k];
+    // The caller sleeps until the share's worker is through with it, instead of turning in a loop
+    // that takes processor time from the workers; every share taken ends (Work), and every share
+    // is taken (TakeShares runs until none is left).
+    p.ended.wait(false, std::memory_order_acquire);
+    return p.finished;
+  }
+  // What the worker of the share that begins at step i kept of the steps it finished, once
+  // WaitShare(i) returned: their boundary records, as if no step came before the share (none
+  // where it could not keep them: `boundariesWhole`), and the direction state after the last.
+  const BoundaryRun& ShareBoundaries(size_t i) const { return m_progress[Share(i)].boundaries; }
+  bool ShareBoundariesWhole(size_t i) const { return m_progress[Share(i)].boundariesWhole; }
+  int ShareDirection(size_t i) const { return m_progress[Share(i)].direction; }
 
   void Join()
   {
@@ -197,7 +154,6 @@ public:
     m_workers.clear();
   }
 
-  const FastStepFound& Found(size_t i) const { return m_found[i - m_first]; }
   // Stores the variable part of step i, one its worker gave up, and gives the part's slot: the
   // one kept for it in the index's arena, which the workers write no more.
   uint32_t PutPart(size_t i, const uint8_t* var)
@@ -235,16 +191,18 @@ public:
   std::mutex* WideLock() { return &m_wideLock; }
 
 private:
-  // The progress of one share: the first step not yet finished, and whether its worker ended.
-  // Its worker's alone until the pass is joined: whether a step of the share took a variable part
-  // of its own, and the first of the share's slots not yet written or zeroed since. Its worker's
-  // until it finished the share's last step: the share's boundary records, kept aside while the
-  // share is read and put here with its last step. The caller sleeps on `ended` (WaitShare),
-  // which the worker sets, and wakes it on, once it is through the share. A line of its own, so
-  // that two workers' writes do not take it from each other.
+  // The progress of one share, its worker's until it sets `ended` (with a release store, and
+  // wakes the caller sleeping on it, WaitShare): the first step not finished, the direction
+  // state after the last finished, the boundary records of the finished steps as if no step came
+  // before the share (`boundariesWhole` false where some could not be kept, for want of memory);
+  // until the pass is joined: whether a step of the share took a variable part of its own, and
+  // the first of the share's slots not yet written or zeroed since. A line of its own, so that
+  // two workers' writes do not take it from each other.
   struct alignas(64) Progress {
-    std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
+    size_t finished = 0;
+    int direction = 0;
+    bool boundariesWhole = true;
     bool ownParts = false;
     size_t filledTo = 0;
     BoundaryRun boundaries;
@@ -263,15 +221,21 @@ private:
   // where the entry's part is the same (as a file mostly has it), else a slot of its own, written
   // (the share's slots before it that no step took are zeroed then, so that once one is written
   // all are).
-  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var)
+  // `entries`: the block of the step-end entries' parts looked at last (their slots mostly lie
+  // one after another in one block).
+  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var, VarPartArena::SlotRun& entries)
   {
     const uint32_t n = std::min(m_varLength, m_slotLength);
     if (i < m_d.stepEnds.size()) {
       const uint32_t entry = m_d.stepEnds[i].varSlot;
-      const std::span<const uint8_t> same = m_d.arena.Span(entry);
-      if (same.size() == m_slotLength && EqualShort(same.data(), var, n) &&
-          std::all_of(same.begin() + n, same.end(), [](uint8_t b) { return b == 0; }))
-        return entry;
+      if (entry - entries.first >= entries.count)
+        entries = m_d.arena.RunOf(entry);
+      if (entry - entries.first < entries.count) {
+        const uint8_t* same = entries.bytes + size_t{entry - entries.first} * m_slotLength;
+        if (EqualShort(same, var, n) &&
+            std::all_of(same + n, same + m_slotLength, [](uint8_t b) { return b == 0; }))
+          return entry;
+      }
     }
     Progress& p = m_progress[k];
     const size_t from = std::max(p.filledTo, m_cuts[k]);
@@ -292,13 +256,15 @@ private:
   }
 
   // What a worker reads with: a cursor for the medians of a step too long for the buffer, the
-  // record's copy, the buffer of a step's medians, and the piece read into (not zeroed first:
-  // read into before it is read from; its pages made ready in one go).
+  // record's copy, the buffer of a step's medians, the piece read into (not zeroed first: read
+  // into before it is read from; its pages made ready in one go), and where the step-end
+  // entries' parts lie.
   struct WorkerTools {
     RecordCursor cursor;
     stats_detail::RecordCopy copy;
     MedianBuffer medians;
     platform::LargeBlock piece;
+    VarPartArena::SlotRun entryParts;  // KeepPart's
 
     WorkerTools(std::shared_ptr<const RecordFile> file, size_t pieceBytes)
         : cursor(std::move(file)), piece(pieceBytes)
@@ -350,25 +316,25 @@ private:
   // the worker has no tools.
   void Work(size_t k, WorkerTools* tools)
   {
-    const size_t from = m_cuts[k] - m_first;
-    const size_t steps = m_cuts[k + 1] - m_cuts[k];
-    platform::MakePagesReady(m_found.data() + from, steps * sizeof(FastStepFound));
+    Progress& p = m_progress[k];
     StepRecordList::Maker* const endsMade = m_b.endsMade.get();
     StepRecordList::Maker::Run compact;
     try {
       if (endsMade)
         compact = endsMade->StartRun(m_cuts[k], m_cuts[k + 1]);
       if (tools)
-        WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next, *tools, compact);
+        WorkOn(k, m_cuts[k], m_cuts[k + 1], *tools, compact);
     } catch (const std::bad_alloc&) {
+      // A boundary record may have been kept in part: the caller keeps the share's records one
+      // by one instead.
+      p.boundariesWhole = false;
+      p.boundaries = BoundaryRun{};
     }
     if (endsMade)
       endsMade->EndRun(compact);
     // The slots of the steps given up hold zeros until the caller stores their parts (PutPart);
     // once a slot of the share is written, so do those after it that no step took.
-    Progress& p = m_progress[k];
-    const size_t next = p.next.load(std::memory_order_relaxed);
-    if (m_parts && (p.ownParts || next < m_cuts[k + 1])) {
+    if (m_parts && (p.ownParts || p.finished < m_cuts[k + 1])) {
       const size_t zeroFrom = p.ownParts ? std::max(p.filledTo, m_cuts[k]) : m_cuts[k];
       std::memset(m_parts + (zeroFrom - m_first) * m_slotLength, 0,
                   (m_cuts[k + 1] - zeroFrom) * m_slotLength);
@@ -379,22 +345,48 @@ private:
     p.ended.notify_all();
   }
 
+  // The values step s (share k's) takes from its end record at `bytes`: those of its fixed and
+  // variable part, its auxiliary values and its variable part's slot. Read where the record lies
+  // where that reads what a copy of it reads (m_readInPlace), else from a copy.
+  void TakeEnd(size_t k, size_t s, StepStatRecord& st, const uint8_t* bytes, WorkerTools& tools)
+  {
+    if (m_readInPlace) {
+      const uint8_t* var = bytes + VYK90::kMinRecordLength;
+      TakeEndValues(m_d, st, bytes, m_b.columns.EndOfPart(var, m_recordVarLength), &m_wideLock);
+      if (m_parts)
+        st.varSlot = KeepPart(k, s, var, tools.entryParts);
+      return;
+    }
+    const int32_t aux = static_cast<int32_t>(m_b.auxCount);
+    tools.copy.Assign(bytes, m_b.recordLength, m_b.layout, aux);
+    TakeEndValues(m_d, st, tools.copy, m_b.columns, &m_wideLock);
+    if (aux > 0)
+      PutAux(m_d, s, true, tools.copy.Rec());
+    if (m_parts)
+      st.varSlot = KeepPart(k, s, tools.copy.Var(), tools.entryParts);
+  }
+
   // `compact`: the run in which the share's compact step-end records are made as its steps are
   // finished (their end values then hold for good).
-  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next, WorkerTools& tools,
+  void WorkOn(size_t k, size_t from, size_t to, WorkerTools& tools,
               StepRecordList::Maker::Run& compact)
   {
     StepList& steps = m_d.steps;
+    Progress& progress = m_progress[k];
     const uint32_t length = m_b.recordLength;
     RecordCursor& cursor = tools.cursor;
     stats_detail::RecordCopy* const copy = &tools.copy;
     const int32_t aux = static_cast<int32_t>(m_b.auxCount);
     MedianBuffer& medians = tools.medians;
     const platform::LargeBlock& piece = tools.piece;
+    const bool keepsBoundaries = m_b.KeepsBoundaries();
+    BoundaryRun& boundaries = progress.boundaries;  // of the share's steps finished so far
+    if (keepsBoundaries)
+      boundaries.positions.Reserve(2 * (to - from));
     size_t s = from;
     double largest = 0;
-    int direction = 0;  // the preceding sums' state, from none before the share
-    BoundaryRun boundaries;  // of the share's steps finished so far
+    uint32_t startSeq = 0;  // of the first record of step s
+    int direction = 0;      // the preceding sums' state, from none before the share
     const uint64_t last = steps[to - 1].endPos;
     for (uint64_t at = steps[from].startPos; at <= last && s < to;) {
       const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
@@ -409,14 +401,12 @@ private:
       const uint64_t pieceEnd = at + got - 1;
       for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
         StepStatRecord& st = steps[s];
-        FastStepFound& found = m_found[s - m_first];
         const uint64_t begin = std::max<uint64_t>(st.startPos, at);
         const uint64_t end = std::min<uint64_t>(st.endPos, pieceEnd);
         const bool whole = st.startPos >= at && st.endPos <= pieceEnd;
         if (st.startPos >= at) {
           const uint8_t* bytes = run.At(st.startPos);
-          found.startSeq = stats_detail::FixedSeq(bytes);
-          found.startPos = st.startPos;
+          startSeq = stats_detail::FixedSeq(bytes);
           largest = 0;
           medians.Start(st);
           if (aux > 0) {
@@ -432,27 +422,18 @@ private:
           break;  // the step goes on in the next piece
         const uint8_t* bytes = run.At(end);
         st.maxVoltage = largest;
-        copy->Assign(bytes, length, m_b.layout, aux);
-        TakeEndValues(m_d, st, *copy, m_b.columns, &m_wideLock);
-        if (aux > 0)
-          PutAux(m_d, s, true, copy->Rec());
-        if (m_parts)
-          st.varSlot = KeepPart(k, s, copy->Var());
-        found.endSeq = stats_detail::FixedSeq(bytes);
-        found.endPos = st.endPos;
-        if (m_b.KeepsBoundaries()) {
-          boundaries.Add(found.startPos, found.startSeq);
-          boundaries.Add(found.endPos, found.endSeq);
+        TakeEnd(k, s, st, bytes, tools);
+        if (keepsBoundaries) {
+          boundaries.Add(st.startPos, startSeq);
+          boundaries.Add(st.endPos, stats_detail::FixedSeq(bytes));
         }
         ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
-        found.direction = direction;
         if (whole)
           FinishMedians(st, run);
         else
           FinishMedians(st, medians, cursor);
-        if (s + 1 == to)
-          m_progress[k].boundaries = std::move(boundaries);  // handed over with the last step
-        next.store(s + 1, std::memory_order_release);
+        progress.finished = s + 1;
+        progress.direction = direction;
         compact.MadeUpTo(s + 1);
       }
       at += got;
@@ -466,9 +447,10 @@ private:
   size_t m_end;
   RecordRun m_held;
   uint64_t m_heldCount;
-  uint32_t m_varLength;  // of the file's records, 0 where they keep none
+  uint32_t m_varLength;        // of the file's records, 0 where they keep none
+  uint32_t m_recordVarLength;  // the variable part's bytes a record holds (at most 768)
   BuildProgress* m_shown;
-  std::vector<FastStepFound, UnwrittenAllocator<FastStepFound>> m_found;  // one for each step
+  bool m_readInPlace = false;  // whether end records are read where they lie (TakeEnd)
   // The steps' variable parts, in slots of the index's arena kept for them at Start, from
   // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
   uint8_t* m_parts = nullptr;
@@ -481,59 +463,14 @@ private:
   std::vector<std::thread> m_workers;
   std::mutex m_wideLock;
   bool m_putParts = false;  // whether the caller's thread put a part (PutPart)
-  // The steps the caller's thread last saw handed over (WaitFinished).
-  size_t m_handedFrom = 0;
-  size_t m_handedTo = 0;
 };
 
-// The preceding sums of the fast build's steps, taken in step order. The pass's workers take them
-// over their shares as if no step came before a share; here they are taken again from a share's
-// first step on until they come out as its worker's, which then stand for the rest of the share.
-class StepOrderSums {
-public:
-  // `direction`: the direction state before the step `first`, the fast build's first.
-  StepOrderSums(const FastStepPass& pass, size_t first, int direction)
-      : m_pass(pass), m_shareEnd(first), m_direction(direction)
-  {
-  }
-
-  // Before step i: from the first step of a share on, the sums are taken here.
-  void Enter(size_t i)
-  {
-    if (i < m_shareEnd)
-      return;
-    m_shareEnd = m_pass.ShareEnd(i);
-    TakeFrom(i);
-  }
-  // From step i on the sums are taken here again, from the state the worker left them in.
-  void TakeFrom(size_t i)
-  {
-    if (!m_taking)
-      m_direction = m_pass.Found(i - 1).direction;
-    m_taking = true;
-  }
-  // The sums of step i, which its worker finished with the direction state `worker` after it.
-  void Take(StepList& steps, size_t i, int worker)
-  {
-    if (!m_taking)
-      return;
-    StepStatRecord& st = steps[i];
-    const double capacity = st.precedingCapacity;
-    const double energy = st.precedingEnergy;
-    ApplyPreceding(i > 0 ? &steps[i - 1] : nullptr, st, m_direction);
-    m_taking =
-        st.precedingCapacity != capacity || st.precedingEnergy != energy || m_direction != worker;
-  }
-  // The direction state before the next step whose sums are taken here.
-  int& Direction() { return m_direction; }
-  // Whether the sums are taken here now (else, up to the share's end, they are the worker's).
-  bool Taking() const { return m_taking; }
-
-private:
-  const FastStepPass& m_pass;
-  size_t m_shareEnd;  // where the share of the step taken last ends
-  int m_direction;
-  bool m_taking = true;  // whether the sums are taken here (else they are the worker's)
-};
+// The preceding sums of the fast build's steps from .. finished - 1, which the pass's worker
+// finished as if no step came before `from` (the first of its share), taken in step order after
+// the direction state `direction`: taken again here until they come out as the worker's, which
+// then stand for the rest (the worker's direction state after finished - 1: `workerAfter`). The
+// worker's state after each step is the one its type sets (DirectionSetBy), or the one before
+// for a rest, from none before `from`. Gives the direction state after finished - 1.
+int TakeShareSums(StepList& steps, size_t from, size_t finished, int direction, int workerAfter);
 
 }  // namespace stats_detail

@@ -198,6 +198,22 @@ public:
     return {SlotBytes(slot), m_slotLength};
   }
   std::span<const uint8_t> Span(const IndexRecord& r) const { return Span(r.varSlot); }
+  // The slots of the block that holds `slot`, one after another: the bytes of its first, its
+  // number and how many it holds (none for a slot the arena does not hold). For a reader of
+  // many slots in turn, who finds their block once instead of at each (Span).
+  struct SlotRun {
+    const uint8_t* bytes = nullptr;
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+  SlotRun RunOf(uint32_t slot) const
+  {
+    if (slot >= m_slots)
+      return {};
+    const size_t b = BlockOf(slot);
+    const uint32_t end = b + 1 < m_firstSlots.size() ? m_firstSlots[b + 1] : m_slots;
+    return {m_blocks[b].bytes.get(), m_firstSlots[b], end - m_firstSlots[b]};
+  }
   // Writes a slot's 768-byte variable area (zero beyond its stored bytes) to out.
   void CopyArea(uint32_t slot, uint8_t* out) const
   {
@@ -233,10 +249,16 @@ private:
   static constexpr size_t kLastBlockBytes = size_t{8} << 20;
 
   // The bytes of a slot below m_slots: in the last block whose first slot is not above it.
+  // The block of a slot the arena holds.
+  size_t BlockOf(uint32_t slot) const
+  {
+    return static_cast<size_t>(std::upper_bound(m_firstSlots.begin(), m_firstSlots.end(), slot) -
+                               m_firstSlots.begin()) -
+           1;
+  }
   uint8_t* SlotBytes(uint32_t slot) const
   {
-    const size_t b =
-        std::upper_bound(m_firstSlots.begin(), m_firstSlots.end(), slot) - m_firstSlots.begin() - 1;
+    const size_t b = BlockOf(slot);
     return m_blocks[b].bytes.get() + size_t{slot - m_firstSlots[b]} * m_slotLength;
   }
 

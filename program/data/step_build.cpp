@@ -420,6 +420,32 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const RecordCopy& r,
   TakeEndColumns(d, st, at.EndOf(r), wideLock);
 }
 
+void TakeEndValues(StepIndexData& d, StepStatRecord& st, const uint8_t* record,
+                   const StepColumns::EndValues& end, std::mutex* wideLock)
+{
+  st.endVoltage = FixedVoltage(record);
+  st.endCurrent = FixedCurrent(record);
+  st.capacity = FixedCapacity(record);
+  st.energy = FixedEnergy(record);
+  TakeEndColumns(d, st, end, wideLock);
+}
+
+int TakeShareSums(StepList& steps, size_t from, size_t finished, int direction, int workerAfter)
+{
+  int worker = 0;  // the worker's direction state after step s
+  for (size_t s = from; s < finished; ++s) {
+    StepStatRecord& st = steps[s];
+    const double capacity = st.precedingCapacity;
+    const double energy = st.precedingEnergy;
+    ApplyPreceding(s > 0 ? &steps[s - 1] : nullptr, st, direction);
+    if (const int set = DirectionSetBy(st.type); set != 0)
+      worker = set;
+    if (st.precedingCapacity == capacity && st.precedingEnergy == energy && direction == worker)
+      return workerAfter;
+  }
+  return direction;
+}
+
 // Room in d's auxiliary values for `steps` steps, kept without writing them.
 void ReserveAux(StepIndexData& d, size_t steps)
 {
@@ -1030,37 +1056,52 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
   FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count,
                     m_progress);
   pass.Start();
-  StepOrderSums sums(pass, first, direction);
-  for (size_t i = first; i < end; ++i) {
-    sums.Enter(i);
-    // A share its worker finished whole: its sums are taken here until they come out as the
-    // worker's, and its boundary records are its worker's where they follow those kept.
-    if (pass.WaitShare(i)) {
-      const size_t shareEnd = pass.ShareEnd(i);
-      for (size_t s = i; s < shareEnd && sums.Taking(); ++s)
-        sums.Take(m_work.steps, s, pass.Found(s).direction);
-      if (b.KeepsBoundaries() && !AppendBoundaries(pass.ShareBoundaries(i)))
-        for (size_t s = i; s < shareEnd; ++s) {
-          AddBoundary(pass.Found(s).startPos, pass.Found(s).startSeq);
-          AddBoundary(pass.Found(s).endPos, pass.Found(s).endSeq);
-        }
-      i = shareEnd - 1;
-      continue;
-    }
-    if (pass.WaitFinished(i)) {
-      const FastStepFound& found = pass.Found(i);
+  // The shares in step order, each once its worker is through it: the sums of the steps it
+  // finished taken again until they come out as its, their boundary records appended, then the
+  // steps it gave up read one by one.
+  for (size_t i = first; i < end;) {
+    const size_t shareEnd = pass.ShareEnd(i);
+    const size_t finished = pass.WaitShare(i);
+    if (finished > i) {
+      direction = TakeShareSums(m_work.steps, i, finished, direction, pass.ShareDirection(i));
       if (b.KeepsBoundaries())
-        AddBoundary(found.startPos, found.startSeq);
-      sums.Take(m_work.steps, i, found.direction);
-      if (b.KeepsBoundaries())
-        AddBoundary(found.endPos, found.endSeq);
-      continue;
+        KeepShareBoundaries(pass, i, finished);
     }
-    sums.TakeFrom(i);
-    if (ReadFastStep(b, i, sums.Direction(), pass.WideLock()))
-      m_work.steps[i].varSlot = pass.PutPart(i, b.record->Var());
+    for (size_t s = finished; s < shareEnd; ++s)
+      if (ReadFastStep(b, s, direction, pass.WideLock()))
+        m_work.steps[s].varSlot = pass.PutPart(s, b.record->Var());
+    i = shareEnd;
   }
   pass.SettleParts();
+}
+
+void CDataStatistics::KeepShareBoundaries(const FastStepPass& pass, size_t from, size_t finished)
+{
+  const BoundaryRun& run = pass.ShareBoundaries(from);
+  if (!pass.ShareBoundariesWhole(from)) {
+    // The worker could not keep them: the records are read again.
+    for (size_t s = from; s < finished; ++s)
+      for (const uint32_t pos : {m_work.steps[s].startPos, m_work.steps[s].endPos})
+        if (const uint8_t* bytes = m_cursor.At(pos))
+          AddBoundary(pos, FixedSeq(bytes));
+    return;
+  }
+  if (AppendBoundaries(run))
+    return;
+  // Those kept here are the ones of the run numbered above the last kept before it (each of the
+  // run's is numbered above those before it in the share): a tail of the run, found by halves
+  // through the numbers of its records.
+  const std::vector<uint32_t> positions = run.positions.Positions();
+  auto seqAt = [&](uint32_t pos) {
+    const uint8_t* bytes = m_cursor.At(pos);
+    return bytes ? FixedSeq(bytes) : 0u;
+  };
+  const auto tail = std::partition_point(positions.begin(), positions.end(), [&](uint32_t pos) {
+    return seqAt(pos) <= m_lastBoundarySeq;
+  });
+  for (auto it = tail; it != positions.end(); ++it)
+    if (const uint8_t* bytes = m_cursor.At(*it))
+      AddBoundary(*it, FixedSeq(bytes));
 }
 
 bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std::mutex* wideLock)

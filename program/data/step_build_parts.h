@@ -69,6 +69,9 @@ struct StepColumns {
       return EndOf(rec);
     return EndAt(r.Var(), rec.VarLength());
   }
+  // EndOf for a kind-130 record of these columns' layout whose variable part of `length` bytes
+  // (at most 768) lies at `var`.
+  EndValues EndOfPart(const uint8_t* var, uint32_t length) const { return EndAt(var, length); }
 
   double Temperature(const CDataRecord& r) const
   {
@@ -122,7 +125,8 @@ struct BoundaryRun {
   uint32_t firstSeq = 0;  // of the first and the last kept
   uint32_t lastSeq = 0;
 
-  void Add(uint32_t position, uint32_t seq)
+  // Inline into the pass's loops, which keep two records a step.
+  [[gnu::always_inline]] void Add(uint32_t position, uint32_t seq)
   {
     if (!positions.empty() && lastSeq >= seq)
       return;
@@ -384,6 +388,10 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
 // record holds them (CDataRecord's getters read the same words), the others as EndOf reads them.
 void TakeEndValues(StepIndexData& d, StepStatRecord& st, const RecordCopy& r,
                    const StepColumns& at, std::mutex* wideLock = nullptr);
+// TakeEndValues of a version-9022 record whose bytes lie at `record`, its variable part's values
+// as `end` holds them (StepColumns::EndOfPart): what a copy of it gives.
+void TakeEndValues(StepIndexData& d, StepStatRecord& st, const uint8_t* record,
+                   const StepColumns::EndValues& end, std::mutex* wideLock = nullptr);
 // Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
 // values, making the step's slot when it is missing.
 void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r);

@@ -369,6 +369,56 @@ TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
   }
 }
 
+// A record whose own sequence number runs far ahead of its place (the step sections keep the
+// numbers of their place): the boundary records after it are kept only once the numbers pass
+// it, so that the shares read after it keep none of theirs, or, in the share where the numbers
+// pass it, those from there on; the list is the one a scan keeps of the same records.
+TEST_F(FastAndScanBuild, BoundaryRecordsAfterANumberFarAheadAreThoseOfOneScan)
+{
+  constexpr uint32_t kSteps = 3000;
+  Plan plan;
+  for (uint32_t i = 0; i < kSteps; ++i) {
+    statstest::StepPlan s;
+    s.stepNo = static_cast<uint8_t>(i % 3 + 1);
+    s.type = std::array<uint8_t, 3>{1, 2, 4}[i % 3];
+    s.records = 60 + i % 17;  // about 200,000 records: several readers' shares
+    s.current = s.type == 2 ? -1.0 : 1.0;
+    s.capStep = s.type == 2 ? -0.001 : 0.001;
+    plan.steps.push_back(s);
+  }
+  testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
+  const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
+  // The last record of step 400 (about record 27,500) numbered 60,000 records ahead.
+  uint64_t pos = 0;
+  for (uint32_t i = 0; i <= 400; ++i)
+    pos += plan.steps[i].records;
+  uint32_t seq = 0;
+  std::memcpy(&seq, desc.records.data() + (pos - 1) * length + 8, 4);
+  seq += 60000;
+  std::memcpy(desc.records.data() + (pos - 1) * length + 8, &seq, 4);
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("ahead_fast.qdr"), desc));
+  desc.openVolt.clear();
+  desc.stepEnd.clear();
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("ahead_scan.qdr"), desc));
+  fastCache = std::make_unique<CDataCache>();
+  scanCache = std::make_unique<CDataCache>();
+  ASSERT_TRUE(fastCache->Open(WPathOf("ahead_fast.qdr")));
+  ASSERT_TRUE(scanCache->Open(WPathOf("ahead_scan.qdr")));
+  fastStats = std::make_unique<CDataStatistics>(fastCache.get());
+  scanStats = std::make_unique<CDataStatistics>(scanCache.get());
+  ASSERT_EQ(fastStats->Create(Defaults()), 1);
+  ASSERT_EQ(scanStats->Create(Defaults()), 1);
+  ASSERT_EQ(fastStats->Steps().size(), size_t{kSteps});
+  for (size_t i = 0; i + 1 < kSteps; ++i)
+    ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
+  const std::vector<uint32_t> fast = fastStats->Index()->BoundaryPositions();
+  EXPECT_EQ(fast, scanStats->Index()->BoundaryPositions());
+  // Two a step, but for those of the steps that follow the record ahead until the numbers pass
+  // it (some 60,000 records, about 880 steps).
+  EXPECT_LT(fast.size(), size_t{2} * kSteps - 1500);
+  EXPECT_GT(fast.size(), size_t{2} * kSteps - 2000);
+}
+
 // A fast-built step's variable part is its end record's, whether it is kept as its step-end
 // entry's (where that is the same) or apart: read back right in every reader's share, with step-end
 // entries that differ from their end records in none of the steps, in some, or in all.
