@@ -316,22 +316,30 @@ TEST_F(QdrFile9022Test, StepRecordSelection)
   EXPECT_EQ(ends[1].Fixed.DataSN, 20u);
 }
 
-// The chosen section records carry their own variable parts (of the record that won, not of
-// one it replaced), zero past the record's bytes, also when their memory held other bytes
-// before.
-TEST_F(QdrFile9022Test, StepRecordVariableParts)
+// A step section of two steps, two records each, the second of each numbered out of turn
+// (sequence numbers 2, 3, 5, 4); each record's temperature is `base` plus its sequence number.
+std::vector<uint8_t> TwoStepsSection(const Qdr9022FileDesc& fileDesc, float base)
 {
-  Qdr9022FileDesc fileDesc = SmallDesc(20);
-  std::vector<uint8_t> section;
+  std::vector<uint8_t> bytes;
   for (auto [step, seq] :
        std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}}) {
     Qdr9022Fixed f;
     f.stepNo = step;
     f.stepType = step;
     f.seq = seq;
-    const auto r = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 100.0f + seq}});
-    section.insert(section.end(), r.begin(), r.end());
+    const auto r = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, base + seq}});
+    bytes.insert(bytes.end(), r.begin(), r.end());
   }
+  return bytes;
+}
+
+// The chosen section records carry their own variable parts (of the record that won, not of
+// one it replaced), zero past the record's bytes, also when their memory held other bytes
+// before.
+TEST_F(QdrFile9022Test, StepRecordVariableParts)
+{
+  Qdr9022FileDesc fileDesc = SmallDesc(20);
+  const std::vector<uint8_t> section = TwoStepsSection(fileDesc, 100.0f);
   fileDesc.openVolt = section;
   fileDesc.head.DevEntryCount = 1;
   CQdrFile9022 reader;
@@ -362,21 +370,8 @@ TEST_F(QdrFile9022Test, StepRecordVariableParts)
 TEST_F(QdrFile9022Test, StepSectionsShareOneArena)
 {
   Qdr9022FileDesc fileDesc = SmallDesc(20);
-  auto section = [&](float base) {
-    std::vector<uint8_t> bytes;
-    for (auto [step, seq] :
-         std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}}) {
-      Qdr9022Fixed f;
-      f.stepNo = step;
-      f.stepType = step;
-      f.seq = seq;
-      const auto r = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, base + seq}});
-      bytes.insert(bytes.end(), r.begin(), r.end());
-    }
-    return bytes;
-  };
-  fileDesc.openVolt = section(100.0f);
-  fileDesc.stepEnd = section(200.0f);
+  fileDesc.openVolt = TwoStepsSection(fileDesc, 100.0f);
+  fileDesc.stepEnd = TwoStepsSection(fileDesc, 200.0f);
   fileDesc.head.DevEntryCount = 1;
   CQdrFile9022 reader;
   ASSERT_TRUE(reader.OpenFile(Write("arena", fileDesc)));

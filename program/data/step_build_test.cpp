@@ -26,8 +26,9 @@ namespace {
 using statstest::Plan;
 using statstest::StatisticsBuild;
 
-// `steps` steps of three records each: charge, discharge and rest in turn (a pulse test's shape).
-Plan ShortStepsPlan(uint32_t steps)
+// `steps` steps of charge, discharge and rest in turn (a pulse test's shape), each step number of
+// its own type: of three records each, or (`spread` above 0) of 60 to 60 + spread - 1 records.
+Plan CyclingPlan(uint32_t steps, uint32_t spread = 0)
 {
   const uint8_t types[3] = {1, 2, 4};
   Plan plan;
@@ -35,7 +36,7 @@ Plan ShortStepsPlan(uint32_t steps)
     statstest::StepPlan s;
     s.stepNo = static_cast<uint8_t>(i % 3 + 1);
     s.type = types[i % 3];
-    s.records = 3;
+    s.records = spread > 0 ? 60 + i % spread : 3;
     const bool rest = s.type == 4;
     s.current = rest ? 0.0 : s.type == 2 ? -1.0 : 1.0;
     s.v0 = rest ? 3.05 : s.type == 2 ? 4.1 : 3.0;
@@ -376,16 +377,7 @@ TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
 TEST_F(FastAndScanBuild, BoundaryRecordsAfterANumberFarAheadAreThoseOfOneScan)
 {
   constexpr uint32_t kSteps = 3000;
-  Plan plan;
-  for (uint32_t i = 0; i < kSteps; ++i) {
-    statstest::StepPlan s;
-    s.stepNo = static_cast<uint8_t>(i % 3 + 1);
-    s.type = std::array<uint8_t, 3>{1, 2, 4}[i % 3];
-    s.records = 60 + i % 17;  // about 200,000 records: several readers' shares
-    s.current = s.type == 2 ? -1.0 : 1.0;
-    s.capStep = s.type == 2 ? -0.001 : 0.001;
-    plan.steps.push_back(s);
-  }
+  const Plan plan = CyclingPlan(kSteps, 17);  // about 200,000 records: several readers' shares
   testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
   const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
   // The last record of step 400 (about record 27,500) numbered 60,000 records ahead.
@@ -425,18 +417,7 @@ TEST_F(FastAndScanBuild, BoundaryRecordsAfterANumberFarAheadAreThoseOfOneScan)
 TEST_F(FastAndScanBuild, StepVariablePartsAreTheEndRecordsWhereverTheyAreKept)
 {
   constexpr uint32_t kSteps = 3000;
-  Plan plan;
-  for (uint32_t i = 0; i < kSteps; ++i) {
-    statstest::StepPlan s;
-    s.stepNo = static_cast<uint8_t>(i % 3 + 1);
-    s.type = std::array<uint8_t, 3>{1, 2, 4}[i % 3];
-    s.records = 60 + i % 17;  // enough records for several readers' shares
-    s.current = s.type == 2 ? -1.0 : 1.0;
-    s.v0 = s.type == 2 ? 4.1 : 3.0;
-    s.v1 = s.type == 2 ? 3.0 : 4.2;
-    s.capStep = s.type == 2 ? -0.001 : 0.001;
-    plan.steps.push_back(s);
-  }
+  const Plan plan = CyclingPlan(kSteps, 17);  // about 200,000 records: several readers' shares
   struct Case {
     const char* name;
     uint32_t differEvery;  // every n-th step's entry differs in its variable part (0: none)
@@ -490,7 +471,7 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
   for (const auto& c : cases) {
     const size_t kMisplaced = c.misplaced;
     SCOPED_TRACE(std::to_string(kMisplaced) + ", lost " + std::to_string(c.lost));
-    Plan plan = ShortStepsPlan(kSteps);
+    Plan plan = CyclingPlan(kSteps);
     if (c.lost != 0)
       plan.lost = {c.lost, c.lost + 3, c.lost + 6};
     testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
@@ -563,7 +544,7 @@ TEST_F(FastAndScanBuild, AHeadClaimingLongerSectionsThanTheFileHoldsMakesNoRoomB
   // give no entries, the records are scanned, and the room stays within what the records can
   // open.
   constexpr uint32_t kSteps = 40000;
-  Plan plan = ShortStepsPlan(kSteps);
+  Plan plan = CyclingPlan(kSteps);
   const std::string path = PathOf("long_sections_claimed.qdr");
   ASSERT_TRUE(testsupport::WriteQdr9022File(path, statstest::MakeDesc(plan)));
   {
