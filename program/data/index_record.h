@@ -248,14 +248,14 @@ private:
   static constexpr size_t kFirstBlockBytes = size_t{64} << 10;
   static constexpr size_t kLastBlockBytes = size_t{8} << 20;
 
-  // The bytes of a slot below m_slots: in the last block whose first slot is not above it.
-  // The block of a slot the arena holds.
+  // The block of a slot below m_slots: the last block whose first slot is not above it.
   size_t BlockOf(uint32_t slot) const
   {
     return static_cast<size_t>(std::upper_bound(m_firstSlots.begin(), m_firstSlots.end(), slot) -
                                m_firstSlots.begin()) -
            1;
   }
+  // The bytes of a slot below m_slots.
   uint8_t* SlotBytes(uint32_t slot) const
   {
     const size_t b = BlockOf(slot);
