@@ -2,8 +2,8 @@
 // The first bytes of an input set the rules (step-end or open-circuit section, the record
 // region's first and last sequence numbers, the record length) and the stretch count; the rest
 // is the section. The section chosen in stretches must give the records and variable parts of
-// one pass over it, and so must a choice with a read failing at a place the input names unless
-// it reports the failure.
+// one pass over it, which must give those of its records taken one by one, and so must a choice
+// with a read failing at a place the input names unless it reports the failure.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +32,23 @@ Outcome Choose(const SectionChoice::Rules& rules, const std::vector<uint8_t>& se
     return true;
   };
   out.ok = ChooseSection(choice, section.size(), pieceBytes, stretches, rules.recordLength, read);
+  for (const IndexRecord& r : out.records) {
+    const std::span<const uint8_t> part = arena.Span(r);
+    out.parts.emplace_back(part.begin(), part.end());
+  }
+  return out;
+}
+
+// The choice made record by record (Take), without the runs in which TakeAll takes them.
+Outcome TakeEach(const SectionChoice::Rules& rules, const std::vector<uint8_t>& section)
+{
+  Outcome out;
+  VarPartArena arena;
+  SectionChoice choice(rules, out.records, arena);
+  for (size_t at = 0; section.size() - at >= rules.recordLength; at += rules.recordLength)
+    if (!choice.Take(section.data() + at))
+      break;
+  out.ok = true;
   for (const IndexRecord& r : out.records) {
     const std::span<const uint8_t> part = arena.Span(r);
     out.parts.emplace_back(part.begin(), part.end());
@@ -73,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const uint64_t failAt = data[11] < 128 ? ~uint64_t{0} : section.size() * (data[11] - 128) / 128;
 
   const Outcome one = Choose(rules, section, 1, pieceBytes, ~uint64_t{0});
+  if (!Same(one, TakeEach(rules, section)))
+    std::abort();  // the runs chose otherwise than the records taken one by one
   if (!Same(one, Choose(rules, section, stretches, pieceBytes, ~uint64_t{0})))
     std::abort();  // the stretches chose otherwise than one pass
   // A read that fails stops a choice that needs its bytes; which bytes are read before the

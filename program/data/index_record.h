@@ -129,6 +129,25 @@ public:
     m_lastRoom = parts;
     return first;
   }
+  // The room left for parts after the last without a new block: the zeroed bytes of the next
+  // part's slot and how many parts fit there, SlotLength() bytes apart. For a writer of many
+  // parts in turn, who copies each there as Add would (cut to the slot length) and then counts
+  // them in (Added) instead of adding them one by one; nothing else may change the arena
+  // meanwhile.
+  struct FreeRoom {
+    uint8_t* bytes = nullptr;
+    uint32_t parts = 0;
+  };
+  FreeRoom Free() const
+  {
+    if (m_blocks.empty())
+      return {};
+    const uint32_t used = m_slots - m_firstSlots.back();
+    return {m_blocks.back().bytes.get() + size_t{used} * m_slotLength, m_lastRoom - used};
+  }
+  // Counts in the first `parts` parts of the room Free gave, written there: they are the slots
+  // from Slots() on.
+  void Added(uint32_t parts) { m_slots += parts; }
   // The SlotLength() bytes of a slot of a block added by AddUnwritten, for writing them.
   uint8_t* Writable(uint32_t slot) { return slot < m_slots ? SlotBytes(slot) : nullptr; }
   // Takes back the block AddUnwritten added last, whose first slot is `first`, when none of its

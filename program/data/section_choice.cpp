@@ -26,6 +26,13 @@ uint32_t FixedU32(const uint8_t* p, size_t offset)
   return v;
 }
 
+uint16_t FixedU16(const void* p, size_t offset)
+{
+  uint16_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, sizeof v);
+  return v;
+}
+
 }  // namespace
 
 SectionChoice::SectionChoice(const Rules& rules, IndexRecordList& records, VarPartArena& arena,
@@ -77,10 +84,97 @@ bool SectionChoice::Take(const uint8_t* record)
 bool SectionChoice::TakeAll(const uint8_t* bytes, uint64_t size)
 {
   const uint64_t length = m_rules.recordLength;
-  for (uint64_t at = 0; size - at >= length; at += length)
-    if (!Take(bytes + at))
+  const uint64_t count = size / length;
+  // In runs where nothing grows; a record that grows the list or the arena, and those before the
+  // choice runs, one by one.
+  for (uint64_t i = 0; i < count;) {
+    if (Runs()) {
+      bool ended = false;
+      i += TakeRun(bytes + i * length, count - i, ended);
+      if (ended)
+        return false;
+      if (i == count)
+        break;
+    }
+    if (!Take(bytes + i * length))
       return false;
+    ++i;
+  }
   return true;
+}
+
+uint64_t SectionChoice::TakeRun(const uint8_t* bytes, uint64_t count, bool& ended)
+{
+  const uint64_t length = m_rules.recordLength;
+  const bool stepEnd = m_rules.stepEnd;
+  const uint32_t firstSn = m_rules.first.DataSN;
+  const uint32_t lastSn = m_rules.last.DataSN;
+  // A list that ends at this choice's last record is appended to: its room is taken as records
+  // here and what is not kept cut off again.
+  const size_t listSize = m_records.size();
+  if (m_from + m_kept == listSize && listSize < m_records.capacity()) {
+    const UnwrittenElements unwritten;
+    m_records.resize(m_records.capacity());
+  }
+  IndexRecord* back = &Back();
+  IndexRecord* next = back + 1;
+  IndexRecord* const end = m_records.data() + m_records.size();
+  // The variable parts kept go one after another into the arena's room left.
+  const bool parts = m_varLength > 0;
+  const VarPartArena::FreeRoom room = parts ? m_arena.Free() : VarPartArena::FreeRoom{};
+  const uint32_t partLength = std::min(m_varLength, m_arena.SlotLength());
+  const size_t slotLength = m_arena.SlotLength();
+  const uint32_t firstSlot = m_slotBase + m_arena.Slots();
+  uint8_t* part = room.bytes;
+  uint32_t added = 0;
+  uint8_t* backPart = nullptr;  // the last kept's part, once known
+  uint16_t backStep = FixedU16(&back->Fixed, offsetof(VYK90::DfFixed9022, StepID));
+  uint32_t backSn = back->Fixed.DataSN;
+  uint64_t i = 0;
+  for (; i < count; ++i) {
+    const uint8_t* const record = bytes + i * length;
+    const uint32_t sn = FixedU32(record, offsetof(VYK90::DfFixed9022, DataSN));
+    if (sn > lastSn) {
+      ended = true;
+      break;
+    }
+    if (stepEnd && sn < firstSn)
+      continue;
+    // The step number and type, side by side.
+    const uint16_t step = FixedU16(record, offsetof(VYK90::DfFixed9022, StepID));
+    if (step == backStep) {
+      if (stepEnd ? sn > backSn : sn < backSn) {
+        std::memcpy(static_cast<void*>(&back->Fixed), record, sizeof back->Fixed);
+        backSn = sn;
+        if (back->varSlot != IndexRecord::kNoVarPart) {
+          if (!backPart)
+            backPart = m_arena.Writable(back->varSlot - m_slotBase);
+          CopyShort(backPart, record + sizeof(VYK90::DfFixed9022), partLength);
+        }
+      }
+    } else if (sn > backSn) {
+      if (next == end || (parts && added == room.parts))
+        break;
+      std::memcpy(static_cast<void*>(&next->Fixed), record, sizeof next->Fixed);
+      if (parts) {
+        next->varSlot = firstSlot + added;
+        CopyShort(part, record + sizeof(VYK90::DfFixed9022), partLength);
+        backPart = part;
+        part += slotLength;
+        ++added;
+      } else {
+        next->varSlot = IndexRecord::kNoVarPart;
+      }
+      back = next++;
+      backStep = step;
+      backSn = sn;
+    }
+  }
+  m_kept = static_cast<size_t>(back - (m_records.data() + m_from)) + 1;
+  m_arena.Added(added);
+  if (m_records.size() > listSize)
+    m_records.resize(std::max(listSize, m_from + m_kept));
+  return i;
 }
 
 void SectionChoice::Close(const uint8_t* record)

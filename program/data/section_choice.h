@@ -102,6 +102,14 @@ private:
   void Keep(const uint8_t* record);
   // The record (its bytes) in place of the last kept, its variable part over that one's.
   void ReplaceBack(const uint8_t* record);
+  // Whether TakeRun may take the next record: the choice keeps more than its first record and
+  // has weighed one.
+  bool Runs() const { return !m_rules.firstOnly && !Empty() && m_firstWeighed; }
+  // Takes the `count` records at `bytes` in turn as Take does, with the last kept and the
+  // arena's room held where they are read (Runs() must hold), until a record would grow the
+  // list or the arena; gives how many it took. `ended`: a record ended the choice (it is not
+  // counted).
+  uint64_t TakeRun(const uint8_t* bytes, uint64_t count, bool& ended);
 
   Rules m_rules;
   uint32_t m_varLength = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,6 +172,28 @@ TEST(SectionChoiceShared, AFailedReadGivesNothingUnlessTheChoiceEndedBeforeIt)
     EXPECT_TRUE(ended.ok);
     EXPECT_EQ(Summary(ended),
               (std::vector<std::pair<uint32_t, uint64_t>>{{1, 1000}, {5, 1001}, {9, 1002}}));
+  }
+}
+
+// Taken without room made beforehand, the list and the arena grow as records are kept (a record
+// that needs more room ends a run taken in place): a long section, whole or in pieces of seven
+// records, gives the choice its runs name.
+TEST(SectionChoiceShared, AChoiceWithoutRoomMadeGrowsAsItKeeps)
+{
+  constexpr int kRuns = 12000;  // more parts than the arena's first block holds
+  const std::vector<uint8_t> bytes = Section(Runs(kRuns));
+  for (const bool stepEnd : {false, true}) {
+    for (const uint64_t piece : {uint64_t{bytes.size()}, uint64_t{7 * kLength}}) {
+      SCOPED_TRACE(std::string(stepEnd ? "step-end" : "open-circuit") + ", piece " +
+                   std::to_string(piece));
+      Chosen c;
+      SectionChoice choice(RulesFor(stepEnd, false, 1, 1000000), c.records, c.arena);
+      bool taken = true;
+      for (uint64_t at = 0; at < bytes.size(); at += piece)
+        taken = choice.TakeAll(bytes.data() + at, std::min(piece, bytes.size() - at)) && taken;
+      EXPECT_TRUE(taken);
+      EXPECT_EQ(Summary(c), RunPicks(kRuns, stepEnd));
+    }
   }
 }
 

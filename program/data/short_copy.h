@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-inline void CopyShort(void* to, const void* from, size_t n)
+[[gnu::always_inline]] inline void CopyShort(void* to, const void* from, size_t n)
 {
   auto* d = static_cast<uint8_t*>(to);
   const auto* s = static_cast<const uint8_t*>(from);

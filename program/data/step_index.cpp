@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
 #include "program/data/data_statistics_internal.h"
@@ -424,46 +428,173 @@ void StepRecordList::EncodeRange(std::span<const IndexRecord> records, size_t fi
 
 static_assert(std::endian::native == std::endian::little);
 
+namespace {
+
+// A record's bytes as kRecordWords 64-bit words (little-endian), as the guesses are made.
+constexpr size_t kRecordWords = sizeof(IndexRecord) / 8;
+static_assert(sizeof(IndexRecord) == kRecordWords * 8);
+constexpr unsigned kMarkBits = sizeof(IndexRecord);  // a bit for each byte of a record
+
+[[gnu::always_inline]] inline uint64_t WordAt(const uint8_t* bytes, size_t w)
+{
+  uint64_t v;
+  std::memcpy(&v, bytes + 8 * w, sizeof v);
+  return v;
+}
+
+// The words of IndexRecord{}, from which a block's first record is guessed.
+struct EmptyRecordWords {
+  uint64_t words[kRecordWords];
+  EmptyRecordWords()
+  {
+    const IndexRecord empty{};
+    std::memcpy(words, &empty, sizeof words);
+  }
+};
+const EmptyRecordWords kEmptyRecord;
+
+// The words: 0 kind, byte 1, step number and type, test number; 1 sequence number and time
+// seconds; 2 nanoseconds and current; 3 voltage and capacity; 4 energy and variable-part slot.
+static_assert(offsetof(IndexRecord, Fixed.StepID) == 2 &&
+              offsetof(IndexRecord, Fixed.DataSN) == 8 &&
+              offsetof(IndexRecord, Fixed.Words) == 12 && offsetof(IndexRecord, varSlot) == 36);
+
+constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
+
+[[gnu::always_inline]] inline uint64_t Pair(uint64_t low, uint64_t high)
+{
+  return (low & kLowHalf) | high << 32;
+}
+
+// The guess of a record that has no step: the record before it, in the slot after its slot.
+[[gnu::always_inline]] inline void GuessWithoutStep(const uint8_t* before, uint64_t* guess)
+{
+  std::memcpy(guess, before, 4 * sizeof(uint64_t));
+  const uint64_t last = WordAt(before, 4);
+  guess[4] = Pair(last, static_cast<uint32_t>(last >> 32) + 1);
+}
+
+// The guess of an opening (Opening) or closing record of step `st`, made of the bytes of the
+// record before it: the step's values at its start or end, the rest from the record before.
+template <bool Opening>
+[[gnu::always_inline]] inline void GuessFromStep(const StepStatRecord& st, const uint8_t* before,
+                                                 uint64_t* guess)
+{
+  const uint64_t last = WordAt(before, 4);
+  const uint32_t slot = static_cast<uint32_t>(last >> 32) + 1;  // the slot after
+  guess[0] = (WordAt(before, 0) & ~uint64_t{0xFFFF0000u}) |
+             uint64_t{static_cast<uint8_t>(st.stepNo)} << 16 | uint64_t{st.type} << 24;
+  // The record's time in microseconds as the two words a record keeps it in.
+  const uint64_t timeUs = Opening ? st.startTime : st.startTime + st.duration;
+  const uint64_t seconds = static_cast<uint32_t>(timeUs / 1000000u);
+  const uint64_t nanoseconds = static_cast<uint32_t>(timeUs % 1000000u * 1000u);
+  guess[1] = Pair(Opening ? st.startSeq : st.endSeq, seconds);
+  guess[2] = Pair(nanoseconds, FloatBits(Opening ? st.startCurrent : st.endCurrent));
+  if constexpr (Opening) {
+    guess[3] = Pair(FloatBits(st.startVoltage), WordAt(before, 3) >> 32);
+    guess[4] = Pair(last, slot);
+  } else {
+    guess[3] = Pair(FloatBits(st.endVoltage), FloatBits(st.capacity));
+    guess[4] = Pair(FloatBits(st.energy), slot);
+  }
+}
+
+// The bytes of a record that differ from its guess: a bit for each (bit 8 w + i: byte i of word
+// w), and the bytes of record ^ guess to `z`.
+[[gnu::always_inline]] inline uint64_t DifferingBytes(const uint8_t* record, const uint64_t* guess,
+                                                      uint8_t* z)
+{
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a compare and a byte mask instead of a carry trick a word.
+  auto pair = [](uint64_t low, uint64_t high) {
+    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+  };
+  const __m128i z01 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record)),
+                                    pair(guess[0], guess[1]));
+  const __m128i z23 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + 16)),
+                                    pair(guess[2], guess[3]));
+  const __m128i z4 = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(record + 32)),
+                                   _mm_cvtsi64_si128(static_cast<long long>(guess[4])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(z), z01);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(z + 16), z23);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(z + 32), z4);
+  const __m128i zero = _mm_setzero_si128();
+  const uint64_t same = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(z01, zero))) |
+                        static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(z23, zero))) << 16 |
+                        static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(z4, zero)) & 0xFF)
+                            << 32;
+  return ~same & ((uint64_t{1} << kMarkBits) - 1);
+#else
+  uint64_t mask = 0;
+#pragma GCC unroll 8
+  for (size_t w = 0; w < kRecordWords; ++w) {
+    const uint64_t d = WordAt(record, w) ^ guess[w];
+    std::memcpy(z + 8 * w, &d, sizeof d);
+    // The top bit of each byte of d that is not 0, then those bits as the mask's bits.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t tops = (d | ((d & kLow7) + kLow7)) & ~kLow7;
+    mask |= (((tops >> 7) * 0x0102040810204080ull) >> 56) << (8 * w);
+  }
+  return mask;
+#endif
+}
+
+// Writes a record's mark and the bytes in which it differs from its guess to `out` (which has
+// room for the mark's eight bytes whatever the record takes); gives how many it takes: the mark
+// (per word a byte, a bit for each byte that differs), then of each differing byte its
+// difference (record ^ guess), in the order of the bytes. Made inline in the encoder's loop, with
+// the guess, so that the words are not stored and read back.
+[[gnu::always_inline]] inline size_t PutRecord(const uint8_t* record, const uint64_t* guess,
+                                               uint8_t* out)
+{
+  alignas(16) uint8_t z[48];
+  const uint64_t mask = DifferingBytes(record, guess, z);
+  // The mark's five bytes as one store; the three after are written over by what follows.
+  std::memcpy(out, &mask, sizeof mask);
+  size_t n = kRecordWords;
+  // Most records differ in a byte or none: one turn a differing byte.
+  for (uint64_t m = mask; m != 0; m &= m - 1)
+    out[n++] = z[std::countr_zero(m)];
+  return n;
+}
+
+}  // namespace
+
 size_t StepRecordList::Encode(std::span<const IndexRecord> records, size_t first, size_t from,
                               size_t to, uint8_t* out, size_t at, size_t run)
 {
+  return m_kind == Kind::kOpening
+             ? EncodeAs<Kind::kOpening>(records, first, from, to, out, at, run)
+             : EncodeAs<Kind::kClosing>(records, first, from, to, out, at, run);
+}
+
+template <StepRecordList::Kind K>
+size_t StepRecordList::EncodeAs(std::span<const IndexRecord> records, size_t first, size_t from,
+                                size_t to, uint8_t* out, size_t at, size_t run)
+{
+  static_assert(kMaskBytes == kRecordWords);
+  // Records below `stepped` have a step to be guessed from.
+  const size_t stepped = m_steps ? std::clamp(m_steps->size(), from, to) : from;
+  const StepStatRecord* const steps = m_steps ? m_steps->data() : nullptr;
+  const auto* const bytes = reinterpret_cast<const uint8_t*>(records.data());
   size_t byte = at;
   // A block's first record is guessed from no record (IndexRecord{}), the others from the one
-  // before them.
-  uint64_t none[kMaskBytes];
-  const IndexRecord empty{};
-  std::memcpy(none, &empty, kRecordBytes);
-  uint64_t before[kMaskBytes];
-  std::memcpy(before, none, kRecordBytes);
+  // before them, read where it lies.
+  const auto* const empty = reinterpret_cast<const uint8_t*>(kEmptyRecord.words);
+  const uint8_t* before = empty;
   for (size_t k = from; k < to; ++k) {
     if (k % kBlock == 0) {
       m_blockStarts[k / kBlock] = (uint64_t{run} << kRunShift) | byte;
-      std::memcpy(before, none, kRecordBytes);
+      before = empty;
     }
-    uint64_t a[kMaskBytes];
-    uint64_t b[kMaskBytes];
-    std::memcpy(a, &records[k - first], kRecordBytes);
-    GuessWords(k, before, b);
-    // The mark, then the differing bytes (of each word that differs, its bytes that do, as the
-    // bytes of its difference that are not 0: the words are read little-endian).
-    uint8_t* const mark = out + byte;
-    size_t n = kMaskBytes;
-    // Unrolled (and the guess made inline), so that each word's turns over its differing bytes
-    // are a branch of their own, which the processor foretells from that word's past: the words
-    // differ from their guesses each in its own way (the slot and the sums mostly, the number and
-    // the times seldom), and one branch for all five turned unforeseen.
-#pragma GCC unroll 8
-    for (size_t w = 0; w < kMaskBytes; ++w) {
-      const uint64_t z = a[w] ^ b[w];
-      // The top bit of each byte of z that is not 0, then those bits as the mark's bits.
-      constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-      const uint64_t tops = (z | ((z & kLow7) + kLow7)) & ~kLow7;
-      mark[w] = static_cast<uint8_t>(((tops >> 7) * 0x0102040810204080ull) >> 56);
-      for (uint64_t t = tops; t != 0; t &= t - 1)
-        mark[n++] = static_cast<uint8_t>(z >> (static_cast<unsigned>(std::countr_zero(t)) & ~7u));
-    }
-    byte += n;
-    std::memcpy(before, a, kRecordBytes);
+    const uint8_t* const record = bytes + (k - first) * kRecordBytes;
+    uint64_t guess[kRecordWords];
+    if (k < stepped)
+      GuessFromStep<K == Kind::kOpening>(steps[k], before, guess);
+    else
+      GuessWithoutStep(before, guess);
+    byte += PutRecord(record, guess, out + byte);
+    before = record;
   }
   return byte;
 }
@@ -623,36 +754,15 @@ IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const
   return g;
 }
 
-inline void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const
+void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const
 {
-  // The words: 0 kind, byte 1, step number and type, test number; 1 sequence number and time
-  // seconds; 2 nanoseconds and current; 3 voltage and capacity; 4 energy and variable-part slot.
-  static_assert(offsetof(IndexRecord, Fixed.StepID) == 2 &&
-                offsetof(IndexRecord, Fixed.DataSN) == 8 &&
-                offsetof(IndexRecord, Fixed.Words) == 12 && offsetof(IndexRecord, varSlot) == 36);
-  constexpr uint64_t kLow = 0xFFFFFFFFu;
-  auto pair = [](uint64_t low, uint64_t high) { return (low & kLow) | high << 32; };
-  const uint32_t slot = static_cast<uint32_t>(before[4] >> 32) + 1;  // the slot after
-  std::memcpy(guess, before, kRecordBytes);
-  guess[4] = pair(before[4], slot);
+  const auto* const bytes = reinterpret_cast<const uint8_t*>(before);
   if (!m_steps || k >= m_steps->size())
-    return;
-  const StepStatRecord& st = (*m_steps)[k];
-  const bool opening = m_kind == Kind::kOpening;
-  guess[0] = (before[0] & ~uint64_t{0xFFFF0000u}) |
-             uint64_t{static_cast<uint8_t>(st.stepNo)} << 16 | uint64_t{st.type} << 24;
-  // The record's time in microseconds as the two words a record keeps it in.
-  const uint64_t timeUs = opening ? st.startTime : st.startTime + st.duration;
-  const uint64_t seconds = static_cast<uint32_t>(timeUs / 1000000u);
-  const uint64_t nanoseconds = static_cast<uint32_t>(timeUs % 1000000u * 1000u);
-  guess[1] = pair(opening ? st.startSeq : st.endSeq, seconds);
-  guess[2] = pair(nanoseconds, FloatBits(opening ? st.startCurrent : st.endCurrent));
-  if (opening) {
-    guess[3] = pair(FloatBits(st.startVoltage), before[3] >> 32);
-  } else {
-    guess[3] = pair(FloatBits(st.endVoltage), FloatBits(st.capacity));
-    guess[4] = pair(FloatBits(st.energy), slot);
-  }
+    GuessWithoutStep(bytes, guess);
+  else if (m_kind == Kind::kOpening)
+    GuessFromStep<true>((*m_steps)[k], bytes, guess);
+  else
+    GuessFromStep<false>((*m_steps)[k], bytes, guess);
 }
 
 const uint8_t* StepRecordList::Decode(size_t k, const uint8_t* at, const IndexRecord& before,

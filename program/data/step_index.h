@@ -259,10 +259,13 @@ private:
                 uint8_t* out, size_t at, size_t run);
   IndexRecord Guess(size_t k, const IndexRecord& before) const;
   // The guess of record k as the kMaskBytes 64-bit words of its bytes (little-endian), made of
-  // those of the record before it: made whole in registers, so that they are not stored in
-  // parts and read back at once.
-  // Inline into the encoder (defined in the source, where all its callers are).
-  inline void GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const;
+  // those of the record before it.
+  void GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const;
+  // Encode for a list of kind K, the kind fixed in the loop (defined in the source, where all
+  // its callers are).
+  template <Kind K>
+  size_t EncodeAs(std::span<const IndexRecord> records, size_t first, size_t from, size_t to,
+                  uint8_t* out, size_t at, size_t run);
   // Where the bytes of a block's first record start.
   const uint8_t* BlockStart(size_t block) const
   {
