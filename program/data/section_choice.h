@@ -102,8 +102,8 @@ private:
   void Keep(const uint8_t* record);
   // The record (its bytes) in place of the last kept, its variable part over that one's.
   void ReplaceBack(const uint8_t* record);
-  // Whether TakeRun may take the next record: the choice keeps more than its first record and
-  // has weighed one.
+  // Whether TakeRun may take the next record: the choice has kept a record and weighed one, and
+  // keeps more than the section's first (the file counts device records).
   bool Runs() const { return !m_rules.firstOnly && !Empty() && m_firstWeighed; }
   // Takes the `count` records at `bytes` in turn as Take does, with the last kept and the
   // arena's room held where they are read (Runs() must hold), until a record would grow the
