@@ -53,6 +53,10 @@ public:
   // processor's cache still holds them, and the eight workers' buffers stay small beside the
   // index of a test of long steps).
   static constexpr uint64_t kPieceRecords = uint64_t{1} << 10;
+  // The lines of the step records, of their step-end entries and of the entries' variable parts
+  // are asked for this many steps ahead (Prefetch): the lists were written long before the pass
+  // and a step of a few records takes too little time for a line to come in meanwhile.
+  static constexpr size_t kPrefetchSteps = 8;
 
   // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
   // them), taken from there instead of being read again.
@@ -366,6 +370,30 @@ private:
       st.varSlot = KeepPart(k, s, tools.copy.Var(), tools.entryParts);
   }
 
+  // Asks for the lines that step s + kPrefetchSteps (below `to`) is filled from and into: its
+  // record and its step-end entry; and, for the step half as far on, whose entry's line is there
+  // by then, the entry's variable part where it lies in the block KeepPart looked at last.
+  // Inline: the compiler takes a function of nothing but prefetches for one without effect, and
+  // drops its calls.
+  [[gnu::always_inline]] void Prefetch(size_t s, size_t to, const VarPartArena::SlotRun& entries) const
+  {
+    const size_t ahead = s + kPrefetchSteps;
+    if (ahead < to) {
+      const char* st = reinterpret_cast<const char*>(&m_d.steps[ahead]);
+      for (size_t at = 0; at < sizeof(StepStatRecord); at += 64)
+        __builtin_prefetch(st + at, 1);
+      __builtin_prefetch(st + sizeof(StepStatRecord) - 1, 1);
+      if (ahead < m_d.stepEnds.size())
+        __builtin_prefetch(&m_d.stepEnds[ahead].varSlot);
+    }
+    const size_t near = s + kPrefetchSteps / 2;
+    if (m_parts && near < to && near < m_d.stepEnds.size()) {
+      const uint32_t entry = m_d.stepEnds[near].varSlot;
+      if (entry - entries.first < entries.count)
+        __builtin_prefetch(entries.bytes + size_t{entry - entries.first} * m_slotLength);
+    }
+  }
+
   // `compact`: the run in which the share's compact step-end records are made as its steps are
   // finished (their end values then hold for good).
   void WorkOn(size_t k, size_t from, size_t to, WorkerTools& tools,
@@ -400,6 +428,7 @@ private:
       const RecordRun run{held ? m_held.At(at) : piece.get(), at, length};
       const uint64_t pieceEnd = at + got - 1;
       for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
+        Prefetch(s, to, tools.entryParts);
         StepStatRecord& st = steps[s];
         const uint64_t begin = std::max<uint64_t>(st.startPos, at);
         const uint64_t end = std::min<uint64_t>(st.endPos, pieceEnd);
