@@ -227,7 +227,9 @@ private:
   // all are).
   // `entries`: the block of the step-end entries' parts looked at last (their slots mostly lie
   // one after another in one block).
-  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var, VarPartArena::SlotRun& entries)
+  // Inline into the pass's loop: the comparison with the entry's part is all most steps take.
+  [[gnu::always_inline]] uint32_t KeepPart(size_t k, size_t i, const uint8_t* var,
+                                           VarPartArena::SlotRun& entries)
   {
     const uint32_t n = std::min(m_varLength, m_slotLength);
     if (i < m_d.stepEnds.size()) {
@@ -241,6 +243,11 @@ private:
           return entry;
       }
     }
+    return KeepOwnPart(k, i, var);
+  }
+  // KeepPart's slot of a part of the step's own.
+  [[gnu::noinline]] uint32_t KeepOwnPart(size_t k, size_t i, const uint8_t* var)
+  {
     Progress& p = m_progress[k];
     const size_t from = std::max(p.filledTo, m_cuts[k]);
     std::memset(m_parts + (from - m_first) * m_slotLength, 0, (i - from) * m_slotLength);
