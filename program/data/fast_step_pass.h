@@ -23,8 +23,8 @@ namespace stats_detail {
 // The four end values of variable parts of one length (the records of a file), read at offsets
 // found once: where each column is missing (read as 0) or lies wholly within the part in the code
 // that CDataRecord's inline readers take (a float; the clock a 64-bit count or a pair of seconds
-// and nanoseconds), a part gives here what StepColumns::EndOfPart reads, without its tests of
-// the column a value (`fixed`); else EndOfPart reads them.
+// and nanoseconds), a part is read here as StepColumns::EndOfPart reads it, without testing each
+// column at every read (`fixed`); else EndOfPart reads it.
 class FixedEndColumns {
 public:
   FixedEndColumns() = default;
@@ -482,7 +482,8 @@ private:
   // by then, the entry's variable part where it lies in the block KeepPart looked at last.
   // Inline: the compiler takes a function of nothing but prefetches for one without effect, and
   // drops its calls.
-  [[gnu::always_inline]] void Prefetch(size_t s, size_t to, const VarPartArena::SlotRun& entries) const
+  [[gnu::always_inline]] void Prefetch(size_t s, size_t to,
+                                       const VarPartArena::SlotRun& entries) const
   {
     const size_t ahead = s + kPrefetchSteps;
     if (ahead < to) {
@@ -586,8 +587,8 @@ private:
   uint32_t m_varLength;        // of the file's records, 0 where they keep none
   uint32_t m_recordVarLength;  // the variable part's bytes a record holds (at most 768)
   BuildProgress* m_shown;
-  bool m_readInPlace = false;  // whether end records are read where they lie (TakeEnd)
-  FixedEndColumns m_endColumns;  // where they are read then
+  bool m_readInPlace = false;    // whether end records are read where they lie (TakeEnd)
+  FixedEndColumns m_endColumns;  // where their values are read then
   // The steps' variable parts, in slots of the index's arena kept for them at Start, from
   // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
   uint8_t* m_parts = nullptr;

@@ -405,8 +405,8 @@ inline void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& 
 }
 // The values of a step's end record's variable part, as a StepColumns read them. `wideLock`: as
 // for SetStepValue.
-inline void TakeEndColumns(StepIndexData& d, StepStatRecord& st,
-                           const StepColumns::EndValues& end, std::mutex* wideLock)
+inline void TakeEndColumns(StepIndexData& d, StepStatRecord& st, const StepColumns::EndValues& end,
+                           std::mutex* wideLock)
 {
   SetStepValue(d, st, StepVar::kEndTemperature, end.temperature, wideLock);
   SetStepValue(d, st, StepVar::kAcResistance, end.acResistance, wideLock);

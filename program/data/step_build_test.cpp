@@ -116,10 +116,12 @@ TEST(StepColumnReads, EndValuesAtOffsetsFoundOnceAreThoseReadAtEveryStep)
                 stats_detail::StepColumns columns;
                 // The three fields apart, the last at the offset tried.
                 columns.temperature = {fieldAt >= 8 ? fieldAt - 8 : fieldAt, fieldCode, fieldFound};
-                columns.acResistance = {fieldAt >= 4 ? fieldAt - 4 : fieldAt, fieldCode, fieldFound};
+                columns.acResistance = {fieldAt >= 4 ? fieldAt - 4 : fieldAt, fieldCode,
+                                        fieldFound};
                 columns.dcResistance = {fieldAt, fieldCode, fieldFound};
                 columns.realTime = {clockAt, clockCode, clockFound};
-                const stats_detail::StepColumns::EndValues want = columns.EndOfPart(var.data(), length);
+                const stats_detail::StepColumns::EndValues want =
+                    columns.EndOfPart(var.data(), length);
                 const stats_detail::StepColumns::EndValues got =
                     stats_detail::FixedEndColumns(columns, length).Of(var.data());
                 ASSERT_TRUE(same(got.temperature, want.temperature) &&
