@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -18,6 +19,104 @@
 #include "program/data/step_build_parts.h"
 
 namespace stats_detail {
+
+// The four end values of variable parts of one length (the records of a file), read at offsets
+// found once: where each column is missing (read as 0) or lies wholly within the part in the code
+// that CDataRecord's inline readers take (a float; the clock a 64-bit count or a pair of seconds
+// and nanoseconds), a part is read here as StepColumns::EndOfPart reads it, without testing each
+// column at every read (`fixed`); else EndOfPart reads it.
+class FixedEndColumns {
+public:
+  FixedEndColumns() = default;
+  FixedEndColumns(const StepColumns& columns, uint32_t length)
+      : m_columns(&columns),
+        m_length(length),
+        m_temperature(FieldAt(columns.temperature, length)),
+        m_acResistance(FieldAt(columns.acResistance, length)),
+        m_dcResistance(FieldAt(columns.dcResistance, length)),
+        m_realTime(ClockAt(columns.realTime, length)),
+        m_fixed(m_temperature.how != kOther && m_acResistance.how != kOther &&
+                m_dcResistance.how != kOther && m_realTime.how != kOther)
+  {
+  }
+
+  // The end values of the part at `var` (of the length given).
+  StepColumns::EndValues Of(const uint8_t* var) const
+  {
+    if (!m_fixed)
+      return m_columns->EndOfPart(var, m_length);
+    return {Field(m_temperature, var), Field(m_acResistance, var), Field(m_dcResistance, var),
+            Clock(var)};
+  }
+
+private:
+  enum How : uint8_t { kZero, kFloat, kCount, kPair, kOther };
+  struct At {
+    How how = kOther;
+    uint32_t offset = 0;
+  };
+
+  // Whether `size` bytes at `offset` lie within a part of `length` bytes and within its 768-byte
+  // area (as every read of a value keeps them).
+  static bool Inside(uint32_t offset, uint32_t size, uint32_t length)
+  {
+    const uint32_t bound = std::min(length, VYK90::kVarPartSize);
+    return offset <= bound && size <= bound - offset;
+  }
+  static At FieldAt(const CDataRecord::ColumnAt& at, uint32_t length)
+  {
+    if (!at.found)
+      return {kZero, 0};
+    if (at.code == VYK90::kVarCodeFloat && Inside(at.offset, sizeof(float), length))
+      return {kFloat, at.offset};
+    return {};
+  }
+  static At ClockAt(const CDataRecord::ColumnAt& at, uint32_t length)
+  {
+    if (!at.found)
+      return {kZero, 0};
+    if (!Inside(at.offset, sizeof(int64_t), length))
+      return {};
+    if (at.code == VYK90::kVarCodeInt64)
+      return {kCount, at.offset};
+    if (at.code == VYK90::kVarCodeTimePair)
+      return {kPair, at.offset};
+    return {};
+  }
+  static double Field(At at, const uint8_t* var)
+  {
+    if (at.how == kZero)
+      return 0;
+    float v;
+    std::memcpy(&v, var + at.offset, sizeof v);
+    return v;
+  }
+  int64_t Clock(const uint8_t* var) const
+  {
+    if (m_realTime.how == kZero)
+      return 0;
+    if (m_realTime.how == kCount) {
+      int64_t v;
+      std::memcpy(&v, var + m_realTime.offset, sizeof v);
+      return v;
+    }
+    uint32_t pair[2];
+    std::memcpy(pair, var + m_realTime.offset, sizeof pair);
+    return static_cast<int64_t>(uint64_t{pair[0]} * kMicrosecondsPerSecond +
+                                pair[1] / kNanosecondsPerMicrosecond);
+  }
+
+  static constexpr uint64_t kMicrosecondsPerSecond = 1000000;
+  static constexpr uint32_t kNanosecondsPerMicrosecond = 1000;
+
+  const StepColumns* m_columns = nullptr;
+  uint32_t m_length = 0;
+  At m_temperature;
+  At m_acResistance;
+  At m_dcResistance;
+  At m_realTime;
+  bool m_fixed = false;
+};
 
 // The pass over the records of the fast build's steps first .. end - 1. The steps are cut into
 // shares of about equal records, which up to kMaxWorkers threads take in turn, in step order;
@@ -53,6 +152,10 @@ public:
   // processor's cache still holds them, and the eight workers' buffers stay small beside the
   // index of a test of long steps).
   static constexpr uint64_t kPieceRecords = uint64_t{1} << 10;
+  // The lines of the step records, of their step-end entries and of the entries' variable parts
+  // are asked for this many steps ahead (Prefetch): the lists were written long before the pass
+  // and a step of a few records takes too little time for a line to come in meanwhile.
+  static constexpr size_t kPrefetchSteps = 8;
 
   // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
   // them), taken from there instead of being read again.
@@ -96,6 +199,7 @@ public:
     // read at the build's columns and holds the bytes a step keeps of it (TakeEnd).
     m_readInPlace = m_b.layout != nullptr && m_b.auxCount == 0 &&
                     std::min(m_varLength, m_slotLength) <= m_recordVarLength;
+    m_endColumns = FixedEndColumns(m_b.columns, m_recordVarLength);
     if (m_b.auxCount > 0 && m_d.stepAux.size() < m_end * kStepAuxKinds * m_d.auxCount)
       m_d.stepAux.resize(m_end * kStepAuxKinds * m_d.auxCount);
     m_cuts = Shares();
@@ -223,7 +327,9 @@ private:
   // all are).
   // `entries`: the block of the step-end entries' parts looked at last (their slots mostly lie
   // one after another in one block).
-  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var, VarPartArena::SlotRun& entries)
+  // Inline into the pass's loop: the comparison with the entry's part is all most steps take.
+  [[gnu::always_inline]] uint32_t KeepPart(size_t k, size_t i, const uint8_t* var,
+                                           VarPartArena::SlotRun& entries)
   {
     const uint32_t n = std::min(m_varLength, m_slotLength);
     if (i < m_d.stepEnds.size()) {
@@ -237,6 +343,11 @@ private:
           return entry;
       }
     }
+    return KeepOwnPart(k, i, var);
+  }
+  // KeepPart's slot of a part of the step's own.
+  [[gnu::noinline]] uint32_t KeepOwnPart(size_t k, size_t i, const uint8_t* var)
+  {
     Progress& p = m_progress[k];
     const size_t from = std::max(p.filledTo, m_cuts[k]);
     std::memset(m_parts + (from - m_first) * m_slotLength, 0, (i - from) * m_slotLength);
@@ -352,7 +463,7 @@ private:
   {
     if (m_readInPlace) {
       const uint8_t* var = bytes + VYK90::kMinRecordLength;
-      TakeEndValues(m_d, st, bytes, m_b.columns.EndOfPart(var, m_recordVarLength), &m_wideLock);
+      TakeEndValues(m_d, st, bytes, m_endColumns.Of(var), &m_wideLock);
       if (m_parts)
         st.varSlot = KeepPart(k, s, var, tools.entryParts);
       return;
@@ -364,6 +475,31 @@ private:
       PutAux(m_d, s, true, tools.copy.Rec());
     if (m_parts)
       st.varSlot = KeepPart(k, s, tools.copy.Var(), tools.entryParts);
+  }
+
+  // Asks for the lines that step s + kPrefetchSteps (below `to`) is filled from and into: its
+  // record and its step-end entry; and, for the step half as far on, whose entry's line is there
+  // by then, the entry's variable part where it lies in the block KeepPart looked at last.
+  // Inline: the compiler takes a function of nothing but prefetches for one without effect, and
+  // drops its calls.
+  [[gnu::always_inline]] void Prefetch(size_t s, size_t to,
+                                       const VarPartArena::SlotRun& entries) const
+  {
+    const size_t ahead = s + kPrefetchSteps;
+    if (ahead < to) {
+      const char* st = reinterpret_cast<const char*>(&m_d.steps[ahead]);
+      for (size_t at = 0; at < sizeof(StepStatRecord); at += 64)
+        __builtin_prefetch(st + at, 1);
+      __builtin_prefetch(st + sizeof(StepStatRecord) - 1, 1);
+      if (ahead < m_d.stepEnds.size())
+        __builtin_prefetch(&m_d.stepEnds[ahead].varSlot);
+    }
+    const size_t near = s + kPrefetchSteps / 2;
+    if (m_parts && near < to && near < m_d.stepEnds.size()) {
+      const uint32_t entry = m_d.stepEnds[near].varSlot;
+      if (entry - entries.first < entries.count)
+        __builtin_prefetch(entries.bytes + size_t{entry - entries.first} * m_slotLength);
+    }
   }
 
   // `compact`: the run in which the share's compact step-end records are made as its steps are
@@ -400,6 +536,7 @@ private:
       const RecordRun run{held ? m_held.At(at) : piece.get(), at, length};
       const uint64_t pieceEnd = at + got - 1;
       for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
+        Prefetch(s, to, tools.entryParts);
         StepStatRecord& st = steps[s];
         const uint64_t begin = std::max<uint64_t>(st.startPos, at);
         const uint64_t end = std::min<uint64_t>(st.endPos, pieceEnd);
@@ -450,7 +587,8 @@ private:
   uint32_t m_varLength;        // of the file's records, 0 where they keep none
   uint32_t m_recordVarLength;  // the variable part's bytes a record holds (at most 768)
   BuildProgress* m_shown;
-  bool m_readInPlace = false;  // whether end records are read where they lie (TakeEnd)
+  bool m_readInPlace = false;    // whether end records are read where they lie (TakeEnd)
+  FixedEndColumns m_endColumns;  // where their values are read then
   // The steps' variable parts, in slots of the index's arena kept for them at Start, from
   // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
   uint8_t* m_parts = nullptr;

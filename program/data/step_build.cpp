@@ -55,34 +55,9 @@ constexpr int kStepBuildLogKey = 653;
 constexpr uint64_t kProgressRecords = uint64_t{1} << 16;
 constexpr const char* kCreateStepsName = "CDataStatistics::CreateSteps";
 
-// The direction state that the preceding sums follow (ApplyPreceding): 1 after a charging step,
-// 2 after any other step that is not a rest (discharging, and the types that are neither), left
-// as it was by a rest; 0 before the first. The step type's own state, 0 for a rest.
-int DirectionSetBy(uint8_t type)
-{
-  if (type == VYK90::kStepRest)
-    return 0;
-  return stats_detail::ChargeType(type) ? 1 : 2;
-}
-
 }  // namespace
 
 namespace stats_detail {
-
-// The preceding capacity and energy of a step from the step before it (null: the first step).
-void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction)
-{
-  const bool charge = ChargeType(st.type);
-  if (!prev || (charge && direction != 1) || (!charge && direction != 2)) {
-    st.precedingCapacity = 0;
-    st.precedingEnergy = 0;
-    if (const int set = DirectionSetBy(st.type); set != 0)
-      direction = set;
-  } else {
-    st.precedingCapacity = prev->precedingCapacity + prev->capacity;
-    st.precedingEnergy = prev->precedingEnergy + prev->energy;
-  }
-}
 
 // Whether two values are the same to the bit.
 bool SameBits(double x, double y)
@@ -382,21 +357,6 @@ void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor&
   }
 }
 
-namespace {
-
-// The values of a step's end record's variable part, as `at` read them. `wideLock`: as for
-// SetStepValue.
-void TakeEndColumns(StepIndexData& d, StepStatRecord& st, const StepColumns::EndValues& end,
-                    std::mutex* wideLock)
-{
-  SetStepValue(d, st, StepVar::kEndTemperature, end.temperature, wideLock);
-  SetStepValue(d, st, StepVar::kAcResistance, end.acResistance, wideLock);
-  SetStepValue(d, st, StepVar::kDcResistance, end.dcResistance, wideLock);
-  st.endClock = static_cast<uint64_t>(end.realTime);
-}
-
-}  // namespace
-
 // The values a step takes from its end record (those of its variable part as `at` reads them).
 // `wideLock`: as for SetStepValue.
 void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
@@ -418,16 +378,6 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const RecordCopy& r,
   st.capacity = EntryF32(f, 4);
   st.energy = EntryF32(f, 5);
   TakeEndColumns(d, st, at.EndOf(r), wideLock);
-}
-
-void TakeEndValues(StepIndexData& d, StepStatRecord& st, const uint8_t* record,
-                   const StepColumns::EndValues& end, std::mutex* wideLock)
-{
-  st.endVoltage = FixedVoltage(record);
-  st.endCurrent = FixedCurrent(record);
-  st.capacity = FixedCapacity(record);
-  st.energy = FixedEnergy(record);
-  TakeEndColumns(d, st, end, wideLock);
 }
 
 int TakeShareSums(StepList& steps, size_t from, size_t finished, int direction, int workerAfter)
@@ -474,23 +424,6 @@ void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r)
     volts[c] = r.GetAuxVoltage(static_cast<int>(c));
     temps[c] = r.GetAuxTemperature(static_cast<int>(c));
   }
-}
-
-// The medians of a step whose records all lie in the run.
-void FinishMedians(StepStatRecord& st, const RecordRun& run)
-{
-  if (!stats_detail::HasMedian(st.type)) {
-    stats_detail::ComputeStepMedians(st, [](uint64_t, Probe&) { return false; });
-    return;
-  }
-  stats_detail::ComputeStepMedians(st, [&](uint64_t pos, Probe& p) {
-    if (pos < st.startPos || pos > st.endPos)
-      return false;
-    const uint8_t* bytes = run.At(pos);
-    p.capacity = stats_detail::FixedCapacity(bytes);
-    p.voltage = stats_detail::FixedVoltage(bytes);
-    return true;
-  });
 }
 
 // The records that the sequential reader of the file adapter holds from position 0 on, when the

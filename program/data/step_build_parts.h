@@ -377,9 +377,42 @@ inline constexpr size_t kPlainWorkers = 8;
 inline constexpr size_t kStepsPerPlainWorker = size_t{1} << 14;
 size_t PlainWorkers(size_t steps);
 
+// The direction state that the preceding sums follow (ApplyPreceding): 1 after a charging step,
+// 2 after any other step that is not a rest (discharging, and the types that are neither), left
+// as it was by a rest; 0 before the first. The step type's own state, 0 for a rest.
+inline int DirectionSetBy(uint8_t type)
+{
+  if (type == VYK90::kStepRest)
+    return 0;
+  return ChargeType(type) ? 1 : 2;
+}
+
 // The preceding capacity and energy of a step from the step before it (null: the first step),
-// after the direction state `direction`, which it moves on.
-void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction);
+// after the direction state `direction`, which it moves on. Inline, as the next few, for the
+// passes, which take them for every step.
+inline void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction)
+{
+  const bool charge = ChargeType(st.type);
+  if (!prev || (charge && direction != 1) || (!charge && direction != 2)) {
+    st.precedingCapacity = 0;
+    st.precedingEnergy = 0;
+    if (const int set = DirectionSetBy(st.type); set != 0)
+      direction = set;
+  } else {
+    st.precedingCapacity = prev->precedingCapacity + prev->capacity;
+    st.precedingEnergy = prev->precedingEnergy + prev->energy;
+  }
+}
+// The values of a step's end record's variable part, as a StepColumns read them. `wideLock`: as
+// for SetStepValue.
+inline void TakeEndColumns(StepIndexData& d, StepStatRecord& st, const StepColumns::EndValues& end,
+                           std::mutex* wideLock)
+{
+  SetStepValue(d, st, StepVar::kEndTemperature, end.temperature, wideLock);
+  SetStepValue(d, st, StepVar::kAcResistance, end.acResistance, wideLock);
+  SetStepValue(d, st, StepVar::kDcResistance, end.dcResistance, wideLock);
+  st.endClock = static_cast<uint64_t>(end.realTime);
+}
 // The values a step takes from its end record (those of its variable part as `at` reads them).
 // `wideLock`: as for SetStepValue.
 void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
@@ -390,15 +423,36 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const RecordCopy& r,
                    const StepColumns& at, std::mutex* wideLock = nullptr);
 // TakeEndValues of a version-9022 record whose bytes lie at `record`, its variable part's values
 // as `end` holds them (StepColumns::EndOfPart): what a copy of it gives.
-void TakeEndValues(StepIndexData& d, StepStatRecord& st, const uint8_t* record,
-                   const StepColumns::EndValues& end, std::mutex* wideLock = nullptr);
+inline void TakeEndValues(StepIndexData& d, StepStatRecord& st, const uint8_t* record,
+                          const StepColumns::EndValues& end, std::mutex* wideLock = nullptr)
+{
+  st.endVoltage = FixedVoltage(record);
+  st.endCurrent = FixedCurrent(record);
+  st.capacity = FixedCapacity(record);
+  st.energy = FixedEnergy(record);
+  TakeEndColumns(d, st, end, wideLock);
+}
 // Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
 // values, making the step's slot when it is missing.
 void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r);
 // The step's medians: from the buffer when it holds the step, else through the cursor.
 void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor& cursor);
 // The medians of a step whose records all lie in the run.
-void FinishMedians(StepStatRecord& st, const RecordRun& run);
+inline void FinishMedians(StepStatRecord& st, const RecordRun& run)
+{
+  if (!HasMedian(st.type)) {
+    ComputeStepMedians(st, [](uint64_t, Probe&) { return false; });
+    return;
+  }
+  ComputeStepMedians(st, [&](uint64_t pos, Probe& p) {
+    if (pos < st.startPos || pos > st.endPos)
+      return false;
+    const uint8_t* bytes = run.At(pos);
+    p.capacity = FixedCapacity(bytes);
+    p.voltage = FixedVoltage(bytes);
+    return true;
+  });
+}
 
 // Whether the record at `rec` opens a step after the one at `before` (its time goes back, or its
 // step number or type changes).

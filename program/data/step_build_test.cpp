@@ -13,6 +13,7 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
+#include "program/data/fast_step_pass.h"
 #include "program/data/record_file.h"
 #include "program/data/step_build_parts.h"
 #include "records/qdr_head.h"
@@ -88,6 +89,62 @@ TEST(StepColumnReads, AreTheRecordReadersValuesAtEveryCodeAndEdge)
   int64_t count = 0;
   std::memcpy(&count, &var[64], sizeof count);
   EXPECT_EQ(CDataRecord::ReadRealTime({64, VYK90::kVarCodeInt64, true}, var.data(), 72), count);
+}
+
+// The fast build reads its steps' end values at offsets found once for the file where every
+// column is a float or the clock (or missing); at every code, length and offset of the three
+// fields and of the clock it must read what StepColumns reads at every step (bit for bit).
+TEST(StepColumnReads, EndValuesAtOffsetsFoundOnceAreThoseReadAtEveryStep)
+{
+  std::array<uint8_t, 1024> var{};
+  for (size_t i = 0; i < var.size(); ++i)
+    var[i] = static_cast<uint8_t>(i * 37 + 11);
+  const float nan = std::nanf("");
+  std::memcpy(&var[40], &nan, sizeof nan);
+  const uint32_t clock[2] = {1700000000u, 999999999u};
+  std::memcpy(&var[64], clock, sizeof clock);
+  const uint32_t lengths[] = {0, 20, 44, 72, 767, 768, 800};
+  const uint32_t offsets[] = {0, 16, 40, 64, 68, 760, 764, 765, 790};
+  auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (const uint32_t length : lengths)
+    for (uint32_t fieldCode = 0; fieldCode <= 9; ++fieldCode)
+      for (const uint32_t fieldAt : offsets)
+        for (const bool fieldFound : {true, false})
+          for (uint32_t clockCode = 0; clockCode <= 9; ++clockCode)
+            for (const uint32_t clockAt : offsets)
+              for (const bool clockFound : {true, false}) {
+                stats_detail::StepColumns columns;
+                // The three fields apart, the last at the offset tried.
+                columns.temperature = {fieldAt >= 8 ? fieldAt - 8 : fieldAt, fieldCode, fieldFound};
+                columns.acResistance = {fieldAt >= 4 ? fieldAt - 4 : fieldAt, fieldCode,
+                                        fieldFound};
+                columns.dcResistance = {fieldAt, fieldCode, fieldFound};
+                columns.realTime = {clockAt, clockCode, clockFound};
+                const stats_detail::StepColumns::EndValues want =
+                    columns.EndOfPart(var.data(), length);
+                const stats_detail::StepColumns::EndValues got =
+                    stats_detail::FixedEndColumns(columns, length).Of(var.data());
+                ASSERT_TRUE(same(got.temperature, want.temperature) &&
+                            same(got.acResistance, want.acResistance) &&
+                            same(got.dcResistance, want.dcResistance) &&
+                            got.realTime == want.realTime)
+                    << "length " << length << " field code " << fieldCode << " at " << fieldAt
+                    << (fieldFound ? "" : " missing") << ", clock code " << clockCode << " at "
+                    << clockAt << (clockFound ? "" : " missing");
+              }
+  // The values themselves where the offsets hold: the NaN at 40, and 1,700,000,000 s and
+  // 999,999,999 ns at 64 (a pair) read as microseconds.
+  stats_detail::StepColumns columns;
+  columns.temperature = {40, VYK90::kVarCodeFloat, true};
+  columns.acResistance = {0, VYK90::kVarCodeFloat, false};
+  columns.dcResistance = {40, VYK90::kVarCodeFloat, true};
+  columns.realTime = {64, VYK90::kVarCodeTimePair, true};
+  const stats_detail::StepColumns::EndValues end =
+      stats_detail::FixedEndColumns(columns, 72).Of(var.data());
+  EXPECT_TRUE(std::isnan(end.temperature));
+  EXPECT_EQ(end.acResistance, 0.0);
+  EXPECT_TRUE(std::isnan(end.dcResistance));
+  EXPECT_EQ(end.realTime, int64_t{1700000000} * 1000000 + 999999);
 }
 
 TEST(StepTypeClasses, AreThoseOfTheTypeNamesForEveryCode)
