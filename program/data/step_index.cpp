@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -257,6 +258,111 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
     }
   });
   return cycles;
+}
+
+PositionList::PositionList(const PositionList& other)
+    : m_size(other.m_size), m_room(other.m_size), m_last(other.m_last), m_count(other.m_count)
+{
+  if (m_size > 0) {
+    m_bytes = std::make_unique_for_overwrite<uint8_t[]>(m_size);
+    std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
+  }
+}
+
+PositionList& PositionList::operator=(const PositionList& other)
+{
+  if (this != &other) {
+    PositionList copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+PositionList::PositionList(PositionList&& other) noexcept
+    : m_bytes(std::move(other.m_bytes)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_room(std::exchange(other.m_room, 0)),
+      m_last(std::exchange(other.m_last, 0)),
+      m_count(std::exchange(other.m_count, 0))
+{
+}
+
+PositionList& PositionList::operator=(PositionList&& other) noexcept
+{
+  if (this != &other) {
+    m_bytes = std::move(other.m_bytes);
+    m_size = std::exchange(other.m_size, 0);
+    m_room = std::exchange(other.m_room, 0);
+    m_last = std::exchange(other.m_last, 0);
+    m_count = std::exchange(other.m_count, 0);
+  }
+  return *this;
+}
+
+void PositionList::Append(const PositionList& other)
+{
+  if (other.m_count == 0)
+    return;
+  // Its first position is kept as its distance from 0: here it is kept from this list's last.
+  size_t end = 0;
+  uint64_t z = 0;
+  for (int shift = 0; end < other.m_size; shift += 7) {
+    const uint8_t b = other.m_bytes[end++];
+    z |= uint64_t{b & 0x7Fu} << shift;
+    if (!(b & 0x80))
+      break;
+  }
+  push_back(static_cast<uint32_t>(static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1)));
+  const size_t rest = other.m_size - end;
+  MakeRoom(rest);
+  if (rest > 0)
+    std::memcpy(m_bytes.get() + m_size, other.m_bytes.get() + end, rest);
+  m_size += rest;
+  m_last = other.m_last;
+  m_count += other.m_count - 1;
+}
+
+std::vector<uint32_t> PositionList::Positions() const
+{
+  std::vector<uint32_t> out;
+  out.reserve(m_count);
+  int64_t at = 0;
+  uint64_t z = 0;
+  int shift = 0;
+  for (size_t k = 0; k < m_size; ++k) {
+    const uint8_t b = m_bytes[k];
+    z |= uint64_t{b & 0x7Fu} << shift;
+    shift += 7;
+    if (b & 0x80)
+      continue;
+    at += static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
+    out.push_back(static_cast<uint32_t>(at));
+    z = 0;
+    shift = 0;
+  }
+  return out;
+}
+
+void PositionList::MakeRoom(size_t bytes)
+{
+  if (m_room - m_size >= bytes)
+    return;
+  Resize(std::max({m_size + bytes, 2 * m_room, size_t{16}}), false);
+}
+
+void PositionList::Resize(size_t room, bool shrink)
+{
+  room = std::max(room, m_size);
+  if (room == m_room || (room < m_room && !shrink))
+    return;
+  std::unique_ptr<uint8_t[]> bytes;
+  if (room > 0) {
+    bytes = std::make_unique_for_overwrite<uint8_t[]>(room);
+    if (m_size > 0)
+      std::memcpy(bytes.get(), m_bytes.get(), m_size);
+  }
+  m_bytes = std::move(bytes);
+  m_room = room;
 }
 
 namespace {
