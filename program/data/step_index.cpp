@@ -111,15 +111,36 @@ inline bool OpensCycle(std::span<const StepStatRecord> steps, size_t i, const Di
   return opens;
 }
 
+// The division reads a few values of each step record in turn, far more records than the
+// processor's cache holds: those of the record kStepsAhead on are asked for meanwhile, so that
+// more records are on their way at once than the processor's own foresight (which starts again
+// at each page's small parts) brings.
+constexpr size_t kStepsAhead = 24;
+
+// The record kStepsAhead after step i, or the last of [.., to) near the end.
+inline const StepStatRecord& StepAhead(std::span<const StepStatRecord> steps, size_t i, size_t to)
+{
+  return steps[std::min(i + kStepsAhead, to - 1)];
+}
+
 // Appends the steps of [from, to) that open a cycle by the rule (of mode Mode, OpensCycle) to
-// `out`, from state s on.
+// `out`, from state s on. The values the mode reads are asked for ahead (mode 5 reads none).
 template <int Mode>
 void AddOpenings(std::span<const StepStatRecord> steps, size_t from, size_t to,
                  const DivisionRule& rule, DivisionState& s, std::vector<uint32_t>& out)
 {
-  for (size_t i = from; i < to; ++i)
+  for (size_t i = from; i < to; ++i) {
+    if constexpr (Mode == 1) {
+      __builtin_prefetch(&StepAhead(steps, i, to).stepNo);
+    } else if constexpr (Mode == 3) {
+      __builtin_prefetch(&StepAhead(steps, i, to).type);
+      __builtin_prefetch(&StepAhead(steps, i, to).endCurrent);
+    } else if constexpr (Mode != 5) {
+      __builtin_prefetch(&StepAhead(steps, i, to).type);
+    }
     if (OpensCycle<Mode>(steps, i, rule, s))
       out.push_back(static_cast<uint32_t>(i));
+  }
 }
 
 // The steps of [from, to) that open a cycle, read from each of `starts` at once: the reads go
@@ -251,6 +272,8 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
       c.lastStep = static_cast<uint32_t>(k + 1 < opening.size() ? opening[k + 1] - 1 : n - 1);
       c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
       for (uint32_t i = c.firstStep; i <= c.lastStep; ++i) {
+        __builtin_prefetch(&StepAhead(steps, i, n).type);  // and the event class
+        __builtin_prefetch(&StepAhead(steps, i, n).capacity);  // and the energy
         c.eventClass = std::max(c.eventClass, steps[i].eventClass);
         AddToSums(c, steps[i]);
       }

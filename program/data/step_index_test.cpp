@@ -454,8 +454,9 @@ TEST(PositionLists, GiveBackWhatWasAddedWhereverItJumps)
 // cut to fit between the adds), joined from two lists, cut back to a mark, copied and moved.
 TEST(PositionLists, KeepEveryPositionWhateverRoomTheyHad)
 {
-  const std::vector<uint32_t> positions = {5,   0xFFFFFFFFu, 0, 0x80000000u, 1, 2, 3, 200000,
-                                           199999, 7, 7, 0x7FFFFFFF, 64, 63, 100, 100000};
+  const std::vector<uint32_t> positions = {5,  0xFFFFFFFFu, 0,      0x80000000u, 1, 2,
+                                           3,  200000,      199999, 7,           7, 0x7FFFFFFF,
+                                           64, 63,          100,    100000};
   const std::vector<uint32_t> head(positions.begin(), positions.begin() + 6);
   const std::vector<uint32_t> tail(positions.begin() + 6, positions.end());
   for (const size_t room : {size_t{0}, size_t{1}, size_t{2}, size_t{20}}) {
