@@ -115,10 +115,12 @@ void IncrementalStart(StepIndexData& d, BuildState& b)
   }
 }
 
-// What the fast build takes of the open-circuit and step-end lists for its steps.
+// What the fast build takes of the open-circuit and step-end lists for its steps (the lists stay
+// unchanged while it places them). A copy that the placing loop keeps of its own holds where the
+// entries lie, which the loop's writes of whole step records do not make it read again.
 struct SectionSteps {
-  const IndexRecordList& open;
-  const IndexRecordList& ends;
+  std::span<const IndexRecord> open;
+  std::span<const IndexRecord> ends;
   const VarPartArena& arena;
   CDataRecord::ColumnAt rtc;  // where the entries carry their clocks
   uint32_t rtcVarLength = 0;
@@ -168,8 +170,11 @@ private:
 // A step's start clock from its open-circuit entry's variable part `var` (as the arena holds it).
 inline uint64_t StartClockOf(const SectionSteps& in, std::span<const uint8_t> var)
 {
+  // The column is read from a copy: where it is handed to the reader of a padded part, which is
+  // not inline, only the copy is taken as seen outside (not the placing loop's SectionSteps).
+  const CDataRecord::ColumnAt rtc = in.rtc;
   return static_cast<uint64_t>(
-      static_cast<double>(stats_detail::EntryRtcTimeOf(var, in.rtc, in.rtcVarLength)));
+      static_cast<double>(stats_detail::EntryRtcTimeOf(var, rtc, in.rtcVarLength)));
 }
 
 // Makes `st` the step whose values its open-circuit and step-end entries give (not its place in the
@@ -341,23 +346,24 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
   auto begin = [&](size_t k) { return from + candidates * k / parts; };
   std::vector<size_t> ends(parts);  // per stretch, its first step that is not plain, or its end
   RunParts(parts, [&](size_t k) {
+    const SectionSteps at = in;  // the loop's own (SectionSteps)
     uint32_t last = 0;
     int64_t before = prevEnd;
     // When the step before is not plain, the stretch before ends the plain steps there.
     if (k > 0)
-      before = PlainPos(in, in.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
+      before = PlainPos(at, at.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
     const size_t end = begin(k + 1);
     StepRecordList::Maker::Run compact =
         openMade ? openMade->StartRun(begin(k), end) : StepRecordList::Maker::Run();
-    EntryParts openParts(in.arena);
+    EntryParts openParts(at.arena);
     size_t i = begin(k);
-    for (; i < end && IsPlainStep(in, i, before, last); ++i) {
-      FetchPlainAhead(in, steps, i, end, openParts);
+    for (; i < end && IsPlainStep(at, i, before, last); ++i) {
+      FetchPlainAhead(at, steps, i, end, openParts);
       before = last;
-      const uint32_t seq = OpenSeq(in, i);
+      const uint32_t seq = OpenSeq(at, i);
       StepStatRecord& st = steps[i];
-      FillFromEntries(in, i, StartClockOf(in, openParts.Of(in.open[i])), st);
-      PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1, last);
+      FillFromEntries(at, i, StartClockOf(at, openParts.Of(at.open[i])), st);
+      PlaceStep(st, at.ends[i].Fixed, seq, seq - at.hint - 1, last);
       compact.MadeUpTo(i + 1);
     }
     ends[k] = i;
