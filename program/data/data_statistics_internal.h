@@ -85,14 +85,14 @@ inline double EntryF32(const VYK90::DfFixed9022& f, size_t word)
 // entry.)
 int64_t EntryRtcTimePadded(std::span<const uint8_t> var, uint32_t stored,
                            const CDataRecord::ColumnAt& rtc, uint32_t varLength);
-inline int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
-                            const CDataRecord::ColumnAt& rtc, uint32_t varLength)
+// EntryRtcTime of an entry whose stored variable part is `var` (the arena's Span of its slot).
+inline int64_t EntryRtcTimeOf(std::span<const uint8_t> var, const CDataRecord::ColumnAt& rtc,
+                              uint32_t varLength)
 {
   if (!rtc.found)
     return 0;
   // An assembled record holds the stored bytes of a variable length of 1 to 767 (none of
   // another), zeros after them, and reads no further than varLength.
-  const std::span<const uint8_t> var = arena.Span(entry);
   const uint32_t stored = varLength >= 1 && varLength < VYK90::kVarPartSize
                               ? static_cast<uint32_t>(std::min<size_t>(varLength, var.size()))
                               : 0;
@@ -100,6 +100,11 @@ inline int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
   if (size > 0 && rtc.offset <= stored && size <= stored - rtc.offset)
     return CDataRecord::ReadRealTime(rtc, var.data(), stored);
   return EntryRtcTimePadded(var, stored, rtc, varLength);
+}
+inline int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
+                            const CDataRecord::ColumnAt& rtc, uint32_t varLength)
+{
+  return rtc.found ? EntryRtcTimeOf(arena.Span(entry), rtc, varLength) : 0;
 }
 
 // The values a search reads from one record.

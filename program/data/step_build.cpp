@@ -90,10 +90,12 @@ void IncrementalStart(StepIndexData& d, BuildState& b)
   }
 }
 
-// What the fast build takes of the open-circuit and step-end lists for its steps.
+// What the fast build takes of the open-circuit and step-end lists for its steps (the lists stay
+// unchanged while it places them). A copy that the placing loop keeps of its own holds where the
+// entries lie, which the loop's writes of whole step records do not make it read again.
 struct SectionSteps {
-  const IndexRecordList& open;
-  const IndexRecordList& ends;
+  std::span<const IndexRecord> open;
+  std::span<const IndexRecord> ends;
   const VarPartArena& arena;
   CDataRecord::ColumnAt rtc;  // where the entries carry their clocks
   uint32_t rtcVarLength = 0;
@@ -108,9 +110,51 @@ struct SectionSteps {
 // narrow stores to land (a fifth of the time to place a million plain steps).
 constexpr StepStatRecord kNewStep{};
 
+// The variable parts of entries read in turn, whose slots mostly follow each other in one block
+// of the arena: the block is found once for the slots it holds (VarPartArena::RunOf), not by
+// halves at each entry (Span, which gives the same bytes).
+class EntryParts {
+public:
+  explicit EntryParts(const VarPartArena& arena) : m_arena(arena), m_length(arena.SlotLength()) {}
+
+  std::span<const uint8_t> Of(const IndexRecord& entry)
+  {
+    const uint32_t slot = entry.varSlot;
+    if (slot - m_run.first >= m_run.count) {  // also for a slot below the block's first
+      m_run = m_arena.RunOf(slot);
+      if (m_run.count == 0)
+        return {};
+    }
+    return {m_run.bytes + size_t{slot - m_run.first} * m_length, m_length};
+  }
+  uint32_t Length() const { return m_length; }
+  // The bytes of the entry's part where they lie in the block found last, else null.
+  const uint8_t* Held(const IndexRecord& entry) const
+  {
+    const uint32_t slot = entry.varSlot;
+    return slot - m_run.first < m_run.count ? m_run.bytes + size_t{slot - m_run.first} * m_length
+                                            : nullptr;
+  }
+
+private:
+  const VarPartArena& m_arena;
+  uint32_t m_length;
+  VarPartArena::SlotRun m_run;
+};
+
+// A step's start clock from its open-circuit entry's variable part `var` (as the arena holds it).
+inline uint64_t StartClockOf(const SectionSteps& in, std::span<const uint8_t> var)
+{
+  // The column is read from a copy: where it is handed to the reader of a padded part, which is
+  // not inline, only the copy is taken as seen outside (not the placing loop's SectionSteps).
+  const CDataRecord::ColumnAt rtc = in.rtc;
+  return static_cast<uint64_t>(
+      static_cast<double>(stats_detail::EntryRtcTimeOf(var, rtc, in.rtcVarLength)));
+}
+
 // Makes `st` the step whose values its open-circuit and step-end entries give (not its place in the
-// file): every other value as a new step record's.
-inline void FillFromEntries(const SectionSteps& in, size_t i, StepStatRecord& st)
+// file), its start clock `clock` (StartClockOf): every other value as a new step record's.
+inline void FillFromEntries(const SectionSteps& in, size_t i, uint64_t clock, StepStatRecord& st)
 {
   const VYK90::DfFixed9022& o = in.open[i].Fixed;
   std::memcpy(static_cast<void*>(&st), &kNewStep, sizeof st);
@@ -118,8 +162,7 @@ inline void FillFromEntries(const SectionSteps& in, size_t i, StepStatRecord& st
   st.type = o.StepType;
   st.startVoltage = stats_detail::EntryF32(o, 3);
   st.startCurrent = stats_detail::EntryF32(o, 2);
-  st.startClock = static_cast<uint64_t>(static_cast<double>(
-      stats_detail::EntryRtcTime(in.open[i], in.arena, in.rtc, in.rtcVarLength)));
+  st.startClock = clock;
   st.stepNo = o.StepID;
   st.startTime = stats_detail::EntryTimeUs(o);
 }
@@ -127,7 +170,7 @@ inline void FillFromEntries(const SectionSteps& in, size_t i, StepStatRecord& st
 StepStatRecord StepFromEntries(const SectionSteps& in, size_t i)
 {
   StepStatRecord st;
-  FillFromEntries(in, i, st);
+  FillFromEntries(in, i, StartClockOf(in, in.arena.Span(in.open[i])), st);
   return st;
 }
 
@@ -228,6 +271,29 @@ private:
   std::jthread m_thread;  // declared last: joined before the list goes
 };
 
+// The plain steps are written, and their entries read, one after another far beyond what the
+// processor's cache holds: those kPlainAhead on are asked for meanwhile (the step's room to be
+// written), so that more of them are on their way at once than the processor's own foresight
+// (which starts again at each page's small parts) has.
+constexpr size_t kPlainAhead = 32;
+
+// Asks for step i + kPlainAhead (the last of [.., end) near the end), its entries and its
+// open-circuit entry's clock (where `parts` holds that entry's block). Inline into the loop: the
+// compiler takes a call of a function that only asks for bytes as one that does nothing.
+[[gnu::always_inline]] inline void FetchPlainAhead(const SectionSteps& in, const StepList& steps,
+                                                   size_t i, size_t end, const EntryParts& parts)
+{
+  const size_t a = std::min(i + kPlainAhead, end - 1);
+  const char* const step = reinterpret_cast<const char*>(&steps[a]);
+  for (size_t at = 0; at < sizeof(StepStatRecord); at += 64)
+    __builtin_prefetch(step + at, 1);
+  __builtin_prefetch(&in.open[a]);
+  __builtin_prefetch(&in.ends[a]);
+  if (const uint8_t* var = parts.Held(in.open[a]);
+      var && in.rtc.found && in.rtc.offset < parts.Length())
+    __builtin_prefetch(var + in.rtc.offset);
+}
+
 // Appends the plain steps from steps.size() on and gives their number: the steps up to `count`
 // that lie where their sequence numbers say, after each other (the steps the fast build places
 // without a read of the file). The room for them must be reserved, or, where steps is empty, be
@@ -255,21 +321,24 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
   auto begin = [&](size_t k) { return from + candidates * k / parts; };
   std::vector<size_t> ends(parts);  // per stretch, its first step that is not plain, or its end
   RunParts(parts, [&](size_t k) {
+    const SectionSteps at = in;  // the loop's own (SectionSteps)
     uint32_t last = 0;
     int64_t before = prevEnd;
     // When the step before is not plain, the stretch before ends the plain steps there.
     if (k > 0)
-      before = PlainPos(in, in.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
+      before = PlainPos(at, at.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
     const size_t end = begin(k + 1);
     StepRecordList::Maker::Run compact =
         openMade ? openMade->StartRun(begin(k), end) : StepRecordList::Maker::Run();
+    EntryParts openParts(at.arena);
     size_t i = begin(k);
-    for (; i < end && IsPlainStep(in, i, before, last); ++i) {
+    for (; i < end && IsPlainStep(at, i, before, last); ++i) {
+      FetchPlainAhead(at, steps, i, end, openParts);
       before = last;
-      const uint32_t seq = OpenSeq(in, i);
+      const uint32_t seq = OpenSeq(at, i);
       StepStatRecord& st = steps[i];
-      FillFromEntries(in, i, st);
-      PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1, last);
+      FillFromEntries(at, i, StartClockOf(at, openParts.Of(at.open[i])), st);
+      PlaceStep(st, at.ends[i].Fixed, seq, seq - at.hint - 1, last);
       compact.MadeUpTo(i + 1);
     }
     ends[k] = i;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -114,15 +115,36 @@ inline bool OpensCycle(std::span<const StepStatRecord> steps, size_t i, const Di
   return opens;
 }
 
+// The division reads a few values of each step record in turn, far more records than the
+// processor's cache holds: those of the record kStepsAhead on are asked for meanwhile, so that
+// more records are on their way at once than the processor's own foresight (which starts again
+// at each page's small parts) brings.
+constexpr size_t kStepsAhead = 24;
+
+// The record kStepsAhead after step i, or the last of [.., to) near the end.
+inline const StepStatRecord& StepAhead(std::span<const StepStatRecord> steps, size_t i, size_t to)
+{
+  return steps[std::min(i + kStepsAhead, to - 1)];
+}
+
 // Appends the steps of [from, to) that open a cycle by the rule (of mode Mode, OpensCycle) to
-// `out`, from state s on.
+// `out`, from state s on. The values the mode reads are asked for ahead (mode 5 reads none).
 template <int Mode>
 void AddOpenings(std::span<const StepStatRecord> steps, size_t from, size_t to,
                  const DivisionRule& rule, DivisionState& s, std::vector<uint32_t>& out)
 {
-  for (size_t i = from; i < to; ++i)
+  for (size_t i = from; i < to; ++i) {
+    if constexpr (Mode == 1) {
+      __builtin_prefetch(&StepAhead(steps, i, to).stepNo);
+    } else if constexpr (Mode == 3) {
+      __builtin_prefetch(&StepAhead(steps, i, to).type);
+      __builtin_prefetch(&StepAhead(steps, i, to).endCurrent);
+    } else if constexpr (Mode != 5) {
+      __builtin_prefetch(&StepAhead(steps, i, to).type);
+    }
     if (OpensCycle<Mode>(steps, i, rule, s))
       out.push_back(static_cast<uint32_t>(i));
+  }
 }
 
 // The steps of [from, to) that open a cycle, read from each of `starts` at once: the reads go
@@ -254,6 +276,8 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
       c.lastStep = static_cast<uint32_t>(k + 1 < opening.size() ? opening[k + 1] - 1 : n - 1);
       c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
       for (uint32_t i = c.firstStep; i <= c.lastStep; ++i) {
+        __builtin_prefetch(&StepAhead(steps, i, n).type);  // and the event class
+        __builtin_prefetch(&StepAhead(steps, i, n).capacity);  // and the energy
         c.eventClass = std::max(c.eventClass, steps[i].eventClass);
         AddToSums(c, steps[i]);
       }
@@ -261,6 +285,111 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
     }
   });
   return cycles;
+}
+
+PositionList::PositionList(const PositionList& other)
+    : m_size(other.m_size), m_room(other.m_size), m_last(other.m_last), m_count(other.m_count)
+{
+  if (m_size > 0) {
+    m_bytes = std::make_unique_for_overwrite<uint8_t[]>(m_size);
+    std::memcpy(m_bytes.get(), other.m_bytes.get(), m_size);
+  }
+}
+
+PositionList& PositionList::operator=(const PositionList& other)
+{
+  if (this != &other) {
+    PositionList copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+PositionList::PositionList(PositionList&& other) noexcept
+    : m_bytes(std::move(other.m_bytes)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_room(std::exchange(other.m_room, 0)),
+      m_last(std::exchange(other.m_last, 0)),
+      m_count(std::exchange(other.m_count, 0))
+{
+}
+
+PositionList& PositionList::operator=(PositionList&& other) noexcept
+{
+  if (this != &other) {
+    m_bytes = std::move(other.m_bytes);
+    m_size = std::exchange(other.m_size, 0);
+    m_room = std::exchange(other.m_room, 0);
+    m_last = std::exchange(other.m_last, 0);
+    m_count = std::exchange(other.m_count, 0);
+  }
+  return *this;
+}
+
+void PositionList::Append(const PositionList& other)
+{
+  if (other.m_count == 0)
+    return;
+  // Its first position is kept as its distance from 0: here it is kept from this list's last.
+  size_t end = 0;
+  uint64_t z = 0;
+  for (int shift = 0; end < other.m_size; shift += 7) {
+    const uint8_t b = other.m_bytes[end++];
+    z |= uint64_t{b & 0x7Fu} << shift;
+    if (!(b & 0x80))
+      break;
+  }
+  push_back(static_cast<uint32_t>(static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1)));
+  const size_t rest = other.m_size - end;
+  MakeRoom(rest);
+  if (rest > 0)
+    std::memcpy(m_bytes.get() + m_size, other.m_bytes.get() + end, rest);
+  m_size += rest;
+  m_last = other.m_last;
+  m_count += other.m_count - 1;
+}
+
+std::vector<uint32_t> PositionList::Positions() const
+{
+  std::vector<uint32_t> out;
+  out.reserve(m_count);
+  int64_t at = 0;
+  uint64_t z = 0;
+  int shift = 0;
+  for (size_t k = 0; k < m_size; ++k) {
+    const uint8_t b = m_bytes[k];
+    z |= uint64_t{b & 0x7Fu} << shift;
+    shift += 7;
+    if (b & 0x80)
+      continue;
+    at += static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
+    out.push_back(static_cast<uint32_t>(at));
+    z = 0;
+    shift = 0;
+  }
+  return out;
+}
+
+void PositionList::MakeRoom(size_t bytes)
+{
+  if (m_room - m_size >= bytes)
+    return;
+  Resize(std::max({m_size + bytes, 2 * m_room, size_t{16}}), false);
+}
+
+void PositionList::Resize(size_t room, bool shrink)
+{
+  room = std::max(room, m_size);
+  if (room == m_room || (room < m_room && !shrink))
+    return;
+  std::unique_ptr<uint8_t[]> bytes;
+  if (room > 0) {
+    bytes = std::make_unique_for_overwrite<uint8_t[]>(room);
+    if (m_size > 0)
+      std::memcpy(bytes.get(), m_bytes.get(), m_size);
+  }
+  m_bytes = std::move(bytes);
+  m_room = room;
 }
 
 namespace {

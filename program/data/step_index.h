@@ -518,87 +518,75 @@ struct StepBoundary {
 // or by one record, costs one to three bytes a position.
 class PositionList {
 public:
-  void push_back(uint32_t position)
+  PositionList() = default;
+  PositionList(const PositionList& other);
+  PositionList& operator=(const PositionList& other);
+  PositionList(PositionList&& other) noexcept;
+  PositionList& operator=(PositionList&& other) noexcept;
+  ~PositionList() = default;
+
+  // Inline into the builds' loops, which add two positions a step: the bytes are written where
+  // the list ends, with room made only when the longest code might not fit.
+  [[gnu::always_inline]] void push_back(uint32_t position)
   {
     const int64_t step = int64_t{position} - int64_t{m_last};
     uint64_t z = (static_cast<uint64_t>(step) << 1) ^ static_cast<uint64_t>(step >> 63);
+    if (m_room - m_size < kMaxCodeBytes) [[unlikely]]
+      MakeRoom(kMaxCodeBytes);
+    uint8_t* out = m_bytes.get() + m_size;
     while (z >= 0x80) {
-      m_bytes.push_back(static_cast<uint8_t>(z | 0x80));
+      *out++ = static_cast<uint8_t>(z | 0x80);
       z >>= 7;
     }
-    m_bytes.push_back(static_cast<uint8_t>(z));
+    *out++ = static_cast<uint8_t>(z);
+    m_size = static_cast<size_t>(out - m_bytes.get());
     m_last = position;
     ++m_count;
   }
   void clear()
   {
-    m_bytes.clear();
+    m_size = 0;
     m_last = 0;
     m_count = 0;
   }
   // Appends the positions of `other`, in their order.
-  void Append(const PositionList& other)
-  {
-    if (other.m_count == 0)
-      return;
-    // Its first position is kept as its distance from 0: here it is kept from this list's last.
-    size_t end = 0;
-    uint64_t z = 0;
-    for (int shift = 0; end < other.m_bytes.size(); shift += 7) {
-      const uint8_t b = other.m_bytes[end++];
-      z |= uint64_t{b & 0x7Fu} << shift;
-      if (!(b & 0x80))
-        break;
-    }
-    push_back(static_cast<uint32_t>(static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1)));
-    m_bytes.insert(m_bytes.end(), other.m_bytes.begin() + static_cast<ptrdiff_t>(end),
-                   other.m_bytes.end());
-    m_last = other.m_last;
-    m_count += other.m_count - 1;
-  }
+  void Append(const PositionList& other);
   // Where the list ends now, to cut it back to (CutTo) when what was added after is dropped.
   struct Mark {
     size_t bytes = 0;
     uint32_t last = 0;
     size_t count = 0;
   };
-  Mark End() const { return {m_bytes.size(), m_last, m_count}; }
+  Mark End() const { return {m_size, m_last, m_count}; }
   void CutTo(const Mark& end)
   {
-    m_bytes.resize(end.bytes);
+    m_size = end.bytes;
     m_last = end.last;
     m_count = end.count;
   }
   // Room for about `positions` more positions.
-  void Reserve(size_t positions) { m_bytes.reserve(m_bytes.size() + positions * 2); }
-  void ShrinkToFit() { m_bytes.shrink_to_fit(); }
+  void Reserve(size_t positions) { Resize(m_size + positions * 2, false); }
+  void ShrinkToFit() { Resize(m_size, true); }
   bool empty() const { return m_count == 0; }
   size_t size() const { return m_count; }
   // Bytes the list holds.
-  size_t Capacity() const { return m_bytes.capacity(); }
+  size_t Capacity() const { return m_room; }
   // The positions, in the order added.
-  std::vector<uint32_t> Positions() const
-  {
-    std::vector<uint32_t> out;
-    out.reserve(m_count);
-    int64_t at = 0;
-    uint64_t z = 0;
-    int shift = 0;
-    for (const uint8_t b : m_bytes) {
-      z |= uint64_t{b & 0x7Fu} << shift;
-      shift += 7;
-      if (b & 0x80)
-        continue;
-      at += static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
-      out.push_back(static_cast<uint32_t>(at));
-      z = 0;
-      shift = 0;
-    }
-    return out;
-  }
+  std::vector<uint32_t> Positions() const;
 
 private:
-  std::vector<uint8_t> m_bytes;
+  // The longest code of a distance between two positions: 33 bits, seven a byte.
+  static constexpr size_t kMaxCodeBytes = 5;
+
+  // Room for `bytes` bytes more at least, twice the room held where that is short.
+  void MakeRoom(size_t bytes);
+  // Moves the bytes to room of exactly `room` bytes (not below those held), where that is more
+  // than the list holds or, `shrink`, less.
+  void Resize(size_t room, bool shrink);
+
+  std::unique_ptr<uint8_t[]> m_bytes;  // m_room bytes, of which the first m_size are the codes
+  size_t m_size = 0;
+  size_t m_room = 0;
   uint32_t m_last = 0;
   size_t m_count = 0;
 };

@@ -450,6 +450,47 @@ TEST(PositionLists, GiveBackWhatWasAddedWhereverItJumps)
   EXPECT_EQ(list.Positions(), std::vector<uint32_t>{7});
 }
 
+// The positions come back whatever room the list had for them (none, less than a code, some,
+// cut to fit between the adds), joined from two lists, cut back to a mark, copied and moved.
+TEST(PositionLists, KeepEveryPositionWhateverRoomTheyHad)
+{
+  const std::vector<uint32_t> positions = {5,  0xFFFFFFFFu, 0,      0x80000000u, 1, 2,
+                                           3,  200000,      199999, 7,           7, 0x7FFFFFFF,
+                                           64, 63,          100,    100000};
+  const std::vector<uint32_t> head(positions.begin(), positions.begin() + 6);
+  const std::vector<uint32_t> tail(positions.begin() + 6, positions.end());
+  for (const size_t room : {size_t{0}, size_t{1}, size_t{2}, size_t{20}}) {
+    SCOPED_TRACE(room);
+    PositionList list;
+    list.Reserve(room);
+    for (const uint32_t p : head)
+      list.push_back(p);
+    list.ShrinkToFit();
+    const PositionList::Mark mark = list.End();
+    for (const uint32_t p : tail)
+      list.push_back(p);
+    EXPECT_EQ(list.size(), positions.size());
+    EXPECT_EQ(list.Positions(), positions);
+
+    PositionList copy = list;
+    list.CutTo(mark);
+    EXPECT_EQ(list.Positions(), head);
+    EXPECT_EQ(copy.Positions(), positions);
+
+    PositionList rest;
+    rest.Reserve(room);
+    for (const uint32_t p : tail)
+      rest.push_back(p);
+    list.Append(rest);
+    EXPECT_EQ(list.Positions(), positions);
+    list.Append(PositionList());
+    EXPECT_EQ(list.size(), positions.size());
+
+    const PositionList moved = std::move(copy);
+    EXPECT_EQ(moved.Positions(), positions);
+  }
+}
+
 // The compact open-circuit and step-end lists give back every record as it was, whether the
 // steps foretell it, half of it or none of it (more records than steps, random bytes), read in
 // order across block starts, by index, or from an iterator made in the middle.
