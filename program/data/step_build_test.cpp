@@ -48,6 +48,20 @@ Plan CyclingPlan(uint32_t steps, uint32_t spread = 0)
   return plan;
 }
 
+// A variable part of patterned bytes, with a float's NaN at 40 and a clock of 1,700,000,000 s and
+// 999,999,999 ns (a pair) at 64, where the column reads are tried.
+std::array<uint8_t, 1024> PatternedPart()
+{
+  std::array<uint8_t, 1024> var{};
+  for (size_t i = 0; i < var.size(); ++i)
+    var[i] = static_cast<uint8_t>(i * 37 + 11);
+  const float nan = std::nanf("");
+  std::memcpy(&var[40], &nan, sizeof nan);
+  const uint32_t clock[2] = {1700000000u, 999999999u};
+  std::memcpy(&var[64], clock, sizeof clock);
+  return var;
+}
+
 // The build reads its steps' column values without a call where the column holds a float or the
 // clock; every code, at the edges of the variable part and of its 768-byte area, must read what
 // the record's own readers read (bit for bit: a float column may hold a NaN).
@@ -56,14 +70,7 @@ TEST(StepColumnReads, AreTheRecordReadersValuesAtEveryCodeAndEdge)
   // The record's readers of a found column read a float and the clock inline; every other code,
   // and a value that lies past the part or its area, by the reads of any code. Both give the same
   // bits at every code, length and offset.
-  std::array<uint8_t, 1024> var{};
-  for (size_t i = 0; i < var.size(); ++i)
-    var[i] = static_cast<uint8_t>(i * 37 + 11);
-  // A float's NaN and a clock of seconds and nanoseconds where the reads start.
-  const float nan = std::nanf("");
-  std::memcpy(&var[40], &nan, sizeof nan);
-  const uint32_t clock[2] = {1700000000u, 999999999u};
-  std::memcpy(&var[64], clock, sizeof clock);
+  const std::array<uint8_t, 1024> var = PatternedPart();
   const uint32_t lengths[] = {0, 4, 8, 44, 72, 767, 768, 800};
   const uint32_t offsets[] = {0, 1, 40, 64, 68, 760, 764, 765, 768, 790, 796};
   for (const uint8_t* part : {static_cast<const uint8_t*>(var.data()),
@@ -96,13 +103,7 @@ TEST(StepColumnReads, AreTheRecordReadersValuesAtEveryCodeAndEdge)
 // fields and of the clock it must read what StepColumns reads at every step (bit for bit).
 TEST(StepColumnReads, EndValuesAtOffsetsFoundOnceAreThoseReadAtEveryStep)
 {
-  std::array<uint8_t, 1024> var{};
-  for (size_t i = 0; i < var.size(); ++i)
-    var[i] = static_cast<uint8_t>(i * 37 + 11);
-  const float nan = std::nanf("");
-  std::memcpy(&var[40], &nan, sizeof nan);
-  const uint32_t clock[2] = {1700000000u, 999999999u};
-  std::memcpy(&var[64], clock, sizeof clock);
+  const std::array<uint8_t, 1024> var = PatternedPart();
   const uint32_t lengths[] = {0, 20, 44, 72, 767, 768, 800};
   const uint32_t offsets[] = {0, 16, 40, 64, 68, 760, 764, 765, 790};
   auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
