@@ -334,10 +334,7 @@ private:
     const uint32_t n = std::min(m_varLength, m_slotLength);
     if (i < m_d.stepEnds.size()) {
       const uint32_t entry = m_d.stepEnds[i].varSlot;
-      if (entry - entries.first >= entries.count)
-        entries = m_d.arena.RunOf(entry);
-      if (entry - entries.first < entries.count) {
-        const uint8_t* same = entries.bytes + size_t{entry - entries.first} * m_slotLength;
+      if (const uint8_t* same = m_d.arena.SlotIn(entry, entries)) {
         if (EqualShort(same, var, n) &&
             std::all_of(same + n, same + m_slotLength, [](uint8_t b) { return b == 0; }))
           return entry;
@@ -497,8 +494,8 @@ private:
     const size_t near = s + kPrefetchSteps / 2;
     if (m_parts && near < to && near < m_d.stepEnds.size()) {
       const uint32_t entry = m_d.stepEnds[near].varSlot;
-      if (entry - entries.first < entries.count)
-        __builtin_prefetch(entries.bytes + size_t{entry - entries.first} * m_slotLength);
+      if (const uint8_t* part = entries.At(entry, m_slotLength))
+        __builtin_prefetch(part);
     }
   }
 

@@ -224,6 +224,12 @@ public:
     const uint8_t* bytes = nullptr;
     uint32_t first = 0;
     uint32_t count = 0;
+
+    // The bytes of `slot` (slots `length` bytes apart) where the run holds it, else null.
+    const uint8_t* At(uint32_t slot, size_t length) const
+    {
+      return slot - first < count ? bytes + size_t{slot - first} * length : nullptr;
+    }
   };
   SlotRun RunOf(uint32_t slot) const
   {
@@ -232,6 +238,15 @@ public:
     const size_t b = BlockOf(slot);
     const uint32_t end = b + 1 < m_firstSlots.size() ? m_firstSlots[b + 1] : m_slots;
     return {m_blocks[b].bytes.get(), m_firstSlots[b], end - m_firstSlots[b]};
+  }
+  // The bytes of `slot` (as Span gives them), from `run` where it holds the slot, else from the
+  // block that holds it, which `run` then names; null for a slot the arena does not hold.
+  const uint8_t* SlotIn(uint32_t slot, SlotRun& run) const
+  {
+    if (const uint8_t* bytes = run.At(slot, m_slotLength))
+      return bytes;
+    run = RunOf(slot);
+    return run.At(slot, m_slotLength);
   }
   // Writes a slot's 768-byte variable area (zero beyond its stored bytes) to out.
   void CopyArea(uint32_t slot, uint8_t* out) const

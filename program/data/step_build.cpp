@@ -110,37 +110,15 @@ struct SectionSteps {
 // narrow stores to land (a fifth of the time to place a million plain steps).
 constexpr StepStatRecord kNewStep{};
 
-// The variable parts of entries read in turn, whose slots mostly follow each other in one block
-// of the arena: the block is found once for the slots it holds (VarPartArena::RunOf), not by
-// halves at each entry (Span, which gives the same bytes).
-class EntryParts {
-public:
-  explicit EntryParts(const VarPartArena& arena) : m_arena(arena), m_length(arena.SlotLength()) {}
-
-  std::span<const uint8_t> Of(const IndexRecord& entry)
-  {
-    const uint32_t slot = entry.varSlot;
-    if (slot - m_run.first >= m_run.count) {  // also for a slot below the block's first
-      m_run = m_arena.RunOf(slot);
-      if (m_run.count == 0)
-        return {};
-    }
-    return {m_run.bytes + size_t{slot - m_run.first} * m_length, m_length};
-  }
-  uint32_t Length() const { return m_length; }
-  // The bytes of the entry's part where they lie in the block found last, else null.
-  const uint8_t* Held(const IndexRecord& entry) const
-  {
-    const uint32_t slot = entry.varSlot;
-    return slot - m_run.first < m_run.count ? m_run.bytes + size_t{slot - m_run.first} * m_length
-                                            : nullptr;
-  }
-
-private:
-  const VarPartArena& m_arena;
-  uint32_t m_length;
-  VarPartArena::SlotRun m_run;
-};
+// The variable part of an entry read after others (Span's bytes), whose slots mostly follow each
+// other in one block of the arena: `run` names the block found last (VarPartArena::SlotIn), so
+// that it is not found by halves at each entry.
+inline std::span<const uint8_t> EntryPart(const VarPartArena& arena, const IndexRecord& entry,
+                                          VarPartArena::SlotRun& run)
+{
+  const uint8_t* bytes = arena.SlotIn(entry.varSlot, run);
+  return bytes ? std::span<const uint8_t>(bytes, arena.SlotLength()) : std::span<const uint8_t>();
+}
 
 // A step's start clock from its open-circuit entry's variable part `var` (as the arena holds it).
 inline uint64_t StartClockOf(const SectionSteps& in, std::span<const uint8_t> var)
@@ -278,10 +256,12 @@ private:
 constexpr size_t kPlainAhead = 32;
 
 // Asks for step i + kPlainAhead (the last of [.., end) near the end), its entries and its
-// open-circuit entry's clock (where `parts` holds that entry's block). Inline into the loop: the
-// compiler takes a call of a function that only asks for bytes as one that does nothing.
+// open-circuit entry's clock (where `parts`, the block found last, holds that entry's part).
+// Inline into the loop: the compiler takes a call of a function that only asks for bytes as one
+// that does nothing.
 [[gnu::always_inline]] inline void FetchPlainAhead(const SectionSteps& in, const StepList& steps,
-                                                   size_t i, size_t end, const EntryParts& parts)
+                                                   size_t i, size_t end,
+                                                   const VarPartArena::SlotRun& parts)
 {
   const size_t a = std::min(i + kPlainAhead, end - 1);
   const char* const step = reinterpret_cast<const char*>(&steps[a]);
@@ -289,8 +269,8 @@ constexpr size_t kPlainAhead = 32;
     __builtin_prefetch(step + at, 1);
   __builtin_prefetch(&in.open[a]);
   __builtin_prefetch(&in.ends[a]);
-  if (const uint8_t* var = parts.Held(in.open[a]);
-      var && in.rtc.found && in.rtc.offset < parts.Length())
+  if (const uint8_t* var = parts.At(in.open[a].varSlot, in.arena.SlotLength());
+      var && in.rtc.found && in.rtc.offset < in.arena.SlotLength())
     __builtin_prefetch(var + in.rtc.offset);
 }
 
@@ -330,14 +310,14 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
     const size_t end = begin(k + 1);
     StepRecordList::Maker::Run compact =
         openMade ? openMade->StartRun(begin(k), end) : StepRecordList::Maker::Run();
-    EntryParts openParts(at.arena);
+    VarPartArena::SlotRun openParts;  // the block of the open-circuit entries' parts
     size_t i = begin(k);
     for (; i < end && IsPlainStep(at, i, before, last); ++i) {
       FetchPlainAhead(at, steps, i, end, openParts);
       before = last;
       const uint32_t seq = OpenSeq(at, i);
       StepStatRecord& st = steps[i];
-      FillFromEntries(at, i, StartClockOf(at, openParts.Of(at.open[i])), st);
+      FillFromEntries(at, i, StartClockOf(at, EntryPart(at.arena, at.open[i], openParts)), st);
       PlaceStep(st, at.ends[i].Fixed, seq, seq - at.hint - 1, last);
       compact.MadeUpTo(i + 1);
     }

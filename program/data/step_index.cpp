@@ -339,7 +339,7 @@ void PositionList::Append(const PositionList& other)
     if (!(b & 0x80))
       break;
   }
-  push_back(static_cast<uint32_t>(static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1)));
+  push_back(static_cast<uint32_t>(DistanceOf(z)));
   const size_t rest = other.m_size - end;
   MakeRoom(rest);
   if (rest > 0)
@@ -362,7 +362,7 @@ std::vector<uint32_t> PositionList::Positions() const
     shift += 7;
     if (b & 0x80)
       continue;
-    at += static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
+    at += DistanceOf(z);
     out.push_back(static_cast<uint32_t>(at));
     z = 0;
     shift = 0;

@@ -578,6 +578,12 @@ private:
   // The longest code of a distance between two positions: 33 bits, seven a byte.
   static constexpr size_t kMaxCodeBytes = 5;
 
+  // The distance a code's value `z` holds (push_back's sign folded into the lowest bit).
+  static int64_t DistanceOf(uint64_t z)
+  {
+    return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
+  }
+
   // Room for `bytes` bytes more at least, twice the room held where that is short.
   void MakeRoom(size_t bytes);
   // Moves the bytes to room of exactly `room` bytes (not below those held), where that is more
