@@ -154,6 +154,16 @@ void MakeReadyBeyond(std::vector<T, Allocator>& v, size_t count, size_t parts)
   });
 }
 
+// MakeReadyBeyond for room that stays on small pages (platform::MakeSmallPagesReady).
+template <typename T, typename Allocator>
+void MakeSmallReadyBeyond(std::vector<T, Allocator>& v, size_t count, size_t parts)
+{
+  T* const fresh = v.data();
+  RunInStretches(v.size(), count, parts, [fresh](size_t begin, size_t end) {
+    platform::MakeSmallPagesReady(fresh + begin, (end - begin) * sizeof(T));
+  });
+}
+
 // Gives v room for `room` elements at least; new room is advised large pages.
 template <typename T, typename Allocator>
 void ReserveAdvised(std::vector<T, Allocator>& v, size_t room)

@@ -261,10 +261,11 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
   const std::vector<uint32_t> opening = OpeningSteps(steps, rule);
   {
     // Each cycle is written whole by its stretch; the fresh pages are made ready side by side,
-    // small ones (as the scanning build's steps: a large page fresh from the host costs more).
+    // small ones (as the scanning build's steps: a large page fresh from the host costs more),
+    // made by the system's call rather than a fault each.
     const UnwrittenElements unwritten;
     cycles.reserve(opening.size());
-    MakeReadyBeyond(cycles, opening.size(), Dividers(n));
+    MakeSmallReadyBeyond(cycles, opening.size(), Dividers(n));
     cycles.resize(opening.size());
   }
   RunInStretches(0, opening.size(), Dividers(n), [&](size_t from, size_t to) {
