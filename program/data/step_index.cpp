@@ -265,7 +265,7 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
     // made by the system's call rather than a fault each.
     const UnwrittenElements unwritten;
     cycles.reserve(opening.size());
-    MakeSmallReadyBeyond(cycles, opening.size(), Dividers(n));
+    MakeReadyBeyond(cycles, opening.size(), Dividers(n), ReadyPages::kSmall);
     cycles.resize(opening.size());
   }
   RunInStretches(0, opening.size(), Dividers(n), [&](size_t from, size_t to) {
