@@ -76,7 +76,8 @@ TEST(LargePagesTest, SmallPagesMadeReadyAreZeroAndKeepWhatWasWritten)
       const size_t written = std::min(bytes - 1, kPiece + 5);
       data[0] = 0x11;  // in a page the call shares with what lies before
       data[written] = 0x22;
-      EXPECT_LT(PresentPages(data, bytes), WholePages(data, bytes)) << bytes;
+      // (How many pages the two writes made present is not asked: a system may back a write of
+      // fresh memory with a run of several pages at once.)
       platform::MakeSmallPagesReady(data, bytes);
       EXPECT_EQ(PresentPages(data, bytes), WholePages(data, bytes)) << bytes;
       EXPECT_EQ(data[0], 0x11) << bytes;

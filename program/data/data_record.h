@@ -111,12 +111,24 @@ public:
     }
     if (at.found && var && at.code == VYK90::kVarCodeTimePair &&
         Within(at.offset, 2 * sizeof(uint32_t), varLength)) {
-      uint32_t pair[2];
-      std::memcpy(pair, var + at.offset, sizeof pair);
-      return static_cast<int64_t>(uint64_t{pair[0]} * kMicrosecondsPerSecond +
-                                  pair[1] / kNanosecondsPerMicrosecond);
+      return TimePairAt(var + at.offset);
     }
     return ReadRealTimeOfAnyCode(at, var, varLength);
+  }
+  // The clock kept as a pair of seconds and nanoseconds at `bytes`, as microseconds.
+  static int64_t TimePairAt(const uint8_t* bytes)
+  {
+    uint32_t pair[2];
+    std::memcpy(pair, bytes, sizeof pair);
+    return static_cast<int64_t>(uint64_t{pair[0]} * kMicrosecondsPerSecond +
+                                pair[1] / kNanosecondsPerMicrosecond);
+  }
+  // Whether `size` bytes at `offset` lie inside a variable part of `length` bytes and inside its
+  // 768-byte area (the bounds every read of a value keeps).
+  static bool Within(uint32_t offset, uint32_t size, uint32_t length)
+  {
+    const uint32_t bound = length < VYK90::kVarPartSize ? length : VYK90::kVarPartSize;
+    return offset <= bound && size <= bound - offset;
   }
   // ReadRealTime for a column of any code (the one rule of both).
   static int64_t ReadRealTimeOfAnyCode(const ColumnAt& at, const uint8_t* var, uint32_t varLength);
@@ -158,14 +170,6 @@ public:
 private:
   static constexpr uint64_t kMicrosecondsPerSecond = 1000000;
   static constexpr uint32_t kNanosecondsPerMicrosecond = 1000;
-
-  // Whether `size` bytes at `offset` lie inside a variable part of `length` bytes and inside its
-  // 768-byte area (the bounds every read of a value keeps).
-  static bool Within(uint32_t offset, uint32_t size, uint32_t length)
-  {
-    const uint32_t bound = length < VYK90::kVarPartSize ? length : VYK90::kVarPartSize;
-    return offset <= bound && size <= bound - offset;
-  }
 
   // The raw bytes of the current kind-19/129 record, or null.
   const uint8_t* Raw() const;

@@ -56,18 +56,11 @@ private:
     uint32_t offset = 0;
   };
 
-  // Whether `size` bytes at `offset` lie within a part of `length` bytes and within its 768-byte
-  // area (as every read of a value keeps them).
-  static bool Inside(uint32_t offset, uint32_t size, uint32_t length)
-  {
-    const uint32_t bound = std::min(length, VYK90::kVarPartSize);
-    return offset <= bound && size <= bound - offset;
-  }
   static At FieldAt(const CDataRecord::ColumnAt& at, uint32_t length)
   {
     if (!at.found)
       return {kZero, 0};
-    if (at.code == VYK90::kVarCodeFloat && Inside(at.offset, sizeof(float), length))
+    if (at.code == VYK90::kVarCodeFloat && CDataRecord::Within(at.offset, sizeof(float), length))
       return {kFloat, at.offset};
     return {};
   }
@@ -75,7 +68,7 @@ private:
   {
     if (!at.found)
       return {kZero, 0};
-    if (!Inside(at.offset, sizeof(int64_t), length))
+    if (!CDataRecord::Within(at.offset, sizeof(int64_t), length))
       return {};
     if (at.code == VYK90::kVarCodeInt64)
       return {kCount, at.offset};
@@ -100,14 +93,8 @@ private:
       std::memcpy(&v, var + m_realTime.offset, sizeof v);
       return v;
     }
-    uint32_t pair[2];
-    std::memcpy(pair, var + m_realTime.offset, sizeof pair);
-    return static_cast<int64_t>(uint64_t{pair[0]} * kMicrosecondsPerSecond +
-                                pair[1] / kNanosecondsPerMicrosecond);
+    return CDataRecord::TimePairAt(var + m_realTime.offset);
   }
-
-  static constexpr uint64_t kMicrosecondsPerSecond = 1000000;
-  static constexpr uint32_t kNanosecondsPerMicrosecond = 1000;
 
   const StepColumns* m_columns = nullptr;
   uint32_t m_length = 0;

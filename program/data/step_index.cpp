@@ -333,14 +333,7 @@ void PositionList::Append(const PositionList& other)
     return;
   // Its first position is kept as its distance from 0: here it is kept from this list's last.
   size_t end = 0;
-  uint64_t z = 0;
-  for (int shift = 0; end < other.m_size; shift += 7) {
-    const uint8_t b = other.m_bytes[end++];
-    z |= uint64_t{b & 0x7Fu} << shift;
-    if (!(b & 0x80))
-      break;
-  }
-  push_back(static_cast<uint32_t>(DistanceOf(z)));
+  push_back(static_cast<uint32_t>(other.ReadDistance(end)));
   const size_t rest = other.m_size - end;
   MakeRoom(rest);
   if (rest > 0)
@@ -354,21 +347,24 @@ std::vector<uint32_t> PositionList::Positions() const
 {
   std::vector<uint32_t> out;
   out.reserve(m_count);
-  int64_t at = 0;
-  uint64_t z = 0;
-  int shift = 0;
-  for (size_t k = 0; k < m_size; ++k) {
-    const uint8_t b = m_bytes[k];
-    z |= uint64_t{b & 0x7Fu} << shift;
-    shift += 7;
-    if (b & 0x80)
-      continue;
-    at += DistanceOf(z);
-    out.push_back(static_cast<uint32_t>(at));
-    z = 0;
-    shift = 0;
+  int64_t position = 0;
+  for (size_t at = 0; at < m_size;) {
+    position += ReadDistance(at);
+    out.push_back(static_cast<uint32_t>(position));
   }
   return out;
+}
+
+int64_t PositionList::ReadDistance(size_t& at) const
+{
+  uint64_t z = 0;
+  for (int shift = 0; at < m_size; shift += 7) {
+    const uint8_t b = m_bytes[at++];
+    z |= uint64_t{b & 0x7Fu} << shift;
+    if (!(b & 0x80))
+      break;
+  }
+  return DistanceOf(z);
 }
 
 void PositionList::MakeRoom(size_t bytes)
@@ -875,24 +871,17 @@ StepRecordList StepRecordList::Maker::Finish(size_t count, size_t threads, bool*
 
 IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const
 {
-  uint64_t words[kMaskBytes];
-  uint64_t guess[kMaskBytes];
-  std::memcpy(words, &before, kRecordBytes);
-  GuessWords(k, words, guess);
-  IndexRecord g;
-  std::memcpy(static_cast<void*>(&g), guess, kRecordBytes);
-  return g;
-}
-
-void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const
-{
-  const auto* const bytes = reinterpret_cast<const uint8_t*>(before);
+  const auto* const bytes = reinterpret_cast<const uint8_t*>(&before);
+  uint64_t guess[kRecordWords];
   if (!m_steps || k >= m_steps->size())
     GuessWithoutStep(bytes, guess);
   else if (m_kind == Kind::kOpening)
     GuessFromStep<true>((*m_steps)[k], bytes, guess);
   else
     GuessFromStep<false>((*m_steps)[k], bytes, guess);
+  IndexRecord g;
+  std::memcpy(static_cast<void*>(&g), guess, kRecordBytes);
+  return g;
 }
 
 const uint8_t* StepRecordList::Decode(size_t k, const uint8_t* at, const IndexRecord& before,

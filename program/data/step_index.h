@@ -257,10 +257,8 @@ private:
   // `run`, whose bytes begin at `out`); gives where their bytes end.
   size_t Encode(std::span<const IndexRecord> records, size_t first, size_t from, size_t to,
                 uint8_t* out, size_t at, size_t run);
+  // The guess of record k, made of the record before it (GuessFromStep, GuessWithoutStep).
   IndexRecord Guess(size_t k, const IndexRecord& before) const;
-  // The guess of record k as the kMaskBytes 64-bit words of its bytes (little-endian), made of
-  // those of the record before it.
-  void GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const;
   // Encode for a list of kind K, the kind fixed in the loop (defined in the source, where all
   // its callers are).
   template <Kind K>
@@ -583,6 +581,8 @@ private:
   {
     return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
   }
+  // The distance of the code at byte `at`, and `at` moved past it (to the end at most).
+  int64_t ReadDistance(size_t& at) const;
 
   // Room for `bytes` bytes more at least, twice the room held where that is short.
   void MakeRoom(size_t bytes);
