@@ -8,8 +8,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "records/var_info.h"
 #include "language/type_names.h"
+#include "records/var_info.h"
 #include "tests/support/step_section_writer.h"
 
 namespace testsupport {
@@ -207,13 +207,21 @@ std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
                                         const std::vector<std::pair<uint8_t, uint8_t>>& steps,
                                         int blocks)
 {
-  StepSectionContent fileDesc;
+  std::vector<VYK90::StepS> defined;
   for (const auto& [no, type] : steps) {
     VYK90::StepS s;
     s.stepNo = no;
     s.stepType = type;
-    fileDesc.stepInfo.steps.push_back(s);
+    defined.push_back(s);
   }
+  return Qdr9022StepSection(varIds, defined, blocks);
+}
+
+std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
+                                        const std::vector<VYK90::StepS>& steps, int blocks)
+{
+  StepSectionContent fileDesc;
+  fileDesc.stepInfo.steps = steps;
   for (uint32_t id : varIds)
     fileDesc.stepInfo.varIds.push_back({id, {}});
   const std::vector<uint8_t> one = WriteStepSection(fileDesc);

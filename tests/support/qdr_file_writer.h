@@ -12,6 +12,7 @@
 
 #include "common/qdr_codes.h"
 #include "records/qdr_head.h"
+#include "records/step_info.h"
 #include "records/test_info.h"
 
 namespace testsupport {
@@ -128,6 +129,9 @@ void AppendOpenCircuitEntry(std::vector<uint8_t>& list, const std::vector<uint8_
 std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
                                         const std::vector<std::pair<uint8_t, uint8_t>>& steps,
                                         int blocks = 1);
+// The same of steps defined whole (their parameters as well).
+std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
+                                        const std::vector<VYK90::StepS>& steps, int blocks = 1);
 
 // What goes into a version-9022 file. Directory entries of the head are filled by the writer;
 // other head fields (scale, flag, ...) are taken as set.

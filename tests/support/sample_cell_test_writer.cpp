@@ -36,6 +36,33 @@ double Ocv(double soc)
   return 3.0 + 1.05 * soc + 0.1 * std::tanh((soc - 0.1) * 12.0) - 0.05 * std::exp(-soc * 30.0);
 }
 
+// The test program the cell ran: charge at 1000 mA to 4.2 V, hold 4.2 V, rest, discharge at
+// 1000 mA to 2.8 V, rest, and back to step 1 until kSampleCycles passes are made, then the end.
+// A charge or discharge step keeps its current (mA) in parameter 2 and its voltage (V) in
+// parameter 3; a cycle step keeps there the step it goes back to and its passes.
+std::vector<VYK90::StepS> SampleProgram()
+{
+  const struct {
+    uint8_t no;
+    uint8_t type;
+    double parameter2;
+    double parameter3;
+  } defined[] = {
+      {1, 1, 1000, 4.2}, {2, 3, 1000, 4.2},        {3, 4, 0, 0}, {4, 2, 1000, 2.8},
+      {5, 4, 0, 0},      {6, 5, 1, kSampleCycles}, {7, 6, 0, 0},
+  };
+  std::vector<VYK90::StepS> steps;
+  for (const auto& d : defined) {
+    VYK90::StepS s;
+    s.stepNo = d.no;
+    s.stepType = d.type;
+    s.slots[0].value = d.parameter2;  // slot 0 holds parameter 2, slot 2 parameter 3
+    s.slots[2].value = d.parameter3;
+    steps.push_back(s);
+  }
+  return steps;
+}
+
 }  // namespace
 
 std::vector<uint32_t> SampleCellVarIds()
@@ -95,7 +122,7 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
   const uint32_t length = Qdr9022RecordLength(ids);
   Qdr9022FileDesc fileDesc;
   fileDesc.varIds = ids;
-  fileDesc.steps = {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 4}, {6, 5}, {7, 6}};
+  fileDesc.stepSection = Qdr9022StepSection(ids, SampleProgram());
   fileDesc.records.resize(points.size() * length);
   double temperature = 25.0;
   std::vector<uint8_t> openVolt;
@@ -136,7 +163,8 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
   VYK90::TestInfo info = MakeTestInfo(kSampleTestNo, "sample", "CELL-01");
   info.test_datasn = static_cast<uint32_t>(points.size());
   info.bgn_time = kSampleStartSeconds * 1000000u;
-  info.end_time = (kSampleStartSeconds + static_cast<uint64_t>(points.size() * kStepSeconds)) * 1000000u;
+  info.end_time =
+      (kSampleStartSeconds + static_cast<uint64_t>(points.size() * kStepSeconds)) * 1000000u;
   fileDesc.tests = {info};
   // Three device-log records: start, a pause on the second cycle, and the end.
   const uint64_t logTimes[3] = {info.bgn_time, info.bgn_time + 20000ull * 1000000u, info.end_time};
