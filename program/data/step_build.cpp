@@ -406,6 +406,17 @@ void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor&
   }
 }
 
+// The voltage of largest magnitude over the records of step st that the cursor can read (of
+// `length` bytes each), taken as the fast pass takes it from its pieces, record by record.
+double LargestVoltageThrough(RecordCursor& cursor, const StepStatRecord& st, uint32_t length)
+{
+  double largest = 0;
+  for (uint64_t p = st.startPos; p <= st.endPos; ++p)
+    if (const uint8_t* bytes = cursor.At(p))
+      largest = RecordRun{bytes, p, length}.LargestVoltage(p, p, largest);
+  return largest;
+}
+
 // The values a step takes from its end record (those of its variable part as `at` reads them).
 // `wideLock`: as for SetStepValue.
 void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
@@ -1106,6 +1117,7 @@ bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std:
     if (b.KeepsBoundaries())
       AddBoundary(st.endPos, stats_detail::FixedSeq(bytes));
   }
+  st.maxVoltage = LargestVoltageThrough(m_cursor, st, b.recordLength);
   MedianBuffer unread;
   unread.Overflow();
   FinishMedians(st, unread, m_cursor);

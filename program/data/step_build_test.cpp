@@ -1,7 +1,12 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -424,6 +429,106 @@ TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
       ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
     ExpectSameSteps(*fastStats, *scanStats, c.name);
     // Each share's boundary records, kept by its reader, are those of one scan.
+    EXPECT_EQ(fastStats->Index()->BoundaryPositions(), scanStats->Index()->BoundaryPositions());
+  }
+}
+
+// While armed, a read of the armed file (its device and inode) that takes more than one record
+// at once and would hold byte `at` fails, as a read fails where a disk or a network drive gives
+// out under the file; reads of one record (a cursor's) go through. The fast pass reads its
+// shares' records by the piece, so that its worker gives up the step it was reading there.
+struct FailingRead {
+  std::atomic<bool> armed{false};
+  dev_t device = 0;
+  ino_t inode = 0;
+  uint64_t at = 0;
+  size_t recordLength = 0;
+  std::atomic<uint64_t> failed{0};
+};
+FailingRead g_failingRead;
+
+bool FailsOnPurpose(int fd, size_t count, off_t offset)
+{
+  FailingRead& f = g_failingRead;
+  if (!f.armed.load(std::memory_order_acquire) || count <= f.recordLength || offset < 0)
+    return false;
+  const uint64_t from = static_cast<uint64_t>(offset);
+  struct stat st;
+  if (f.at < from || f.at - from >= count || ::fstat(fd, &st) != 0 || st.st_dev != f.device ||
+      st.st_ino != f.inode)
+    return false;
+  f.failed.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+using PreadCall = ssize_t (*)(int, void*, size_t, off_t);
+
+ssize_t ReadOrFail(PreadCall next, int fd, void* buffer, size_t count, off_t offset)
+{
+  if (FailsOnPurpose(fd, count, offset)) {
+    errno = EIO;
+    return -1;
+  }
+  return next(fd, buffer, count, offset);
+}
+
+}  // namespace
+
+// The test program's pread stands before the C library's (and a sanitizer's, which calls the
+// library's), and calls it for every read it does not fail on purpose.
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+  static const auto next = reinterpret_cast<PreadCall>(::dlsym(RTLD_NEXT, "pread"));
+  return ReadOrFail(next, fd, buffer, count, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
+{
+  static const auto next = reinterpret_cast<PreadCall>(::dlsym(RTLD_NEXT, "pread64"));
+  return ReadOrFail(next, fd, buffer, count, offset);
+}
+
+namespace {
+
+// A read of a share's records fails in the middle of a step: the worker gives up the share
+// there, and its steps from that one on are read one by one through the cursor. The index is
+// still the one a scan of the same records makes: every value of those steps (their largest
+// voltage too), the sums that run on past them and the boundary records.
+TEST_F(FastAndScanBuild, AShareWhoseReadFailsGivesTheIndexOfOneScan)
+{
+  constexpr uint32_t kSteps = 3000;
+  Plan plan = CyclingPlan(kSteps, 17);  // about 200,000 records: several readers' shares
+  for (const uint32_t failingStep : {1500u, 2900u}) {
+    SCOPED_TRACE("a read fails in step " + std::to_string(failingStep));
+    uint64_t failingRecord = 10;  // inside the step, not its last record
+    for (uint32_t i = 0; i < failingStep; ++i)
+      failingRecord += plan.steps[i].records;
+    const std::string name = "failing_read_" + std::to_string(failingStep);
+    plan.sections = true;
+    fastCache = Open(name + "_fast.qdr", plan);
+    struct stat st;
+    ASSERT_EQ(::stat(PathOf(name + "_fast.qdr").c_str(), &st), 0);
+    const std::shared_ptr<const RecordFile> file = fastCache->GetRecordFile();
+    ASSERT_NE(file, nullptr);
+    g_failingRead.device = st.st_dev;
+    g_failingRead.inode = st.st_ino;
+    g_failingRead.recordLength = file->RecordLength();
+    g_failingRead.at = file->RegionStart() + failingRecord * file->RecordLength();
+    g_failingRead.failed = 0;
+    g_failingRead.armed.store(true, std::memory_order_release);
+    fastStats = std::make_unique<CDataStatistics>(fastCache.get());
+    const int built = fastStats->Create(Defaults());
+    g_failingRead.armed.store(false, std::memory_order_release);
+    ASSERT_EQ(built, 1);
+    EXPECT_GE(g_failingRead.failed.load(), 1u);
+    plan.sections = false;
+    scanCache = Open(name + "_scan.qdr", plan);
+    scanStats = std::make_unique<CDataStatistics>(scanCache.get());
+    ASSERT_EQ(scanStats->Create(Defaults()), 1);
+    ASSERT_EQ(fastStats->Steps().size(), kSteps);
+    for (size_t i = 0; i + 1 < kSteps; ++i)
+      ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
+    ExpectSameSteps(*fastStats, *scanStats, "failing read");
     EXPECT_EQ(fastStats->Index()->BoundaryPositions(), scanStats->Index()->BoundaryPositions());
   }
 }
