@@ -6,9 +6,9 @@
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "common/file_utils.h"
@@ -26,6 +26,7 @@
 #include "program/curveview/scope_view.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/reports/report_output.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
@@ -46,6 +47,51 @@ constexpr const char* kRefreshGroup = "DataRefresh";
 constexpr const char* kDownloaderName = "Dastrel";
 // The piece of the file a copy moves at a time.
 constexpr size_t kCopyChunkBytes = size_t{1} << 20;
+
+// Why the opened file could not be read for a copy, in words.
+std::wstring ReadFailureText(int error, int language)
+{
+  const std::wstring system = platform::Utf8ToWide(std::strerror(error != 0 ? error : EIO));
+  return (language == 1 ? L"Reading the file failed: " : L"读取文件失败：") + system;
+}
+
+// Copies every byte of `in` into the temporary file of `copy` and makes them durable; false when
+// a piece could not be moved: the reason of a failed write is noted in `copy`, that of a failed
+// read given in `readError`.
+bool CopyInto(platform::File& in, platform::FileSystem& files, reports::ReportOutputFile& copy,
+              int& readError)
+{
+  int error = 0;
+  const std::unique_ptr<platform::File> out =
+      files.Open(copy.TempFsPath(), platform::OpenMode::kReadWrite, false, &error);
+  if (!out) {
+    copy.NoteError(error != 0 ? error : EIO);
+    return false;
+  }
+  std::vector<char> chunk(kCopyChunkBytes);
+  for (uint64_t at = 0;;) {
+    size_t got = 0;
+    errno = 0;
+    if (!in.ReadAt(at, chunk.data(), chunk.size(), got)) {
+      readError = errno != 0 ? errno : EIO;
+      return false;
+    }
+    if (got == 0)
+      break;
+    errno = 0;
+    if (!out->WriteAt(at, chunk.data(), got)) {
+      copy.NoteError(errno);
+      return false;
+    }
+    at += got;
+  }
+  errno = 0;
+  const bool synced = out->Sync();
+  const bool closed = out->Close();
+  if (!synced || !closed)
+    copy.NoteError(errno);
+  return synced && closed;
+}
 
 CMainFrame* MainFrame()
 {
@@ -396,33 +442,31 @@ void CChildFrame::MoveSplitter(bool left)
   RememberCurveShare();
 }
 
-bool CChildFrame::SaveCopyAs(const std::wstring& target)
+bool CChildFrame::SaveCopyAs(const std::wstring& target, std::wstring* reason)
 {
   if (!m_doc || !m_doc->IsOpened())
     return false;
-  const std::string from = shell::FsPath(m_doc->GetPathName());
-  const std::string to = shell::FsPath(target);
+  const int language = CKetrinApp::Instance().Language();
+  platform::FileSystem& files = platform::PosixFiles();
   // A regular file only: a pipe put at the document's path would block the copy for ever.
+  int error = 0;
   const std::unique_ptr<platform::File> in =
-      platform::PosixFiles().Open(from, platform::OpenMode::kRead);
-  bool ok = in != nullptr;
-  std::ofstream out;
-  if (ok)
-    out.open(to, std::ios::binary | std::ios::trunc);
-  ok = ok && out.good();
-  std::vector<char> chunk(ok ? kCopyChunkBytes : 0);
-  for (uint64_t at = 0; ok;) {
-    size_t got = 0;
-    ok = in->ReadAt(at, chunk.data(), chunk.size(), got);
-    if (!ok || got == 0)
-      break;
-    ok = static_cast<bool>(out.write(chunk.data(), static_cast<std::streamsize>(got)));
-    at += got;
-  }
-  out.close();
-  ok = ok && out.good();
-  if (!ok)
+      files.Open(shell::FsPath(m_doc->GetPathName()), platform::OpenMode::kRead, false, &error);
+  if (!in) {
     shell_log::CopyFailed(target);
+    if (reason)
+      *reason = ReadFailureText(error, language);
+    return false;
+  }
+  reports::ReportOutputFile copy(&files);
+  int readError = 0;
+  const bool ok = copy.Begin(target) && CopyInto(*in, files, copy, readError) && copy.Commit();
+  if (!ok) {
+    shell_log::CopyFailed(target);
+    if (reason)
+      *reason = readError != 0 ? ReadFailureText(readError, language)
+                               : reports::OutputCauseText(copy.Error(), language);
+  }
   return ok;
 }
 
@@ -434,10 +478,13 @@ void CChildFrame::OnFileSaveAs()
       this, std::wstring(), L"TARVOX DATA Files(*.qdr)|*.qdr||", std::wstring(), L"qdr");
   if (!target)
     return;
-  if (!SaveCopyAs(*target) && CKetrinApp::Instance().m_pMainFrame) {
+  std::wstring reason;
+  if (!SaveCopyAs(*target, &reason) && CKetrinApp::Instance().m_pMainFrame) {
     const bool english = CKetrinApp::Instance().Language() == 1;
     CKetrinApp::Instance().m_pMainFrame->ShowMessage(
-        (english ? L"The copy could not be saved: " : L"文件另存失败: ") + *target, std::wstring());
+        (english ? L"The copy could not be saved: " : L"文件另存失败: ") + *target + L"\r\n" +
+            reason,
+        std::wstring());
   }
 }
 

@@ -75,9 +75,13 @@ public:
 
   void OnSplitterLeft();
   void OnSplitterRight();
-  // Copies the file to target; false (after logging) when the copy failed.
-  bool SaveCopyAs(const std::wstring& target);
-  // The Save As command: asks for a name, copies and reports a failed copy.
+  // Copies the file to target whole or not at all: into a temporary file beside it, renamed to
+  // the target once every byte is written and synced, so that a failed copy leaves no part of a
+  // copy under the target's name and a file there untouched (the target may be the opened file
+  // itself). False (after logging) when the copy failed; `reason`, when given, then receives why
+  // in words in the program's language.
+  bool SaveCopyAs(const std::wstring& target, std::wstring* reason = nullptr);
+  // The Save As command: asks for a name, copies and reports a failed copy with its reason.
   void OnFileSaveAs();
 
   // The picture of the frame for the thumbnail window, taken when its activation changes. A frame

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -486,7 +487,7 @@ TEST_F(ShellWindowTest, ClosingWritesTheLayoutBlockWithoutCuttingAFileWithOffset
   EXPECT_EQ(cache.FileAdapter()->GetRecordCount(), records);
 }
 
-TEST_F(ShellWindowTest, SaveAsCopiesTheOpenFileAndRefusesAPipeAtItsPathAtOnce)
+TEST_F(ShellWindowTest, SaveAsCopiesTheOpenFileWholeOrLeavesTheTargetAsItWas)
 {
   const std::wstring path = Copy("save as.qdr");
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
@@ -496,9 +497,45 @@ TEST_F(ShellWindowTest, SaveAsCopiesTheOpenFileAndRefusesAPipeAtItsPathAtOnce)
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
+  const auto leftovers = [&] {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(m_root))
+      n += entry.path().extension() == ".part";
+    return n;
+  };
+  const std::string original = bytes(path);
+  ASSERT_GT(original.size(), 4096u);
+
   const fs::path copy = m_root / "saved copy.qdr";
   ASSERT_TRUE(child.SaveCopyAs(copy.wstring()));
-  EXPECT_EQ(bytes(copy), bytes(path));
+  EXPECT_TRUE(bytes(copy) == original) << "the copy holds the file's bytes";
+
+  // Onto the opened file itself: the file stays whole (it was emptied before it was read).
+  EXPECT_TRUE(child.SaveCopyAs(path));
+  EXPECT_TRUE(bytes(path) == original) << "the file keeps its bytes";
+
+  // A write that fails half-way (the process may not write files beyond half the copy's size):
+  // the file already at the target keeps its bytes, and the reason is given.
+  const fs::path kept = m_root / "kept.qdr";
+  { std::ofstream(kept, std::ios::binary) << "an earlier test's bytes"; }
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = original.size() / 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::wstring reason;
+  const bool saved = child.SaveCopyAs(kept.wstring(), &reason);
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(bytes(kept), "an earlier test's bytes");
+  EXPECT_EQ(reason, L"磁盘空间不足") << platform::WideToUtf8(reason);
+
+  // A folder that does not exist: nothing is made, and the reason says so.
+  EXPECT_FALSE(child.SaveCopyAs((m_root / "no folder" / "copy.qdr").wstring(), &reason));
+  EXPECT_EQ(reason, L"文件夹不存在");
+  EXPECT_EQ(leftovers(), 0u) << "no temporary file stays behind";
 
   // A pipe put at the document's path (no writer ever opens it) is refused, not waited on.
   const fs::path aside = m_root / "aside.qdr";
