@@ -30,13 +30,15 @@ enum DialogResult : int {
   kIdNo = 7,
 };
 
-// Labels of the buttons; Chinese until the program's language sets others.
+// Labels of the buttons, and the words the platform's own messages start with; Chinese until the
+// program's language sets others.
 struct MessageBoxTexts {
   std::wstring ok = L"确定";
   std::wstring cancel = L"取消";
   std::wstring yes = L"是";
   std::wstring no = L"否";
   std::wstring retry = L"重试";
+  std::wstring printFailed = L"打印到文件失败：";  // before the file's path and the reason
 };
 void SetMessageBoxTexts(const MessageBoxTexts& texts);
 const MessageBoxTexts& GetMessageBoxTexts();

@@ -6,10 +6,13 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/qt/message_box.h"
 #include "platform/qt/modal.h"
 
 namespace platform {
@@ -17,6 +20,8 @@ namespace platform {
 namespace {
 
 constexpr int kHeadingPoints = 10;
+// The resolution of a printout that an answered print dialog sends to a PDF file (tests).
+constexpr int kResponderDpi = 300;
 constexpr int kPointsPerInch = 72;
 
 // The preview opens at this share of the window it belongs to (of the screen without one), and
@@ -82,29 +87,80 @@ int DrawHeading(DrawContext& dc, const std::vector<std::wstring>& lines, int dpi
   return y + lineHeight;
 }
 
-bool RenderPages(QPrinter& printer, const Printout& printout)
+// Draws the pages on `device` (a printer or a PDF writer) at its `dpi`.
+bool RenderPages(QPagedPaintDevice& device, int dpi, const Printout& printout)
 {
   QPainter painter;
-  if (!painter.begin(&printer))
+  if (!painter.begin(&device))
     return false;
-  const QRect paint = printer.pageLayout().paintRectPixels(printer.resolution());
+  const QRect paint = device.pageLayout().paintRectPixels(dpi);
   for (int page = 0; page < printout.pageCount; ++page) {
-    if (page > 0 && !printer.newPage())
+    if (page > 0 && !device.newPage())
       return false;
     painter.save();
     int top = 0;
     {
       DrawContext heading(painter);
-      top = DrawHeading(heading, printout.heading, printer.resolution());
+      top = DrawHeading(heading, printout.heading, dpi);
     }
     painter.translate(0, top);
     DrawContext dc(painter);
     const Rect area{0, 0, paint.width(), std::max(0, paint.height() - top)};
     if (printout.drawPage)
-      printout.drawPage(dc, page, area, printer.resolution());
+      printout.drawPage(dc, page, area, dpi);
     painter.restore();
   }
   return painter.end();
+}
+
+bool RenderPages(QPrinter& printer, const Printout& printout)
+{
+  return RenderPages(printer, printer.resolution(), printout);
+}
+
+// Prints the pages into the PDF file at `path` in the page layout and at the resolution of
+// `settings`, whole or not at all: they are written into a temporary file beside it that takes
+// the name only once every byte is on the disk (QSaveFile), so that a failed write (a full disk)
+// leaves no part of a printout under the name and a file there as it was. False with the
+// system's reason in `reason` when the file could not be written.
+bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const QString& path,
+                  QString& reason)
+{
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    reason = file.errorString();
+    return false;
+  }
+  QPdfWriter writer(&file);
+  writer.setTitle(settings.docName());
+  writer.setResolution(settings.resolution());
+  writer.setPageLayout(settings.pageLayout());
+  if (!RenderPages(writer, writer.resolution(), printout) || !file.commit()) {
+    reason = file.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  return true;
+}
+
+// PrintPdfFile, and when it fails a message that names the file and the reason.
+bool PrintPdfFileOrSay(QWidget* parent, const QPrinter& settings, const Printout& printout,
+                       const QString& path)
+{
+  QString reason;
+  if (PrintPdfFile(settings, printout, path, reason))
+    return true;
+  MessageBox(parent,
+             GetMessageBoxTexts().printFailed + path.toStdWString() + L"\r\n" +
+                 reason.toStdWString(),
+             std::wstring(), kMbOk | kMbIconError);
+  return false;
+}
+
+// The PDF file the printer's dialog chose to print into; empty for a printer.
+QString PdfOutputOf(const QPrinter& printer)
+{
+  return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
 }
 
 // Asks the responder, when one is installed (false otherwise); an accepted answer's first path is
@@ -127,28 +183,45 @@ bool AskResponder(ModalKind kind, const std::wstring& caption, bool& accepted,
 
 }  // namespace
 
-bool PrintToPdf(const Printout& printout, const std::wstring& path, int dpi)
+namespace {
+
+// The settings PrintToPdf prints with: A4 at dpi, in the print setup's layout where one was chosen.
+void PrepareA4(QPrinter& printer, const Printout& printout, int dpi)
 {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QString::fromStdWString(path));
   printer.setResolution(dpi);
   printer.setPageSize(QPageSize(QPageSize::A4));
   Prepare(printer, printout);
-  return RenderPages(printer, printout);
+}
+
+}  // namespace
+
+bool PrintToPdf(const Printout& printout, const std::wstring& path, int dpi)
+{
+  QPrinter printer(QPrinter::HighResolution);
+  PrepareA4(printer, printout, dpi);
+  QString reason;
+  return PrintPdfFile(printer, printout, QString::fromStdWString(path), reason);
 }
 
 bool PrintWithDialog(QWidget* parent, const Printout& printout)
 {
   bool accepted = false;
   std::wstring pdf;
-  if (AskResponder(ModalKind::kPrint, printout.title, accepted, &pdf))
-    return accepted && (pdf.empty() || PrintToPdf(printout, pdf));
+  if (AskResponder(ModalKind::kPrint, printout.title, accepted, &pdf)) {
+    if (!accepted || pdf.empty())
+      return accepted;
+    QPrinter printer(QPrinter::HighResolution);
+    PrepareA4(printer, printout, kResponderDpi);
+    return PrintPdfFileOrSay(parent, printer, printout, QString::fromStdWString(pdf));
+  }
   QPrinter printer(QPrinter::HighResolution);
   Prepare(printer, printout);
   QPrintDialog dialog(&printer, parent);
   if (dialog.exec() != QDialog::Accepted)
     return false;
+  const QString pdfFile = PdfOutputOf(printer);
+  if (!pdfFile.isEmpty())
+    return PrintPdfFileOrSay(parent, printer, printout, pdfFile);
   return RenderPages(printer, printout);
 }
 
@@ -165,8 +238,16 @@ void ShowPrintPreview(QWidget* parent, const Printout& printout)
   Prepare(printer, printout);
   QPrintPreviewDialog preview(&printer, parent);
   preview.resize(PreviewSize(parent));
+  // The preview's pages, and what its print command prints: into a PDF file whole or not at all
+  // as PrintWithDialog does, when its print dialog chose one.
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
-                   [&printout](QPrinter* p) { RenderPages(*p, printout); });
+                   [&printout, &preview](QPrinter* p) {
+                     const QString pdfFile = PdfOutputOf(*p);
+                     if (pdfFile.isEmpty())
+                       RenderPages(*p, printout);
+                     else
+                       PrintPdfFileOrSay(&preview, *p, printout, pdfFile);
+                   });
   preview.exec();
 }
 

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
@@ -83,6 +85,65 @@ TEST_F(PrintingTest, DialogsAskTheResponderInTests)
                                                      platform::ModalKind::kPrintPreview,
                                                      platform::ModalKind::kPrintSetup}));
   EXPECT_EQ(drawn, 0);
+}
+
+// A printout into a PDF file is written whole or not at all: a write that fails half-way (the
+// process may not write files beyond a few kilobytes, as a full disk refuses them) leaves the file
+// already there as it was and no temporary file beside it, and the message names the file.
+TEST_F(PrintingTest, APdfFileWhoseWriteFailsIsLeftAsItWasAndTheMessageNamesIt)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString kept = dir.filePath(QStringLiteral("kept.pdf"));
+  {
+    QFile earlier(kept);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier printout");
+  }
+  platform::Printout printout;
+  printout.pageCount = 3;
+  printout.drawPage = [](platform::DrawContext& dc, int page, const platform::Rect& area, int dpi) {
+    dc.SetFont(platform::Font{L"SimSun", -dpi / 6});
+    for (int line = 0; line < 40; ++line)
+      dc.TextOut(0, line * area.Height() / 40, L"第" + std::to_wstring(page + 1) + L"页 行 " +
+                                                    std::to_wstring(line));
+  };
+  std::vector<std::wstring> messages;
+  platform::SetModalResponder([&](const platform::ModalRequest& r) {
+    if (r.kind == platform::ModalKind::kMessageBox) {
+      messages.push_back(r.text);
+      return platform::ModalAnswer{platform::kIdOk, {}};
+    }
+    return platform::ModalAnswer{1, {kept.toStdWString()}};
+  });
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool printed = platform::PrintWithDialog(nullptr, printout);
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::signal(SIGXFSZ, oldHandler);
+  platform::SetModalResponder(nullptr);
+
+  EXPECT_FALSE(printed);
+  QFile after(kept);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), QByteArray("an earlier printout"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+      << "no temporary file stays beside it";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].find(L"打印到文件失败：" + kept.toStdWString()), 0u);
+
+  // Once it can be written, the same printout replaces the earlier file.
+  platform::SetModalResponder([&](const platform::ModalRequest&) {
+    return platform::ModalAnswer{1, {kept.toStdWString()}};
+  });
+  EXPECT_TRUE(platform::PrintWithDialog(nullptr, printout));
+  platform::SetModalResponder(nullptr);
+  const std::string info = testsupport::RunCommand("pdfinfo '" + kept.toStdString() + "' 2>&1");
+  EXPECT_NE(info.find("\nPages:           3"), std::string::npos) << info;
 }
 
 // The preview opens large enough to show its page: most of the window it belongs to, and at

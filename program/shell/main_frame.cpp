@@ -1228,7 +1228,7 @@ void ApplyWindowSystemLanguage(int language)
   const bool english = language == kLanguageEnglish;
   platform::MessageBoxTexts texts;
   if (english)
-    texts = {L"OK", L"Cancel", L"Yes", L"No", L"Retry"};
+    texts = {L"OK", L"Cancel", L"Yes", L"No", L"Retry", L"Printing to the file failed: "};
   platform::SetMessageBoxTexts(texts);
   const bool loaded = platform::UseQtTranslations(english ? "" : platform::kQtChineseLocale);
   if (!loaded && !english)
