@@ -60,6 +60,13 @@ TEST_F(UnitSchemeTest, TextsAndScalesOfEveryKind)
     EXPECT_EQ(units.GetUnitText(kind), whole[kind]) << kind;
     EXPECT_EQ(units.GetScale(kind), wholeScale[kind]) << kind;
   }
+  // A voltage unit other than 0 or 1 (a profile edited by hand) is millivolt, in the text and
+  // in the scale alike.
+  for (const int other : {2, -1}) {
+    units.m_nUnitV = other;
+    EXPECT_EQ(units.GetUnitText(3), L"(mV)") << other;
+    EXPECT_EQ(units.GetScale(3), 1000.0) << other;
+  }
   const wchar_t* times[] = {L"(h:m:s:ms)", L"(day)", L"(hour)", L"(min)",
                             L"(sec)",      L"(ms)",  L"(us)",   L"(ms)"};
   for (int t = 0; t <= 7; ++t) {
