@@ -34,6 +34,11 @@ std::wstring LoadFailureText(const std::wstring& path)
   return L"加载\"" + path + L"\"失败!";
 }
 
+std::wstring DamageWarningText(const std::wstring& path, const std::wstring& damage, bool english)
+{
+  return damage + (english ? L"\n\nFile: " : L"\n\n文件: ") + path;
+}
+
 std::wstring LoadedRowText(int cycles, int steps, const std::wstring& name)
 {
   return NS_ZEQ::FormatW(L"(Cycles=%d, Steps=%d) ", cycles, steps) + name;
@@ -144,7 +149,13 @@ bool ContrastFileList::AddFile(const std::wstring& path)
   std::unique_ptr<ContrastFileItem> item = OpenItem(path, kAddFileName);
   if (!item)
     return false;
+  const OpenDamage damage = item->cache->GetDamage();
   AppendRow(std::move(item), contrast_text::kAdded);
+  // The file is compared with the records it keeps, and the user learns that the rest is missing.
+  if (damage.Damaged())
+    m_host->ShowMessage(
+        contrast_text::DamageWarningText(path, OpenDamageText(damage, m_english), m_english),
+        m_english ? contrast_text::kWarningCaptionEn : contrast_text::kWarningCaption);
   return true;
 }
 

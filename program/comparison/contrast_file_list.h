@@ -67,6 +67,11 @@ std::wstring DisplayName(const std::wstring& path);
 std::wstring OpenFailureText(const std::wstring& path, const std::wstring& reason);
 // "加载\"path\"失败!"
 std::wstring LoadFailureText(const std::wstring& path);
+// The warning of a damaged file that opened (what the reader kept of it), then the file on a
+// paragraph of its own: "\n\n文件: " (English "\n\nFile: ") and the path.
+std::wstring DamageWarningText(const std::wstring& path, const std::wstring& damage, bool english);
+inline constexpr const wchar_t* kWarningCaption = L"警告";
+inline constexpr const wchar_t* kWarningCaptionEn = L"Warning";
 // "(Cycles=%d, Steps=%d) " + name
 std::wstring LoadedRowText(int cycles, int steps, const std::wstring& name);
 // "(total) 加载(loaded) 未加载(unloaded) 失败(failed)" or its English form.
@@ -99,7 +104,8 @@ public:
 
   // --- Adding -----------------------------------------------------------------------------
   // Opens the file and appends an unchecked row "(未加载) " + name; false, after the message
-  // "打开文件 ... 失败", when it does not open. The same path may be added twice.
+  // "打开文件 ... 失败", when it does not open. A damaged file is added after the warning that
+  // says how many of its records it shows. The same path may be added twice.
   bool AddFile(const std::wstring& path);
   // Appends the row "(加载) " + name, unchecks every checked row of another path and checks the
   // new row (which loads it), each with its notification.

@@ -75,6 +75,9 @@ protected:
     ASSERT_TRUE(testsupport::WriteGridFixtureOtherAux(d + "grid.other.qdr"));
     ASSERT_TRUE(testsupport::WriteThreeCycleCell(d + "three.qdr"));
     std::filesystem::copy_file(d + "grid.qdr", d + "bad.qdr");
+    // The three-cycle cell cut in the middle of its records, as a copy that stopped half-way.
+    std::filesystem::copy_file(d + "three.qdr", d + "cut.qdr");
+    std::filesystem::resize_file(d + "cut.qdr", std::filesystem::file_size(d + "three.qdr") / 2);
   }
   static void TearDownTestSuite()
   {
@@ -390,6 +393,36 @@ TEST_F(ContrastListTest, AFileThatDoesNotOpenIsNotAddedAndSaysWhy)
   EXPECT_EQ(m_host.messages[0].caption, L"");
   EXPECT_EQ(m_list.RowCount(), 0);
   EXPECT_EQ(m_list.Pool().HandedOut(), 0);
+}
+
+// A damaged file is compared with the records it keeps, as a test window shows it, and the user
+// is told so, as a test window tells it: the reader's warning, then the file.
+TEST_F(ContrastListTest, ADamagedFileIsAddedWithTheWarningOfWhatItKeeps)
+{
+  CDataCache alone;
+  ASSERT_TRUE(alone.Open(Path("cut.qdr")));
+  const OpenDamage damage = alone.GetDamage();
+  ASSERT_TRUE(damage.Damaged()) << "the fixture is a damaged file";
+  ASSERT_GT(damage.recordsKept, 0u);
+
+  ASSERT_TRUE(m_list.AddFile(Path("three.qdr")));
+  EXPECT_TRUE(m_host.messages.empty()) << "a whole file adds without a word";
+  for (const bool english : {false, true}) {
+    m_host.messages.clear();
+    m_list.SetEnglish(english);
+    ASSERT_TRUE(m_list.AddFile(Path("cut.qdr")));
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, OpenDamageText(damage, english) +
+                                           (english ? L"\n\nFile: " : L"\n\n文件: ") +
+                                           Path("cut.qdr"));
+    EXPECT_EQ(m_host.messages[0].caption, english ? L"Warning" : L"警告");
+  }
+  ASSERT_EQ(m_list.RowCount(), 3);
+  EXPECT_EQ(m_list.Row(2).text, L"(未加载) cut");
+  // The row loads the records the file keeps.
+  m_list.SetCheck(2, true);
+  m_host.RunBuilds(m_list);
+  EXPECT_TRUE(m_list.Row(2).item->loaded);
 }
 
 TEST_F(ContrastListTest, TheActiveTestIsAddedOnceAndThenOnlyChecked)
