@@ -210,12 +210,19 @@ int HighlightOfItem(const std::vector<DcirRow>& rows, int item)
 {
   if (item < 0)
     return -1;
+  const auto plotted = [](const DcirRow& row) {
+    return row.isSecond && row.resistance != kNoResistance;
+  };
+  // The pair's second row; a pair without a point (no current change, or a lone first row)
+  // names none, rather than the point of the pair before it.
   const size_t last = static_cast<size_t>(item % 2 == 1 ? item : item + 1);
+  if (last >= rows.size() || !plotted(rows[last]))
+    return -1;
   int count = 0;
-  for (size_t i = 0; i <= last && i < rows.size(); ++i)
-    if (rows[i].isSecond && rows[i].resistance != kNoResistance)
+  for (size_t i = 0; i <= last; ++i)
+    if (plotted(rows[i]))
       ++count;
-  return count >= 1 ? count - 1 : -1;
+  return count - 1;
 }
 
 std::pair<double, double> WheelZoom(double lo, double hi, double v, int delta)

@@ -79,7 +79,8 @@ std::wstring CopyColumnText(const std::vector<DcirRow>& rows, int column, const 
 std::vector<std::pair<double, double>> DcirPoints(const std::vector<DcirRow>& rows);
 // The power curve's points: (test time in hours, W) of every row whose power is above 0.
 std::vector<std::pair<double, double>> PowerPoints(const std::vector<DcirRow>& rows);
-// The point a double-click on list item k highlights; -1 for none.
+// The point a double-click on list item k highlights: that of its pair (the second row's); -1
+// for none, also for a pair that has no point.
 int HighlightOfItem(const std::vector<DcirRow>& rows, int item);
 // A ruler's range [lo, hi] zoomed about v: in (delta > 0) by 0.9, out by 1.1.
 std::pair<double, double> WheelZoom(double lo, double hi, double v, int delta);

@@ -132,8 +132,14 @@ TEST_F(DcirTexts, CurvePointsHighlightAndZoom)
   ASSERT_EQ(points.size(), 1u);  // the pair without a current change has no point
   EXPECT_DOUBLE_EQ(points[0].first, 100000 / 3600000000.0);
   EXPECT_DOUBLE_EQ(points[0].second, 50.0);
-  EXPECT_EQ(dcir::HighlightOfItem(m_rows, 0), 0);
-  EXPECT_EQ(dcir::HighlightOfItem(m_rows, -1), -1);
+  // Either row of the first pair names its point; the pair without a current change and the lone
+  // row have none, and name no other pair's point either.
+  const struct {
+    int item;
+    int point;
+  } highlights[] = {{0, 0}, {1, 0}, {2, -1}, {3, -1}, {4, -1}, {5, -1}, {-1, -1}};
+  for (const auto& h : highlights)
+    EXPECT_EQ(dcir::HighlightOfItem(m_rows, h.item), h.point) << h.item;
   EXPECT_EQ(dcir::HighlightOfItem({}, 0), -1);
   const struct {
     int delta;
