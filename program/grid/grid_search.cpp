@@ -21,17 +21,22 @@ std::optional<uint32_t> PositionOfSeq(CDataStatistics& statistics, int64_t seq)
 namespace {
 
 constexpr uint64_t kMicrosecondsPerMillisecond = 1000;
+// A typed time above this many milliseconds has no microsecond count in 64 bits; it lies after the
+// end of any test.
+constexpr uint64_t kLargestMilliseconds = UINT64_MAX / kMicrosecondsPerMillisecond;
 
 std::optional<uint32_t> PositionOfTime(CDataStatistics& statistics, int64_t milliseconds)
 {
   const auto& steps = statistics.Steps();
   if (steps.empty())
     return std::nullopt;
+  const StepStatRecord& last = steps.back();
+  if (milliseconds > 0 && static_cast<uint64_t>(milliseconds) > kLargestMilliseconds)
+    return last.endPos;
   const uint64_t timeUs =
       milliseconds <= 0 ? 0 : static_cast<uint64_t>(milliseconds) * kMicrosecondsPerMillisecond;
   if (timeUs <= steps.front().startTime)
     return steps.front().startPos;
-  const StepStatRecord& last = steps.back();
   if (timeUs > last.startTime + last.duration)
     return last.endPos;
   for (const StepStatRecord& s : steps)

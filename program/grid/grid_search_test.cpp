@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -35,6 +36,9 @@ TEST_F(GridSearchTest, EachConditionFindsItsRecord)
   EXPECT_EQ(Find(SearchBy::kTestTime, 0), steps.front().startPos);
   const StepStatRecord& last = steps.back();
   EXPECT_EQ(Find(SearchBy::kTestTime, 5400000), last.endPos) << "90 minutes: after the end";
+  // 18,446,744,073,709,552 ms is 2^64 + 384 microseconds: after the end too, not 384 us.
+  EXPECT_EQ(Find(SearchBy::kTestTime, 18446744073709552), last.endPos);
+  EXPECT_EQ(Find(SearchBy::kTestTime, INT64_MAX), last.endPos);
   // A time inside the tenth step finds a record of that step.
   const StepStatRecord& tenth = steps[9];
   const auto inside = Find(SearchBy::kTestTime, static_cast<int64_t>(tenth.startTime / 1000) + 1);
