@@ -766,6 +766,12 @@ SwitchOutcome ChangeChannel(int step, const std::string& listPath, const Refresh
       out.result = SwitchResult::Unreachable;
     return out;
   }
+  // A channel that has no test yet has nothing to download: the frame stays, no task is made.
+  if (!found) {
+    Log().WriteLog(kLogTrace, kLogCode, "%s: 通道没有测试, 不下载: %s", kSwitchName,
+                   PackIdentity(chl.id).ToStr().c_str());
+    return out;
+  }
   chl.further = dataSn;
   const std::string folder = list->folder.empty() ? source.folder : list->folder;
   DownloadRequest request{chl, 1, link.Server(), folder};

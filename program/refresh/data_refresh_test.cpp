@@ -513,4 +513,25 @@ TEST_F(RefreshDbTest, NextAndPreviousChannelMoveThroughTheChannelList)
             refresh::SwitchResult::CloseFrame);
 }
 
+TEST_F(RefreshDbTest, ANeighbourWithoutATestStartsNoDownloadAndKeepsTheFrame)
+{
+  // Channel 4 of the seeded unit has its tables but no test in either of them.
+  std::string tests = m_db.testTable, running = m_db.memTable;
+  tests.back() = '4';
+  running.back() = '4';
+  ASSERT_TRUE(m_db.Run("create table `" + tests + "` like `" + m_db.testTable + "`"));
+  ASSERT_TRUE(m_db.Run("create table `" + running + "` like `" + m_db.memTable + "`"));
+  VYK90::ChlIdentity three = Channel(kUnitNuid, 3), four = Channel(kUnitNuid, 4);
+  three.ChlIDRow = four.ChlIDRow = 2;
+  three.ChlIDCol = 4;
+  four.ChlIDCol = 5;
+  const std::string list = m_dir.Path() + refresh::kChlListFile;
+  testrefresh::WriteChlList(list, {three, four}, "");
+
+  const refresh::SwitchOutcome next = refresh::ChangeChannel(1, list, m_source, m_link, m_settings);
+  EXPECT_EQ(next.result, refresh::SwitchResult::Nothing);
+  EXPECT_TRUE(next.taskPath.empty());
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "VYK9-16909060-1-4_0.xml"));
+}
+
 }  // namespace
