@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1225,16 +1226,25 @@ private:
   }
 
   // At the stop: the items whose blob row is stored behind one that is not go to the
-  // bookkeeping threads as well; the others stay kept.
+  // bookkeeping threads as well, unless a row of their channel before them is not stored (their
+  // bookkeeping, or a series' closing one, would claim records that are not in the database):
+  // those stay kept with the unstored rows and follow them into the journal.
   void HandOnStored(CWorkerConnect& conn)
   {
     std::deque<std::unique_ptr<BlobItem>> unstored;
     std::vector<std::unique_ptr<BlobItem>> stored;
+    std::set<uint64_t> waiting;  // channels with a row not stored
     for (std::unique_ptr<BlobItem>& item : m_pending) {
-      if (item->stage == BlobItem::kBlob)
+      const uint64_t channel = VYK90::ToKey64(item->m_identity);
+      if (item->stage == BlobItem::kBlob) {
+        waiting.insert(channel);
         unstored.push_back(std::move(item));
-      else if (item->stage != BlobItem::kDone && item->books.valid)
-        stored.push_back(std::move(item));
+      } else if (item->stage != BlobItem::kDone && item->books.valid) {
+        if (waiting.count(channel) != 0)
+          unstored.push_back(std::move(item));
+        else
+          stored.push_back(std::move(item));
+      }
     }
     m_pending.swap(unstored);
     QueueBookkeeping(conn, stored);

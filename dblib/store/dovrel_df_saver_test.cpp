@@ -828,6 +828,48 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   EXPECT_EQ(Count(LogText(), "文件已删除"), 2u);
 }
 
+// A series whose last cut was a full cache closes with a bookkeeping item of no records of its
+// own. When the stop journals that cut's refused row, the closing bookkeeping waits for it in the
+// journal: the test tables never claim records that are not stored.
+TEST_F(SaveTest, AClosingBookkeepingIsJournaledBehindItsRefusedRow)
+{
+  CreateUnitTables(0x7D);
+  const std::string table = Table(0x7D, DovrelSchema::kDataDFBlob);
+  const std::string memory = Table(0x7D, DovrelSchema::kTestInfoMemory);
+  const std::string backup = Table(0x7D, DovrelSchema::kTestInfoBackUpdate);
+  std::string expected;
+  {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, 1), 1);
+    ASSERT_TRUE(conn.ExeNoRs(
+        SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
+        << conn.LastError();
+    VYK90::ChlDFList list = Records(0x7D, 1, 71, 1, 2000, 100);  // two full caches
+    ASSERT_TRUE(s->SaveDF(list, 0, false));
+    for (const VYK90::ChlDFBuf& r : list.items)
+      expected += Stored(r);
+    EXPECT_TRUE(s->Close());
+  }
+  EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 1u);
+  EXPECT_EQ(Rows("select chl_phyid, test_datasn from " + memory + " where data_type=1"),
+            std::vector<std::string>{});
+  EXPECT_EQ(Rows("select test_datasn from " + backup), std::vector<std::string>{});
+  ASSERT_TRUE(
+      conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table), false))
+      << conn.LastError();
+
+  // The next start stores the rows, then the series' bookkeeping.
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  const std::vector<std::string> last = {"1|2000"};
+  EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " + memory + " where data_type=1", last),
+            last);
+  s->Close();
+  EXPECT_TRUE(BlobBytes(0x7D, 71) == expected);
+  EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
+  EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+}
+
 // A port that takes connections and never answers on them, as a server host that went silent: a
 // client's connect waits until its own time runs out.
 class SilentPort {
