@@ -699,13 +699,15 @@ public:
       // At the stop a refused row does not wait for its retry time: each round tries them all.
       for (const std::unique_ptr<BlobItem>& item : m_pending)
         item->retryAt = SteadyClock::time_point{};
-      const size_t before = m_pending.size();
+      const size_t before = UnstoredRows();
       Drain(connection);
       if (m_pending.empty() || SteadyClock::now() >= deadline)
         break;
       // The server took nothing of what is left while connected: it refuses those rows (their
       // table is gone, say), and waiting longer stores nothing more. They go to the journal.
-      if (m_pending.size() == before && connection->IsConnected())
+      // (Rows stored behind one that is not stay kept: the count of rows still to store tells
+      // whether the round stored any.)
+      if (UnstoredRows() == before && connection->IsConnected())
         break;
       // The server cannot be reached at all (a fresh attempt is refused or times out): waiting
       // stores nothing, and what is held goes to the journal at once.
@@ -725,6 +727,14 @@ public:
     const bool kept = JournalRest(FinishBookkeeping(deadline));
     NotePending();
     return kept && !m_lostRecords;
+  }
+
+  // The kept items whose blob row is not stored yet.
+  size_t UnstoredRows() const
+  {
+    return static_cast<size_t>(std::count_if(
+        m_pending.begin(), m_pending.end(),
+        [](const std::unique_ptr<BlobItem>& item) { return item->stage == BlobItem::kBlob; }));
   }
 
   // True when `connection` is not connected and a new attempt to connect fails.

@@ -870,6 +870,61 @@ TEST_F(SaveTest, AClosingBookkeepingIsJournaledBehindItsRefusedRow)
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
 }
 
+// The stop writes the kept rows of several tables with the helper writers. A round in which one
+// writer's session turns out lost while another stores its rows is not a refusal: the stop goes
+// on, and the lost writer's rows are stored on a fresh session rather than journaled (as after a
+// server that was killed and started again while rows waited).
+TEST_F(SaveTest, AStopGoesOnAfterARoundThatStoredRowsBesideALostSession)
+{
+  constexpr uint32_t kUnits[] = {0x7E, 0x7F};
+  for (const uint32_t unit : kUnits)
+    CreateUnitTables(unit);
+  auto rename = [&](const char* from, const char* to) {
+    for (const uint32_t unit : kUnits) {
+      const std::string table = Table(unit, DovrelSchema::kDataDFBlob);
+      ASSERT_TRUE(conn.ExeNoRs(
+          SqlStatement("rename table {} to {}").Name(table + from).Name(table + to), false))
+          << conn.LastError();
+    }
+  };
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  // Rows of both tables are refused and kept; their next try is soon a second or more away. The
+  // rows of 0x7F come first: their table is the one a helper takes (a share follows the table's
+  // name), so that the row in front is the one whose writer lost its session.
+  rename("", "_away");
+  std::string expected[2];
+  for (size_t u : {1, 0}) {
+    VYK90::ChlDFList list = Records(kUnits[u], 1, 81, 1, 1000, 100);
+    ASSERT_TRUE(s->SaveDF(list, 0, false));
+    for (const VYK90::ChlDFBuf& r : list.items)
+      expected[u] += Stored(r);
+  }
+  ASSERT_TRUE(Soon([&] { return s->Saver()->PendingRecords() == 2000; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  // Every session but the blob writer's own ends; the helper writers have not noticed it when the
+  // stop begins.
+  const unsigned long writer = s->Worker(CThreadListHandle::kBlobWorker)->Connection()->ThreadId();
+  CRecordSet rs;
+  ASSERT_TRUE(conn.ExeQuery(SqlStatement("select id from information_schema.processlist where "
+                                         "db=? and id<>connection_id() and id<>?")
+                                .Text(schema)
+                                .Value(static_cast<uint64_t>(writer)),
+                            rs));
+  std::vector<uint64_t> ids;
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
+    ids.push_back(rs.GetUInt(0));
+  ASSERT_FALSE(ids.empty());
+  for (const uint64_t id : ids)
+    conn.ExeNoRs(SqlStatement("KILL CONNECTION ?").Value(id), false);
+  rename("_away", "");
+
+  EXPECT_TRUE(s->Close());
+  EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
+  for (size_t u = 0; u < 2; ++u)
+    EXPECT_TRUE(BlobBytes(kUnits[u], 81) == expected[u]) << u;
+}
+
 // A port that takes connections and never answers on them, as a server host that went silent: a
 // client's connect waits until its own time runs out.
 class SilentPort {
