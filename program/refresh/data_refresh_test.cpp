@@ -515,8 +515,11 @@ TEST_F(RefreshDbTest, NextAndPreviousChannelMoveThroughTheChannelList)
 
 TEST_F(RefreshDbTest, ANeighbourWithoutATestStartsNoDownloadAndKeepsTheFrame)
 {
-  // Channel 4 of the seeded unit has its tables but no test in either of them.
+  // Channel 4 of the seeded unit has its tables but no test in either of them (a channel's test
+  // tables are named after it: the seeded ones end in "_3").
   std::string tests = m_db.testTable, running = m_db.memTable;
+  ASSERT_EQ(tests.back(), '3');
+  ASSERT_EQ(running.back(), '3');
   tests.back() = '4';
   running.back() = '4';
   ASSERT_TRUE(m_db.Run("create table `" + tests + "` like `" + m_db.testTable + "`"));
