@@ -216,6 +216,40 @@ TEST_F(GeneralReport, AFailedWriteSaysWhyAndLeavesNoFile)
   }
 }
 
+// A Chinese name of 80 characters is 240 bytes and fits a folder that takes names of 255 bytes;
+// its hidden temporary name beside it would not, unshortened. Every form writes the file under
+// that name; a name of 90 characters (270 bytes) is refused before a row, saying so.
+TEST_F(GeneralReport, ALongChineseNameThatTheFolderTakesIsWritten)
+{
+  std::wstring fits(80, L'电');
+  std::wstring tooLong(90, L'电');
+  for (const auto& f : kForms) {
+    SCOPED_TRACE(f.name);
+    const std::wstring extension = Wide(f.name).substr(1);  // ".txt", ".xlsx", ".pdf"
+    CountingPrompt prompt(true);
+    CReportGeneral writer;
+    writer.SetOwnerWnd(&prompt);
+    writer.m_nFormat = f.format;
+    writer.SetPaths(L"", Wide(m_dir.Path()), fits + extension);
+    EXPECT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr))
+        << platform::WideToUtf8(prompt.lastError);
+    EXPECT_GT(std::filesystem::file_size(m_dir.Path() + platform::WideToUtf8(fits + extension)),
+              0u);
+
+    CountingPrompt refused(true);
+    CReportGeneral longer;
+    longer.SetOwnerWnd(&refused);
+    longer.m_nFormat = f.format;
+    longer.SetPaths(L"", Wide(m_dir.Path()), tooLong + extension);
+    EXPECT_FALSE(longer.DoReport(m_access.get(), nullptr, nullptr));
+    EXPECT_NE(refused.lastError.find(L"文件名太长"), std::wstring::npos)
+        << platform::WideToUtf8(refused.lastError);
+  }
+  EXPECT_EQ(reporttest::FolderNames(m_dir.Path()),
+            "cell.qdr " + platform::WideToUtf8(fits) + ".pdf " + platform::WideToUtf8(fits) +
+                ".txt " + platform::WideToUtf8(fits) + ".xlsx ");
+}
+
 // A small file system of its own, in a child process of any user (a mount namespace of its own):
 // a full one and a read-only one (root may write anywhere else).
 TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)

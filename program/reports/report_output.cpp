@@ -15,6 +15,7 @@
 #include "platform/base/file_io.h"
 #include "program/reports/report_base.h"
 #include "toolkit/file_rw.h"
+#include "toolkit/workbook/xlsx_save.h"
 
 namespace reports {
 namespace {
@@ -40,10 +41,9 @@ std::string FolderOf(const std::string& path)
 
 std::string TempPathBeside(const std::string& path)
 {
-  const std::string folder = FolderOf(path);
-  const std::string name = path.substr(folder.size());
-  return folder + "." + name + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(g_tempCounter.fetch_add(1) + 1) + kTempSuffix;
+  return NS_ZEQ::HiddenTempPathBeside(path, "." + std::to_string(::getpid()) + "-" +
+                                                std::to_string(g_tempCounter.fetch_add(1) + 1) +
+                                                kTempSuffix);
 }
 
 bool Usable(int error)
@@ -77,6 +77,10 @@ bool ReportOutputFile::Begin(const std::wstring& finalPath)
   m_final = FsPath(finalPath);
   m_finalWide = finalPath;
   m_temp = TempPathBeside(m_final);
+  if (m_temp.empty()) {
+    NoteError(ENAMETOOLONG);
+    return false;
+  }
   m_tempWide = platform::Utf8ToWide(m_temp);
   int error = 0;
   std::unique_ptr<platform::File> file =
@@ -182,6 +186,7 @@ OutputCause CauseOfError(int error)
     case ENOTDIR:
     case EISDIR: return OutputCause::kNotFolder;
     case ENOENT: return OutputCause::kNoFolder;
+    case ENAMETOOLONG: return OutputCause::kNameTooLong;
     default: return OutputCause::kOther;
   }
 }
@@ -196,6 +201,8 @@ std::wstring OutputCauseText(int error, int language)
       return InLanguage(language, L"路径不是文件夹", L"The path is not a folder");
     case OutputCause::kNoFolder:
       return InLanguage(language, L"文件夹不存在", L"The folder does not exist");
+    case OutputCause::kNameTooLong:
+      return InLanguage(language, L"文件名太长", L"The file name is too long");
     case OutputCause::kOther: break;
   }
   const std::wstring system = platform::Utf8ToWide(std::strerror(error));

@@ -2,20 +2,22 @@
 // failure.
 //
 // ReportOutputFile is the one way a report writer brings a file into place. Begin reserves a
-// hidden temporary file in the output folder (".<name>.<process>-<n>.part"), so a folder that
-// does not take files fails at once, with the system's reason, before any row is read. The
-// form writes into the temporary file (TempPath); Commit renames it to the final name only when
-// the whole report was written. Discard (also the destructor, unless committed) removes it: a
-// stop or a failure leaves no file under the final name and an existing file there untouched.
+// hidden temporary file in the output folder (".<name>.<process>-<n>.part", the name shortened
+// where the whole would be longer than the folder takes), so a folder that does not take files
+// (or a name it does not take) fails at once, with the system's reason, before any row is read.
+// The form writes into the temporary file (TempPath); Commit renames it to the final name only
+// when the whole report was written. Discard (also the destructor, unless committed) removes it:
+// a stop or a failure leaves no file under the final name and an existing file there untouched.
 //
 // Workbooks are saved by SaveReportWorkbook, which lets the workbook writer make its own
 // temporary file beside the target and rename it (NS_ZEQ::SaveWorkbookXlsx) and reports a failed
 // save with its reason in the same words.
 //
 // Reasons are system error numbers (errno); OutputCauseText gives them in words: no room on the
-// disk, no permission, the path is not a folder, the folder does not exist, or the system's own
-// text for anything else. When a failure comes without a usable number (a library that does not
-// keep errno), the folder is looked at: no free space, not writable, not a folder.
+// disk, no permission, the path is not a folder, the folder does not exist, the name is too
+// long, or the system's own text for anything else. When a failure comes without a usable number
+// (a library that does not keep errno), the folder is looked at: no free space, not writable,
+// not a folder.
 //
 // Threads: one object belongs to the export thread that writes the report. The file system (the
 // real one unless a test hands in a double) must outlive the object.
@@ -90,6 +92,7 @@ enum class OutputCause {
   kNoPermission,  // EACCES, EPERM, EROFS
   kNotFolder,     // ENOTDIR, EISDIR
   kNoFolder,      // ENOENT
+  kNameTooLong,   // ENAMETOOLONG: the name is longer than the folder takes
   kOther,
 };
 OutputCause CauseOfError(int error);

@@ -76,4 +76,11 @@ uint64_t WorkbookTempBytesFor(uint64_t cells);
 // The free room of a folder (bytes an unprivileged writer may use); false when it cannot be read.
 bool FolderFreeBytes(const std::string& folder, uint64_t& bytes);
 
+// A hidden temporary file's path beside `path` (file-system form): its folder, then "." and the
+// file's name, then `suffix`. The name is shortened (at a character's end, keeping its start) so
+// that the temporary name fits where the target's own name does: the longest name the folder
+// takes (255 bytes where the folder cannot be asked). Empty, with errno ENAMETOOLONG, when the
+// target's own name is longer than that.
+std::string HiddenTempPathBeside(const std::string& path, const std::string& suffix);
+
 }  // namespace NS_ZEQ

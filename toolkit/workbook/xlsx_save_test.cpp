@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -160,6 +161,35 @@ TEST(XlsxSave, AStopLeavesNothingAndAOneTimeSaveCannotBeRepeated)
             XlsxSaveStatus::kOk);
   EXPECT_EQ(SaveWorkbookXlsx(book, folder.path + "/b.xlsx"), XlsxSaveStatus::kIncomplete);
   EXPECT_EQ(Listing(folder.path), "a.xlsx ");
+}
+
+// The temporary file beside the target is named after it: a target name the folder takes is
+// saved whatever its length (an 80-character Chinese name is 245 bytes with ".xlsx"); one the
+// folder does not take fails as the name's fault, leaving nothing.
+TEST(XlsxSave, ALongNameTheFolderTakesIsSavedAndOneItDoesNotIsRefused)
+{
+  const workbooktest::ScopedFolder folder("long");
+  CWorkbook book;
+  ASSERT_TRUE(FillRecords(book, 10));
+  const std::string dian = "\xe7\x94\xb5";  // U+7535 in UTF-8 (narrow literals here are GBK)
+  std::string fits;
+  for (int i = 0; i < 80; ++i)
+    fits += dian;
+  EXPECT_EQ(SaveWorkbookXlsx(book, folder.path + "/" + fits + ".xlsx"), XlsxSaveStatus::kOk);
+  EXPECT_EQ(Listing(folder.path), fits + ".xlsx ");
+  errno = 0;
+  const std::string tooLong = fits + dian + dian + dian + dian + dian + ".xlsx";  // 260 bytes
+  EXPECT_EQ(SaveWorkbookXlsx(book, folder.path + "/" + tooLong), XlsxSaveStatus::kCannotCreate);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_EQ(Listing(folder.path), fits + ".xlsx ");
+
+  // The shortened temporary name keeps whole characters and fits.
+  const std::string temp = HiddenTempPathBeside("/x/" + fits + ".xlsx", ".123456-7.part");
+  ASSERT_EQ(temp.rfind("/x/.", 0), 0u);
+  const std::string name = temp.substr(3);
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_EQ(name.substr(name.size() - 14), ".123456-7.part");
+  EXPECT_EQ((name.size() - 1 - 14) % 3, 0u);  // only whole three-byte characters
 }
 
 }  // namespace
