@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "common/conversions.h"
 #include "platform/base/codepage.h"
@@ -369,6 +370,27 @@ TEST_F(ContrastReportTest, AStopEndsWithFalseAndLeavesNoFile)
   for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
     EXPECT_EQ(entry.path().filename().string().find("stop.xlsx"), std::string::npos)
         << "a file of the stopped export stayed: " << entry.path();
+}
+
+// The comparison's export dialog does not refuse a name that is taken: a folder bearing the
+// report's name is named as the cause, once, before anything is written, and stays as it was.
+TEST_F(ContrastReportTest, AFolderOfTheReportsNameIsNamedAsTheCause)
+{
+  for (const auto& [name, format] : {std::pair{"taken.xlsx", kFormatWorkbook},
+                                     std::pair{"taken.pdf", kFormatPdf}}) {
+    SCOPED_TRACE(name);
+    const std::string folder = m_dir.Path() + name;
+    std::filesystem::create_directories(folder + "/inside");
+    reporttest::CountingPrompt prompt(true);
+    CReportLayer writer;
+    Prepare(writer, platform::Utf8ToWide(name), format);
+    writer.SetOwnerWnd(&prompt);
+    EXPECT_FALSE(writer.DoContrastReport(&m_list.Param(), nullptr, nullptr));
+    EXPECT_EQ(prompt.errors, 1);
+    EXPECT_NE(prompt.lastError.find(L"已有同名的文件夹"), std::wstring::npos)
+        << platform::WideToUtf8(prompt.lastError);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+  }
 }
 
 TEST_F(ContrastReportTest, NothingIsWrittenWithoutFilesOrInTheTextForm)

@@ -76,6 +76,11 @@ bool ReportOutputFile::Begin(const std::wstring& finalPath)
   m_error = 0;
   m_final = FsPath(finalPath);
   m_finalWide = finalPath;
+  struct stat target {};
+  if (::stat(m_final.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    NoteError(EISDIR);  // a folder holds the name: no file can take its place
+    return false;
+  }
   m_temp = TempPathBeside(m_final);
   if (m_temp.empty()) {
     NoteError(ENAMETOOLONG);
@@ -183,8 +188,8 @@ OutputCause CauseOfError(int error)
     case EACCES:
     case EPERM:
     case EROFS: return OutputCause::kNoPermission;
-    case ENOTDIR:
-    case EISDIR: return OutputCause::kNotFolder;
+    case ENOTDIR: return OutputCause::kNotFolder;
+    case EISDIR: return OutputCause::kFolderInTheWay;
     case ENOENT: return OutputCause::kNoFolder;
     case ENAMETOOLONG: return OutputCause::kNameTooLong;
     default: return OutputCause::kOther;
@@ -201,6 +206,8 @@ std::wstring OutputCauseText(int error, int language)
       return InLanguage(language, L"路径不是文件夹", L"The path is not a folder");
     case OutputCause::kNoFolder:
       return InLanguage(language, L"文件夹不存在", L"The folder does not exist");
+    case OutputCause::kFolderInTheWay:
+      return InLanguage(language, L"已有同名的文件夹", L"A folder of that name is in the way");
     case OutputCause::kNameTooLong:
       return InLanguage(language, L"文件名太长", L"The file name is too long");
     case OutputCause::kOther: break;

@@ -4,7 +4,8 @@
 // ReportOutputFile is the one way a report writer brings a file into place. Begin reserves a
 // hidden temporary file in the output folder (".<name>.<process>-<n>.part", the name shortened
 // where the whole would be longer than the folder takes), so a folder that does not take files
-// (or a name it does not take) fails at once, with the system's reason, before any row is read.
+// (or a name it does not take, or that a folder bears) fails at once, with the system's reason,
+// before any row is read.
 // The form writes into the temporary file (TempPath); Commit renames it to the final name only
 // when the whole report was written. Discard (also the destructor, unless committed) removes it:
 // a stop or a failure leaves no file under the final name and an existing file there untouched.
@@ -14,10 +15,10 @@
 // save with its reason in the same words.
 //
 // Reasons are system error numbers (errno); OutputCauseText gives them in words: no room on the
-// disk, no permission, the path is not a folder, the folder does not exist, the name is too
-// long, or the system's own text for anything else. When a failure comes without a usable number
-// (a library that does not keep errno), the folder is looked at: no free space, not writable,
-// not a folder.
+// disk, no permission, the path is not a folder, a folder bears the file's name, the folder does
+// not exist, the name is too long, or the system's own text for anything else. When a failure
+// comes without a usable number (a library that does not keep errno), the folder is looked at:
+// no free space, not writable, not a folder.
 //
 // Threads: one object belongs to the export thread that writes the report. The file system (the
 // real one unless a test hands in a double) must outlive the object.
@@ -88,11 +89,12 @@ bool CloseOutput(NS_ZEQ::CFileRW& file, ReportOutputFile& output);
 
 // The kinds of reasons a report file was not written.
 enum class OutputCause {
-  kNoRoom,        // ENOSPC, EDQUOT, EFBIG
-  kNoPermission,  // EACCES, EPERM, EROFS
-  kNotFolder,     // ENOTDIR, EISDIR
-  kNoFolder,      // ENOENT
-  kNameTooLong,   // ENAMETOOLONG: the name is longer than the folder takes
+  kNoRoom,          // ENOSPC, EDQUOT, EFBIG
+  kNoPermission,    // EACCES, EPERM, EROFS
+  kNotFolder,       // ENOTDIR: a part of the folder's path is a file
+  kFolderInTheWay,  // EISDIR: a folder bears the file's name
+  kNoFolder,        // ENOENT
+  kNameTooLong,     // ENAMETOOLONG: the name is longer than the folder takes
   kOther,
 };
 OutputCause CauseOfError(int error);
