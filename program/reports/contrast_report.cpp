@@ -10,6 +10,7 @@
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/fs.h"
 #include "program/comparison/contrast_param.h"
 #include "program/comparison/contrast_table.h"
 #include "program/curves/contrast_file_item.h"
@@ -496,6 +497,14 @@ bool ContrastReport::PdfRecords(PdfLines& lines, size_t position)
 
 bool ContrastReport::Pdf()
 {
+  // The comparison's export dialog does not refuse a taken name: as the workbook's save does, an
+  // existing file is replaced only when the user says so.
+  std::wstring target = Path();
+  std::replace(target.begin(), target.end(), L'\\', L'/');
+  if (platform::FileExists(platform::WideToUtf8(target)) &&
+      !AskYesNo(m_writer.m_hOwnerWnd, NS_ZEQ::OverwriteQuestion(m_writer.m_nLanguage),
+                NS_ZEQ::OverwriteCaption(m_writer.m_nLanguage)))
+    return false;
   CPdfPage pdf;
   const std::time_t now = m_writer.m_tExportTime ? m_writer.m_tExportTime : std::time(nullptr);
   pdf.BeginPdf(PdfHeader::kTime, m_writer.m_nLanguage, now);

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -390,6 +392,33 @@ TEST_F(ContrastReportTest, AFolderOfTheReportsNameIsNamedAsTheCause)
     EXPECT_NE(prompt.lastError.find(L"已有同名的文件夹"), std::wstring::npos)
         << platform::WideToUtf8(prompt.lastError);
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+  }
+}
+
+// Nor a name a file bears: the PDF, as the workbook, replaces it only when the user says so.
+TEST_F(ContrastReportTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+  for (const auto& [name, format] : {std::pair{"old.xlsx", kFormatWorkbook},
+                                     std::pair{"old.pdf", kFormatPdf}}) {
+    SCOPED_TRACE(name);
+    const std::string path = m_dir.Path() + name;
+    std::ofstream(path) << "old";
+    reporttest::CountingPrompt no(false);
+    CReportLayer declined;
+    Prepare(declined, platform::Utf8ToWide(name), format);
+    declined.SetOwnerWnd(&no);
+    EXPECT_FALSE(declined.DoContrastReport(&m_list.Param(), nullptr, nullptr));
+    EXPECT_GE(no.questions, 1);
+    std::ifstream kept(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+
+    reporttest::CountingPrompt yes(true);
+    CReportLayer replacing;
+    Prepare(replacing, platform::Utf8ToWide(name), format);
+    replacing.SetOwnerWnd(&yes);
+    EXPECT_TRUE(replacing.DoContrastReport(&m_list.Param(), nullptr, nullptr));
+    EXPECT_EQ(yes.questions, 1);
+    EXPECT_GT(std::filesystem::file_size(path), 3u);
   }
 }
 
