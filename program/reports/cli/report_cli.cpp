@@ -279,6 +279,15 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     err << kUsageText;
     return kUsage;
   }
+  // The workbook and text forms ask before they replace a file; a PDF form does not (the export
+  // dialog refuses a taken name before it starts one), so its question is asked here.
+  if (writer.m_nFormat == reports::kFormatPdf &&
+      std::filesystem::is_regular_file(std::filesystem::path(command.dir) / name) &&
+      !prompt.AskYesNo(NS_ZEQ::OverwriteQuestion(writer.m_nLanguage),
+                       NS_ZEQ::OverwriteCaption(writer.m_nLanguage))) {
+    err << "reportcli: the report failed\n";
+    return kFailed;
+  }
   WatchStopFlag(&writer.m_bStop);
   const bool written = writer.DoReport(&access, custom ? &setting : nullptr, nullptr);
   WatchStopFlag(nullptr);

@@ -142,9 +142,18 @@ TEST_F(ReportCli, TextEqualsTheGoldenAndIsNotReplacedUnasked)
   ASSERT_EQ(RunGeneral("txt"), 0) << m_err.str();
   const std::string text = ReadAll(m_dir.Path() + "cell.txt");
   EXPECT_EQ(text, ReadAll(KETRIN_REPORTS_TESTDATA "/cell_aux2.txt"));
-  // The question is answered No: the export fails and the file stays.
-  EXPECT_EQ(RunGeneral("txt"), 1);
-  EXPECT_NE(m_err.str().find("-> No"), std::string::npos);
+  // The question is answered No: the export fails and the file stays, in every form.
+  for (const char* format : {"txt", "xlsx", "pdf"}) {
+    SCOPED_TRACE(format);
+    const std::string path = m_dir.Path() + "cell." + format;
+    if (std::string(format) != "txt") {
+      ASSERT_EQ(RunGeneral(format), 0) << m_err.str();
+    }
+    const std::string written = ReadAll(path);
+    EXPECT_EQ(RunGeneral(format), 1);
+    EXPECT_NE(m_err.str().find("-> No"), std::string::npos);
+    EXPECT_EQ(ReadAll(path), written);
+  }
   EXPECT_EQ(ReadAll(m_dir.Path() + "cell.txt"), text);
 }
 
