@@ -23,6 +23,8 @@ constexpr double kMaxDigitPx = 7;
 constexpr uint32_t kCellPaddingPx = 5;
 constexpr double kNarrowCharPx = 12;
 constexpr wchar_t kDefaultSheetPrefix[] = L"Sheet";
+// The significant digits a spreadsheet's number cell keeps.
+constexpr size_t kNumberCellDigits = 15;
 
 bool IsBlank(char c)
 {
@@ -145,6 +147,21 @@ bool ParseCellNumber(std::string_view text, double& value)
   if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
     return false;
   value = negative ? -v : v;
+  return true;
+}
+
+bool TypedCellNumber(std::string_view text, double& value)
+{
+  double v = 0;
+  if (!ParseCellNumber(text, v))
+    return false;
+  if (text.find_first_of(".eE") == std::string_view::npos) {
+    const size_t first = text.find_first_of("123456789");
+    const size_t last = text.find_last_of("0123456789");
+    if (first != std::string_view::npos && last - first + 1 > kNumberCellDigits)
+      return false;
+  }
+  value = v;
   return true;
 }
 

@@ -49,6 +49,10 @@ uint32_t RowHeightToPixels(double height);
 // optional sign, digits with at most one point, optional exponent) is a number; anything else,
 // including "inf", "nan" and hexadecimal forms, is text.
 bool ParseCellNumber(std::string_view text, double& value);
+// What a pasted or assigned text is written as: a number where ParseCellNumber reads one, but
+// for a whole number of more significant digits than a number cell keeps (15; a barcode or an
+// identifier), which stays text so that no digit is lost.
+bool TypedCellNumber(std::string_view text, double& value);
 
 // The folder of a workbook's temporary files (its spool and libxlsxwriter's files): TMPDIR when
 // it is set and not empty, else "/tmp"; without a trailing "/".

@@ -32,6 +32,18 @@ TEST(WorkbookModel, PastedTextIsANumberOnlyWhereItReadsAsOne)
       EXPECT_DOUBLE_EQ(v, c.value) << c.text;
     }
   }
+  // A whole number of more digits than a number cell keeps (a barcode) is written as text.
+  const struct {
+    const char* text;
+    bool number;
+  } typed[] = {{"123456789012345", true},      {"-123456789012345", true},
+               {"000123456789012345", true},   {"1234567890123456", false},
+               {"20231116000123456789", false}, {"1234567890.123456", true},
+               {"12", true},                    {"1e20", true}};
+  for (const auto& t : typed) {
+    double v = 0;
+    EXPECT_EQ(TypedCellNumber(t.text, v), t.number) << t.text;
+  }
 }
 
 TEST(WorkbookModel, SheetNamesFollowTheSpreadsheetRules)
@@ -136,6 +148,20 @@ TEST(WorkbookModel, LaterChangesWinInACell)
   EXPECT_TRUE(workbooktest::Has(d, "cell Sheet1 A2 str '0042'"));
   EXPECT_TRUE(workbooktest::Has(d, "look Sheet1 A2 fill=FF00FF00 numfmt=@"));
   EXPECT_TRUE(workbooktest::Has(d, "cell Sheet1 A3 int 42"));
+}
+
+TEST(WorkbookModel, APastedBarcodeKeepsEveryDigit)
+{
+  const workbooktest::ScopedFolder folder("barcode");
+  CWorkbook book;
+  CWorksheet* s = book.AddSheetAt(1);
+  ASSERT_TRUE(s->PasteBlock(1, 1, "20231116000123456789\t123456789012345\n"));
+  const std::string path = folder.path + "/b.xlsx";
+  ASSERT_EQ(SaveWorkbookXlsx(book, path), XlsxSaveStatus::kOk);
+  const std::string d = workbooktest::DumpWorkbook(path);
+  SCOPED_TRACE(d);
+  EXPECT_TRUE(workbooktest::Has(d, "cell Sheet1 A1 str '20231116000123456789'"));
+  EXPECT_TRUE(workbooktest::Has(d, "cell Sheet1 B1 int 123456789012345"));
 }
 
 TEST(WorkbookModel, ObjectsOverRowsOfTheirOwnHeightTurnConstantMemoryOff)

@@ -482,7 +482,7 @@ private:
   void WriteTyped(uint32_t row, uint32_t col, std::string_view text, bool gbk, lxw_format* fmt)
   {
     double v;
-    if (ParseCellNumber(text, v)) {
+    if (TypedCellNumber(text, v)) {
       Check(worksheet_write_number(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), v, fmt), row);
       return;
     }
