@@ -33,7 +33,13 @@ int HandOver(const std::string& socketPath, const std::vector<std::wstring>& arg
   const auto result = single_instance::SendFrame(socketPath, frame);
   if (result == single_instance::SendResult::Accepted)
     return 0;
-  std::fputs("Ketrin: the running program did not take the arguments\n", stderr);
+  // A running program that is busy may take the arguments after the wait: this start cannot
+  // tell, and says so rather than that they were refused.
+  std::fputs(result == single_instance::SendResult::NoAnswer
+                 ? "Ketrin: the running program has not answered yet; it may still take the "
+                   "arguments\n"
+                 : "Ketrin: the running program did not take the arguments\n",
+             stderr);
   return 1;
 }
 

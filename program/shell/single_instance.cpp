@@ -151,7 +151,8 @@ SendResult SendFrame(const std::string& path, const handover::Frame& frame, int 
   socket.flush();
   while (socket.bytesAvailable() < 1) {
     if (!socket.waitForReadyRead(timeoutMs))
-      return SendResult::Refused;
+      return socket.error() == QLocalSocket::SocketTimeoutError ? SendResult::NoAnswer
+                                                                : SendResult::Refused;
   }
   char ack = 0;
   socket.read(&ack, 1);

@@ -61,8 +61,9 @@ private:
   uid_t m_uid;
 };
 
-// Sends one frame to the running instance at path and waits (at most timeoutMs) for its answer.
-enum class SendResult { NoInstance, Accepted, Refused };
+// Sends one frame to the running instance at path and waits (at most timeoutMs) for its answer:
+// NoAnswer when none came in that time (a busy instance may still take the frame later).
+enum class SendResult { NoInstance, Accepted, Refused, NoAnswer };
 SendResult SendFrame(const std::string& path, const handover::Frame& frame, int timeoutMs = 5000);
 
 }  // namespace single_instance

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -104,6 +105,23 @@ TEST_F(SingleInstanceTest, ASecondListenerInTheSameFolderIsRefusedAndSendsInstea
   EXPECT_EQ(result, single_instance::SendResult::Accepted);
   EXPECT_EQ(single_instance::SendFrame(m_dir + "none.sock", {1, L""}, 200),
             single_instance::SendResult::NoInstance);
+}
+
+// A running program that takes the connection but answers nothing within the wait (busy) has not
+// refused the frame: the sender cannot tell whether it will take it.
+TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerInTimeIsNoRefusal)
+{
+  const std::string path = m_dir + "silent.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  EXPECT_EQ(single_instance::SendFrame(path, {1, L"/d/a.qdr"}, 200),
+            single_instance::SendResult::NoAnswer);
+  ::close(listener);
 }
 
 TEST_F(SingleInstanceTest, PeerUidAndRuntimeFolderChecks)
