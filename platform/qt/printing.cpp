@@ -186,8 +186,11 @@ bool AskResponder(ModalKind kind, const std::wstring& caption, bool& accepted,
 namespace {
 
 // The settings PrintToPdf prints with: A4 at dpi, in the print setup's layout where one was chosen.
+// Taken as a PDF printer's, so that a machine's own printer does not bend the resolution or the
+// page to what it supports.
 void PrepareA4(QPrinter& printer, const Printout& printout, int dpi)
 {
+  printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setResolution(dpi);
   printer.setPageSize(QPageSize(QPageSize::A4));
   Prepare(printer, printout);

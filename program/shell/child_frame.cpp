@@ -26,6 +26,7 @@
 #include "program/curveview/scope_view.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/reports/report_base.h"
 #include "program/reports/report_output.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
@@ -52,7 +53,9 @@ constexpr size_t kCopyChunkBytes = size_t{1} << 20;
 std::wstring ReadFailureText(int error, int language)
 {
   const std::wstring system = platform::Utf8ToWide(std::strerror(error != 0 ? error : EIO));
-  return (language == 1 ? L"Reading the file failed: " : L"读取文件失败：") + system;
+  const wchar_t* lead =
+      language == reports::kLanguageEnglish ? L"Reading the file failed: " : L"读取文件失败：";
+  return lead + system;
 }
 
 // Copies every byte of `in` into the temporary file of `copy` and makes them durable; false when
