@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "common/file_utils.h"
+#include "config/cnfg_mng.h"
 #include "config/cnfg_reading.h"
 #include "config/cnfg_settings.h"
 #include "language/multi_lang.h"
@@ -209,7 +210,10 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
 {
   CCnfgSettings& settings = CCnfgSettings::GetInstance();
   std::string err;
-  cnfg::ReadConfiguration(settings, false, err);
+  const std::string cnfgPath =
+      m_configurationFile.empty() ? GetModuleDirA() + CCnfgMng::kFileName : m_configurationFile;
+  // As a client: the file's client section holds the program's settings (its language first).
+  cnfg::ReadConfiguration(settings, true, cnfgPath, err);
   if (m_dataDir.empty())
     m_dataDir = platform::WritableDataDir();
   platform::CreateDirs(m_dataDir + "log/");

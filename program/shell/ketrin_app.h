@@ -101,6 +101,9 @@ public:
   bool LoadLanguageFile(int language);
   // Tests: the language file read instead of the one in the program folder.
   void SetLanguageFile(const std::string& path) { m_languageFile = path; }
+  // Tests: the shared configuration file read at start-up instead of the one in the program
+  // folder.
+  void SetConfigurationFile(const std::string& path) { m_configurationFile = path; }
   int Language() const { return m_param ? m_param->m_nLanguageType : 0; }
   // Sets the viewer parameters' language (written into the profile).
   void SetLanguage(int language);
@@ -143,6 +146,7 @@ private:
 
   std::string m_dataDir;
   std::string m_languageFile;  // empty: the one in the program folder
+  std::string m_configurationFile;  // empty: the one in the program folder
   NS_ZEQ::CXmlProfile m_profile;
   CUnitScheme m_units{&m_profile};
   std::unique_ptr<CKetrinParameter> m_param;

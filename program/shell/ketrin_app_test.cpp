@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/cnfg_settings.h"
+#include "config/cnfg_test_file.h"
+#include "language/multi_lang.h"
+#include "platform/qt/testing/widget_driver.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/main_frame.h"
 
@@ -111,6 +115,40 @@ TEST(KetrinAppDownload, RenameReplacesTheFinalFileAndAFailureKeepsIt)
   EXPECT_EQ(app.DoPreAction(temp.wstring()), L"");
   EXPECT_TRUE(std::filesystem::exists(final));
   std::filesystem::remove_all(dir);
+}
+
+// The start-up reads the client section of the shared configuration file: its language is the
+// program's, unless the command line says otherwise.
+TEST(KetrinAppStart, TheLanguageIsTheClientSectionsUnlessTheCommandLineSaysOtherwise)
+{
+  const testsupport::TempDir dir("start_language");
+  ASSERT_TRUE(dir.Made());
+  const std::string cnfg = dir.Write(
+      "VYKCnfg.xml",
+      cnfgtest::FileXml({cnfgtest::SectionXml(
+          "CnfgVYKClnt",
+          {cnfgtest::GroupXml("VYKClient",
+                              {cnfgtest::ItemXml(cnfgtest::Defined("VYK\\Language", "1"))})})}));
+  platform::uitest::EnsureApplication();
+  CKetrinApp& app = CKetrinApp::Instance();
+  app.SetDataDir(dir.Path());
+  app.SetConfigurationFile(cnfg);
+  const struct {
+    std::vector<std::wstring> args;
+    int language;
+  } cases[] = {
+      {{L"Ketrin"}, 1},
+      {{L"Ketrin", L"-Lang", L"0"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    ASSERT_TRUE(app.InitInstance(c.args));
+    EXPECT_EQ(CCnfgSettings::GetInstance().m_nLanguage, c.language);
+    EXPECT_EQ(app.Language(), c.language);
+  }
+  app.SetConfigurationFile(std::string());
+  app.SetLanguage(0);
+  MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
 }
 
 TEST(MainFrameHelpers, ValueScaleAndCurvePaneWidth)
