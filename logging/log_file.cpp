@@ -198,8 +198,16 @@ void CLogFile::OpenLogFile(const platform::LocalTime& now)
   // Binary append: the bytes of a line reach the file as given, each line ending in CR LF. The
   // file is held exclusively: readers may share it, a second writer does not get it.
   m_file = m_files->Open(LogPathToFs(m_filePath), platform::OpenMode::kAppend, true);
-  if (!m_file)
+  if (!m_file) {
     m_filePath.clear();
+    return;
+  }
+  const std::optional<uint64_t> size = m_file->Size();
+  if (!size) {
+    CloseFile();  // where its lines end is not known: no file, the next line tries again
+    return;
+  }
+  m_fileSize = *size;
 }
 
 void CLogFile::WriteLine(int level, int lineKey, const char* text, int length)
@@ -230,5 +238,10 @@ void CLogFile::WriteLine(int level, int lineKey, const char* text, int length)
   m_line.assign(head, static_cast<size_t>(headLength));
   m_line.append(text, static_cast<size_t>(length));
   m_line.append("\r\n", 2);
-  m_file->Append(m_line.data(), m_line.size());
+  // A full disk may take part of the line: the part is cut off again, so that the file keeps
+  // whole lines only and a later line does not run on from a torn one.
+  if (m_file->Append(m_line.data(), m_line.size()))
+    m_fileSize += m_line.size();
+  else
+    m_file->Truncate(m_fileSize);
 }

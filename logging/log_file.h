@@ -143,6 +143,7 @@ private:
   std::string m_logName;             // prefix of every file name, as set; empty until named
   platform::FileSystem* m_files = &platform::PosixFiles();  // not owned
   std::unique_ptr<platform::File> m_file;                   // the open file, or null
+  uint64_t m_fileSize = 0;  // bytes of the open file that end in a whole line
   std::string m_line;                                       // the line being written
   TARVOX::CCriticalSection m_lock;                          // guards every other field
   int64_t m_lastLoad = 0;  // seconds of the last configuration load; 0 = never

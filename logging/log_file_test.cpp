@@ -171,6 +171,78 @@ TEST_F(LogFileTest, FailuresOfTheFileAreConfinedToTheirLine)
   m_log.SetFileSystem(platform::PosixFiles());
 }
 
+// A file system whose disk fills up: an armed append writes the first half of its bytes and
+// fails, as a write(2) that ran out of space part way does.
+class FillingFiles : public platform::FileSystem {
+public:
+  bool full = false;
+  platform::MemoryFiles inner;
+
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode,
+                                       bool exclusive, int* error) override
+  {
+    auto file = inner.Open(path, mode, exclusive, error);
+    return file ? std::make_unique<Filling>(*this, std::move(file)) : nullptr;
+  }
+  bool Rename(const std::string& from, const std::string& to) override
+  {
+    return inner.Rename(from, to);
+  }
+  bool Remove(const std::string& path) override { return inner.Remove(path); }
+  bool IsFile(const std::string& path) override { return inner.IsFile(path); }
+  bool SyncFolder(const std::string& folder) override { return inner.SyncFolder(folder); }
+  bool MakeFolder(const std::string& folder) override { return inner.MakeFolder(folder); }
+
+private:
+  class Filling : public platform::File {
+  public:
+    Filling(FillingFiles& owner, std::unique_ptr<platform::File> file)
+        : m_owner(owner), m_file(std::move(file))
+    {
+    }
+    bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) override
+    {
+      return m_file->ReadAt(offset, buffer, length, got);
+    }
+    bool WriteAt(uint64_t offset, const void* buffer, size_t length) override
+    {
+      return m_file->WriteAt(offset, buffer, length);
+    }
+    bool Append(const void* buffer, size_t length) override
+    {
+      if (!m_owner.full)
+        return m_file->Append(buffer, length);
+      m_file->Append(buffer, length / 2);
+      return false;
+    }
+    std::optional<uint64_t> Size() override { return m_file->Size(); }
+    bool Truncate(uint64_t size) override { return m_file->Truncate(size); }
+    bool Sync() override { return m_file->Sync(); }
+    bool Close() override { return m_file->Close(); }
+
+  private:
+    FillingFiles& m_owner;
+    std::unique_ptr<platform::File> m_file;
+  };
+};
+
+// A line that a full disk takes only part of leaves nothing behind: the file holds whole lines
+// only, and the first line after space was freed starts a line of its own.
+TEST_F(LogFileTest, ALineAFullDiskCutsIsNotLeftTorn)
+{
+  FillingFiles files;
+  m_log.SetFileSystem(files);
+  const std::string file = DayFile();
+  m_log.WriteLog(2, 0, "before");
+  files.full = true;
+  m_log.WriteLog(2, 0, "cut by the full disk");
+  files.full = false;
+  m_log.WriteLog(2, 0, "after");
+  EXPECT_EQ(files.inner.Contents(file), Gbk(u8"[2021-09-16 08:03:07:045 错误] before\r\n"
+                                            u8"[2021-09-16 08:03:07:045 错误] after\r\n"));
+  m_log.SetFileSystem(platform::PosixFiles());
+}
+
 TEST_F(LogFileTest, UnnamedLogWritesIntoTheLogFolderOfTheProgram)
 {
   const std::string folder = platform::ProgramDir() + "log/";
