@@ -14,6 +14,7 @@
 // arguments as the built-in text of its id.
 #include "language/lang_pack.h"
 
+#include "common/file_utils.h"
 #include "common/xml_text.h"
 #include "language/lang_keys.h"
 #include "language/multi_lang.h"
@@ -51,10 +52,11 @@ std::string ForLog(std::string_view text)
 }
 
 // Parses the file as TinyXML's LoadFile does (line ends CR LF and CR become LF, legacy encoding)
-// through the bounded entry; a refused file is logged with its cause. False on any failure.
+// through the bounded entry; a refused file is logged with its cause. False on any failure. The
+// path is a code page 936 text (the program folder's), opened by its native name.
 bool ParseLangFile(const std::string& path, TiXmlDocument& doc)
 {
-  const XmlRefusal why = LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_LEGACY, doc);
+  const XmlRefusal why = LoadXmlFile(NativePath(path), XmlBounds{}, TIXML_ENCODING_LEGACY, doc);
   if (why == XmlRefusal::kNone)
     return true;
   CLogFile::GetInstance().WriteLog(kWarnLevel, kLineKey, "%s: 语言文件未读取: %s (%s)",

@@ -14,6 +14,7 @@
 #include "language/lang_keys.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
+#include "platform/base/codepage.h"
 
 namespace MultiLang {
 namespace {
@@ -147,6 +148,20 @@ TEST_F(LangPackTest, FixtureChangesExactlyTheNamedTextsAndSwitchesBothWays)
   ASSERT_TRUE(Mng().LoadLangPack(kLangCh, kFixture, err));
   EXPECT_EQ(ChangedTexts(Tables(), kLangEn), ChangedTexts(before, kLangEn));
   EXPECT_EQ(ChangedTexts(Tables(), kLangCh), ChangedTexts(before, kLangCh));
+}
+
+// The path is a code page 936 text, as the program folder gives it: a folder named in Chinese
+// characters holds the file that the path names.
+TEST_F(LangPackTest, AFileInAFolderOfAChineseNameIsFoundByItsNarrowPath)
+{
+  const fs::path folder = dir_ / fs::path(u8"程序目录");
+  fs::create_directories(folder);
+  fs::copy_file(kFixture, folder / "VYKLang.xml");
+  const std::string path = platform::Utf8ToGbk((folder / "VYKLang.xml").string());
+  std::string err;
+  EXPECT_TRUE(Mng().LoadLangPack(kLangEn, path, err)) << err;
+  EXPECT_EQ(Mng().GetCurLangType(), kLangEn);
+  EXPECT_EQ(Mng().GetLangFilePath(), path);
 }
 
 TEST_F(LangPackTest, FailuresGiveTheirErrorTextsByteForByte)
