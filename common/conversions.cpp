@@ -372,6 +372,21 @@ std::string TrimSpaces(const std::string& text)
   return text.substr(first, last - first + 1);
 }
 
+size_t GbkPrefixLength(const char* text, size_t length, size_t limit)
+{
+  if (length <= limit)
+    return length;
+  size_t i = 0;
+  while (i < limit) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t width = (c >= 0x81 && c <= 0xFE && i + 1 < length) ? 2 : 1;
+    if (i + width > limit)
+      break;
+    i += width;
+  }
+  return i;
+}
+
 void SplitStr(const std::string& text, const std::string& separator, std::vector<std::string>& out)
 {
   out.clear();

@@ -79,6 +79,10 @@ std::string FixedFieldToStr(const char* field, uint32_t fieldLength);
 
 std::string TrimSpaces(const std::string& text);  // blanks (0x20) only
 
+// The largest length of at most limit bytes that does not split a double-byte character of code
+// page 936 (a lead byte 0x81..0xFE takes the byte after it).
+size_t GbkPrefixLength(const char* text, size_t length, size_t limit);
+
 // Pieces between separators; an empty final piece is dropped ('a;;b;' -> 'a', '', 'b'). out is
 // cleared first and stays empty for an empty text or separator.
 void SplitStr(const std::string& text, const std::string& separator, std::vector<std::string>& out);

@@ -1,5 +1,6 @@
 #include "config/cnfg_reading.h"
 
+#include "common/conversions.h"
 #include "common/file_utils.h"
 #include "config/cnfg_mng.h"
 #include "config/cnfg_settings.h"
@@ -7,6 +8,20 @@
 #include "logging/log_file.h"
 
 namespace cnfg {
+namespace {
+
+// Bytes of the loader's message that a warning quotes: the message quotes the values of an item
+// it refused, and a line that does not fit the log's buffer would not be written at all.
+constexpr size_t kMaxQuotedMessage = 16 * 1024;
+
+// The message cut at a character boundary, with "..." where it was cut.
+std::string Quoted(const std::string& message)
+{
+  const size_t length = GbkPrefixLength(message.data(), message.size(), kMaxQuotedMessage);
+  return length == message.size() ? message : message.substr(0, length) + "...";
+}
+
+}  // namespace
 
 bool ReadConfiguration(CCnfgSettings& record, bool client, std::string& err)
 {
@@ -23,7 +38,7 @@ bool ReadConfiguration(CCnfgSettings& record, bool client, const std::string& pa
   const bool loaded = mng.Load(path, err);
   if (!loaded && IsFileExist(path)) {
     CLogFile::GetInstance().WriteLog(logging::kWarn, 0, "%s: 加载配置文件失败, 使用默认配置: %s",
-                                     "cnfg::ReadConfiguration", err.c_str());
+                                     "cnfg::ReadConfiguration", Quoted(err).c_str());
   }
   record.FromItems(mng);
   return loaded;

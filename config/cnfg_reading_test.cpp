@@ -76,4 +76,25 @@ TEST_F(CnfgReading, ABrokenFileGivesTheDefaultsAndOneWarning)
   EXPECT_EQ(LogText(), log);
 }
 
+// A message too long for one log line (an invalid value of 200,000 bytes, which it quotes twice)
+// is cut, so that the warning is still written.
+TEST_F(CnfgReading, AFileRefusedForAHugeValueIsStillReported)
+{
+  const std::string value(200000, '1');
+  const std::string path = m_dir.Write(
+      "VYKCnfg.xml",
+      FileXml({SectionXml("CnfgVYKClnt",
+                          {GroupXml("VYKClient", {ItemXml(Defined("VYK\\SvrIP1", value))})})}));
+  CCnfgSettings record;
+  std::string err;
+  EXPECT_FALSE(cnfg::ReadConfiguration(record, true, path, err));
+  ASSERT_GT(err.size(), 2 * value.size());
+  const std::string log = LogText();
+  const std::string head = "警告] cnfg::ReadConfiguration: 加载配置文件失败, 使用默认配置: ";
+  const size_t at = log.find(head + err.substr(0, 1000));
+  ASSERT_NE(at, std::string::npos) << log.substr(0, 2000);
+  EXPECT_LT(log.size() - at, CLogFile::kBufferSize);
+  EXPECT_EQ(log.substr(log.size() - 5), "...\r\n");
+}
+
 }  // namespace

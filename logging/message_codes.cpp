@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/conversions.h"
 #include "logging/log_file.h"
 #include "logging/message_code_texts.h"
 
@@ -27,22 +28,6 @@ constexpr CodeRange kLevelRanges[] = {
     {0x60000001, 0x60000002, 1}, {0x70000001, 0x7000001D, 1}, {0x80000001, 0x80000017, 1},
     {0x80000019, 0x8000002E, 1}, {0x90000001, 0x90000051, 1},
 };
-
-// Largest length <= limit that does not split a double-byte character of code page 936.
-size_t GbkPrefixLength(const char* text, size_t length, size_t limit)
-{
-  if (length <= limit)
-    return length;
-  size_t i = 0;
-  while (i < limit) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t width = (c >= 0x81 && c <= 0xFE && i + 1 < length) ? 2 : 1;
-    if (i + width > limit)
-      break;
-    i += width;
-  }
-  return i;
-}
 
 }  // namespace
 
