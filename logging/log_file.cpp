@@ -189,15 +189,19 @@ void CLogFile::OpenLogFile(const platform::LocalTime& now)
 
   if (!m_file)
     m_filePath.clear();
-  if (m_file != nullptr && m_filePath == name)
+  // The open file is kept while its name still names a file: one removed from the folder (a
+  // clean-up while the process runs) would take the rest of the day's lines out of sight, so it
+  // is made anew. Whether it is still there is looked at once a second, not at every line.
+  if (m_file != nullptr && m_filePath == name && !OpenFileRemoved())
     return;
 
   CloseFile();
   m_lineCounts.clear();
   m_filePath = name;
+  m_fileNative = LogPathToFs(m_filePath);
   // Binary append: the bytes of a line reach the file as given, each line ending in CR LF. The
   // file is held exclusively: readers may share it, a second writer does not get it.
-  m_file = m_files->Open(LogPathToFs(m_filePath), platform::OpenMode::kAppend, true);
+  m_file = m_files->Open(m_fileNative, platform::OpenMode::kAppend, true);
   if (!m_file) {
     m_filePath.clear();
     return;
@@ -208,6 +212,16 @@ void CLogFile::OpenLogFile(const platform::LocalTime& now)
     return;
   }
   m_fileSize = *size;
+  m_fileCheckedAt = m_clock.NowSeconds();
+}
+
+bool CLogFile::OpenFileRemoved()
+{
+  const int64_t second = m_clock.NowSeconds();
+  if (second == m_fileCheckedAt)
+    return false;
+  m_fileCheckedAt = second;
+  return !m_files->IsFile(m_fileNative);
 }
 
 void CLogFile::WriteLine(int level, int lineKey, const char* text, int length)

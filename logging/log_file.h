@@ -131,6 +131,9 @@ private:
   bool IsLevelOn(int level) const;
   // Makes sure that the file of the given day is open. Caller holds the lock.
   void OpenLogFile(const platform::LocalTime& now);
+  // Whether the open file is gone from its folder, looked at the first time in each second.
+  // Caller holds the lock.
+  bool OpenFileRemoved();
   // Counts and caps, then writes head, text and CR LF and flushes; does not test the switch.
   // Caller holds the lock.
   void WriteLine(int level, int lineKey, const char* text, int length);
@@ -140,10 +143,12 @@ private:
 
   std::unique_ptr<char[]> m_buffer;  // formatting buffer of the code writers
   std::string m_filePath;            // file name of the open file (code page 936), or empty
+  std::string m_fileNative;          // the same name as the file system takes it
   std::string m_logName;             // prefix of every file name, as set; empty until named
   platform::FileSystem* m_files = &platform::PosixFiles();  // not owned
   std::unique_ptr<platform::File> m_file;                   // the open file, or null
   uint64_t m_fileSize = 0;  // bytes of the open file that end in a whole line
+  int64_t m_fileCheckedAt = 0;  // second at which the open file was last found in its folder
   std::string m_line;                                       // the line being written
   TARVOX::CCriticalSection m_lock;                          // guards every other field
   int64_t m_lastLoad = 0;  // seconds of the last configuration load; 0 = never

@@ -243,6 +243,19 @@ TEST_F(LogFileTest, ALineAFullDiskCutsIsNotLeftTorn)
   m_log.SetFileSystem(platform::PosixFiles());
 }
 
+// A file removed from the log folder while the process runs (a clean-up) is made again by the
+// first line of a later second, instead of the rest of the day's lines going into the removed
+// file.
+TEST_F(LogFileTest, AFileRemovedWhileOpenIsMadeAgainByALineOfALaterSecond)
+{
+  const std::string file = DayFile();
+  m_log.WriteLog(2, 0, "one");
+  ASSERT_TRUE(std::filesystem::remove(file));
+  ++FakeClock::seconds;
+  m_log.WriteLog(2, 0, "two");
+  EXPECT_EQ(ReadFile(file), Gbk(u8"[2021-09-16 08:03:07:045 错误] two\r\n"));
+}
+
 TEST_F(LogFileTest, UnnamedLogWritesIntoTheLogFolderOfTheProgram)
 {
   const std::string folder = platform::ProgramDir() + "log/";
