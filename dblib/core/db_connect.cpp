@@ -847,16 +847,29 @@ bool CheckConnect(CMainConnect* conn)
   return false;
 }
 
-bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements)
+bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements,
+               std::vector<bool>* unreached)
 {
+  if (unreached)
+    unreached->assign(statements.size(), false);
   if (!CheckConnect(conn)) {
     CLogFile::GetInstance().WriteCode(kCodeCommitNoConnection);
+    if (unreached)
+      for (size_t i = 0; i < statements.size(); ++i)
+        (*unreached)[i] = statements[i].Valid();
     return false;
   }
+  // Client error numbers begin at 2000; below are the server's own refusals.
+  constexpr unsigned kClientErrorFirst = 2000;
   bool all = true;
-  for (const SqlStatement& sql : statements) {
-    if (ExeSQLNoRs(conn, sql))
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const SqlStatement& sql = statements[i];
+    DBFailure failure;
+    if (ExeSQLNoRs(conn, sql, failure))
       continue;
+    if (unreached)
+      (*unreached)[i] = sql.Valid() && (failure.code == 0 || failure.code >= kClientErrorFirst ||
+                                        IsConnectionLost(failure.code));
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                      "%s: 执行 SQL 失败, SQL: %s", "CDovrel::CommitSQL",
                                      sql.Template().c_str());

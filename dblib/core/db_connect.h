@@ -262,8 +262,12 @@ bool ExeSQLNoRs(CWorkerConnect* conn, const SqlStatement& sql);
 bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql, DBFailure& failure);
 // CheckConnect first (code 0x100000c and nothing run when it fails); then every statement in
 // order; a failing one is logged and the rest still run. True when all succeeded. Adds no
-// transaction statements of its own and never rolls back.
-bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements);
+// transaction statements of its own and never rolls back. With `unreached`, it receives one flag
+// a statement: true for a valid statement that failed without a live server to take or refuse it
+// (the connection check failed, the server could not be reached or the session was lost), which
+// may succeed when sent again; false for one that succeeded or that the server refused.
+bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements,
+               std::vector<bool>* unreached = nullptr);
 // Pings an open connection; when it is not connected or the ping fails, reopens it with its
 // stored parameters (code 0x1000018 when that fails).
 bool CheckConnect(CMainConnect* conn);

@@ -273,6 +273,43 @@ void ClearWrittenMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& written)
   }
 }
 
+// The entry of the service information whose mark a device-tree statement writes.
+struct TreeMark {
+  enum class Kind : uint8_t { kMid, kUnit, kChl } kind;
+  uint32_t midKey;
+  uint32_t unitNuid;
+  uint8_t phyChlId;
+};
+
+// Sets again in `cached` the marks of the statements that found no live server (it was away or
+// the session was lost), so that the next flush writes them once the server is back. A statement
+// the server refused, or one refused before it was sent, keeps no mark: sent again it would only
+// be refused again.
+void KeepUnreachedMarks(VYK90::SrvcInfo& cached, const std::vector<TreeMark>& marks,
+                        const std::vector<bool>& unreached)
+{
+  for (size_t i = 0; i < marks.size() && i < unreached.size(); ++i) {
+    if (!unreached[i])
+      continue;
+    const TreeMark& m = marks[i];
+    VYK90::SrvcDev* dev = cached.FindDev(m.midKey);
+    if (!dev)
+      continue;
+    if (m.kind == TreeMark::Kind::kMid) {
+      dev->changed = 1;
+      continue;
+    }
+    VYK90::UnitInfoS* unit = dev->mid.FindUnitByNuid(m.unitNuid);
+    if (!unit)
+      continue;
+    if (m.kind == TreeMark::Kind::kUnit) {
+      unit->tail_byte = 1;
+    } else if (VYK90::ChlInfoS* chl = unit->FindChlByPhyId(m.phyChlId)) {
+      chl->store_mark = 1;
+    }
+  }
+}
+
 }  // namespace
 
 bool DovrelContext::SetSrvcInfo(const VYK90::SrvcInfo& info)
@@ -284,14 +321,17 @@ bool DovrelContext::SetSrvcInfo(const VYK90::SrvcInfo& info)
 bool DovrelContext::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush)
 {
   std::vector<SqlStatement> list;
+  std::vector<TreeMark> marks;  // the entry of each statement
   for (const auto& [key, dev] : info.devices) {
     if (key == 0) {
       CLogFile::GetInstance().WriteCode(kCodeBadNuid);
       continue;
     }
     const VYK90::MidInfoS& mid = dev.mid;
-    if (dev.changed && mid.mid_nuid != 0)
+    if (dev.changed && mid.mid_nuid != 0) {
       list.push_back(MidStatement(mid));
+      marks.push_back({TreeMark::Kind::kMid, key, 0, 0});
+    }
     for (const VYK90::UnitInfoS& unit : mid.units) {
       if (unit.body.unit_type == kUnitTypeNeverWritten)
         continue;
@@ -299,11 +339,15 @@ bool DovrelContext::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlus
         CLogFile::GetInstance().WriteCode(kCodeBadNuid);
         continue;
       }
-      if (unit.tail_byte)
+      if (unit.tail_byte) {
         list.push_back(UnitStatement(unit, mid.mid_nuid));
+        marks.push_back({TreeMark::Kind::kUnit, key, unit.body.unit_nuid, 0});
+      }
       for (const VYK90::ChlInfoS& chl : unit.channels)
-        if (chl.store_mark && chl.MidNuid != 0 && chl.UnitNuid != 0)
+        if (chl.store_mark && chl.MidNuid != 0 && chl.UnitNuid != 0) {
           list.push_back(ChlStatement(chl, mid, unit));
+          marks.push_back({TreeMark::Kind::kChl, key, unit.body.unit_nuid, chl.PhyChlID});
+        }
       for (const VYK90::ChlInfoS& chl : unit.channels) {
         if (fromFlush)
           RecordEarlierTestEnd(chl);
@@ -311,7 +355,8 @@ bool DovrelContext::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlus
       }
     }
   }
-  if (!list.empty() && !CommitSQL(m_pDBConnect, list))
+  std::vector<bool> unreached;
+  if (!list.empty() && !CommitSQL(m_pDBConnect, list, &unreached))
     CLogFile::GetInstance().WriteCode(kCodeSrvcStatements);
   CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
   if (fromFlush) {
@@ -320,6 +365,7 @@ bool DovrelContext::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlus
     m_SrvcInfo = info;
     m_SrvcInfo.ClearChanged();
   }
+  KeepUnreachedMarks(m_SrvcInfo, marks, unreached);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dblib/store/store_test_fixture.h"
+#include "tests/support/tcp_proxy.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
 namespace {
@@ -90,6 +91,40 @@ TEST_F(ServiceTest, TheDeviceTreeIsWrittenAndAFlushWritesOnlyWhatWasMarked)
   s->ChangeSrvcInfo([](VYK90::SrvcInfo& info) { info.FindDev(kMid)->changed = 1; });
   s->FlushSrvcInfo();
   EXPECT_EQ(Rows("select mid_status from vyk902_mid"), std::vector<std::string>{"0"});
+}
+
+// The device tree handed in while the server is away keeps its marks: the first flush once the
+// server is back writes it, and only what it could not write before. A statement the server
+// itself refuses (here its table is away) is not sent again.
+TEST_F(ServiceTest, ADeviceTreeHandedInWhileTheServerIsAwayIsWrittenByTheNextFlush)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  auto s = MakeService();
+  ASSERT_EQ(s->Open(DovrelContext::kVersionText, "127.0.0.1", server.user.c_str(),
+                    server.password.c_str(), schema.c_str(), proxy.Port(), 1),
+            1);
+  VYK90::SrvcInfo tree = MakeTree();
+  tree.devices[kMid].mid.units[1].tail_byte = 0;  // written before, its channels not
+  proxy.SetRefusing(true);
+  proxy.CutAll();
+  ASSERT_TRUE(s->SetSrvcInfo(tree));
+  EXPECT_TRUE(Rows("select * from vyk902_chl").empty());
+  EXPECT_NE(s->CachedSrvcInfo().IsChanged(), 0);
+
+  proxy.SetRefusing(false);
+  s->FlushSrvcInfo();
+  EXPECT_EQ(Rows("select mid_sn from vyk902_mid"), std::vector<std::string>{"S'N\\0123456789AB"});
+  EXPECT_EQ(Rows("select unit_nuid from vyk902_unit"), std::vector<std::string>{"161"});
+  EXPECT_EQ(Rows("select count(*), count(distinct unit_nuid) from vyk902_chl"),
+            std::vector<std::string>{"32|2"});
+  EXPECT_EQ(s->CachedSrvcInfo().IsChanged(), 0);
+
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table vyk902_unit to away_unit"), false));
+  s->ChangeSrvcInfo([](VYK90::SrvcInfo& info) { info.FindDev(kMid)->mid.units[0].tail_byte = 1; });
+  s->FlushSrvcInfo();
+  EXPECT_EQ(s->CachedSrvcInfo().IsChanged(), 0);
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table away_unit to vyk902_unit"), false));
 }
 
 TEST_F(ServiceTest, InvalidEntriesAreSkippedAndLogged)
