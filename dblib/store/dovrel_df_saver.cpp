@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -674,7 +675,10 @@ public:
     return ExeSQLNoRs(m_s.GetDBConnect(), sql);
   }
 
-  uint64_t PendingBytes() const override { return m_pendingBytes.load(); }
+  uint64_t PendingBytes() const override
+  {
+    return m_pendingBytes.load() + m_keptCompositeBytes.load();
+  }
   uint64_t PendingRecords() const override { return m_pendingRecords.load(); }
 
   void BeforeWorkersStop() override { EndThread(m_retry); }
@@ -726,7 +730,8 @@ public:
     // What the bookkeeping threads have not written by then is journaled with the rows kept.
     const bool kept = JournalRest(FinishBookkeeping(deadline));
     NotePending();
-    return kept && !m_lostRecords;
+    const bool composite = FinishKeptComposite(connection);
+    return kept && !m_lostRecords && composite;
   }
 
   // The kept items whose blob row is not stored yet.
@@ -917,6 +922,9 @@ private:
     constexpr const char* kOp = "CDovrel::OnSaveDF";
     if (!worker)
       return false;
+    // The commit pass tries the composite rows kept while the server was away.
+    if (!flushAll)
+      StoreKeptComposite(worker->Connection());
     const int64_t now = m_s.Now();
     bool ok = true;
     {
@@ -1891,7 +1899,9 @@ private:
         "insert ignore into {}(mid_nuid, chltest_uid, test_datasn, unit_nuid, "
         "step_id,  step_type, test_time, test_atime, test_len, test_data, "
         "data_type, update_time) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now()) ;");
-    sql.Name(m_names.GetRealTableName(BatchIdentity(batch), DovrelSchema::kDataComprehensive, 0))
+    const std::string table =
+        m_names.GetRealTableName(BatchIdentity(batch), DovrelSchema::kDataComprehensive, 0);
+    sql.Name(table)
         .Value(batch.MidNuid)
         .Value(record.fixed.TestID)
         .Value(record.fixed.DataSN)
@@ -1903,7 +1913,85 @@ private:
         .Value(n)
         .Blob(blob, n)
         .Value(dataType);
-    return RunReconnecting(conn, sql);
+    if (RunReconnecting(conn, sql)) {
+      StoreKeptComposite(conn);
+      return true;
+    }
+    // No server took or refused the row (it is away): the row is kept until one answers again.
+    if (conn && sql.Valid() && !conn->IsConnected()) {
+      char what[256];
+      std::snprintf(what, sizeof what, "表: %s, 通道: %s, 测试编号: %u, 数据序号: %u, 数据类型: %u",
+                    table.c_str(), BatchIdentity(batch).ToStr().c_str(), record.fixed.TestID,
+                    record.fixed.DataSN, dataType);
+      KeepComposite(std::move(sql), what);
+    }
+    return false;
+  }
+
+  void KeepComposite(SqlStatement sql, std::string what)
+  {
+    uint64_t bytes = sql.Template().size();
+    for (const SqlStatement::Param& p : sql.Params())
+      bytes += sizeof p + p.bytes.size();
+    std::lock_guard<std::mutex> hold(m_compositeMutex);
+    if (m_keptComposite.empty())
+      LogLine("%s: 数据库连接断开, 综合数据暂存待重试", "CDovrel::OnSaveComprehensive");
+    m_keptComposite.push_back({std::move(sql), std::move(what), bytes});
+    m_keptCompositeBytes += bytes;
+  }
+
+  // Stores the kept composite rows on `conn`, in their order, until one finds no server again
+  // (it and the rest stay kept). A row the server refuses is given up, named in the log, as a
+  // row refused on its first try is. True when no row is kept any more.
+  template <class Conn>
+  bool StoreKeptComposite(Conn* conn)
+  {
+    constexpr const char* kOp = "CDovrel::OnSaveComprehensive";
+    std::deque<KeptComposite> rows;
+    {
+      std::lock_guard<std::mutex> hold(m_compositeMutex);
+      if (m_keptComposite.empty())
+        return true;
+      rows.swap(m_keptComposite);
+    }
+    bool stored = false;
+    while (!rows.empty() && conn) {
+      if (RunReconnecting(conn, rows.front().sql)) {
+        stored = true;
+      } else if (!conn->IsConnected()) {
+        break;
+      } else {
+        LogLine("%s: 服务器拒绝暂存的综合数据, 未能保存: %s", kOp, rows.front().what.c_str());
+      }
+      m_keptCompositeBytes -= rows.front().bytes;
+      rows.pop_front();
+    }
+    std::lock_guard<std::mutex> hold(m_compositeMutex);
+    // Rows kept meanwhile by other workers came later.
+    m_keptComposite.insert(m_keptComposite.begin(), std::make_move_iterator(rows.begin()),
+                           std::make_move_iterator(rows.end()));
+    if (m_keptComposite.empty() && stored)
+      LogLine("%s: 连接已恢复, 暂存综合数据已全部保存", kOp);
+    return m_keptComposite.empty();
+  }
+
+  // At the stop, once the workers ended: the kept composite rows are stored on `connection` when
+  // it answers; those left are named as lost. True when none was lost.
+  bool FinishKeptComposite(CWorkerConnect* connection)
+  {
+    {
+      std::lock_guard<std::mutex> hold(m_compositeMutex);
+      if (m_keptComposite.empty())
+        return true;
+    }
+    if (connection && !Unreachable(*connection) && StoreKeptComposite(connection))
+      return true;
+    std::lock_guard<std::mutex> hold(m_compositeMutex);
+    for (const KeptComposite& row : m_keptComposite)
+      LogLine("%s: 服务停止, 综合数据未能保存: %s", "CDovrel::UnInit", row.what.c_str());
+    m_keptComposite.clear();
+    m_keptCompositeBytes = 0;
+    return false;
   }
 
   DovrelContext& m_s;
@@ -1925,6 +2013,15 @@ private:
   std::atomic<uint64_t> m_pendingRecords{0};  // of the kept rows not yet stored
   RetryTimer m_retry;
   std::array<BookLane, kBookLanes> m_lanes;
+  // Composite rows kept while no server answered: any worker keeps and stores them.
+  struct KeptComposite {
+    SqlStatement sql;
+    std::string what;  // the row in the log
+    uint64_t bytes = 0;
+  };
+  std::mutex m_compositeMutex;
+  std::deque<KeptComposite> m_keptComposite;  // under m_compositeMutex
+  std::atomic<uint64_t> m_keptCompositeBytes{0};
 };
 
 }  // namespace

@@ -175,6 +175,12 @@ protected:
     return s.Open(DovrelContext::kVersionText, "127.0.0.1", server.user.c_str(),
                   server.password.c_str(), schema.c_str(), proxy.Port(), 1);
   }
+  // A service started through `proxy`, which it starts first; null when either fails.
+  std::unique_ptr<TestService> StartThrough(testsupport::TcpProxy& proxy)
+  {
+    auto s = MakeService();
+    return proxy.Start() && InitThrough(*s, proxy) == 1 ? std::move(s) : nullptr;
+  }
   // Hands channels 1 and 2 of `unit` records 1 to 1,500 of tests 61 and 62 (`expected` gets
   // their bytes) while another session holds the unit's bookkeeping tables locked, waits until
   // each channel's first row of 1,000 is stored, then cuts the server away and stops the service
@@ -508,6 +514,47 @@ TEST_F(SaveTest, CompositeAndStatusRecordsBecomeRowsOnce)
   EXPECT_EQ(out.fixed.DataSN, 5u);
   EXPECT_EQ(mine.length, 16);
   EXPECT_EQ(mine.data[1], static_cast<uint8_t>(5 * 7 + 1));
+}
+
+// Composite records (a test's end among them) and the composite copy of a status record that
+// arrive while the server is away are kept, and the next commit pass once it is back stores them;
+// those still kept when the service stops with the server away are named as lost, and the stop
+// says so by its result.
+TEST_F(SaveTest, CompositeRowsOfAnOutageAreStoredOnceTheServerIsBack)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  const std::unique_ptr<TestService> s = StartThrough(proxy);
+  ASSERT_TRUE(s);
+  CreateUnitTables(0x44);
+  proxy.SetRefusing(true);
+  proxy.CutAll();
+  ASSERT_TRUE(s->SaveDF(Records(0x44, 1, 6, 3, 1, 12, 'j'), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x44, 1, 6, 4, 1, 12, 'l'), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x44, 2, 7, 5, 1, 12, 'W'), 0, false));
+  WaitIdle(*s);
+  const std::string comp = "select data_type, chltest_uid, test_datasn from " +
+                           Table(0x44, DovrelSchema::kDataComprehensive) + " order by 1";
+  EXPECT_TRUE(Rows(comp).empty());
+
+  proxy.SetRefusing(false);
+  s->clock += 10;
+  s->OnTimer();
+  const std::vector<std::string> rows = {"87|7|5", "88|7|5", "106|6|3", "108|6|4"};
+  EXPECT_EQ(RowsSoon(comp, rows), rows);
+  WaitIdle(*s);
+
+  proxy.SetRefusing(true);
+  proxy.CutAll();
+  ASSERT_TRUE(s->SaveDF(Records(0x44, 1, 6, 9, 1, 12, 'm'), 0, false));
+  WaitIdle(*s);
+  EXPECT_FALSE(s->Close());
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "连接已恢复, 暂存综合数据已全部保存"), 1u) << log;
+  EXPECT_EQ(Count(log, "服务停止, 综合数据未能保存: 表: " +
+                           Table(0x44, DovrelSchema::kDataComprehensive)),
+            1u)
+      << log;
+  EXPECT_NE(log.find("测试编号: 6, 数据序号: 9, 数据类型: 109"), std::string::npos) << log;
 }
 
 TEST_F(SaveTest, LastDataOfSlot78AndTheCacheWriteOfSlot112)
