@@ -205,6 +205,7 @@ bool DovrelContext::GetAllUnitTestID()
   // The lock is held over the statement so that no reader sees a half-loaded map.
   CAutoLock<TARVOX::CCriticalSection> guard(m_unitTestIdLock);
   m_unitTestIds.clear();
+  m_unitTestIdsUnwritten.clear();
   SqlStatement sql("select unit_nuid, test_id from {}");
   sql.Name(DovrelSchema::kUnitTestId);
   CRecordSet rs;

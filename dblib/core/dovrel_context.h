@@ -23,6 +23,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -391,9 +392,11 @@ public:
   bool CreateChlDataTable(const VYK90::MidInfoS& mid);
   // The table upkeep (null before Open, or without the part that makes it).
   IDovrelTables* Tables() { return m_tables.get(); }
-  // The unit test-id cache and its lock (the lock guards the map).
+  // The unit test-id cache and its lock (the lock guards the map and the set).
   TARVOX::CCriticalSection& UnitTestIdLock() { return m_unitTestIdLock; }
   std::map<uint32_t, uint32_t>& UnitTestIds() { return m_unitTestIds; }
+  // The units whose cached test id their table row does not hold yet (its write failed).
+  std::set<uint32_t>& UnitTestIdsUnwritten() { return m_unitTestIdsUnwritten; }
 
   // For tests and for Open: the mode the context runs in.
   void SetMode(int32_t mode) { m_nMode = mode; }
@@ -490,6 +493,7 @@ protected:
   std::map<uint64_t, VYK90::CachedDFRecord> m_chlBlocks;
   TARVOX::CCriticalSection m_unitTestIdLock;
   std::map<uint32_t, uint32_t> m_unitTestIds;
+  std::set<uint32_t> m_unitTestIdsUnwritten;
   TARVOX::CCriticalSection m_dfBufLock;
   std::vector<VYK90::DFBlock*> m_vcpDFBuf;
   // The pool writes the head words of every block it adds; data bytes are read only up to a

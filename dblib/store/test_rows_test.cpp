@@ -394,6 +394,31 @@ TEST_F(TestRowsTest, SerialAndEndTimeAreRaisedAndMissingRowsRepaired)
   EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"8"});
 }
 
+// A unit's greatest test id that its table did not take stays raised in the cache, and the next
+// call for the unit writes it, whatever id that call brings; until then the call does not say
+// that the table holds it.
+TEST_F(TestRowsTest, AUnitTestIdTheTableDidNotTakeIsWrittenByTheNextCall)
+{
+  ASSERT_TRUE(Run(SqlStatement("rename table vyk902_unit_testid to away_unit_testid")));
+  EXPECT_FALSE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 30));
+  ASSERT_TRUE(Run(SqlStatement("rename table away_unit_testid to vyk902_unit_testid")));
+  uint32_t cached = 0;
+  ASSERT_TRUE(svc.GetUnitMaxTestID(kUnit, cached));
+  EXPECT_EQ(cached, 30u);
+  EXPECT_TRUE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 30));
+  EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"30"});
+
+  ASSERT_TRUE(Run(SqlStatement("rename table vyk902_unit_testid to away_unit_testid")));
+  EXPECT_FALSE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 31));
+  ASSERT_TRUE(Run(SqlStatement("rename table away_unit_testid to vyk902_unit_testid")));
+  EXPECT_TRUE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 12));  // a lower id writes the cached one
+  EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"31"});
+  EXPECT_TRUE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 12));  // written: no statement
+  ASSERT_TRUE(Run(SqlStatement("update vyk902_unit_testid set test_id=1")));
+  EXPECT_TRUE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 12));
+  EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"1"});
+}
+
 // The flush of a channel that moved from test 7 to test 8 stores test 7's last transferred
 // serial number and end time in its rows.
 TEST_F(TestRowsTest, AFlushRecordsTheEndOfTheTestTheChannelLeft)

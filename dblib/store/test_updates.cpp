@@ -268,7 +268,10 @@ bool SetUnitMaxTestID(DovrelContext& self, uint32_t unitNuid, uint32_t testId)
     return false;
   if (testId == 0)
     return false;
+  // The cache is raised before the row is written and stays raised when the write fails; the
+  // unit is then noted, and its next call writes the cached id, whatever id that call brings.
   bool write = false;
+  uint32_t value = testId;
   {
     CAutoLock<TARVOX::CCriticalSection> guard(self.UnitTestIdLock());
     auto [it, added] = self.UnitTestIds().emplace(unitNuid, testId);
@@ -276,14 +279,22 @@ bool SetUnitMaxTestID(DovrelContext& self, uint32_t unitNuid, uint32_t testId)
       it->second = testId;
       write = true;
     }
+    write = write || self.UnitTestIdsUnwritten().count(unitNuid) != 0;
+    value = it->second;
   }
   if (!write)
     return true;
   SqlStatement sql(
       "insert into {} set unit_nuid=?, test_id=?, update_time=now() ON DUPLICATE "
       "KEY UPDATE test_id=?, update_time=now();");
-  sql.Name(DovrelSchema::kUnitTestId).Value(unitNuid).Value(testId).Value(testId);
-  return Exec(self, sql);
+  sql.Name(DovrelSchema::kUnitTestId).Value(unitNuid).Value(value).Value(value);
+  const bool written = Exec(self, sql);
+  CAutoLock<TARVOX::CCriticalSection> guard(self.UnitTestIdLock());
+  if (!written)
+    self.UnitTestIdsUnwritten().insert(unitNuid);
+  else if (self.UnitTestIds()[unitNuid] == value)  // not raised again meanwhile
+    self.UnitTestIdsUnwritten().erase(unitNuid);
+  return written;
 }
 
 bool SaveStartBackupTest(DovrelContext& self, const VYK90::TestInfo& test,
