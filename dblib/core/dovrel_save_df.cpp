@@ -12,6 +12,7 @@
 #include "records/chl_identities.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/worker_thread.h"
+#include "dblib/support/helpers.h"
 #include "dblib/support/log_keys.h"
 #include "dblib/support/record_texts.h"
 #include "logging/log_file.h"
@@ -130,6 +131,16 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
   constexpr const char* kOp = "CDovrel::SaveDF";
   if (m_nMode != kModeService || !Saver()) {
     LogLine("%s: 调用模式错误", kOp);
+    return false;
+  }
+  // A channel outside the address range has no table its rows could be stored in.
+  if (!list.items.empty() &&
+      (!VYK90::IsValidUnitId(list.UnitID) || !VYK90::IsValidChlId(list.PhyChlID))) {
+    VYK90::ChlTestIdS id;
+    VYK90::SetChl(id, list.DevType, list.MidDevID, list.MidNuid, list.UnitNuid, list.UnitID,
+                  list.PhyChlID, 0, 0, 0);
+    LogLine("%s: 通道地址无效: %s, 单元号: %u, 通道号: %u, 本批数据被拒绝", kOp,
+            id.ToStr().c_str(), unsigned{list.UnitID}, unsigned{list.PhyChlID});
     return false;
   }
   for (size_t i = 0; i < list.items.size(); ++i) {

@@ -557,6 +557,30 @@ TEST_F(SaveTest, CompositeRowsOfAnOutageAreStoredOnceTheServerIsBack)
   EXPECT_NE(log.find("测试编号: 6, 数据序号: 9, 数据类型: 109"), std::string::npos) << log;
 }
 
+// A batch whose channel lies outside the address range (unit id 1 to 250, physical channel 1 to
+// 16) is refused whole with a line naming the channel: its rows could never be stored (the
+// per-channel table of device type 0x81 for channel 0 does not exist), and kept they would be
+// tried, journaled and replayed at every start.
+TEST_F(SaveTest, ABatchOfAChannelOutsideTheAddressRangeIsRefused)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  const struct {
+    uint8_t unitId, phy;
+  } cases[] = {{0, 1}, {251, 1}, {1, 0}, {1, 17}};
+  for (const auto& c : cases) {
+    VYK90::ChlDFList list = Records(0x46, c.phy, 6, 1, 10, 12);
+    list.DevType = 0x81;
+    list.UnitID = c.unitId;
+    EXPECT_FALSE(s->SaveDF(list, 0, true)) << int{c.unitId} << "-" << int{c.phy};
+  }
+  VYK90::ChlDFList status = Records(0x46, 0, 6, 1, 1, 12, 'l');
+  EXPECT_FALSE(s->SaveDF(status, 0, false));
+  EXPECT_TRUE(s->Close());
+  EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
+  EXPECT_EQ(Count(LogText(), "通道地址无效"), 5u) << LogText();
+}
+
 TEST_F(SaveTest, LastDataOfSlot78AndTheCacheWriteOfSlot112)
 {
   auto s = MakeService();
