@@ -242,35 +242,53 @@ void CheckTestMark(const VYK90::ChlInfoS& c)
                VYK90::TestInfoToStr(c.test_info, text).c_str());
 }
 
-// Clears in `cached` the marks that were set in `written` (matched by key, unit NUID and
-// physical channel id); marks set since the copy on other entries stay.
-void ClearWrittenMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& written)
+// Calls `mark`(mark of `cached`, mark of `from`) for each middle machine, unit and channel (its
+// store mark and its test's mark) of `cached` that matches one of `from` by key, unit NUID and
+// physical channel id.
+template <class Mark>
+void MatchMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& from, Mark&& mark)
 {
-  if (written.changed)
-    cached.changed = 0;
-  for (const auto& [key, dev] : written.devices) {
-    VYK90::SrvcDev* mine = cached.FindDev(key);
-    if (!key || !mine)
+  for (const auto& [key, dev] : from.devices) {
+    VYK90::SrvcDev* mine = key ? cached.FindDev(key) : nullptr;
+    if (!mine)
       continue;
-    if (dev.changed)
-      mine->changed = 0;
+    mark(mine->changed, dev.changed);
     for (const VYK90::UnitInfoS& unit : dev.mid.units) {
       VYK90::UnitInfoS* u = mine->mid.FindUnitByNuid(unit.body.unit_nuid);
       if (!u)
         continue;
-      if (unit.tail_byte)
-        u->tail_byte = 0;
+      mark(u->tail_byte, unit.tail_byte);
       for (const VYK90::ChlInfoS& chl : unit.channels) {
         VYK90::ChlInfoS* c = u->FindChlByPhyId(chl.PhyChlID);
         if (!c)
           continue;
-        if (chl.store_mark)
-          c->store_mark = 0;
-        if (chl.test_info.last_byte)
-          c->test_info.last_byte = 0;
+        mark(c->store_mark, chl.store_mark);
+        mark(c->test_info.last_byte, chl.test_info.last_byte);
       }
     }
   }
+}
+
+// Clears in `cached` the marks that were set in `written`; marks set since the copy on other
+// entries stay.
+void ClearWrittenMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& written)
+{
+  if (written.changed)
+    cached.changed = 0;
+  MatchMarks(cached, written, [](uint8_t& mine, uint8_t theirs) {
+    if (theirs)
+      mine = 0;
+  });
+}
+
+// Sets in `to` the marks that are set in `from`: what `from` had still to write, `to` writes at
+// the next flush.
+void CarryMarks(VYK90::SrvcInfo& to, const VYK90::SrvcInfo& from)
+{
+  MatchMarks(to, from, [](uint8_t& mine, uint8_t theirs) {
+    if (theirs)
+      mine = 1;
+  });
 }
 
 // The entry of the service information whose mark a device-tree statement writes.
@@ -362,8 +380,12 @@ bool DovrelContext::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlus
   if (fromFlush) {
     ClearWrittenMarks(m_SrvcInfo, info);
   } else {
+    // What the cached information had still to write (its flush found no server, or another
+    // operation marked it since) stays marked in the record that replaces it.
+    const VYK90::SrvcInfo previous = std::move(m_SrvcInfo);
     m_SrvcInfo = info;
     m_SrvcInfo.ClearChanged();
+    CarryMarks(m_SrvcInfo, previous);
   }
   KeepUnreachedMarks(m_SrvcInfo, marks, unreached);
   return true;

@@ -111,6 +111,11 @@ TEST_F(ServiceTest, ADeviceTreeHandedInWhileTheServerIsAwayIsWrittenByTheNextFlu
   ASSERT_TRUE(s->SetSrvcInfo(tree));
   EXPECT_TRUE(Rows("select * from vyk902_chl").empty());
   EXPECT_NE(s->CachedSrvcInfo().IsChanged(), 0);
+  // The same tree handed in again, with nothing marked, while the server is still away.
+  VYK90::SrvcInfo unmarked = tree;
+  unmarked.ClearChanged();
+  ASSERT_TRUE(s->SetSrvcInfo(unmarked));
+  EXPECT_NE(s->CachedSrvcInfo().IsChanged(), 0);
 
   proxy.SetRefusing(false);
   s->FlushSrvcInfo();
