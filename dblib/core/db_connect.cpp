@@ -745,6 +745,12 @@ std::string LoginFailureText(const DBFailure& failure)
   return out;
 }
 
+bool IsServerUnreached(unsigned code)
+{
+  // The client's errors of a server it could not reach: no socket, no connection, no host.
+  return code >= CR_SOCKET_CREATE_ERROR && code <= CR_UNKNOWN_HOST;
+}
+
 bool IsConnectionLost(unsigned code)
 {
   return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
@@ -859,8 +865,6 @@ bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements,
         (*unreached)[i] = statements[i].Valid();
     return false;
   }
-  // Client error numbers begin at 2000; below are the server's own refusals.
-  constexpr unsigned kClientErrorFirst = 2000;
   bool all = true;
   for (size_t i = 0; i < statements.size(); ++i) {
     const SqlStatement& sql = statements[i];
@@ -868,7 +872,7 @@ bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements,
     if (ExeSQLNoRs(conn, sql, failure))
       continue;
     if (unreached)
-      (*unreached)[i] = sql.Valid() && (failure.code == 0 || failure.code >= kClientErrorFirst ||
+      (*unreached)[i] = sql.Valid() && (failure.code == 0 || IsServerUnreached(failure.code) ||
                                         IsConnectionLost(failure.code));
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                      "%s: 执行 SQL 失败, SQL: %s", "CDovrel::CommitSQL",

@@ -279,6 +279,9 @@ std::string LoginFailureText(const DBFailure& failure);
 // True for the client's error numbers of a session that is gone: the server went away, the
 // session was lost or killed (also after the server's idle time).
 bool IsConnectionLost(unsigned code);
+// True for the client library's errors of a server it could not reach (no socket, connection or
+// host).
+bool IsServerUnreached(unsigned code);
 // True for a statement that only reads (its text begins with SELECT or SHOW): one that may run
 // again on a fresh session after its session was lost.
 bool IsReadingStatement(const SqlStatement& sql);
