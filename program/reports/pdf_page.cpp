@@ -201,7 +201,7 @@ float CPdfPage::FittingSize(const std::string& bytes, float size, float width)
   return full <= width ? size : size * width / full * kFitRounding;
 }
 
-float CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float width)
+float CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float width, bool whole)
 {
   if (!m_pPdfPage || text.empty() || width <= 0)
     return 0;
@@ -219,7 +219,7 @@ float CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float wid
     DrawSized(x, y, bytes, fitted);
     return std::min(width, HPDF_Page_TextWidth(m_pPdfPage, bytes.c_str()) * fitted / size);
   }
-  if (IsFigureText(bytes)) {
+  if (whole || IsFigureText(bytes)) {
     // A figure stays on one line, read as one word, as long as it is not drawn smaller than
     // kMinFigureFontSize; then it takes two lines in the cell, each whole.
     if (fitted >= kMinFigureFontSize) {
@@ -268,7 +268,11 @@ float CPdfPage::TextWidth(const std::wstring& text)
 
 void CPdfPage::CentredText(float y, const std::wstring& text)
 {
-  TextOut((m_fPageWidth - TextWidth(text)) * 0.5f, y, text);
+  const float room = m_fPageWidth - 2 * kMargin;
+  if (TextWidth(text) > room)
+    FitTextOut(kMargin, y, text, room, true);
+  else
+    TextOut((m_fPageWidth - m_fTextWidth) * 0.5f, y, text);
 }
 
 void CPdfPage::StaggeredRow(const std::vector<std::wstring>& texts, float baseline,
@@ -322,8 +326,7 @@ bool CPdfPage::ExportPdfBasicInfo(const std::wstring& folder, const std::wstring
   SetOutputPath(path + fileName);
 
   SetFontSize(kHeadingFontSize);
-  const float w = TextWidth(heading);
-  TextOut((m_fPageWidth - w) * 0.5f, m_fPageHeight - kHeadingDrop, heading);
+  CentredText(m_fPageHeight - kHeadingDrop, heading);
 
   SetFontSize(kBodyFontSize);
   const BlockLabels& l = language == kLanguageEnglish ? kLabelsEn : kLabelsZh;
@@ -334,7 +337,10 @@ bool CPdfPage::ExportPdfBasicInfo(const std::wstring& folder, const std::wstring
   TextOut(kBodyX, m_fLeftRowY - kLineHeight, std::wstring(l.start) + L"：" + info.startTime);
   const std::wstring fileLabel = std::wstring(l.file) + L"：";
   TextOut(kBodyX, m_fLeftRowY - 2 * kLineHeight, fileLabel);
-  TextOut(kBodyX + TextWidth(fileLabel), m_fLeftRowY - 2 * kLineHeight, info.dataFile);
+  // The path stays whole: a deep folder draws it smaller, up to the page's margin.
+  const float pathX = kBodyX + TextWidth(fileLabel);
+  FitTextOut(pathX, m_fLeftRowY - 2 * kLineHeight, info.dataFile, CellWidth(pathX, m_fPageWidth),
+             true);
   TextOut(m_fRightX, m_fRightRowY,
           std::wstring(l.channel) + L"：" + std::to_wstring(info.channel));
   TextOut(m_fRightX, m_fRightRowY - kLineHeight, std::wstring(l.end) + L"：" + info.endTime);

@@ -118,17 +118,19 @@ public:
   // Draws a text at (x, y) within `width` points (a table cell's frame): a wider text is drawn
   // smaller, down to the smallest size above. A number, time or date is never cut: it is drawn
   // smaller still, down to kMinFigureFontSize, and below that on two lines in the cell (broken
-  // after a separator), each whole. Any other text is cut after its last whole character at the
-  // smallest size and ends in kCutMark. The current size stays.
+  // after a separator), each whole; so is a `whole` text (a file's name or path). Any other text
+  // is cut after its last whole character at the smallest size and ends in kCutMark. The current
+  // size stays.
   // The width drawn (at most `width`).
-  float FitTextOut(float x, float y, const std::wstring& text, float width);
+  float FitTextOut(float x, float y, const std::wstring& text, float width, bool whole = false);
   // The width a cell starting at x may take: `width`, but never past the page frame's right edge.
   float CellWidth(float x, float width) const;
   // The current font at a size.
   void SetFontSize(float size);
   // Width of a text in the current font and size, in points.
   float TextWidth(const std::wstring& text);
-  // A text centred across the page at y.
+  // A text centred across the page at y; one wider than the page between its margins is drawn
+  // smaller, whole (FitTextOut), from margin to margin.
   void CentredText(float y, const std::wstring& text);
   // A table row of staggered texts: the k-th text at x = kBodyX + k x columnWidth and
   // y = baseline - (k mod 2) x kStaggerDrop, so that neighbours alternate between two heights;

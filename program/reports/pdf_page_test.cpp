@@ -186,6 +186,32 @@ TEST(PdfPage, ACellsTextFitsItsFrame)
   EXPECT_EQ(figure, "6348.\n864444\n");
 }
 
+TEST(PdfPage, ALongHeadingAndDataFilePathStayWholeOnThePage)
+{
+  // A long file name heads the document and a deep archive folder holds the test: both are drawn
+  // smaller, whole, between the page's margins.
+  testsupport::TempDir dir("pdfpage");
+  const std::wstring name = L"CELL_LINE7_BATCH20261220_CHANNEL_0042_FORMATION_AND_GRADING_RUN_3.pdf";
+  PdfBasicInfo info;
+  info.dataFile = L"/archive/a_very_long_folder_name_for_the_cell_archive_of_line_7/"
+                  L"another_level_of_folders_2026/CELL_LINE7_BATCH20261220_CHANNEL_0042.qdr";
+  CPdfPage pdf;
+  ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
+  ASSERT_TRUE(
+      pdf.ExportPdfBasicInfo(AsciiWide(dir.Path()), name, name, info, 0, PdfDeviceId::kUpper));
+  ASSERT_TRUE(pdf.EndPdf(true, false, nullptr));
+  // Each word with its left and right edge, for the two long texts.
+  const std::string words = testsupport::RunCommand(
+      "pdftotext -bbox '" + dir.Path() + std::string(name.begin(), name.end()) +
+      "' - | /usr/bin/python3 -c \"import sys,re,unicodedata;"
+      "t=unicodedata.normalize('NFKC',sys.stdin.read());"
+      "[print(float(a)>=30 and float(b)<=595.276-30,w) for a,b,w in re.findall(r'xMin=.([-0-9.]+). "
+      "yMin=.[0-9.]+. xMax=.([0-9.]+). yMax=.[0-9.]+.>([^<]*)<',t) if 'LINE7' in w]\"");
+  EXPECT_EQ(words, "True " + std::string(name.begin(), name.end()) + "\nTrue " +
+                       std::string(info.dataFile.begin(), info.dataFile.end()) + "\n")
+      << words;
+}
+
 TEST(PdfPage, LibharuErrorsInWords)
 {
   EXPECT_EQ(PdfErrorText(HPDF_ARRAY_COUNT_ERR, kLanguageChinese), L"页数或对象数超出PDF库的上限 (0x1001)");
