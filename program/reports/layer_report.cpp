@@ -834,6 +834,7 @@ constexpr int kPdfDetailColumns = 12;
 constexpr int kPdfAuxPerPass = 5;
 constexpr size_t kPdfStatisNudged = 16;
 constexpr size_t kPdfDetailNudged = 10;
+constexpr size_t kPdfBatchText = 3;
 constexpr size_t kPdfStartTimeText = 5;
 constexpr size_t kPdfEndTimeText = 6;
 
@@ -876,16 +877,38 @@ public:
   void Title(const std::wstring& text, float size)
   {
     m_pdf.SetFontSize(size);
-    m_pdf.TextOut((m_pdf.m_fPageWidth - m_pdf.TextWidth(text)) * 0.5f, Y(), text);
+    m_pdf.CentredText(Y(), text);
   }
-  // Texts at x = 50 + i × c + dx(i), y = line y + dy(i).
+  // A text at x = 50 up to the page's margin; a long one (a path) is drawn smaller, whole.
+  void Single(const std::wstring& text, float size)
+  {
+    m_pdf.SetFontSize(size);
+    m_pdf.FitTextOut(CPdfPage::kBodyX, Y(), text,
+                     m_pdf.CellWidth(CPdfPage::kBodyX, m_pdf.m_fPageWidth), true);
+  }
+  // Texts at x = 50 + i × c + dx(i), y = line y + dy(i). Each fits the room up to the next text
+  // on its height (or the page's margin), so that none runs into its neighbour; the text at
+  // `whole` (an identity, the battery batch) is drawn smaller but never cut.
   template <class Dx, class Dy>
-  void Row(const std::vector<std::wstring>& texts, float size, int columns, Dx dx, Dy dy)
+  void Row(const std::vector<std::wstring>& texts, float size, int columns, Dx dx, Dy dy,
+           size_t whole = SIZE_MAX)
   {
     m_pdf.SetFontSize(size);
     const float c = m_pdf.m_fRightLimit / static_cast<float>(columns);
-    for (size_t i = 0; i < texts.size(); ++i)
-      m_pdf.TextOut(CPdfPage::kBodyX + static_cast<float>(i) * c + dx(i), Y() + dy(i), texts[i]);
+    const auto x = [&](size_t i) { return CPdfPage::kBodyX + static_cast<float>(i) * c + dx(i); };
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].empty())
+        continue;
+      float next = m_pdf.m_fPageWidth;
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+        if (!texts[j].empty() && dy(j) == dy(i)) {
+          next = x(j);
+          break;
+        }
+      }
+      m_pdf.FitTextOut(x(i), Y() + dy(i), texts[i],
+                       m_pdf.CellWidth(x(i), next - x(i) - CPdfPage::kCellGap), i == whole);
+    }
   }
   void Row(const std::vector<std::wstring>& texts, float size, int columns)
   {
@@ -921,8 +944,7 @@ bool CReportLayer::ReportPdf(CPdfPage& pdf)
   const std::wstring path = (folder.empty() ? L"" : folder + L"/") + m_strFileName;
   const std::time_t now = m_tExportTime ? m_tExportTime : std::time(nullptr);
   for (const std::wstring& single : {BaseName(path), path, FormatReportTime(now)}) {
-    pdf.SetFontSize(kPdfLineSize);
-    pdf.TextOut(CPdfPage::kBodyX, lines.Y(), single);
+    lines.Single(single, kPdfLineSize);
     lines.Advance(1);
   }
 
@@ -956,7 +978,8 @@ bool CReportLayer::ReportPdf(CPdfPage& pdf)
       [](size_t i) {
         return i == kPdfStartTimeText ? kPdfTimeShift
                                       : (i == kPdfEndTimeText ? -kPdfTimeShift : 0.0f);
-      });
+      },
+      kPdfBatchText);
   lines.Skip(1);
 
   // The cycle layer.

@@ -48,6 +48,8 @@ protected:
     desc.zeroFirstDischarge = zeroFirstDischarge;
     desc.zeroTimes = zeroTimes;
     desc.stepEntries = m_stepEntries;
+    if (!m_batch.empty())
+      desc.batch = m_batch;
     m_access.reset();
     m_statistics.reset();
     m_cache = std::make_unique<CDataCache>();
@@ -80,6 +82,7 @@ protected:
   const GridContext m_context;
   std::unique_ptr<CGridDataAccess> m_access;
   bool m_stepEntries = false;  // the file carries a tester's open-circuit and step-end entries
+  std::string m_batch;         // the test's battery batch, when not the fixture's own
 };
 
 TEST_F(LayerReport, RefusesNullAccessTextAndUnknownForms)
@@ -414,6 +417,38 @@ TEST_F(LayerReport, PdfBlockBodyPagesAndDetailPasses)
             "device\nzero\ntitle [130]\npasses 4 pages 3 top of page 2 70\n"
             "last head Record ID Status Aux 11 U(V) Aux 12 U(V) Aux 11 T(°C) Aux 12 T(°C)\n"
             "detail\n");
+}
+
+// Words that run into their right neighbour on the same line, and the words that hold the batch.
+constexpr char kPdfOverlapScript[] = R"py(
+import re, subprocess, sys, unicodedata
+t = unicodedata.normalize('NFKC', subprocess.run(['pdftotext', '-bbox', sys.argv[1], '-'],
+                                                 capture_output=True, text=True).stdout)
+for page in t.split('<page ')[1:]:
+    lines = {}
+    for a, b, y, w in re.findall(r'xMin="([-0-9.]+)" yMin="[-0-9.]+" xMax="([-0-9.]+)" '
+                                 r'yMax="([-0-9.]+)">([^<]*)<', page):
+        lines.setdefault(round(float(y), 1), []).append((float(a), float(b), w))
+        if 'BATCH' in w:
+            print('batch', w)
+    for words in lines.values():
+        words.sort()
+        for (a, b, w), (c, d, v) in zip(words, words[1:]):
+            if b > c + 0.01:
+                print('overlap', w, v)
+)py";
+
+TEST_F(LayerReport, PdfTextsKeepOffTheirNeighbours)
+{
+  // A batch that fills its field, and the English heads of the tables.
+  m_batch = "BATCH-98765432109876543210987654";
+  Open(2);
+  CReportLayer writer;
+  Prepare(writer, L"layer.pdf", kFormatPdf);
+  writer.m_bExportDetail = true;
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(Python(kPdfOverlapScript, m_dir.Path() + "layer.pdf"),
+            "batch BATCH-98765432109876543210987654\n");
 }
 
 TEST_F(LayerReport, PdfStopSavesNothingAndFails)
