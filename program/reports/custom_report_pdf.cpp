@@ -169,11 +169,15 @@ bool CReportCustom::ExportPdfTestInfo()
     if (drawn > 0 && drawn % kPdfItemsPerRow == 0)
       ++r;
     const std::wstring label = std::wstring(PdfPick(l, item.zh, item.en)) + L"：";
-    const float x = CPdfPage::kBodyX +
-                    static_cast<float>(drawn % kPdfItemsPerRow) * (m_pdf.m_fRightLimit / kPdfItemsPerRow);
+    const float column = m_pdf.m_fRightLimit / kPdfItemsPerRow;
+    const float x = CPdfPage::kBodyX + static_cast<float>(drawn % kPdfItemsPerRow) * column;
     const float at = y - kLine * static_cast<float>(r);
     m_pdf.TextOut(x, at, label);
-    m_pdf.TextOut(x + m_pdf.TextWidth(label), at, item.value);
+    // A long value (a batch that fills its field) is drawn smaller, whole, before the next item.
+    const float valueX = x + m_pdf.TextWidth(label);
+    const bool last = drawn % kPdfItemsPerRow == kPdfItemsPerRow - 1;
+    const float room = last ? m_pdf.m_fPageWidth : x + column - CPdfPage::kCellGap - valueX;
+    m_pdf.FitTextOut(valueX, at, item.value, m_pdf.CellWidth(valueX, room), true);
     ++drawn;
   }
   m_pdf.m_nPdfLine += r + 1;

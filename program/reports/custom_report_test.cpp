@@ -627,6 +627,37 @@ TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
   }
 }
 
+// A battery batch that fills its field.
+class CustomLongBatchPdfReport : public CustomPdfReport {
+protected:
+  reporttest::ReportFixtureDesc Fixture() const override
+  {
+    reporttest::ReportFixtureDesc desc = CustomPdfReport::Fixture();
+    desc.batch = "BATCH-98765432109876543210987654";
+    return desc;
+  }
+};
+
+TEST_F(CustomLongBatchPdfReport, TestInformationValuesKeepOffTheNextItem)
+{
+  // The batch is drawn smaller, whole, before the next item of its row ("循环总数").
+  OnlyParts("test");
+  m_setting.m_bTestInfo.fill(true);
+  CReportCustom writer;
+  writer.m_nFormat = kFormatPdf;
+  writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.pdf");
+  ASSERT_TRUE(writer.DoReport(m_access.get(), &m_setting, nullptr));
+  const std::string script = m_dir.Write("batch.py", R"py(import sys,subprocess,re,unicodedata
+out=unicodedata.normalize('NFKC',subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout)
+words=[(w,float(a),float(b)) for a,b,w in re.findall(r'xMin="([\d.]+)"[^>]*xMax="([\d.]+)"[^>]*>([^<]*)<',out)]
+batch=next(((w,b) for w,a,b in words if 'BATCH' in w), None)
+count=next((a for w,a,b in words if w.startswith('循环总数')), None)
+print(batch[0].split(':')[-1], batch[1] <= count)
+)py");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " " + m_dir.Path() + "custom.pdf"),
+            "BATCH-98765432109876543210987654 True\n");
+}
+
 TEST_F(CustomPdfReport, RecordTableTitlesStandOverTheirValues)
 {
   // Each title of the record table and the values under it start at the same x: the cycle
