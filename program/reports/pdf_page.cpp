@@ -146,18 +146,24 @@ void CPdfPage::TextOut(float x, float y, const std::wstring& text)
 
 namespace {
 
-// A number, a time or a date: digits with signs, points and separators only. Such a text is
-// never cut (a cut number reads as another number).
+// A number, a time or a date: digits with signs, points and separators only; or a code (a
+// barcode, a batch): one word of ASCII letters and digits with those separators. Such a text is
+// never cut (a cut number reads as another number, a cut code names another cell).
 bool IsFigureText(std::string_view bytes)
 {
   bool digit = false;
+  bool letter = false;
+  bool blank = false;
   for (const char c : bytes) {
     if (c >= '0' && c <= '9')
       digit = true;
-    else if (!std::strchr(".,:+-eE /_", c))
+    else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+      letter = true;
+    else if (!std::strchr(".,:+- /_", c))
       return false;
+    blank = blank || c == ' ';
   }
-  return digit;
+  return digit && !(letter && blank);
 }
 
 // Where a figure too wide for one line is broken: after the separator nearest its middle (a

@@ -116,11 +116,11 @@ public:
   // Draws a text at (x, y) in the current font and size.
   void TextOut(float x, float y, const std::wstring& text);
   // Draws a text at (x, y) within `width` points (a table cell's frame): a wider text is drawn
-  // smaller, down to the smallest size above. A number, time or date is never cut: it is drawn
-  // smaller still, down to kMinFigureFontSize, and below that on two lines in the cell (broken
-  // after a separator), each whole; so is a `whole` text (a file's name or path). Any other text
-  // is cut after its last whole character at the smallest size and ends in kCutMark. The current
-  // size stays.
+  // smaller, down to the smallest size above. A number, time, date or code (a barcode: one word
+  // of letters and digits) is never cut: it is drawn smaller still, down to kMinFigureFontSize,
+  // and below that on two lines in the cell (broken after a separator), each whole; so is a
+  // `whole` text (a file's name or path). Any other text is cut after its last whole character
+  // at the smallest size and ends in kCutMark. The current size stays.
   // The width drawn (at most `width`).
   float FitTextOut(float x, float y, const std::wstring& text, float width, bool whole = false);
   // The width a cell starting at x may take: `width`, but never past the page frame's right edge.

@@ -171,14 +171,17 @@ TEST(PdfPage, ACellsTextFitsItsFrame)
   pdf.FitTextOut(100, 400, L"2021-09-16_08:00:30.000", 40);
   pdf.FitTextOut(100, 300, L"恒流充电恒流充电恒流充电", 20);
   pdf.FitTextOut(100, 200, L"6348.864444", 8);  // too wide even at the smallest size: two lines
+  pdf.FitTextOut(100, 100, L"CELL2026122000420042ABCDEF123456", 41);  // a barcode stays whole
   EXPECT_EQ(pdf.CellWidth(550, 40), pdf.m_fPageWidth - CPdfPage::kMargin - CPdfPage::kCellGap - 550);
   ASSERT_TRUE(pdf.EndPdf(true, false, nullptr));
   const std::string words = testsupport::RunCommand(
       "pdftotext -bbox " + dir.Path() + "fit.pdf - | /usr/bin/python3 -c \"import sys,re,unicodedata;"
       "t=unicodedata.normalize('NFKC',sys.stdin.read());"
       "[print(round(float(a)-float(b),1),w) for b,a,w in re.findall(r'xMin=.([0-9.]+). yMin=.[0-9.]+. "
-      "xMax=.([0-9.]+). yMax=.[0-9.]+.>([^<]*)<',t) if w[:1] in '2恒']\"");
-  EXPECT_EQ(words, Utf8(u8"40.0 2021-09-16_08:00:30.000\n19.6 恒流充电恒流...\n")) << words;
+      "xMax=.([0-9.]+). yMax=.[0-9.]+.>([^<]*)<',t) if w[:1] in '2恒C']\"");
+  EXPECT_EQ(words, Utf8(u8"40.0 2021-09-16_08:00:30.000\n19.6 恒流充电恒流...\n"
+                        "41.0 CELL2026122000420042ABCDEF123456\n"))
+      << words;
   const std::string figure = testsupport::RunCommand(
       "pdftotext -raw " + dir.Path() +
       "fit.pdf - | /usr/bin/python3 -c \"import sys,unicodedata;[print(w) for w in "
