@@ -558,9 +558,10 @@ protected:
   reporttest::ReportFixtureDesc Fixture() const override
   {
     reporttest::ReportFixtureDesc desc = CustomAuxReport::Fixture();
-    desc.batch = "t";
+    desc.batch = Batch();
     return desc;
   }
+  virtual std::string Batch() const { return "t"; }
   // The PDF's text as pdftotext lays it out (NFKC, as the CJK font's glyphs read back).
   std::string Text()
   {
@@ -630,12 +631,7 @@ TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
 // A battery batch that fills its field.
 class CustomLongBatchPdfReport : public CustomPdfReport {
 protected:
-  reporttest::ReportFixtureDesc Fixture() const override
-  {
-    reporttest::ReportFixtureDesc desc = CustomPdfReport::Fixture();
-    desc.batch = "BATCH-98765432109876543210987654";
-    return desc;
-  }
+  std::string Batch() const override { return "BATCH-98765432109876543210987654"; }
 };
 
 TEST_F(CustomLongBatchPdfReport, TestInformationValuesKeepOffTheNextItem)
