@@ -623,7 +623,7 @@ bool CReportCustom::ExportExcelTestInfo()
     if (!m_pSetting->m_bTestInfo[static_cast<size_t>(which)])
       return;
     Cell(rows, Pick(l, zh, en));
-    rows += gbkValue + "\t\t";
+    rows += PastedField(gbkValue) + "\t\t";
     if (++items % kItemsPerRow == 0)
       rows += '\n';
   };

@@ -257,6 +257,27 @@ protected:
   }
 };
 
+// A battery batch whose bytes hold a TAB and a line break.
+class CustomTabBatchReport : public CustomReport {
+protected:
+  reporttest::ReportFixtureDesc Fixture() const override
+  {
+    reporttest::ReportFixtureDesc desc = CustomReport::Fixture();
+    desc.batch = "AB\tCD\nEF";
+    return desc;
+  }
+};
+
+TEST_F(CustomTabBatchReport, TheBatchStaysInItsCellAndTheItemsInTheirPlaces)
+{
+  OnlyParts("test");
+  m_setting.m_bTestInfo.fill(true);
+  CReportCustom writer;
+  ASSERT_TRUE(Export(writer));
+  EXPECT_EQ(Python("ws=wb['test']\nprint(repr(ws['E3'].value), ws['G3'].value, ws['A4'].value)\n"),
+            "'AB CD EF' 循环总数 创建者\n");
+}
+
 TEST_F(CustomAuxReport, AuxiliarySheetsListEveryRecordsChannelsAndSpread)
 {
   // Both switches on: each sheet has the red group label merged over the two channel columns,

@@ -604,7 +604,8 @@ void CReportLayer::WriteInfoSheet(CLayerExcel& excel)
                    L"设备\t单元\t通道\t电池批号\t工步文件\t开始时间\t结束时间\t分选文件\t等级\t备注"
                    L"\t\n");
   rows += FormatStr("%#08X\t%u\t%u\t", test.device, test.unit, test.channel) +
-          platform::WideToGbk(test.batch) + "\t-\t" + timeCell(test.startUs, test.startText) +
+          PastedField(platform::WideToGbk(test.batch)) + "\t-\t" +
+          timeCell(test.startUs, test.startText) +
           "\t" + timeCell(test.endUs, test.endText) + "\tNULL\t0\t\t";
   excel.AddRow(rows.c_str());
   EndSheet(excel);

@@ -254,6 +254,20 @@ TEST_F(LayerReport, WorkbookCellsFormatsAndChartsReadBack)
   EXPECT_EQ(Python(kWorkbookScript, m_dir.Path() + "layer.xlsx"), kGoldenWorkbook);
 }
 
+TEST_F(LayerReport, ABatchWithATabOrLineBreakStaysInItsCell)
+{
+  // The batch comes from the file: its TAB and line break do not split the information row.
+  m_batch = "AB\tCD\nEF";
+  Open(0);
+  CReportLayer writer;
+  Prepare(writer, L"layer.xlsx");
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(Python("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1])['Info']\n"
+                   "print(ws.max_row, repr(ws['D6'].value), ws['E6'].value, ws['H6'].value)\n",
+                   m_dir.Path() + "layer.xlsx"),
+            "6 'AB CD EF' - NULL\n");
+}
+
 // A tester's file carries an open-circuit and a step-end entry per step, from which the index
 // places the steps without reading every record. Its reports hold the figures and the record
 // rows that the same records give without the entries: every record once, under its own step.
