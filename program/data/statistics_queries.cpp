@@ -236,6 +236,7 @@ double LeaveCapacity(RecordCursor& cursor, const StepStatRecord& st, bool curren
   uint64_t lo = st.startPos;
   uint64_t hi = st.endPos;
   double remembered = 0;
+  bool left = false;  // hi is a record that has left the value
   do {
     const uint64_t m = (lo + hi) / 2;
     Probe p;
@@ -246,18 +247,19 @@ double LeaveCapacity(RecordCursor& cursor, const StepStatRecord& st, bool curren
     if (distance(p) > threshold) {
       hi = m;
       remembered = p.capacity;
+      left = true;
     } else {
       lo = m;
     }
   } while (hi > lo + 1);
   Probe edge;
-  if (lo == st.startPos) {
-    if (ReadProbe(cursor, lo, edge) && distance(edge) > threshold)
-      remembered = edge.capacity;
-  } else if (hi == st.endPos) {
-    if (ReadProbe(cursor, hi, edge) && distance(edge) < threshold)
-      remembered = edge.capacity;
-  }
+  if (lo == st.startPos && ReadProbe(cursor, lo, edge) && distance(edge) > threshold)
+    return edge.capacity;
+  // With no record found that left it, the value leaves at the step's last record or never:
+  // either way the step's capacity up to its last record counts (also for a step of one or two
+  // records, and for a threshold of 0, where no distance is below it).
+  if (!left && ReadProbe(cursor, st.endPos, edge))
+    remembered = edge.capacity;
   return remembered;
 }
 

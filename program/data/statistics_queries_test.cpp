@@ -94,6 +94,38 @@ TEST_F(StatisticsQueries, ConstantCurrentAndConstantVoltageCapacity)
   EXPECT_NEAR(fresh, 0.5 / c1->chargeCapacity * 100.0, 1e-4);
 }
 
+// CCCV steps of one, two and four records, each the charge of a cycle of its own: the capacity
+// up to the record whose current first leaves the first record's, or the whole capacity when
+// none does (the records store 0.01 mA·s more with each record).
+TEST_F(StatisticsQueries, ConstantCurrentCapacityOfShortAndLateLeavingCCCVSteps)
+{
+  Plan p;
+  p.steps = {{2, 7, 2, 1000, 3.0, 4.2, 0.01}, {3, 2, 2, -1000, 4.0, 3.0, 0.01},
+             {2, 7, 4, 1000, 3.0, 4.2, 0.01}, {3, 2, 2, -1000, 4.0, 3.0, 0.01},
+             {2, 7, 1, 1000, 3.0, 3.0, 0.01}, {3, 2, 2, -1000, 4.0, 3.0, 0.01},
+             {2, 7, 3, 1000, 3.0, 4.2, 0.01}, {3, 2, 2, -1000, 4.0, 3.0, 0.01}};
+  p.values = [](size_t step, uint32_t k, statstest::RecordValues& v) {
+    if (step == 2 && k == 3)
+      v.current = 500;  // leaves at the step's last record
+  };
+  ASSERT_TRUE(statstest::WritePlan(PathOf("short_cccv.qdr"), p));
+  // A channel with current ranges (threshold 2 mA) and one whose device gives none (threshold 0).
+  for (const float range : {2000.0f, 0.0f}) {
+    SCOPED_TRACE(range);
+    CDataCache cache;
+    ASSERT_TRUE(cache.Open(WPathOf("short_cccv.qdr")));
+    CDataStatistics stats(&cache);
+    stats.SetSettings(StatisticsSettings{});
+    stats.SetChannelRanges(range, 5.0f);
+    ASSERT_EQ(stats.Create(), 1);
+    ASSERT_EQ(stats.Cycles().size(), 4u);
+    EXPECT_NEAR(stats.GetCycleCCCapacity(0), 0.02, 1e-6);  // two records, never leaves
+    EXPECT_NEAR(stats.GetCycleCCCapacity(1), 0.04, 1e-6);  // leaves at its fourth record
+    EXPECT_NEAR(stats.GetCycleCCCapacity(2), 0.01, 1e-6);  // one record
+    EXPECT_NEAR(stats.GetCycleCCCapacity(3), 0.03, 1e-6);  // three records, never leaves
+  }
+}
+
 TEST_F(StatisticsQueries, InvalidInitialCurrentAddsNothing)
 {
   auto cache = std::make_unique<CDataCache>();
