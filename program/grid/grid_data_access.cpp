@@ -534,7 +534,9 @@ int CGridDataAccess::GetRowText(int layer, NS_ZEQ_LIST::ColumnTitles& titles, in
     const std::wstring unit = UnitTextOf(e.info);
     if (!unit.empty()) {
       // A unit the vocabulary does not know is shown as the file names it.
-      std::wstring shown = FormatUnitText(FindColumn(context.layout, kRecordLayer, e.varId).btUnit,
+      // The step layer's columns choose their units apart from the record layer's.
+      const int settings = layer == kStepLayer ? kStepLayer : kRecordLayer;
+      std::wstring shown = FormatUnitText(FindColumn(context.layout, settings, e.varId).btUnit,
                                           UnitKindFromText(unit));
       label += UnitSuffix(shown.empty() ? unit : shown);
     }

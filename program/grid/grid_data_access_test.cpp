@@ -286,6 +286,7 @@ struct LabelFixture {
     layout.cycleColumns.push_back({0x0D400025, 1, 3, 2, 80});  // platform time in minutes
     layout.cycleColumns.push_back({0x0D400004, 1, 1, 2, 80});  // CC capacity in Ah
     layout.stepColumns.push_back({0x0E400009, 1, 0, 2, 80});
+    layout.stepColumns.push_back({0x02700100, 1, 1, 2, 80});  // a main variable in V
     layout.recordColumns.push_back({0x01700024, 1, 0, 2, 80});  // voltage in mV
     layout.recordColumns.push_back({0x01700048 + 3, 1, 0, 2, 80});
     layout.recordColumns.push_back({0x02700100, 1, 0, 2, 80});
@@ -318,6 +319,8 @@ TEST(GridDataAccess, LabelsCarryTheLayoutsUnits)
   EXPECT_EQ(cycle.count(0x02700100), 1u);  // main variables in every layer
 
   EXPECT_EQ(step.at(0x0E400009).substr(step.at(0x0E400009).size() - 5), L"(mAh)");
+  // A main variable's step column names the unit of its own choice, not the record column's.
+  EXPECT_EQ(step.at(0x02700100), L"Cell(V)");
   const std::pair<uint32_t, const wchar_t*> stepCases[] = {
       {31, L"TT1(Start Temperature)"}, {32, L"TT1(End Temperature)"}, {33, L"V2(Start Voltage)"},
       {36, L"T2(End Temperature)"},    {37, L"P2(Start Pressure)"},   {38, L"P2(End Pressure)"},

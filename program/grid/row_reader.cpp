@@ -369,9 +369,13 @@ void CGridRowReader::ReadStepLayerData(unsigned s, Texts& texts, const LayoutSet
   if (!table)
     return;
   const std::span<const uint8_t> var = index.StepVarPart(e);
-  for (const VYK90::VarInfoEntry& col : table->columns) {
-    ValueFormat fmt = FormatOf(col.info, col.varId);
-    fmt.decimals = layout.Step(col.varId).btSign;
+  for (size_t k = 0; k < table->columns.size(); ++k) {
+    // Shown in the unit its step column chooses (the unit its label names), as a record row
+    // shows it in the record column's.
+    const ColumnSetting setting = layout.Step(table->columns[k].varId);
+    ValueFormat fmt = VarFormat(k);
+    fmt.decimals = setting.btSign;
+    fmt.displayUnit = setting.btUnit;
     std::wstring text;
     FormatValue(text, var, fmt, CellOptionsOf(o, m_src->recordKind));
     Put(texts, pos++, std::move(text));

@@ -95,6 +95,27 @@ TEST_F(GridRows, RecordRowTexts)
   EXPECT_EQ(u[6], L"0.0008");  // 3 mAs
 }
 
+// A step row's main variables follow the unit choice of their step column, as a record row's
+// follow their record column's: the discharge step's end record (the fourth step's sixth) holds
+// 28.05 degrees Celsius.
+TEST_F(GridRows, StepRowVariablesFollowTheirColumnsUnits)
+{
+  CGridRowReader r(m_source);
+  CGridRowReader::Texts t(kStepColumns);
+  ViewLayout layout;
+  layout.stepColumns = {Setting(0x01700028, 1, 2)};  // temperature in degrees Fahrenheit
+  r.ReadStepLayerData(3, t, LayoutSettings(layout), m_options);
+  EXPECT_EQ(t[31], L"82.49");  // 28.05 x 1.8 + 32
+  layout.stepColumns = {Setting(0x01700028, 0, 2)};
+  r.ReadStepLayerData(3, t, LayoutSettings(layout), m_options);
+  EXPECT_EQ(t[31], L"28.05");
+  // The record layer's choice is not the step layer's.
+  layout.stepColumns.clear();
+  layout.recordColumns = {Setting(0x01700028, 1, 2)};
+  r.ReadStepLayerData(3, t, LayoutSettings(layout), m_options);
+  EXPECT_EQ(t[31], L"28.049999");
+}
+
 TEST_F(GridRows, AccumulatedCapacityFollowsTheRuns)
 {
   CGridRowReader r(m_source);
