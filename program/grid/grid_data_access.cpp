@@ -96,11 +96,17 @@ std::wstring UnitSuffix(const std::wstring& unit)
 // The step time and the record's test time are printed in the time format of the unit scheme,
 // whatever unit choice the view layout keeps for them: their labels name that format (the time
 // format indexes 0 to 6 are the time unit choices in the same order). The cycle's platform time
-// keeps the label of its own unit choice.
+// keeps the label of its own unit choice when it has one.
+constexpr int kLastTimeFormat = 6;
 uint8_t TimeUnitChoice(int timeType)
 {
-  constexpr int kLastTimeFormat = 6;
   return timeType >= 0 && timeType <= kLastTimeFormat ? static_cast<uint8_t>(timeType) : 0;
+}
+// Without a time unit of its own (no setting), the platform time is labelled by the time format
+// its cells are printed in, as the other times are: never by the "(ms)" of no choice.
+bool IsTimeUnitChoice(uint8_t choice)
+{
+  return choice <= kLastTimeFormat;
 }
 
 ColumnSetting FindColumn(const ViewLayout* layout, int layer, uint32_t id)
@@ -503,13 +509,14 @@ void CGridDataAccess::AddFixedLabels(int layer, NS_ZEQ_LIST::ColumnTitles& title
     if (titles.count(id))
       return;
     const int unit = FixedColumnLabelUnit(id, layer);
+    const uint8_t choice = FindColumn(Context().layout, layer, id).btUnit;
     std::wstring text = title(id);
     if (unit == kLabelPercent)
       text += L"(%)";
-    else if (unit == kUnitTime && layer != kCycleLayer)
+    else if (unit == kUnitTime && (layer != kCycleLayer || !IsTimeUnitChoice(choice)))
       text = Label(text, TimeUnitChoice(Context().timeType), unit);
     else if (unit != kLabelNoUnit)
-      text = Label(text, FindColumn(Context().layout, layer, id).btUnit, unit);
+      text = Label(text, choice, unit);
     titles.emplace(id, std::move(text));
   };
   for (uint32_t id = 0; id < SmallLabelIds(layer); ++id)

@@ -350,6 +350,13 @@ TEST(GridDataAccess, LabelsCarryTheLayoutsUnits)
     access.GetRowText(2, records, 0);
     EXPECT_EQ(steps.at(0x0E400007), std::wstring(L"StepTime") + unit) << timeType;
     EXPECT_TRUE(records.at(0x01500012).ends_with(unit)) << timeType;
+    // So does the platform time without a unit choice of its own, never "(ms)".
+    const ViewLayout* kept = f.context.layout;
+    f.context.layout = nullptr;
+    ColumnTitles cycles;
+    access.GetRowText(0, cycles, 0);
+    f.context.layout = kept;
+    EXPECT_EQ(cycles.at(0x0D400025), std::wstring(L"PlatformTime") + unit) << timeType;
   }
   f.context.timeType = 0;
 
