@@ -785,7 +785,9 @@ std::optional<uint64_t> CDataFilter::FindRecordByCapacity(float target, const Fi
     const float cap = static_cast<float>(v.capacity);
     if (cap == target)
       return mid;
-    if (target > 0) {
+    // The step's capacity rises from 0 unless it ends below 0 (a discharge stored negative): a
+    // target of 0 in a rising step lies at its start, not at its end.
+    if (step.capacity >= 0) {
       if (target <= cap)
         hi = mid;
       else

@@ -47,6 +47,7 @@ struct Fixture {
   std::vector<StepDef> steps;
   std::vector<uint8_t> layout;       // view-layout block at the end
   bool constantTimeInStep = false;   // every record of a step at the step's start time
+  bool timeFromZero = false;         // the first record at 0 s (else at 1 s)
   uint64_t regionOffset = 0;         // 0: the records follow the head
   std::vector<RecordModel> records;  // filled by Write
   std::vector<uint8_t> regionBytes;  // the source's record region
@@ -87,7 +88,7 @@ bool Write(const std::string& path, Fixture& fx)
       f.stepNo = s.no;
       f.stepType = s.type;
       f.seq = seq;
-      f.timeSec = fx.constantTimeInStep ? firstSeq : seq;
+      f.timeSec = (fx.constantTimeInStep ? firstSeq : seq) - (fx.timeFromZero ? 1 : 0);
       f.voltage = s.v0 + s.dv * static_cast<float>(k);
       f.capacity = s.dcap * static_cast<float>(k);
       f.current = s.type == 2 ? -1.0f : (s.type == 4 ? 0.0f : 1.0f);
@@ -342,7 +343,7 @@ TEST_F(DataFilterTest, RecordLevelMethods)
        ConditionSettings({{kFieldRunTimer, kOpGe, 10.5e6}, {kFieldRunTimer, kOpLe, 14e6}, {}}),
        range(10, 13)},
       // Capacity in a discharge step falls below 0: Cap >= -50 is its first six records, copied
-      // forward; in a charge step Cap <= 30 is [1, 30], whose ends are nearest records 0 and 3.
+      // forward; in a charge step Cap <= 30 is [0, 30], whose ends are nearest records 0 and 3.
       {"cap", ConditionSettings({{kFieldCap, kOpGe, -50}, {kFieldStepId, kOpEq, 3}, {}}),
        range(40, 45)},
       {"cap_charge", ConditionSettings({{kFieldCap, kOpLe, 30}, {kFieldStepId, kOpEq, 1}, {}}),
@@ -391,6 +392,24 @@ TEST_F(DataFilterTest, RecordLevelMethods)
     ASSERT_EQ(RunFilter(s, c.name).result, EFilterResult::kFinished);
     EXPECT_EQ(OutputSeqs(c.name), SeqsAt(expected));
   }
+}
+
+// An "at most" condition keeps what lies at or below its value: the test's first record at 0 s,
+// and a discharge step whose capacities run from 0 down to -90.
+TEST_F(DataFilterTest, AtMostKeepsTimeZeroAndCapacitiesOfZeroAndBelow)
+{
+  m_fx.steps = Cycles(1, 10);  // charge 0..9, rest 10..19, discharge 20..29
+  m_fx.timeFromZero = true;
+  ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
+  ASSERT_EQ(m_fx.records[0].timeUs, 0u);
+  ASSERT_EQ(m_fx.records[29].capacity, -90.0f);
+  ASSERT_EQ(RunFilter(ConditionSettings({{kFieldRunTimer, kOpLe, 2e6}, {}, {}}), "time").result,
+            EFilterResult::kFinished);
+  EXPECT_EQ(OutputSeqs("time"), SeqsAt({0, 1, 2}));
+  const FilterSettings discharge =
+      ConditionSettings({{kFieldCap, kOpLe, 30}, {kFieldStepId, kOpEq, 3}, {}});
+  ASSERT_EQ(RunFilter(discharge, "cap").result, EFilterResult::kFinished);
+  EXPECT_EQ(OutputSeqs("cap"), SeqsAt({20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
 }
 
 TEST_F(DataFilterTest, ZeroTimeSpanAndTinyIntervalsEnd)

@@ -372,7 +372,11 @@ std::vector<FilterRange> CDataFilterMC::BuildRanges(int64_t step, int64_t cycle)
         if (r.op == kOpGe) {
           out.first = r.value;
         } else if (r.op == kOpLe) {
-          out.first = 1;
+          // Record numbers begin at 1; a time of 0 (a test's first record) and capacities of 0
+          // and below (a step's first record, a rest, a discharge stored negative) are at or
+          // below the value as the row test finds them, so they stay in the range.
+          if (r.field == kFieldRecordId)
+            out.first = 1;
           out.second = r.value;
         } else if (r.op == kOpEq) {
           out.first = out.second = r.value;

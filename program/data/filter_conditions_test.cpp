@@ -243,11 +243,12 @@ TEST(FilterRanges, RowRangesAndJoins)
 {
   using R = std::vector<FilterRange>;
   const FilterRow none{};
-  // A row without field is the full range; "<=" starts at 1; "=" is one point.
+  // A row without field is the full range; "<=" starts at 1 for record numbers and keeps the
+  // full range's lower end for times and capacities; "=" is one point.
   EXPECT_EQ(Ranges({none, none, none}, false, false), (R{{-kInf, kInf}}));
   EXPECT_EQ(Ranges({{kFieldRecordId, kOpLe, 40}, none, none}, false, false), (R{{1, 40}}));
-  EXPECT_EQ(Ranges({{kFieldRunTimer, kOpLe, 40}, none, none}, false, false), (R{{1, 40}}));
-  EXPECT_EQ(Ranges({{kFieldCap, kOpLe, 40}, none, none}, false, false), (R{{1, 40}}));
+  EXPECT_EQ(Ranges({{kFieldRunTimer, kOpLe, 40}, none, none}, false, false), (R{{-kInf, 40}}));
+  EXPECT_EQ(Ranges({{kFieldCap, kOpLe, 40}, none, none}, false, false), (R{{-kInf, 40}}));
   EXPECT_EQ(Ranges({{kFieldRecordId, kOpGe, 40}, none, none}, false, false), (R{{40, kInf}}));
   EXPECT_EQ(Ranges({{kFieldRecordId, kOpEq, 40}, none, none}, false, false), (R{{40, 40}}));
   EXPECT_EQ(Ranges({{kFieldRecordId, kOpNone, 40}, none, none}, false, false), (R{{-kInf, kInf}}));
