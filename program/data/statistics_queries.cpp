@@ -5,7 +5,9 @@
 // index once computed.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "common/qdr_codes.h"
 #include "language/type_names.h"
@@ -263,13 +265,27 @@ double LeaveCapacity(RecordCursor& cursor, const StepStatRecord& st, bool curren
   return remembered;
 }
 
+// The steps of a run of consecutive steps, with the capacity the run holds before each of them
+// (a record's capacity counts from the start of its own step).
+struct RunStep {
+  uint64_t startPos;
+  double before;  // |capacities| of the run's earlier steps
+};
+
 // Median of a run of steps: the voltage of the last record read by a bisection over the run's
-// positions on |capacity| against |half|.
-double RunMedian(RecordCursor& cursor, uint64_t start, uint64_t end, double half)
+// positions on the run's capacity at a record (|capacity| plus the run's earlier steps) against
+// |half|.
+double RunMedian(RecordCursor& cursor, const std::vector<RunStep>& run, uint64_t end, double half)
 {
+  const uint64_t start = run.front().startPos;
   uint64_t lo = 0;
   uint64_t hi = end - start;
   double voltage = 0;
+  auto before = [&](uint64_t pos) {
+    const auto after = std::upper_bound(run.begin(), run.end(), pos,
+                                        [](uint64_t p, const RunStep& s) { return p < s.startPos; });
+    return after == run.begin() ? 0.0 : std::prev(after)->before;
+  };
   do {
     const uint64_t m = (lo + hi) / 2;
     Probe p;
@@ -278,7 +294,7 @@ double RunMedian(RecordCursor& cursor, uint64_t start, uint64_t end, double half
       continue;
     }
     voltage = p.voltage;
-    if (std::fabs(p.capacity) > std::fabs(half))
+    if (before(start + m) + std::fabs(p.capacity) > std::fabs(half))
       hi = m;
     else
       lo = m;
@@ -304,11 +320,11 @@ double ModeCapacity(const StepIndexData& d, const CycleStatRecord& cycle, uint8_
   return sum;
 }
 
-// The records of a cycle's first run of consecutive steps that `inRun` accepts; false when no
-// step is accepted.
+// The steps of a cycle's first run of consecutive steps that `inRun` accepts and the position of
+// its last record; false when no step is accepted.
 template <class Accept>
 bool FirstRunOfSteps(const StepIndexData& d, const CycleStatRecord& cycle, Accept inRun,
-                     uint64_t& start, uint64_t& end)
+                     std::vector<RunStep>& run, uint64_t& end)
 {
   const CycleSteps& steps = cycle.steps;
   size_t k = 0;
@@ -316,10 +332,15 @@ bool FirstRunOfSteps(const StepIndexData& d, const CycleStatRecord& cycle, Accep
     ++k;
   if (k == steps.size())
     return false;
-  start = d.steps[steps[k]].startPos;
-  end = d.steps[steps[k]].endPos;
-  while (k + 1 < steps.size() && inRun(d.steps[steps[k + 1]].type))
-    end = d.steps[steps[++k]].endPos;
+  double before = 0;
+  for (;; ++k) {
+    const StepStatRecord& st = d.steps[steps[k]];
+    run.push_back(RunStep{st.startPos, before});
+    before += std::fabs(st.capacity);
+    end = st.endPos;
+    if (k + 1 >= steps.size() || !inRun(d.steps[steps[k + 1]].type))
+      break;
+  }
   return true;
 }
 
@@ -377,10 +398,11 @@ double StepIndex::GetCycleChargeMedianVoltage(unsigned cycle, RecordCursor& curs
   const CycleStatRecord* c = GetCycle(cycle);
   if (!c)
     return kMissing;
-  uint64_t start = 0, end = 0;
-  if (!FirstRunOfSteps(m_d, *c, IsChargeStep, start, end))
+  std::vector<RunStep> run;
+  uint64_t end = 0;
+  if (!FirstRunOfSteps(m_d, *c, IsChargeStep, run, end))
     return 0;
-  return RunMedian(cursor, start, end, c->chargeCapacity * 0.5);
+  return RunMedian(cursor, run, end, c->chargeCapacity * 0.5);
 }
 
 double StepIndex::GetCycleDischargeMedianVoltage(unsigned cycle, RecordCursor& cursor) const
@@ -388,10 +410,11 @@ double StepIndex::GetCycleDischargeMedianVoltage(unsigned cycle, RecordCursor& c
   const CycleStatRecord* c = GetCycle(cycle);
   if (!c)
     return kMissing;
-  uint64_t start = 0, end = 0;
-  if (!FirstRunOfSteps(m_d, *c, IsDischargeStep, start, end))
+  std::vector<RunStep> run;
+  uint64_t end = 0;
+  if (!FirstRunOfSteps(m_d, *c, IsDischargeStep, run, end))
     return 0;
-  return RunMedian(cursor, start, end, c->dischargeCapacity * 0.5);
+  return RunMedian(cursor, run, end, c->dischargeCapacity * 0.5);
 }
 
 PlatformFigures StepIndex::PlatformOf(unsigned cycle, RecordCursor& cursor) const

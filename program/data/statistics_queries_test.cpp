@@ -159,6 +159,26 @@ TEST_F(StatisticsQueries, MedianVoltages)
   EXPECT_DOUBLE_EQ(m_stats->GetCycleDischargeMedianVoltage(9), CDataStatistics::kMissing);
 }
 
+// A cycle's charge run of a short CC step and a long CV step: each step's records count their
+// capacity from 0, so the run's capacity at a record adds the steps before it. Half of the
+// run's 36,000 mA·s is passed at the CC step's second record (20,000 mA·s, 3.6 V), not in the
+// CV step at 4.2 V.
+TEST_F(StatisticsQueries, CycleMedianVoltageOverARunOfSteps)
+{
+  Plan p;
+  p.steps = {{1, 1, 3, 1000, 3.5, 3.7, 10000}, {2, 3, 10, 500, 4.2, 4.2, 600},
+             {3, 2, 4, -1000, 4.0, 3.4, 10000}};
+  ASSERT_TRUE(statstest::WritePlan(PathOf("cccv_run.qdr"), p));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("cccv_run.qdr")));
+  CDataStatistics stats(&cache);
+  stats.SetSettings(StatisticsSettings{});
+  ASSERT_EQ(stats.Create(), 1);
+  ASSERT_EQ(stats.Cycles().size(), 1u);
+  ASSERT_NEAR(stats.GetCycle(0)->chargeCapacity, 36000, 1e-3);
+  EXPECT_NEAR(stats.GetCycleChargeMedianVoltage(0), 3.6, 1e-6);
+}
+
 TEST_F(StatisticsQueries, PlatformCapacity)
 {
   // Kind 2: the last discharge step of cycle 0 (step 2) crosses 3.5 V at k = 50.
