@@ -461,7 +461,8 @@ PlatformFigures StepIndex::ComputePlatform(unsigned step, double platformVoltage
   const StepStatRecord& st = m_d.steps[step];
   if (!IsDischargeStep(st.type))
     return out;
-  const double vp = platformVoltage * VoltageScale();
+  // Volts, as the records hold them, whatever unit the voltages are shown in.
+  const double vp = platformVoltage;
   uint64_t lo = st.startPos;
   uint64_t hi = st.endPos;
   Probe last;
@@ -544,9 +545,7 @@ double StepIndex::GetStepCapacitance(unsigned step, double voltage1, double volt
     m_capacitance.emplace(key, value);
     return value;
   };
-  const double scale = VoltageScale();
-  voltage1 *= scale;
-  voltage2 *= scale;
+  // Volts, as the records hold them, whatever unit the voltages are shown in.
   if (voltage1 == voltage2)
     return done(0);
   const double va = std::min(voltage1, voltage2);

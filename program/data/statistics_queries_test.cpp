@@ -250,6 +250,24 @@ TEST_F(StatisticsQueries, Capacitance)
   EXPECT_DOUBLE_EQ(stats.GetStepCapacitance(3, 3.2, 3.8), 0.0);
 }
 
+// The platform and super-capacitor voltages are volts whatever unit the scheme shows voltages
+// in: with millivolts chosen, the platform still lies where the discharge step crosses 3.5 V
+// (k = 50, 0.51 mA·s) and the capacitance is the one between 3.2 V and 3.8 V.
+TEST_F(StatisticsQueries, VoltagesInMillivoltsLeaveThePlatformAndCapacitance)
+{
+  StatisticsSettings s = m_stats->Settings();
+  s.voltageUnit = 0;
+  CDataStatistics mv(m_cache.get());
+  mv.SetChannelRanges(2000.0f, 5.0f);
+  ASSERT_EQ(mv.Create(s), 1);
+  EXPECT_NEAR(mv.GetCyclePlatformCapacity(0), 0.51, 1e-6);
+  EXPECT_EQ(mv.GetCyclePlatform(0).timeUs, TimeAt(151 + 50));
+  const double v1 = F(3.0 + 10.0 / 49.0);
+  const double v2 = F(3.0 + 39.0 / 49.0);
+  EXPECT_NEAR(mv.GetStepCapacitance(0, 3.8, 3.2),
+              std::fabs(F(0.40) - F(0.11)) / 1000.0 / std::fabs(v2 - v1), 1e-9);
+}
+
 TEST_F(StatisticsQueries, Lookups)
 {
   EXPECT_EQ(m_stats->GetCycle(2), nullptr);

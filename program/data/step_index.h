@@ -606,7 +606,8 @@ struct StatisticsSettings {
   int capOverlay = 1;  // capacity overlay of the platform figures
   double platformVoltage = 3.5;
   int platformKind = 2;  // 0 first, 1 second, 2 last discharge step of the cycle
-  // 1 volt; any other value millivolt (voltages compared with records x 1,000).
+  // The unit scheme's voltage unit: 1 volt, any other value millivolt. Only shown voltages
+  // follow it: the platform and super-capacitor voltages are volts, as the records are.
   int voltageUnit = 1;
 };
 
@@ -804,7 +805,6 @@ private:
   // The data with the lists, moved out of an index that nobody else reads.
   StepIndexData TakeDataWithLists();
 
-  double VoltageScale() const { return m_d.settings.voltageUnit == 1 ? 1.0 : 1000.0; }
   // Builds the run sums on the first call (any thread); later calls only wait for that one.
   void EnsureRunSums() const;
   void BuildRunSums() const;
