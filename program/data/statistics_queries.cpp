@@ -164,14 +164,21 @@ unsigned StepIndex::FindPosFromTime(uint64_t timeUs, RecordCursor& cursor) const
       const uint64_t m = (lo + hi) / 2;
       Probe pm;
       Probe pn;
-      if (!ReadProbe(cursor, m, pm) || !ReadProbe(cursor, m + 1, pn))
+      if (!ReadProbe(cursor, m, pm))
         return 0;
-      if (pm.timeUs > timeUs)
+      if (pm.timeUs > timeUs) {
         hi = m;
-      else if (pn.timeUs >= timeUs)
+        continue;
+      }
+      // A time a record carries finds that record (also the file's last one, after which
+      // nothing can be read), not the record before it.
+      if (pm.timeUs == timeUs)
         return static_cast<unsigned>(m);
-      else
-        lo = m;
+      if (!ReadProbe(cursor, m + 1, pn))
+        return 0;
+      if (pn.timeUs >= timeUs)
+        return static_cast<unsigned>(pn.timeUs == timeUs ? m + 1 : m);
+      lo = m;
     } while (hi > lo + 1);
     return static_cast<unsigned>(lo);
   }

@@ -301,6 +301,9 @@ TEST_F(StatisticsQueries, Lookups)
   EXPECT_EQ(m_stats->FindPosFromTime(TimeAt(100) + 1), 100u);
   EXPECT_EQ(m_stats->FindPosFromTime(TimeAt(290) + 7), 290u);
   EXPECT_EQ(m_stats->FindPosFromTime(TimeAt(400)), 0u);
+  // A time a record carries finds that record, the file's last one too.
+  for (uint32_t pos = 0; pos <= 330; ++pos)
+    EXPECT_EQ(m_stats->FindPosFromTime(TimeAt(pos)), pos) << pos;
 
   double ch = 0;
   double dis = 0;
