@@ -598,7 +598,12 @@ double StepIndex::GetStepCapacitance(unsigned step, double voltage1, double volt
   Probe b;
   if (!crossing(va, a) || !crossing(vb, b))
     return done(0);
-  if (a.capacity >= b.capacity || a.voltage == b.voltage)
+  // The lower voltage is reached after the higher one in a discharge, whose capacity grows in
+  // magnitude whichever sign the file stores it with; in any other step it is reached first.
+  const bool reversed = IsDischargeStep(st.type)
+                            ? std::fabs(a.capacity) <= std::fabs(b.capacity)
+                            : a.capacity >= b.capacity;
+  if (reversed || a.voltage == b.voltage)
     return done(0);
   return done(std::fabs(b.capacity - a.capacity) / 1000.0 / std::fabs(b.voltage - a.voltage));
 }

@@ -238,6 +238,12 @@ TEST_F(StatisticsQueries, Capacitance)
   EXPECT_NEAR(m_stats->GetStepCapacitance(0, 3.8, 3.2), expected, 1e-9);
   EXPECT_DOUBLE_EQ(m_stats->GetStepCapacitance(0, 3.5, 3.5), 0.0);
   EXPECT_DOUBLE_EQ(m_stats->GetStepCapacitance(0, 2.0, 3.5), 0.0);
+  // Discharge step 2 stores its capacity positive (0.01 mA·s a record, from 0.01) while its
+  // voltage falls from 4.0 by 0.01 V a record: 3.8 V is crossed at k = 20, 3.2 V at k = 80.
+  auto dv = [](int k) { return F(4.0 + (3.01 - 4.0) * (k / 99.0)); };
+  auto dq = [](int k) { return F(0.01 * (k + 1)); };
+  EXPECT_NEAR(m_stats->GetStepCapacitance(2, 3.8, 3.2),
+              std::fabs(dq(80) - dq(20)) / 1000.0 / std::fabs(dv(20) - dv(80)), 1e-9);
   // Types that have no capacitance give 0 (a rest step here).
   Plan p = CraftedPlan();
   p.steps[3] = {1, 4, 20, 0, 3.0, 4.0, 0.01};
