@@ -65,6 +65,24 @@ protected:
     DataTest::TearDown();
   }
 
+  // An index with the default settings over the file `name` written from a plan, for a channel
+  // whose largest current range is `currentRange` (0: a device that gives none); null when the
+  // file cannot be opened or indexed.
+  struct Built {
+    CDataCache cache;
+    std::unique_ptr<CDataStatistics> stats;
+  };
+  std::unique_ptr<Built> Build(const std::string& name, float currentRange = 2000.0f)
+  {
+    auto b = std::make_unique<Built>();
+    if (!b->cache.Open(WPathOf(name)))
+      return nullptr;
+    b->stats = std::make_unique<CDataStatistics>(&b->cache);
+    b->stats->SetSettings(StatisticsSettings{});
+    b->stats->SetChannelRanges(currentRange, 5.0f);
+    return b->stats->Create() == 1 ? std::move(b) : nullptr;
+  }
+
   // The value a record of the crafted file holds, as the file stores it (32-bit float).
   static double F(double v) { return static_cast<double>(static_cast<float>(v)); }
   static uint64_t TimeAt(uint32_t pos) { return uint64_t{1000 + pos + 1} * 1000000u + 500; }
@@ -112,12 +130,9 @@ TEST_F(StatisticsQueries, ConstantCurrentCapacityOfShortAndLateLeavingCCCVSteps)
   // A channel with current ranges (threshold 2 mA) and one whose device gives none (threshold 0).
   for (const float range : {2000.0f, 0.0f}) {
     SCOPED_TRACE(range);
-    CDataCache cache;
-    ASSERT_TRUE(cache.Open(WPathOf("short_cccv.qdr")));
-    CDataStatistics stats(&cache);
-    stats.SetSettings(StatisticsSettings{});
-    stats.SetChannelRanges(range, 5.0f);
-    ASSERT_EQ(stats.Create(), 1);
+    const auto built = Build("short_cccv.qdr", range);
+    ASSERT_TRUE(built);
+    CDataStatistics& stats = *built->stats;
     ASSERT_EQ(stats.Cycles().size(), 4u);
     EXPECT_NEAR(stats.GetCycleCCCapacity(0), 0.02, 1e-6);  // two records, never leaves
     EXPECT_NEAR(stats.GetCycleCCCapacity(1), 0.04, 1e-6);  // leaves at its fourth record
@@ -169,11 +184,9 @@ TEST_F(StatisticsQueries, CycleMedianVoltageOverARunOfSteps)
   p.steps = {{1, 1, 3, 1000, 3.5, 3.7, 10000}, {2, 3, 10, 500, 4.2, 4.2, 600},
              {3, 2, 4, -1000, 4.0, 3.4, 10000}};
   ASSERT_TRUE(statstest::WritePlan(PathOf("cccv_run.qdr"), p));
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(WPathOf("cccv_run.qdr")));
-  CDataStatistics stats(&cache);
-  stats.SetSettings(StatisticsSettings{});
-  ASSERT_EQ(stats.Create(), 1);
+  const auto built = Build("cccv_run.qdr");
+  ASSERT_TRUE(built);
+  CDataStatistics& stats = *built->stats;
   ASSERT_EQ(stats.Cycles().size(), 1u);
   ASSERT_NEAR(stats.GetCycle(0)->chargeCapacity, 36000, 1e-3);
   EXPECT_NEAR(stats.GetCycleChargeMedianVoltage(0), 3.6, 1e-6);
