@@ -16,16 +16,25 @@ std::vector<std::pair<size_t, size_t>> FloatCurveRuns(const stScreenPoint* p, si
   std::vector<std::pair<size_t, size_t>> runs;
   if (count < 2)
     return runs;
-  bool rising = p[1].x >= p[0].x;
+  // A run takes its direction from its first segment that moves in X (a run's first point comes
+  // twice from a window build); a segment against it is the jump to the next run.
   size_t start = 0;
+  bool known = false;
+  bool rising = true;
   for (size_t i = 1; i < count; ++i) {
-    const bool turns = rising ? p[i].x < p[i - 1].x : p[i].x > p[i - 1].x;
-    if (!turns)
+    if (p[i].x == p[i - 1].x)
       continue;
-    rising = !rising;
-    if (i - 1 > start)
-      runs.emplace_back(start, i - 1);
+    const bool up = p[i].x > p[i - 1].x;
+    if (!known) {
+      rising = up;
+      known = true;
+      continue;
+    }
+    if (up == rising)
+      continue;
+    runs.emplace_back(start, i - 1);
     start = i;
+    known = false;
   }
   if (count - 1 > start)
     runs.emplace_back(start, count - 1);

@@ -1,8 +1,8 @@
 // The curve classes and the cycle-number label of both curve windows (the test's and the
 // comparison's):
 //   CFloatCurve   a line curve over X that may run back: one 1-pixel line through the screen
-//                 points, broken wherever X turns (the first segment after each turn is left out),
-//                 never with point markers;
+//                 points, broken wherever X turns (the segment into the turn is left out, the
+//                 one after it drawn), never with point markers;
 //   CCycleCurve   a per-cycle curve drawn as the base draws (the windows make it with line and
 //                 dots, 8-pixel points);
 //   CJqGrpahFormatCycleID  tick labels of a cycle-number X: whole numbers, whatever the step or
@@ -19,7 +19,8 @@
 
 // The index ranges [first, last] of the polylines a CFloatCurve draws through `points`: a run
 // holds every point between two turns of the X direction; the point at a turn starts the next
-// run only after the segment into it is dropped, so each run has at least two points.
+// run, the segment into it dropped (a step whose X starts again from 0 shows no line back to its
+// start, and its own first segment is drawn), so each run has at least two points.
 std::vector<std::pair<size_t, size_t>> FloatCurveRuns(const NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint* p,
                                                       size_t count);
 

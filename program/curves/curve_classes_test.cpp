@@ -22,15 +22,60 @@ Runs RunsOfX(const std::vector<int>& xs)
   return FloatCurveRuns(p.data(), p.size());
 }
 
-TEST(FloatCurve, BreaksTheLineWhereXTurnsAndDropsTheFirstSegmentAfterATurn)
+TEST(FloatCurve, BreaksTheLineWhereXTurnsAndDrawsTheFirstSegmentAfterATurn)
 {
-  // 0->5, 5->10 drawn; 10->3 and 3->6 not; 6->9 drawn.
-  EXPECT_EQ(RunsOfX({0, 5, 10, 3, 6, 9}), (Runs{{0, 2}, {4, 5}}));
+  // 0->5, 5->10 drawn; the jump 10->3 not; 3->6 and 6->9 drawn.
+  EXPECT_EQ(RunsOfX({0, 5, 10, 3, 6, 9}), (Runs{{0, 2}, {3, 5}}));
   EXPECT_EQ(RunsOfX({9, 6, 6, 3}), (Runs{{0, 3}}));
-  EXPECT_EQ(RunsOfX({0, 1, 0, 1, 0}), (Runs{{0, 1}}));
+  EXPECT_EQ(RunsOfX({0, 1, 0, 1, 0}), (Runs{{0, 1}, {2, 3}}));
   EXPECT_EQ(RunsOfX({0, 4, 2, 1, 0}), (Runs{{0, 1}, {2, 4}}));
+  // A second step starting again at 0 with a single segment of its own.
+  EXPECT_EQ(RunsOfX({0, 40, 80, 0, 40}), (Runs{{0, 2}, {3, 4}}));
+  EXPECT_EQ(RunsOfX({0, 40}), (Runs{{0, 1}}));
+  // A discharge stored negative whose first point comes twice: its direction is that of its
+  // first segment that moves.
+  EXPECT_EQ(RunsOfX({0, 40, 80, 0, 0, -40, -80}), (Runs{{0, 2}, {3, 6}}));
+  EXPECT_EQ(RunsOfX({5, 5, 3, 1}), (Runs{{0, 3}}));
   EXPECT_EQ(RunsOfX({4}), (Runs{}));
   EXPECT_EQ(RunsOfX({}), (Runs{}));
+}
+
+// A capacity-voltage curve of a charge and the discharge after it: capacity counts from 0 again
+// in the discharge, whose first two records (0 mAh, 3.9 V) and (8.33 mAh, 3.7 V) make the first
+// segment of its line (records of 1,000 mA every 30 s: 30,000 mA·s apart). A file may store the
+// discharge's capacity negative; a window build over the steps' runs repeats each run's first
+// point. Every point is drawn, the line broken only at the jump back to 0.
+TEST(FloatCurve, DrawsTheFirstSegmentOfAStepWhoseCapacityStartsAgain)
+{
+  constexpr float kMah = 30000.0f / 3600.0f;
+  struct Case {
+    const char* what;
+    float sign;      // of the discharge's capacity
+    bool throughRuns;  // the display built over the steps' runs
+  } cases[] = {{"capacity counted up", 1.0f, false}, {"capacity stored negative", -1.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    graphtest::CFakePanel panel;
+    auto x = graphtest::MakeAxis(NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, 100, -20.0, 20.0);
+    auto y = graphtest::MakeAxis(NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, 100, 3.0, 4.2);
+    CFloatCurve curve(2);
+    const float d = c.sign * kMah;
+    const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint> pts{
+        {0, 3.6f}, {kMah, 3.8f}, {2 * kMah, 4.0f}, {0, 3.9f}, {d, 3.7f}, {2 * d, 3.5f}};
+    auto source = std::make_unique<graphtest::CVectorSource>(pts, 0);
+    source->Runs() = {{0, 2}, {3, 5}};
+    ASSERT_EQ(curve.Attach(&panel, std::move(source), x.get(), y.get()), 1);
+    curve.UpdateCurveData(0.0, 0.0, 0);
+    if (c.throughRuns) {
+      curve.Build3ScreenPoints();
+      ASSERT_EQ(curve.GetDisplayPoints().size(), pts.size() + 2);
+    }
+    const std::vector<stScreenPoint> screen = curve.GetScreenPoints();
+    graphtest::CRecordingDevice dc;
+    curve.Draw(dc);
+    ASSERT_EQ(dc.polylines.size(), 2u);
+    EXPECT_EQ(graphtest::JoinPoints({dc.polylines[0], dc.polylines[1]}), screen);
+  }
 }
 
 TEST(FloatCurve, DrawsOnePixelRunsInTheCurveColourWithoutMarkers)
@@ -53,7 +98,7 @@ TEST(FloatCurve, DrawsOnePixelRunsInTheCurveColourWithoutMarkers)
   EXPECT_EQ(dc.penColour, RGB(1, 2, 3));
   ASSERT_EQ(dc.polylines.size(), 2u);
   EXPECT_EQ(dc.polylines[0].size(), 3u);
-  EXPECT_EQ(dc.polylines[1].size(), 2u);
+  EXPECT_EQ(dc.polylines[1].size(), 3u);
   EXPECT_TRUE(dc.ellipses.empty());
 }
 
