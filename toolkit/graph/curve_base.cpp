@@ -262,7 +262,8 @@ bool CCurveBase::BuildRuns(const std::vector<stRealPoint>& loaded, double start,
       continue;
     size_t first = 0;
     size_t last = 0;
-    if (p[b].x >= 0.0) {
+    // A run's ends give its direction: a discharge's voltage falls over positive values.
+    if (p[b].x >= p[a].x) {
       first = LastBelow(p, a, b, start);
       last = FirstAbove(p, first, b, end);
     } else {

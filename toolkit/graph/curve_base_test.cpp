@@ -250,7 +250,7 @@ TEST(CurveBase, ClearPointsEmptiesEverySetUntilTheNextLoad)
   EXPECT_FALSE(rig.curve.GetScreenPoints().empty());
 }
 
-TEST(CurveBase, RunsAreSearchedByTheDirectionTheirLastPointGives)
+TEST(CurveBase, RunsAreSearchedByTheDirectionTheirEndsGive)
 {
   // Run 0 ascends 0..999; run 1 descends 499..-500, its last X negative.
   std::vector<stRealPoint> p;
@@ -272,6 +272,26 @@ TEST(CurveBase, RunsAreSearchedByTheDirectionTheirLastPointGives)
   EXPECT_GT(descending, 0u);
   // The visible screen points come from both runs.
   EXPECT_GT(rig.curve.GetScreenPoints().size(), 2 * 60u);
+}
+
+// A voltage X: a charge climbs 3.0 V..4.2 V, the discharge after it falls 4.1 V..2.8 V, its X
+// positive to the end. A view inside both keeps the points of both runs that lie in the window.
+TEST(CurveBase, ARunFallingOverPositiveXIsSearchedAsFalling)
+{
+  std::vector<stRealPoint> p;
+  for (int i = 0; i <= 1200; ++i)
+    p.push_back({3.0 + i * 0.001, 1.0f});
+  for (int i = 0; i <= 1300; ++i)
+    p.push_back({4.1 - i * 0.001, -1.0f});
+  CurveRig rig(p, 100, 2.8, 4.2, 100, -2, 2, /*xKind=*/0);
+  rig.source->Runs() = {{0, 1200}, {1201, 2501}};
+  rig.x->SetRange(4.0, 4.1);  // window [3.9, 4.2]
+  rig.curve.Build3ScreenPoints();
+  size_t charge = 0, discharge = 0;
+  for (const stRealPoint& q : rig.curve.GetDisplayPoints())
+    (q.y > 0 ? charge : discharge) += q.x >= 3.9 && q.x <= 4.2 ? 1 : 0;
+  EXPECT_GT(charge, 100u);
+  EXPECT_GT(discharge, 100u);
 }
 
 // Screen pixels equal values on a 200 x 200 panel (Y upwards, pixel y = 200 - Y).
