@@ -4,6 +4,7 @@
 #include <array>
 #include <tuple>
 
+#include "common/pasted_field.h"
 #include "platform/base/codepage.h"
 #include "program/data/step_index.h"
 #include "program/grid/grid_data_access.h"
@@ -71,7 +72,7 @@ public:
   {
     m_line.clear();
     for (const CopyColumn& c : columns) {
-      m_line += c.title;
+      m_line += PastedField(c.title, m_scratch);
       m_line += kCellEnd;
     }
     m_line += kLineEnd;
@@ -86,7 +87,7 @@ public:
       if (c.text < 0)
         continue;
       if (static_cast<size_t>(c.text) < texts.size())
-        m_line += texts[static_cast<size_t>(c.text)];
+        m_line += PastedField(texts[static_cast<size_t>(c.text)], m_scratch);
       m_line += kCellEnd;
     }
     m_line += kLineEnd;
@@ -112,6 +113,7 @@ private:
   uint64_t m_done = 0;
   bool m_stopped = false;
   std::wstring m_line;
+  std::wstring m_scratch;  // a text of the file whose TABs and line breaks were blanked
 };
 
 // The text positions the columns take: of a record row only these are made.

@@ -120,6 +120,28 @@ TEST_F(GridCopyTest, RowsOfTwoLayersTakeTheFirstRowsTitles)
   EXPECT_TRUE(CopyRowsText(m_input, {}, columns).empty());
 }
 
+// A barcode the file holds with a TAB and a line break, and a title (a variable's name from the
+// file) with a TAB: each stays one cell, in the clipboard's bytes as in the wide text, so that
+// the line keeps its cells and the text its lines.
+TEST_F(GridCopyTest, AFileTextWithATabOrLineBreakStaysInItsCell)
+{
+  auto source = std::make_shared<GridRowSource>(*m_source);
+  source->barcode = L"AB\tCD\r\nEF";
+  GridCopyJob job;
+  job.source = source;
+  job.lastCycle = 1;
+  job.layer = 0;
+  job.marked = {{L"Barcode", 1}, {L"T\t1", 0}};
+  const std::wstring expected = L"Barcode\tT 1\t\r\nAB CD  EF\t1\t\r\nAB CD  EF\t2\t\r\n";
+  EXPECT_EQ(CopyJobText(job), expected);
+  EXPECT_EQ(RunCopyJob(job), platform::WideToGbk(expected));
+  // Row mode: the selected cycle row with all the columns of its layer.
+  job.marked.clear();
+  job.paths = {{1}};
+  job.columns[0] = {{L"Cycle", 0}, {L"Barcode", 1}};
+  EXPECT_EQ(CopyJobText(job), L"Cycle\tBarcode\t\r\n2\tAB CD  EF\t\r\n");
+}
+
 // A copy job as the window's worker runs it: the clipboard's bytes of the same text the grid's
 // copy makes, the progress of every row over the rows of the job, and a stop that leaves nothing.
 TEST(GridCopyJobTest, GivesTheClipboardBytesOfTheCopyAndStopsWhenAsked)

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/conversions.h"
+#include "common/pasted_field.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
@@ -78,11 +79,14 @@ struct ContrastFile {
   }
 };
 
+// The cells of a row, each followed by a TAB; a TAB or line break that a text of a file holds
+// (its barcode) does not end its cell.
 std::string JoinCells(const std::vector<std::wstring>& cells)
 {
   std::string row;
+  std::wstring field;
   for (const std::wstring& cell : cells)
-    row += Gbk(cell) + "\t";
+    row += Gbk(PastedField(cell, field)) + "\t";
   return row;
 }
 

@@ -274,6 +274,30 @@ TEST_F(ContrastReportTest, WorkbookOfThreeFiles)
   EXPECT_GT(RecordsOf(1, cycles[1]).size(), 100u);
 }
 
+// A compared file whose barcode holds a TAB and a line break: its information row keeps its six
+// cells, the barcode in the fourth.
+TEST_F(ContrastReportTest, ABarcodeWithATabOrLineBreakStaysInItsCell)
+{
+  const std::string path = m_dir.Path() + "scanned.qdr";
+  reporttest::ReportFixtureDesc desc;
+  desc.barcode = "AB\tCD\r\nEF";
+  ASSERT_TRUE(reporttest::WriteReportFixture(path, desc));
+  ContrastFileList list{&m_host};
+  ASSERT_TRUE(list.AddFile(platform::Utf8ToWide(path)));
+  list.SetCheck(0, true);
+  m_host.RunBuilds(list);
+  list.SetMode(kContrastCycles);
+  ASSERT_EQ(list.Row(0).item->loaded, 1);
+  CReportLayer writer;
+  Prepare(writer, L"scanned.xlsx");
+  ASSERT_TRUE(writer.DoContrastReport(&list.Param(), nullptr, nullptr));
+  const std::vector<std::string> info = SheetRows(Dump("scanned.xlsx"), "Info");
+  ASSERT_EQ(info.size(), 2u);
+  const std::vector<std::string> cells = Cells(info[1]);
+  ASSERT_GE(cells.size(), 4u) << info[1];
+  EXPECT_EQ(cells[3], "AB CD  EF");
+}
+
 TEST_F(ContrastReportTest, AllCyclesEnglishAndSheetsContinued)
 {
   ContinuationAnswer answer{true, false};  // asked before: stay in the workbook

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <functional>
 
+#include "common/pasted_field.h"
 #include "common/title_catalogues.h"
 #include "common/win_format.h"
 #include "language/type_names.h"
@@ -139,7 +140,7 @@ std::string Gbk(std::wstring_view text)
 // Appends a cell and its TAB.
 void Cell(std::string& row, std::wstring_view text)
 {
-  row += Gbk(text);
+  row += PastedField(Gbk(text));  // a TAB or line break of a file's text does not end the cell
   row += '\t';
 }
 

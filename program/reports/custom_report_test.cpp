@@ -257,16 +257,28 @@ protected:
   }
 };
 
-// A battery batch whose bytes hold a TAB and a line break.
+// A battery batch and a cell barcode whose bytes hold a TAB and a line break.
 class CustomTabBatchReport : public CustomReport {
 protected:
   reporttest::ReportFixtureDesc Fixture() const override
   {
     reporttest::ReportFixtureDesc desc = CustomReport::Fixture();
     desc.batch = "AB\tCD\nEF";
+    desc.barcode = "AB\tCD\r\nEF";
     return desc;
   }
 };
+
+TEST_F(CustomTabBatchReport, TheBarcodeStaysInItsCellOfTheCycleSheet)
+{
+  OnlyParts("cycle");
+  CReportCustom writer;
+  ASSERT_TRUE(Export(writer));
+  // The head row and one row per cycle, each of the 24 cycle columns; the barcode in column B.
+  EXPECT_EQ(Python("ws=wb['cycle']\n"
+                   "print(ws.max_row, ws.max_column, [c.value for c in ws[2]][:3])\n"),
+            "3 24 [1, 'AB CD  EF', '2021-09-16 08:00:00.000']\n");
+}
 
 TEST_F(CustomTabBatchReport, TheBatchStaysInItsCellAndTheItemsInTheirPlaces)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/pasted_field.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
@@ -48,13 +49,15 @@ const std::wstring& ShownCell(int layer, const IReportRows::Texts& cells, size_t
   return scratch;
 }
 
-// The cells [first, end) of a row, each followed by `separator`.
+// The cells [first, end) of a row, each followed by `separator`; a TAB or line break that a
+// text of the file holds does not end its cell.
 void AppendCells(std::string& out, int layer, const IReportRows::Texts& cells, size_t first,
                  size_t end, const char* separator, bool underscore)
 {
   std::wstring scratch;
+  std::wstring field;
   for (size_t k = first; k < std::min(end, cells.size()); ++k) {
-    AppendGbk(out, ShownCell(layer, cells, k, underscore, scratch));
+    AppendGbk(out, PastedField(ShownCell(layer, cells, k, underscore, scratch), field));
     out += separator;
   }
 }

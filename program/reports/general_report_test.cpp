@@ -156,11 +156,18 @@ protected:
   {
     setenv("TZ", "UTC", 1);
     tzset();
-    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, 2));
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, Fixture()));
     ASSERT_TRUE(m_cache.Open(Wide(m_file)));
     m_statistics = std::make_unique<CDataStatistics>(&m_cache);
     ASSERT_EQ(m_statistics->Create(), 1);
     m_access = std::make_unique<CGridDataAccess>(&m_cache, m_statistics.get(), &m_context);
+  }
+  // The fixture file: two auxiliary channels.
+  virtual reporttest::ReportFixtureDesc Fixture() const
+  {
+    reporttest::ReportFixtureDesc desc;
+    desc.aux = 2;
+    return desc;
   }
 
   testsupport::TempDir m_dir{"general"};
@@ -170,6 +177,49 @@ protected:
   const GridContext m_context;
   std::unique_ptr<CGridDataAccess> m_access;
 };
+
+// A barcode from the file that holds a TAB and line breaks.
+class BarcodeGeneralReport : public GeneralReport {
+protected:
+  reporttest::ReportFixtureDesc Fixture() const override
+  {
+    reporttest::ReportFixtureDesc desc = GeneralReport::Fixture();
+    desc.barcode = "AB\tCD\r\nEF";
+    return desc;
+  }
+};
+
+// The barcode stays in its cell of the cycle rows: the text file keeps its lines and each cycle
+// line its 24 cells, the workbook its rows.
+TEST_F(BarcodeGeneralReport, TheBarcodeStaysInItsCellOfTheTextAndTheWorkbook)
+{
+  for (int format : {kFormatText, kFormatWorkbook}) {
+    SCOPED_TRACE(format);
+    CReportGeneral writer;
+    writer.m_nFormat = format;
+    const std::string name = format == kFormatText ? "rows.txt" : "rows.xlsx";
+    writer.SetPaths(L"", Wide(m_dir.Path()), Wide(name));
+    ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    if (format == kFormatText) {
+      const std::string text = ReadAll(m_dir.Path() + name);
+      std::vector<std::string> lines;
+      for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+      ASSERT_EQ(lines.size(), 3u + 2 + 6 + 18);
+      // Line 4 is the first cycle row: 24 cells, each ended by two TABs.
+      EXPECT_EQ(std::count(lines[3].begin(), lines[3].end(), '\t'), 2 * 24);
+      EXPECT_EQ(lines[3].substr(0, 14), "1\t\tAB CD  EF\t\t");
+    } else {
+      // Row 4 is the first cycle row, row 5 its first step; B4 the barcode, X4 the last cell.
+      EXPECT_EQ(Python(m_dir,
+                       "import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                       "print(ws.max_row, repr(ws['B4'].value), ws['X4'].value is None,"
+                       " ws['Y4'].value, ws['A5'].value, ws['B5'].value)\n",
+                       m_dir.Path() + name),
+                "29 'AB CD  EF' False None None 1\n");
+    }
+  }
+}
 
 TEST_F(GeneralReport, RefusesNullAccessAndUnknownFormat)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/conversions.h"
+#include "common/pasted_field.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"

@@ -145,6 +145,7 @@ struct ReportFixtureDesc {
   uint32_t repeatedAt = UINT32_MAX;  // this record (0-based) repeats the previous one's number
   std::vector<float> auxVoltages;    // channel k's voltage in every record (else the cell's)
   std::string batch = "REP-01";      // the battery batch text of the test information
+  std::string barcode;  // the cell's scanned barcode in the device information (none when empty)
   // The open-circuit and step-end entries of every step, numbered as a tester numbers them: a
   // step's open-circuit entry carries the number of the record before the step (the first step's
   // its own), its step-end entry the number of its last record. The index then places the steps
@@ -229,6 +230,8 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
   info.bgn_time = desc.zeroTimes ? 0 : kStartSeconds * 1000000u;
   info.end_time = desc.zeroTimes ? 0 : (kStartSeconds + kRecords * kSecondsPerRecord) * 1000000u;
   file.tests = {info};
+  if (!desc.barcode.empty())
+    file.device = DeviceEntryBytes(1, 1, desc.barcode);
   if (desc.regionLast) {
     file.regionOffset = 1;
     file.storedRegionLength = 0;

@@ -71,15 +71,6 @@ void TrimTxtExtension(std::wstring& path)
     path.resize(path.size() - (std::size(kTxtExtension) - 1));
 }
 
-std::string PastedField(std::string text)
-{
-  for (char& c : text) {
-    if (c == '\t' || c == '\n' || c == '\r')
-      c = ' ';
-  }
-  return text;
-}
-
 int ReplaceBlanksWithUnderscores(std::wstring& text)
 {
   int replaced = 0;

@@ -46,8 +46,5 @@ int SchemeUnitChoice(const CUnitScheme& units, int kind);
 void TrimTxtExtension(std::wstring& path);
 // Replaces every blank by "_"; the number replaced.
 int ReplaceBlanksWithUnderscores(std::wstring& text);
-// A text from the file (a battery batch, a creator) as one field of a pasted row: its TABs and
-// line breaks become blanks, so that it stays in its cell and the row's other fields in theirs.
-std::string PastedField(std::string text);
 
 }  // namespace reports

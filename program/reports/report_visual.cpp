@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/pasted_field.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
@@ -40,9 +41,12 @@ constexpr uint32_t kVisualRow4 = 4;
 // The column count handed with a record row on the sheets after the first.
 constexpr int kFurtherRecordColumns = 255;
 
-// Appends wide text as code page 936 bytes (ASCII as it is).
-void AppendCodePage(std::string& out, const std::wstring& text)
+// Appends a cell's wide text as code page 936 bytes (ASCII as it is); a TAB or line break that
+// a text of the file holds does not end the cell.
+void AppendCodePage(std::string& out, const std::wstring& cell)
 {
+  std::wstring field;
+  const std::wstring& text = PastedField(cell, field);
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] < 0 || text[i] >= 0x80) {
       out += platform::WideToGbk(std::wstring_view(text).substr(i));

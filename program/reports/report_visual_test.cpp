@@ -220,6 +220,40 @@ TEST_F(DfSerialVisualReport, BothSerialColumnsKeepTheirTitlesAndCells)
                                                u8"DF序列号 ['5000', '5001', '5002', '5003']\n"));
 }
 
+// A file whose cell barcode holds a TAB and a line break (the grid's second cycle column).
+class BarcodeVisualReport : public VisualReport {
+protected:
+  void SetUp() override
+  {
+    reporttest::ReportFixtureDesc desc;
+    desc.aux = 2;
+    desc.barcode = "AB\tCD\r\nEF";
+    Open(desc);
+  }
+};
+
+TEST_F(BarcodeVisualReport, TheBarcodeStaysInItsCellOfTheTextAndTheWorkbook)
+{
+  ASSERT_TRUE(Writer(kFormatText, L"cell.txt")->DoReport(m_access.get(), nullptr, nullptr));
+  const std::string text = FileText(m_dir.Path() + "cell.txt");
+  EXPECT_EQ(Lines(text), 3 + kRows);
+  // The first cycle row follows the three title lines: its 24 cells each end in two TABs.
+  size_t at = 0;
+  for (int line = 0; line < 3; ++line)
+    at = text.find("\r\n", at) + 2;
+  const std::string cycle = text.substr(at, text.find("\r\n", at) - at);
+  EXPECT_EQ(std::count(cycle.begin(), cycle.end(), '\t'), 2 * 24);
+  EXPECT_EQ(cycle.substr(0, 14), "1\t\tAB CD  EF\t\t");
+
+  ASSERT_TRUE(Writer(kFormatWorkbook, L"cell.xlsx")->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(Python(m_dir,
+                   "import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
+                   "print(ws.max_row, repr(ws['B4'].value), ws['X4'].value is None, ws['Y4'].value,"
+                   " ws['B5'].value)\n",
+                   m_dir.Path() + "cell.xlsx"),
+            "29 'AB CD  EF' False None 1\n");
+}
+
 TEST_F(VisualReport, AFullSheetGoesOnWithItsHeadAndTextColumns)
 {
   // Sheets of 13 rows: the head and 10 rows each, the 26 rows over three sheets; the record

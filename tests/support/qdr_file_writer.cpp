@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "language/type_names.h"
+#include "records/barcode.h"
 #include "records/var_info.h"
 #include "tests/support/step_section_writer.h"
 
@@ -321,6 +322,32 @@ std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVers
   Put(key + 10, uint32_t{0x55667788});
   const uint8_t tail[5] = {3, 4, 1, 2, 0};
   std::memcpy(key + 14, tail, 5);
+  return out;
+}
+
+std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVersion,
+                                      const std::string& barcode)
+{
+  std::vector<uint8_t> out = DeviceEntryBytes(middleVersion, lowerVersion);
+  VYK90::ChlBarcodeS record;
+  record.DevType = 0x81;
+  record.MidDevID = 258;
+  record.MidNuid = 0x11223344;
+  record.UnitNuid = 0x55667788;
+  record.UnitID = 3;
+  record.PhyChlID = 4;
+  std::memcpy(record.Block, barcode.data(), std::min(barcode.size(), sizeof record.Block / 2));
+  VYK90::ChlBarcodeItem item;
+  item.Number = 1;
+  std::memcpy(item.Barcode, barcode.data(), std::min(barcode.size(), sizeof item.Barcode));
+  item.ScanTime = 1700000000ull * 1000000;
+  record.Items = {item};
+  std::vector<uint8_t> packed(record.PackedSize());
+  std::string message;
+  if (record.Pack(packed.data(), packed.size(), message) != packed.size())
+    return {};
+  Put(out.data() + out.size() - 4, uint32_t{1});  // the barcode list's count
+  out.insert(out.end(), packed.begin(), packed.end());
   return out;
 }
 

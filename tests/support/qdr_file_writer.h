@@ -169,6 +169,10 @@ bool WriteQdr9022File(const std::string& path, const Qdr9022FileDesc& fileDesc);
 // 0x81, unit 3, channel 4, the given version numbers opening the middle- and lower-machine
 // version blocks, and a channel key.
 std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVersion);
+// The same entry with one barcode record whose block and single scanned entry both hold
+// `barcode` (code page 936, at most 32 bytes), as a tester writes a scanned cell.
+std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVersion,
+                                      const std::string& barcode);
 
 // A head of format code 129 or 19 followed by `bodyBytes` zero bytes, for the refusal paths.
 std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset,
