@@ -17,9 +17,9 @@ enum class OpenCode : uint8_t {
   kUnsupportedVersion,  // a known older format whose records this program cannot show (value =
                         // its version number: 9021 for format code 129, 9011 for 19)
   kBadRecordLength,     // a record length outside 36 to 804 bytes (value = the length)
-  kRegionPastEnd,       // the record region starts at or past the end (value = its offset)
+  kRegionPastEnd,       // the record region starts past the end (value = its offset)
   kDamagedSteps,        // no step section and no record length to be found in the records
-  kNoRecords,           // the record region holds no whole record
+  kNoRecords,           // the record region holds no whole record (or starts at the end)
   kNoMemory,
 };
 

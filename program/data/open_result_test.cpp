@@ -75,6 +75,8 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
   partRecord.records.resize(partRecord.records.size() / 2);  // half a record
   const VYK90::st_QDR_HeadInfo_9022 head;  // its record region starts at the end of the head
   const uint64_t regionAt = head.RecordDataSeg.Pos;
+  VYK90::st_QDR_HeadInfo_9022 beyond;  // a region that starts a head's length past the end
+  beyond.RecordDataSeg.Pos = 2048;
 
   const Case cases[] = {
       {"missing", [this] { return WPathOf("nothing_here.qdr"); }, OpenCode::kMissing, 0,
@@ -95,9 +97,12 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
       {"bad record length", [&] { return write("long.qdr", tooLong); }, OpenCode::kBadRecordLength,
        876, L"无效的DF数据长度: 876, 有效范围 36 - 804",
        L"Invalid record length 876; records of 36 to 804 bytes can be read."},
-      {"region past the end", [&] { return bytes("head.qdr", testsupport::HeadBytes(head)); },
-       OpenCode::kRegionPastEnd, regionAt, L"记录数据区的起始位置(1024)超出文件末尾",
-       L"The record region (at byte 1024) starts past the end of the file."},
+      {"no record yet: the region starts at the end",
+       [&] { return bytes("head.qdr", testsupport::HeadBytes(head)); }, OpenCode::kNoRecords, 0,
+       L"文件中没有完整的记录数据", L"The file holds no whole record."},
+      {"region past the end", [&] { return bytes("beyond.qdr", testsupport::HeadBytes(beyond)); },
+       OpenCode::kRegionPastEnd, 2048, L"记录数据区的起始位置(2048)超出文件末尾",
+       L"The record region (at byte 2048) starts past the end of the file."},
       {"no whole record", [&] { return write("part.qdr", partRecord); }, OpenCode::kNoRecords, 0,
        L"文件中没有完整的记录数据", L"The file holds no whole record."},
       {"damaged step section", [&] { return write("damaged.qdr", damaged); },

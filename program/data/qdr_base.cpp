@@ -132,12 +132,15 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
     m_openResult = OpenResult::Fail(OpenCode::kBadMagic);
     return false;
   }
-  // A region that starts at or past the end of the file is empty.
+  // A region that starts at or past the end of the file is empty. One that starts right at the
+  // end is a test that has written no record yet (its download will bring them): the file holds
+  // no records. One that starts further on names bytes the file does not have.
   const uint64_t start = m_head.RecordDataSeg.Pos;
   if (start >= size) {
     CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 无效的记录数据长度: 0, %s", op.c_str(),
                                      PathText());
-    m_openResult = OpenResult::Fail(OpenCode::kRegionPastEnd, start);
+    m_openResult = start == size ? OpenResult::Fail(OpenCode::kNoRecords)
+                                 : OpenResult::Fail(OpenCode::kRegionPastEnd, start);
     return false;
   }
   return true;

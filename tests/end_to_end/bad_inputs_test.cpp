@@ -235,9 +235,18 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
        OpenCode::kTooShort, DamageCode::kNone, 0, 0,
        L"Not a test-data file: the file is too short (100 bytes).", L"无效的QDR文件, 文件长度太小"},
       {"cut at 1,024 bytes", [&] { return CutCopy(valid, "cut1024.qdr", 1024); }, false,
-       OpenCode::kRegionPastEnd, DamageCode::kNone, 0, 0,
-       L"The record region (at byte 1024) starts past the end of the file.",
-       L"记录数据区的起始位置(1024)超出文件末尾"},
+       OpenCode::kNoRecords, DamageCode::kNone, 0, 0, L"The file holds no whole record.",
+       L"文件中没有完整的记录数据"},
+      // A test that has just started: its sections written, the record region starting at the
+      // file's end; and the same head over a file cut before its region.
+      {"no record yet", [&] { return CutCopy(running, "started.qdr", regionAt); }, false,
+       OpenCode::kNoRecords, DamageCode::kNone, 0, 0, L"The file holds no whole record.",
+       L"文件中没有完整的记录数据"},
+      {"cut before the region", [&] { return CutCopy(running, "cutregion.qdr", regionAt - 1); },
+       false, OpenCode::kRegionPastEnd, DamageCode::kNone, 0, 0,
+       L"The record region (at byte " + std::to_wstring(regionAt) +
+           L") starts past the end of the file.",
+       L"记录数据区的起始位置(" + std::to_wstring(regionAt) + L")超出文件末尾"},
       {"cut mid-record",
        [&] { return CutCopy(running, "cutrecord.qdr", regionAt + 150 * length + length / 2); },
        false, OpenCode::kOk, DamageCode::kCutInRecord, 150, 8,

@@ -123,6 +123,20 @@ TEST_F(ReportCli, ADamagedFileIsReportedAndWrittenWithTheRecordsItKeeps)
   EXPECT_FALSE(LineCells(text, "\t\t\t\t17\t").empty());
   EXPECT_TRUE(LineCells(text, "\t\t\t\t18\t").empty());
 
+  // A test that has written no record yet (its region starts at the file's end) is refused as
+  // a file without records, not as a region past the end.
+  uint64_t regionAt = 0;  // the head's u64 at byte 82
+  {
+    std::ifstream head(m_file, std::ios::binary);
+    head.seekg(82);
+    head.read(reinterpret_cast<char*>(&regionAt), sizeof regionAt);
+  }
+  ASSERT_GT(regionAt, 1024u);
+  std::filesystem::resize_file(m_file, regionAt);
+  EXPECT_EQ(RunGeneral("txt"), 1);
+  EXPECT_NE(m_err.str().find(Utf8(u8"文件中没有完整的记录数据")), std::string::npos) << m_err.str();
+  EXPECT_EQ(m_err.str().find(Utf8(u8"超出文件末尾")), std::string::npos) << m_err.str();
+
   // A file that does not open says why.
   std::ofstream(m_dir.Path() + "bad.qdr") << "not a test";
   EXPECT_EQ(Run({"--kind", "general", "--fmt", "txt", m_dir.Path() + "bad.qdr", m_dir.Path()}), 1);
