@@ -36,10 +36,13 @@ bool Contains(const uint32_t (&ids)[N], uint32_t id)
   return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
+// A zero is shown as "0": a zero worked out with a negative factor (0 over a negative capacity)
+// carries a sign that no figure has. A negative value that rounds to zero keeps its "-".
 std::wstring FixedText(double value, int32_t precision)
 {
   char buf[32 + kMaxDecimals + 320];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, value + 0.0, std::chars_format::fixed, precision);
   if (r.ec != std::errc())
     return L"";
   return std::wstring(buf, r.ptr);
@@ -303,7 +306,7 @@ std::wstring IntegerText(int64_t value)
 
 std::wstring SixDigitText(double value)
 {
-  return WideOf(FormatStr(SixDigitFormat(value).c_str(), value));
+  return WideOf(FormatStr(SixDigitFormat(value).c_str(), value + 0.0));  // a zero without "-"
 }
 
 std::wstring WideOf(const std::string& narrow)

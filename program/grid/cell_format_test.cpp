@@ -123,6 +123,13 @@ TEST(CellFormat, NumberTextsAndUnitRules)
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(ApplyUnitRule(c.q, c.stored, c.unit), c.shown);
   EXPECT_EQ(SixDigitText(98.7654321), L"98.7654");
+  // A zero worked out over a negative capacity (a platform efficiency of a discharge that never
+  // reached the platform) shows no sign; a negative value that rounds to zero keeps it.
+  EXPECT_EQ(NumberText(0.0 / -7200.0 * 100, -1), L"0.000000");
+  EXPECT_EQ(NumberText(0.0 / -7200.0, 2), L"0.00");
+  EXPECT_EQ(SixDigitText(0.0 / -7200.0), L"0.00000");
+  EXPECT_EQ(NumberText(-0.004, 2), L"-0.00");
+  EXPECT_EQ(ApplyUnitRule(Quantity::kCapacity, 0.0 / -1.0, 0), 0.0);
 }
 
 TEST(CellFormat, DataTypes)
