@@ -107,12 +107,8 @@ bool PickAtMs(DcirRecordReader& reader, const PulseSection& s, int32_t n, bool i
     if (inSection && here->index >= s.LastRecord)
       break;
     const bool pastEnd = here->index >= s.LastRecord;
-    if (!reader.MoveNext()) {
-      here = reader.Read();
-      if (!here)
-        return false;
-      break;
-    }
+    if (!reader.MoveNext())
+      break;  // the file ends here: the record in hand, the file's last
     here = reader.Read();
     if (!here)
       return false;

@@ -255,4 +255,41 @@ TEST_F(PulseDetection, ChoosesPulseSteps)
   dcir::ApplyRecordKinds(reader, none, dcir::PulseChoices{});
 }
 
+// A pulse at the end of the file: rest, a 2 A discharge, rest, and a second 2 A discharge on the
+// file's last record, so that the last section ends there. "At N ms" past that section has no record after it and takes
+// the file's last record (3.650 V, -2,000 mA); against the rest before it (3.700 V, 0 mA) that is
+// 50 mV over 2,000 mA, 25 mOhm.
+TEST(PulseAtFileEnd, AtMsPastTheLastSectionTakesTheLastRecord)
+{
+  testsupport::PulseShape shape;
+  shape.currents = {0, 0, -2000, -2000, -2000, 0, 0, -2000};
+  dcirtest::OpenedPulseFile file(shape);
+  ASSERT_TRUE(file.opened);
+  auto reader = file.Reader();
+  std::vector<DcrPulseStep> steps{FirstStep(file)};
+  ASSERT_EQ(steps[0].LastRecord, 7);
+  dcir::PulseChoices choices;
+  choices.threshold = dcir::PulseThreshold(file.info->GetMaxCurrentRange(), true, 0.002);
+  choices.first = {DcrRecordKind::Last, 0};
+  choices.second = {DcrRecordKind::AtMs, 5000};
+  dcir::ApplyRecordKinds(reader, steps, choices);
+  ASSERT_EQ(steps[0].Sections.size(), 3u);  // 1-2 rest, 4-5 discharge, 6-7 rest
+  ASSERT_EQ(steps[0].Results.size(), 2u);
+  const dcir::DcrRecordPair& last = steps[0].Results[1];
+  EXPECT_TRUE(last.Read1);
+  EXPECT_TRUE(last.Read2);
+  EXPECT_EQ(last.RecordIndex1, 5);
+  EXPECT_NEAR(last.Voltage1, 3.700, 1e-6);
+  EXPECT_DOUBLE_EQ(last.Current1, 0);
+  EXPECT_EQ(last.RecordIndex2, 7);
+  EXPECT_EQ(last.Word2, 8);
+  EXPECT_EQ(last.Time2, 700000);
+  EXPECT_NEAR(last.Voltage2, 3.650, 1e-6);
+  EXPECT_DOUBLE_EQ(last.Current2, -2000);
+  const dcir::PulseRows made = dcir::RowsFromPulses(steps, dcirtest::AllCycles(file));
+  ASSERT_EQ(made.rows.size(), 4u);
+  EXPECT_NEAR(made.rows[3].resistance, 25.0, 1e-3);
+  EXPECT_EQ(made.selection[3], (NS_ZEQ_LIST::FoldPath{0, 0, 1}));  // the step's last record
+}
+
 }  // namespace
