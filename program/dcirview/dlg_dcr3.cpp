@@ -311,8 +311,12 @@ void CDlgDcr3::OnStepDcir()
     m_grid.SetDcirMarks({});
     return;
   }
-  m_grid.SetDcirMarks(std::move(*marks));
-  CalcDcir();
+  // The grid keeps its marks sorted, which can put a step's side-1 record before its side-2
+  // record: the rows are read from the pairs in their own order.
+  m_grid.SetDcirMarks(*marks);
+  OnDataChanged();
+  m_rows = dcir::RowsFromSelection(reader, cycles, *marks);
+  ShowRows();
 }
 
 void CDlgDcr3::OnPulseDcir()

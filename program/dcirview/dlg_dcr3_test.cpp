@@ -691,5 +691,42 @@ TEST_F(DcirWindowTwoSteps, StepDcirPPairsSeveralRecordsOfAStepWithOne)
             dcir::ParamLoad::Loaded);
 }
 
+// A rest of four records, a pulse step of a 5 A discharge, a pause and a 5 A charge, and a rest
+// of four records: 3.700 V at rest, 3.650 V discharging, 3.760 V charging.
+class DcirWindowRestPulseRest : public DcirWindow {
+protected:
+  testsupport::PulseShape Shape() const override
+  {
+    testsupport::PulseShape shape;
+    shape.restBefore = 4;
+    shape.currents = {-5000, -5000, -5000, 0, 0, 5000, 5000};
+    shape.restAfter = 4;
+    return shape;
+  }
+};
+
+// Step DCIR from the first record of a step to the last record of the next: each pair is a step
+// and the one after it, whatever order the grid keeps its marks in. Rest's first record (record
+// 1: 3.700 V, 0 mA) to the pulse step's last (record 11: 3.760 V, 5,000 mA) is 60 mV over 5 A,
+// 12 mOhm; the pulse step's first record (record 5: 3.650 V, -5,000 mA) to the last rest's last
+// (record 15: 3.700 V, 0 mA) is 50 mV over 5 A, 10 mOhm.
+TEST_F(DcirWindowRestPulseRest, StepDcirPairsEachStepWithTheNext)
+{
+  m_param->SetDcrStepFirstKind(static_cast<int>(dcir::DcrRecordKind::First), nullptr);
+  m_param->SetDcrStepSecondKind(static_cast<int>(dcir::DcrRecordKind::Last), nullptr);
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  m_dialog->OnStepDcir();
+  ui::ProcessEvents(20);
+  ASSERT_EQ(m_dialog->List()->GetItemCount(), 4);
+  const wchar_t* const records[] = {L"1", L"11", L"5", L"15"};
+  const wchar_t* const volts[] = {L"3.70000", L"3.76000", L"3.65000", L"3.70000"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(Cell(k, 1), records[k]) << k;
+    EXPECT_EQ(Cell(k, 4), volts[k]) << k;
+  }
+  EXPECT_EQ(Cell(1, 6), L"12.00");
+  EXPECT_EQ(Cell(3, 6), L"10.00");
+}
+
 }  // namespace
 }  // namespace dcirview
