@@ -23,7 +23,6 @@ enum class ColumnRule : uint8_t {
 };
 
 struct BuilderTraits {
-  bool includedOnly;
   ContrastSourceKind source;
   ContrastCurveClass curveClass;
   bool boundAux;  // items whose channel the file does not have build nothing
@@ -34,16 +33,16 @@ BuilderTraits TraitsOf(ContrastBuilder b)
   using S = ContrastSourceKind;
   using C = ContrastCurveClass;
   switch (b) {
-    case ContrastBuilder::kCycle: return {true, S::kCycle, C::kBase, true};
-    case ContrastBuilder::kCycleValueX: return {false, S::kCycle, C::kFloat, false};
-    case ContrastBuilder::kCycleNumber: return {false, S::kCycle, C::kCycle, false};
-    case ContrastBuilder::kStep: return {false, S::kStep, C::kBase, true};
-    case ContrastBuilder::kStepValueX: return {false, S::kStep, C::kFloat, false};
-    case ContrastBuilder::kWhole: return {true, S::kWhole, C::kBase, false};
-    case ContrastBuilder::kWholeValueX: return {true, S::kWhole, C::kFloat, false};
+    case ContrastBuilder::kCycle: return {S::kCycle, C::kBase, true};
+    case ContrastBuilder::kCycleValueX: return {S::kCycle, C::kFloat, false};
+    case ContrastBuilder::kCycleNumber: return {S::kCycle, C::kCycle, false};
+    case ContrastBuilder::kStep: return {S::kStep, C::kBase, true};
+    case ContrastBuilder::kStepValueX: return {S::kStep, C::kFloat, false};
+    case ContrastBuilder::kWhole: return {S::kWhole, C::kBase, false};
+    case ContrastBuilder::kWholeValueX: return {S::kWhole, C::kFloat, false};
     case ContrastBuilder::kNone: break;
   }
-  return {true, S::kCycle, C::kBase, false};
+  return {S::kCycle, C::kBase, false};
 }
 
 bool IsRecordColumn(uint32_t y)
@@ -114,7 +113,9 @@ struct Builder {
 
   void File(uint32_t file, const ContrastFileItem& item, const ContrastFileLayout& layout) const
   {
-    if (traits.includedOnly && item.include == 0)
+    // A file left out of the comparison draws nothing, whatever the X column and the mode: the
+    // table does not list it and the report's pictures do not draw it either.
+    if (item.include == 0)
       return;
     if (traits.source == ContrastSourceKind::kWhole) {
       Axes(file, 0, item, layout);

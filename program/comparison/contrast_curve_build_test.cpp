@@ -99,32 +99,31 @@ TEST(ContrastCurveBuild, BuilderAndCurvesPerModeAndXKind)
        Group(time, voltage, 2),
        ContrastBuilder::kCycle,
        {"0/0/Y1/B/c/-", "0/0/Y2/B/c/-", "0/2/Y1/B/c/-", "0/2/Y2/B/c/-"}},
-      {"cycles against capacity draw it",
+      {"cycles against capacity skip it too",
        kContrastCycles,
        Group(capacity, voltage),
        ContrastBuilder::kCycleValueX,
-       {"0/0/Y1/F/c/-", "0/2/Y1/F/c/-", "1/1/Y1/F/c/-"}},
-      {"steps against time draw every file",
+       {"0/0/Y1/F/c/-", "0/2/Y1/F/c/-"}},
+      {"steps against time draw only the included file",
        kContrastSteps,
        Group(time, voltage),
        ContrastBuilder::kStep,
-       {"0/1/Y1/B/s/-", "1/0/Y1/B/s/-", "1/3/Y1/B/s/-"}},
+       {"0/1/Y1/B/s/-"}},
       {"steps against a value",
        kContrastSteps,
        Group(capacity, 2),
        ContrastBuilder::kStepValueX,
-       {"0/1/Y1/F/s/-", "1/0/Y1/F/s/-", "1/3/Y1/F/s/-"}},
+       {"0/1/Y1/F/s/-"}},
       {"cycle number in the step comparison",
        kContrastSteps,
        Group(cycleNo, voltage, 0x0D400010),
        ContrastBuilder::kCycleNumber,
-       {"0/0/Y1/C/c/-", "0/0/Y2/C/c/-", "0/2/Y1/C/c/-", "0/2/Y2/C/c/-", "1/1/Y1/C/c/-",
-        "1/1/Y2/C/c/-"}},
+       {"0/0/Y1/C/c/-", "0/0/Y2/C/c/-", "0/2/Y1/C/c/-", "0/2/Y2/C/c/-"}},
       {"cycle number in the whole-test comparison",
        kContrastWhole,
        Group(cycleNo, 12),
        ContrastBuilder::kCycleNumber,
-       {"0/0/Y1/C/c/-", "0/2/Y1/C/c/-", "1/1/Y1/C/c/-"}},
+       {"0/0/Y1/C/c/-", "0/2/Y1/C/c/-"}},
       {"whole test against time",
        kContrastWhole,
        Group(time, voltage),
@@ -223,13 +222,13 @@ TEST(ContrastCurveBuild, KeysColoursAndShownFlags)
   g.items[1].clear();  // an axis without items draws in the file's colour
   g.items[0][0].shown = 0;
   const auto numbers = BuildContrastCurveSpecs(g, cycles.param, cycles.layouts);
-  ASSERT_EQ(numbers.size(), 6u);
+  ASSERT_EQ(numbers.size(), 4u);  // the included file's two cycles, Y1 and Y2
   EXPECT_EQ(numbers[0].colour, kItemColours[0]);  // the axis' first item
   EXPECT_FALSE(numbers[0].shown);
   EXPECT_EQ(numbers[1].colour, 0x12u);
   EXPECT_TRUE(numbers[1].shown);
-  EXPECT_EQ(numbers[4].colour, kItemColours[0]);
-  EXPECT_EQ(numbers[4].file, 1u);
+  EXPECT_EQ(numbers[2].colour, kItemColours[0]);
+  EXPECT_EQ(numbers[2].index, 2u);
 
   cycles.files[0].cycles.clear();  // an empty choice leaves the file out
   EXPECT_TRUE(
