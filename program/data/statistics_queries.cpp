@@ -479,7 +479,9 @@ PlatformFigures StepIndex::ComputePlatform(unsigned step, double platformVoltage
   do {
     const uint64_t m = (lo + hi) / 2;
     Probe p;
-    if (!ReadProbe(cursor, m, p)) {
+    // A record whose voltage is no number (NaN) is neither above, below nor at the platform: it
+    // is passed over as an unreadable one, never taken for the crossing.
+    if (!ReadProbe(cursor, m, p) || std::isnan(p.voltage)) {
       if (hi == 0)
         break;
       --hi;

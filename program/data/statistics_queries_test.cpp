@@ -212,6 +212,28 @@ TEST_F(StatisticsQueries, PlatformCapacity)
   EXPECT_DOUBLE_EQ(m_stats->GetCyclePlatformCapacity(7), CDataStatistics::kMissingPlatform);
 }
 
+// A record of the discharge step whose voltage is stored as NaN (the bisection's second probe,
+// k = 74, 0.75 mA·s) is not the platform: the crossing stays the record at 3.5 V (k = 50,
+// 0.51 mA·s).
+TEST_F(StatisticsQueries, PlatformPassesOverAVoltageThatIsNoNumber)
+{
+  Plan p = CraftedPlan();
+  const auto values = p.values;
+  p.values = [values](size_t step, uint32_t k, statstest::RecordValues& v) {
+    values(step, k, v);
+    if (step == 2 && k == 74)
+      v.voltage = std::nanf("");
+  };
+  ASSERT_TRUE(statstest::WritePlan(PathOf("nan.qdr"), p));
+  std::unique_ptr<Built> b = Build("nan.qdr");
+  ASSERT_NE(b, nullptr);
+  StatisticsSettings s = m_stats->Settings();
+  CDataStatistics stats(&b->cache);
+  ASSERT_EQ(stats.Create(s), 1);
+  EXPECT_NEAR(stats.GetCyclePlatformCapacity(0), 0.51, 1e-6);
+  EXPECT_EQ(stats.GetCyclePlatform(0).timeUs, TimeAt(151 + 50));
+}
+
 TEST_F(StatisticsQueries, PlatformWithCapacityOverlay)
 {
   // Step 4 discharges as well, so the last discharge step of cycle 1 (step 5) has a preceding
