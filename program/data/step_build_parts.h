@@ -393,7 +393,12 @@ inline int DirectionSetBy(uint8_t type)
 inline void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction)
 {
   const bool charge = ChargeType(st.type);
-  if (!prev || (charge && direction != 1) || (!charge && direction != 2)) {
+  // A rest carries on the run before it, a charging run as a discharging one: it leaves the
+  // direction as it was, and the step after it continues from the run's sum.
+  const bool continues = st.type == VYK90::kStepRest ? direction != 0
+                         : charge                    ? direction == 1
+                                                     : direction == 2;
+  if (!prev || !continues) {
     st.precedingCapacity = 0;
     st.precedingEnergy = 0;
     if (const int set = DirectionSetBy(st.type); set != 0)

@@ -201,6 +201,31 @@ TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)
   EXPECT_FALSE(stats.IsLocked());
 }
 
+// A rest carries on the run before it whichever way the run went: a rest after a charge starts
+// from the charge's capacity (so does the charge after it), as a rest after a discharge starts
+// from the discharge's; a discharge after a charging run starts at 0. The records store 0.01
+// mA·s a record in the charges, 0.012 in the discharges, 0 in the rests. With the step-end
+// sections (the fast build) and without them (the scanning build).
+TEST_F(StatisticsBuild, ARestCarriesOnTheRunBeforeIt)
+{
+  Plan plan;
+  plan.steps = {{1, 1, 10, 1.0, 3.0, 4.0, 0.01},  {2, 4, 5, 0.0, 4.0, 3.9, 0.0},
+                {3, 1, 10, 1.0, 3.9, 4.2, 0.01},  {4, 4, 5, 0.0, 4.2, 4.1, 0.0},
+                {5, 2, 10, -1.0, 4.1, 3.0, 0.012}, {6, 4, 5, 0.0, 3.0, 3.1, 0.0},
+                {7, 2, 10, -1.0, 3.1, 2.8, 0.012}};
+  const double expected[] = {0, 0.10, 0.10, 0.20, 0, 0.12, 0.12};
+  for (bool sections : {true, false}) {
+    plan.sections = sections;
+    auto cache = Open(sections ? "rests.qdr" : "rests_scanned.qdr", plan);
+    CDataStatistics stats(cache.get());
+    ASSERT_EQ(stats.Create(Defaults()), 1);
+    ASSERT_EQ(stats.Steps().size(), plan.steps.size());
+    for (size_t i = 0; i < plan.steps.size(); ++i)
+      EXPECT_NEAR(stats.Steps()[i].precedingCapacity, expected[i], 1e-5)
+          << "step " << i << (sections ? "" : ", scanned");
+  }
+}
+
 // The values a step takes from records are the records' floats, bit for bit: the end values of
 // the end record, the start values of the open-circuit record, the largest voltage of the step's
 // records, and a median voltage that is the voltage of one of its records.
