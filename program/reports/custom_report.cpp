@@ -64,9 +64,9 @@ void SetUnitChoice(std::vector<ColumnSetting>& columns, uint32_t id, int choice)
 }
 
 // The document's layout with every column that carries a unit of the unit list (the fixed
-// columns of the three layers, the file's variables on the record rows, the auxiliary values)
-// set to the unit `units` names: the layer sheets then hold their values in the units the Unit
-// sheet lists. Decimals stay the document's.
+// columns of the three layers, the file's variables on the step and record rows, the auxiliary
+// values) set to the unit `units` names: the layer sheets then hold their values in the units
+// the Unit sheet lists. Decimals stay the document's.
 ViewLayout LayoutInSchemeUnits(ViewLayout layout, const CUnitScheme& units,
                                const VYK90::VarInfoTable* table)
 {
@@ -79,9 +79,13 @@ ViewLayout LayoutInSchemeUnits(ViewLayout layout, const CUnitScheme& units,
       SetUnitChoice(*columns, id, SchemeUnitChoice(units, FixedColumnUnitKind(id, layer)));
   if (!table)
     return layout;
+  // The file's variables on the record rows and on the step rows, whose columns choose their
+  // units apart.
   for (const VYK90::VarInfoEntry& e : table->columns) {
-    const int kind = UnitKindFromText(platform::GbkToWide(e.info.Unit()));
-    SetUnitChoice(layout.recordColumns, e.varId, SchemeUnitChoice(units, kind));
+    const int choice =
+        SchemeUnitChoice(units, UnitKindFromText(platform::GbkToWide(e.info.Unit())));
+    SetUnitChoice(layout.recordColumns, e.varId, choice);
+    SetUnitChoice(layout.stepColumns, e.varId, choice);
   }
   // Auxiliary values: their record columns, and the step layer's start and end columns (ids
   // from kFirstRangeColumnId, a pair per present value in table order).
