@@ -933,8 +933,8 @@ void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo
     return;
   }
 
-  // Record by record: the step's first record always, then every record before the last one
-  // that meets the conditions; the references follow the written records.
+  // Record by record: the step's first record always, then every later record, its last one
+  // included, that meets the conditions; the references follow the written records.
   if (!m_cache->Adapter()->SeekMain(step.startPos))
     return;
   for (bool valid = true; valid; valid = m_cache->Adapter()->NextMain()) {
@@ -946,7 +946,7 @@ void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo
     if (r == nullptr || !ReadCurrent(v))
       continue;
     const bool first = p == step.startPos;
-    if (!first && p >= step.endPos)
+    if (!first && p > step.endPos)
       return;
     if (first || mc.TestRecord(v, step.index, cycle)) {
       if (!WriteCurrentRecord())

@@ -359,11 +359,15 @@ TEST_F(DataFilterTest, RecordLevelMethods)
        {4, 7, 11, 14, 18, 19}},
       {"del_cap_small", ConditionSettings({{kFieldDelCap, kOpGe, 1}, {kFieldStepId, kOpEq, 1}, {}}),
        range(0, 19)},
-      // Record by record: the first record of each step, then the records before the last that
-      // meet the condition.
+      // Record by record: the first record of each step, then the records that meet the
+      // condition, the step's last one as well (the charge's last two records lie at 3.126 V and
+      // 3.133 V).
       {"voltage",
        ConditionSettings({{kFieldCycleId, kOpEq, 1}, {kFieldVoltage, kOpGe, 4.08}, {}}),
        {0, 20, 40, 41, 42}},
+      {"voltage_to_the_end",
+       ConditionSettings({{kFieldStepId, kOpEq, 1}, {kFieldVoltage, kOpGe, 3.12}, {}}),
+       {0, 18, 19}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
