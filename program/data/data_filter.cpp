@@ -807,6 +807,33 @@ std::optional<uint64_t> CDataFilter::FindRecordByCapacity(float target, const Fi
   return dl < dh ? lo : hi;
 }
 
+uint64_t CDataFilter::EqualCapacityEdge(uint64_t p, bool back, const FilterStepInfo& step)
+{
+  FilterRecordValues v;
+  if (!ReadAt(p, v))
+    return p;
+  const float c = static_cast<float>(v.capacity);
+  // Bisection between p and the step's end towards `back`, for the last record still at c.
+  uint64_t lo = back ? step.startPos : p, hi = back ? p : step.endPos;
+  while (lo < hi) {
+    if (Halted())
+      return p;
+    const uint64_t mid = back ? lo + (hi - lo) / 2 : lo + (hi - lo + 1) / 2;
+    if (!ReadAt(mid, v))
+      return p;
+    const bool same = static_cast<float>(v.capacity) == c;
+    if (back && same)
+      hi = mid;
+    else if (back)
+      lo = mid + 1;
+    else if (same)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return back ? hi : lo;
+}
+
 void CDataFilter::FilterByCapacityStep(const FilterStepInfo& step, double dC)
 {
   const uint64_t from = step.startPos, to = step.endPos;
@@ -1057,6 +1084,17 @@ void CDataFilter::CopyRanges(CDataFilterMC& mc, const FilterStepInfo& step, int6
         return;
       p1 = std::min(*a, *b);
       p2 = std::max(*a, *b);
+      // Records that hold an end's capacity, when it lies in the range, all meet the condition:
+      // the block takes every one of them (a rest holds one capacity through).
+      auto inRange = [&](uint64_t p) {
+        FilterRecordValues v;
+        const float c = ReadAt(p, v) ? static_cast<float>(v.capacity) : std::nanf("");
+        return c >= static_cast<float>(lo) && c <= static_cast<float>(hi);
+      };
+      if (inRange(p1))
+        p1 = EqualCapacityEdge(p1, true, step);
+      if (inRange(p2))
+        p2 = EqualCapacityEdge(p2, false, step);
     } else if (!FindBlockByValue(step, lo, hi, kind == kRangeTime, p1, p2)) {
       continue;
     }

@@ -230,6 +230,9 @@ private:
   void FilterByRecordInterval(uint64_t from, uint64_t to, uint64_t n);
   void FilterByCapacityStep(const FilterStepInfo& step, double dC);
   std::optional<uint64_t> FindRecordByCapacity(float target, const FilterStepInfo& step);
+  // The first (`back`) or the last position of the run of records around `p` that hold p's
+  // capacity (bisection; a step's capacities run one way). p itself when it cannot be read.
+  uint64_t EqualCapacityEdge(uint64_t p, bool back, const FilterStepInfo& step);
   // First position of the step whose value is >= lo, last whose value is <= hi (bisection; the
   // step's records rise in the value). False when no record of the step lies in [lo, hi].
   bool FindBlockByValue(const FilterStepInfo& step, double lo, double hi, bool byTime, uint64_t& p1,

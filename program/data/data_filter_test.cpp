@@ -348,6 +348,11 @@ TEST_F(DataFilterTest, RecordLevelMethods)
        range(40, 45)},
       {"cap_charge", ConditionSettings({{kFieldCap, kOpLe, 30}, {kFieldStepId, kOpEq, 1}, {}}),
        range(0, 3)},
+      // Every record of the rest step holds 0 mA·s: Cap >= 0 (or = 0) keeps them all.
+      {"cap_rest", ConditionSettings({{kFieldCap, kOpGe, 0}, {kFieldStepId, kOpEq, 2}, {}}),
+       range(20, 39)},
+      {"cap_rest_equal", ConditionSettings({{kFieldCap, kOpEq, 0}, {kFieldStepId, kOpEq, 2}, {}}),
+       range(20, 39)},
       // Record-number interval: the first two records, then every 6th, and the last.
       {"del_recid",
        ConditionSettings({{kFieldDelRecId, kOpGe, 6}, {kFieldStepId, kOpEq, 1}, {}}),
