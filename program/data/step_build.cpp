@@ -762,10 +762,11 @@ void TakeEndEntry(StepStatRecord& st, const VYK90::DfFixed9022& e)
 }
 
 // The step-end entry numbered one below the step's last record's number gives the step's end
-// values (st.endSeq: that record's number).
+// values (st.endSeq: that record's number). A step of one record has no such entry of its own:
+// the entry below its record ends the step before.
 void TakeEndEntryOf(StepStatRecord& st, const stats_detail::StepEndsBySeq& ends)
 {
-  if (st.endSeq == 0)
+  if (st.endSeq == 0 || st.endSeq - 1 < st.startSeq)
     return;
   if (const std::optional<IndexRecord> entry = ends.Find(st.endSeq - 1))
     TakeEndEntry(st, entry->Fixed);

@@ -226,6 +226,28 @@ TEST_F(StatisticsBuild, ARestCarriesOnTheRunBeforeIt)
   }
 }
 
+// A last step of one record (a test cut short just after the step began) ends with that record:
+// the step-end entry one number below it is the step before's end, not this step's. The rest's
+// record stores 3.95 V, 0 mA and 0 mA·s; the charge ends at 4.0 V, 1 mA and 0.10 mA·s.
+TEST_F(StatisticsBuild, ALastStepOfOneRecordEndsWithItsRecord)
+{
+  Plan plan;
+  plan.steps = {{1, 1, 10, 1.0, 3.0, 4.0, 0.01}, {2, 4, 1, 0.0, 3.95, 3.95, 0.0}};
+  auto cache = Open("one_record_rest.qdr", plan);
+  CDataStatistics stats(cache.get());
+  ASSERT_EQ(stats.Create(Defaults()), 1);
+  ASSERT_EQ(stats.Steps().size(), 2u);
+  const StepStatRecord& charge = stats.Steps()[0];
+  EXPECT_NEAR(charge.endVoltage, 4.0, 1e-6);
+  EXPECT_NEAR(charge.capacity, 0.10, 1e-6);
+  const StepStatRecord& rest = stats.Steps()[1];
+  EXPECT_EQ(rest.startSeq, rest.endSeq);
+  EXPECT_NEAR(rest.endVoltage, 3.95, 1e-6);
+  EXPECT_EQ(rest.endCurrent, 0.0);
+  EXPECT_EQ(rest.capacity, 0.0);
+  EXPECT_EQ(rest.duration, 0u);
+}
+
 // The values a step takes from records are the records' floats, bit for bit: the end values of
 // the end record, the start values of the open-circuit record, the largest voltage of the step's
 // records, and a median voltage that is the voltage of one of its records.
