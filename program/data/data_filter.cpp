@@ -837,13 +837,15 @@ uint64_t CDataFilter::EqualCapacityEdge(uint64_t p, bool back, const FilterStepI
 void CDataFilter::FilterByCapacityStep(const FilterStepInfo& step, double dC)
 {
   const uint64_t from = step.startPos, to = step.endPos;
-  float s = static_cast<float>(dC);
-  if (IsDischargeStep(step.type))
-    s = -s;
   FilterRecordValues v0, v1;
   if (!ReadAt(from, v0) || !ReadAt(to, v1))
     return;
   const float c1 = static_cast<float>(v1.capacity);
+  // The targets run the way the step's capacities run: down in a discharge its file stores
+  // below 0, up in one it stores from 0 upwards, as in a charge.
+  float s = static_cast<float>(dC);
+  if (c1 < static_cast<float>(v0.capacity))
+    s = -s;
   float target = static_cast<float>(v0.capacity) + s;
   std::optional<uint64_t> p = FindRecordByCapacity(target, step);
   if (!p)

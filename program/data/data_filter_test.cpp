@@ -403,6 +403,24 @@ TEST_F(DataFilterTest, RecordLevelMethods)
   }
 }
 
+// A capacity interval thins a discharge step whichever sign its file stores the capacity with:
+// 10 mA·s a record falling below 0, or rising from 0. Records nearest to every 35 mA·s of change
+// (ties to the later record) and the step's last, as in a charge step.
+TEST_F(DataFilterTest, CapacityIntervalThinsADischargeStoredEitherWay)
+{
+  for (float dcap : {-10.0f, 10.0f}) {
+    SCOPED_TRACE(dcap);
+    m_fx.steps = Cycles(1, 20);  // the discharge is records 40..59
+    m_fx.steps[2].dcap = dcap;
+    ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
+    const std::string name = dcap < 0 ? "falling" : "rising";
+    const FilterSettings s =
+        ConditionSettings({{kFieldDelCap, kOpGe, 35}, {kFieldStepId, kOpEq, 3}, {}});
+    ASSERT_EQ(RunFilter(s, name).result, EFilterResult::kFinished);
+    EXPECT_EQ(OutputSeqs(name), SeqsAt({44, 47, 51, 54, 58, 59}));
+  }
+}
+
 // An "at most" condition keeps what lies at or below its value: the test's first record at 0 s,
 // and a discharge step whose capacities run from 0 down to -90.
 TEST_F(DataFilterTest, AtMostKeepsTimeZeroAndCapacitiesOfZeroAndBelow)
