@@ -92,6 +92,37 @@ double CycleColumnValue(const CycleColumnContext& w, uint32_t c, double previous
   }
 }
 
+bool IsCycleColumnKey(uint32_t key)
+{
+  switch (key) {
+    case kBarcode:
+    case kTimeStamp:
+    case kDeviceNo:
+    case kCycleNo:
+    case kCcCapacity:
+    case kCvCapacity:
+    case kCcRatio:
+    case kChargeCapacity:
+    case kDischargeCapacity:
+    case kEfficiency:
+    case kChargeEnergy:
+    case kDischargeEnergy:
+    case kChargeMedian:
+    case kDischargeMedian:
+    case kChargeMean:
+    case kDischargeMean:
+    case kSpecificCharge:
+    case kSpecificDischarge:
+    case kSpecificChargeEnergy:
+    case kSpecificDischargeEnergy:
+    case kPlatformCapacity:
+    case kPlatformSpecific:
+    case kPlatformEfficiency:
+    case kPlatformTime: return true;
+    default: return false;
+  }
+}
+
 uint16_t DeviceNumberOf(CDataCache* cache)
 {
   CDataAdapter* adapter = cache ? cache->Adapter() : nullptr;

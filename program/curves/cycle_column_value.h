@@ -60,6 +60,9 @@ struct CycleColumnContext {
 // rows of a cycle the index does not hold.
 double CycleColumnValue(const CycleColumnContext& context, uint32_t cycle, double previous);
 
+// True for the cycle-layer keys the table knows (the constants above).
+bool IsCycleColumnKey(uint32_t key);
+
 // The 16-bit device number of the file's device information; 0 when the cache has no reader or
 // the file no device information.
 uint16_t DeviceNumberOf(CDataCache* cache);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "common/win_format.h"
+#include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "language/multi_lang.h"
 
 namespace {
@@ -123,4 +125,16 @@ std::wstring OpenDamageText(const OpenDamage& damage, bool english)
 std::wstring OpenDamageText(const OpenDamage& damage)
 {
   return OpenDamageText(damage, English());
+}
+
+std::string ToolOpenCause(const OpenResult& result)
+{
+  if (result.code == OpenCode::kReadFailed && result.systemError == platform::kNotRegularFile)
+    return platform::WideToUtf8(L"不是普通文件");
+  return platform::WideToUtf8(OpenResultText(result, false));
+}
+
+std::string ToolDamageWarning(const OpenDamage& damage, const std::string& path)
+{
+  return platform::WideToUtf8(L"警告: " + OpenDamageText(damage, false) + L"  文件: ") + path;
 }

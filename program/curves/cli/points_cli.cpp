@@ -1,19 +1,25 @@
 #include "program/curves/cli/points_cli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/base/codepage.h"
+#include "program/curves/curve_column_type.h"
+#include "program/curves/cycle_column_value.h"
 #include "program/curves/graph_data_source.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/data/open_result.h"
 
 namespace {
 
 constexpr int kOk = 0;
-constexpr int kNotOpened = 1;
+constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kMaxLevel = 4;
 
@@ -32,6 +38,7 @@ struct Command {
   uint32_t firstCycle = 0;
   uint32_t lastCycle = 0;
   bool csv = false;
+  bool help = false;
 };
 
 bool ParseKey(const std::string& text, uint32_t& key)
@@ -43,50 +50,105 @@ bool ParseKey(const std::string& text, uint32_t& key)
   return ec == std::errc() && end == last && first != last;
 }
 
+// A finite number, the whole text.
 bool ParseNumber(const std::string& text, double& value)
 {
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
-  return !text.empty() && end == text.c_str() + text.size();
+  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-bool Parse(const std::vector<std::string>& args, Command& c)
+// Reads the arguments into c; the empty text, or what is wrong with them.
+std::string Parse(const std::vector<std::string>& args, Command& c)
 {
   bool xGiven = false;
   bool yGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
+    const std::string value = hasValue ? args[i + 1] : std::string();
+    const bool valued = a == "--x" || a == "--y" || a == "--level" || a == "--from" || a == "--to";
+    if (valued && !hasValue)
+      return a + " needs a value";
     uint32_t key = 0;
-    bool ok = true;
-    if (a == "--x" && hasValue) {
-      ok = ParseKey(args[++i], c.x) && !xGiven;
-      xGiven = true;
-    } else if (a == "--y" && hasValue) {
-      ok = ParseKey(args[++i], c.y) && !yGiven;
-      yGiven = true;
-    } else if (a == "--level" && hasValue) {
-      ok = ParseKey(args[++i], key) && key <= kMaxLevel && c.level < 0;
+    std::string wrong;
+    if (a == "--x" || a == "--y") {
+      bool& given = a == "--x" ? xGiven : yGiven;
+      if (given)
+        return a + " is given twice";
+      if (!ParseKey(value, a == "--x" ? c.x : c.y))
+        wrong = "not a key (decimal, or hexadecimal with 0x)";
+      given = true;
+    } else if (a == "--level") {
+      if (c.level >= 0)
+        return a + " is given twice";
+      if (!ParseKey(value, key) || key > kMaxLevel)
+        wrong = "not a level 0 to 4";
       c.level = static_cast<int>(key);
-    } else if (a == "--from" && hasValue) {
-      ok = ParseNumber(args[++i], c.from);
-    } else if (a == "--to" && hasValue) {
-      ok = ParseNumber(args[++i], c.to);
-    } else if (a == "--cycles" && i + 2 < args.size()) {
-      ok = ParseKey(args[i + 1], c.firstCycle) && ParseKey(args[i + 2], c.lastCycle);
+    } else if (a == "--from" || a == "--to") {
+      if (!ParseNumber(value, a == "--from" ? c.from : c.to))
+        wrong = "not a finite number";
+    } else if (a == "--cycles") {
+      if (i + 2 >= args.size())
+        return a + " needs two cycles (FIRST LAST)";
+      if (!ParseKey(args[i + 1], c.firstCycle) || !ParseKey(args[i + 2], c.lastCycle))
+        return a + " " + args[i + 1] + " " + args[i + 2] + ": not two cycle numbers";
       c.cycles = true;
       i += 2;
+      continue;
     } else if (a == "--csv") {
       c.csv = true;
-    } else if (c.file.empty() && !a.starts_with("--")) {
-      c.file = a;
+      continue;
+    } else if (a == "--help" || a == "-h") {
+      c.help = true;
+      return {};
+    } else if (a.starts_with("-")) {
+      return a + ": no such option";
+    } else if (!c.file.empty()) {
+      return a + ": a second FILE";
     } else {
-      ok = false;
+      c.file = a;
+      continue;
     }
-    if (!ok)
-      return false;
+    if (!wrong.empty())
+      return a + " " + value + ": " + wrong;
+    ++i;
   }
-  return xGiven && yGiven && c.level >= 0 && !c.file.empty();
+  if (c.file.empty())
+    return "no FILE";
+  if (!xGiven || !yGiven || c.level < 0)
+    return !xGiven ? "no --x" : !yGiven ? "no --y" : "no --level";
+  return {};
+}
+
+bool IsTimeKey(uint32_t key)
+{
+  return key == kCurveTestTime || key == curve_columns::kFlowTime;
+}
+
+// True when the source draws something for the key in the role: a curve column type it computes
+// from the records, a record column every record has, a column of the file's own layout; the
+// auxiliary aggregates only over a file with auxiliary channels (the per-channel types need a
+// channel, which this tool does not choose); a cycle-layer key as the Y of the cycle-number X.
+bool DrawsKey(const CGraphDataSource& source, uint32_t key, bool isX)
+{
+  const uint32_t x = source.GetXKey();
+  if (isX && (IsTimeKey(key) || key == curve_columns::kCycleNumber))
+    return true;
+  if (!isX && x == curve_columns::kCycleNumber)
+    return IsCycleColumnKey(key);
+  if ((key >= kCurveCurrent && key <= kCurveDcir) || IsFixedRecordColumn(key))
+    return true;
+  if (IsAuxAggregate(key))
+    return (isX || IsTimeKey(x)) && source.AuxChannelCount() > 0;
+  return source.HasColumn(key);
+}
+
+std::string KeyText(uint32_t key)
+{
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", key);
+  return text;
 }
 
 void PrintPoints(const std::vector<CGraphDataSource::Point>& points, bool csv, std::ostream& out)
@@ -112,26 +174,55 @@ void PrintPoints(const std::vector<CGraphDataSource::Point>& points, bool csv, s
 int RunPointsCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
   Command c;
-  if (!Parse(args, c)) {
-    err << kUsageText;
+  if (const std::string wrong = Parse(args, c); !wrong.empty()) {
+    err << "points: " << wrong << '\n' << kUsageText;
     return kUsage;
+  }
+  if (c.help) {
+    out << kUsageText;
+    return out.flush() ? kOk : kFailed;
   }
   CDataCache cache;
   if (!cache.Open(platform::Utf8ToWide(c.file))) {
-    err << "points: cannot open " << c.file << '\n';
-    return kNotOpened;
+    err << "points: cannot open " << c.file << ": " << ToolOpenCause(cache.GetOpenResult())
+        << '\n';
+    return kFailed;
   }
+  if (const OpenDamage damage = cache.GetDamage(); damage.Damaged())
+    err << ToolDamageWarning(damage, c.file) << '\n';
   CDataStatistics statistics(&cache);
   if (statistics.Create() != 1) {
     err << "points: cannot index " << c.file << '\n';
-    return kNotOpened;
+    return kFailed;
   }
   CGraphDataSource source(c.x, c.y, &cache, &statistics, CDataSource::kNoAuxChannel);
-  if (c.cycles)
+  for (const bool isX : {true, false}) {
+    const uint32_t key = isX ? c.x : c.y;
+    if (!DrawsKey(source, key, isX)) {
+      err << "points: " << (isX ? "--x " : "--y ") << KeyText(key) << ": not a key of a curve of "
+          << c.file << (isX ? "" : " over this X") << '\n';
+      return kUsage;
+    }
+  }
+  if (c.cycles) {
+    const uint32_t count = source.CycleCount();
+    if (c.firstCycle >= count || c.lastCycle >= count) {
+      err << "points: --cycles " << c.firstCycle << ' ' << c.lastCycle << ": " << c.file
+          << " has " << count << " cycles"
+          << (count > 0 ? " (0 to " + std::to_string(count - 1) + ")" : std::string()) << '\n';
+      return kUsage;
+    }
     source.SetCycleRange(c.firstCycle, c.lastCycle);
+  }
   std::vector<CGraphDataSource::Point> points;
   source.GetPoints(points, c.from, c.to, c.level);
   out.precision(9);
   PrintPoints(points, c.csv, out);
+  errno = 0;
+  if (!out.flush()) {
+    err << "points: the output could not be written"
+        << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+    return kFailed;
+  }
   return kOk;
 }

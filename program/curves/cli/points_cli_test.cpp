@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tests/support/grid_fixture_writer.h"
@@ -46,21 +48,76 @@ TEST_F(PointsCli, CountAndExtremesOfACurve)
   EXPECT_EQ(m_out.str(), "count=3\nx=1..3 y=0..2\n");
 }
 
-TEST_F(PointsCli, WrongArgumentsAndFiles)
+TEST_F(PointsCli, WrongArgumentsAreNamed)
 {
-  const std::vector<std::vector<std::string>> wrong = {
-      {},
-      {m_path, "--x", "1", "--y", "3"},
-      {m_path, "--x", "1", "--y", "3", "--level", "5"},
-      {m_path, "--x", "0xZZ", "--y", "3", "--level", "1"},
-      {m_path, "--x", "1", "--y", "3", "--level", "1", "--from", "a"},
-      {m_path, "--x", "1", "--y", "3", "--level", "1", "--bogus"},
+  // The fixture has 3 cycles (0 to 2) and no column 99.
+  const std::string& f = m_path;
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } wrong[] = {
+      {{}, "no FILE"},
+      {{f, "--x", "1", "--y", "3"}, "no --level"},
+      {{f, "--x", "1", "--y", "3", "--level", "5"}, "--level 5"},
+      {{f, "--x", "0xZZ", "--y", "3", "--level", "1"}, "--x 0xZZ"},
+      {{f, "--x", "1", "--x", "2", "--y", "3", "--level", "1"}, "--x is given twice"},
+      {{f, "--x", "1", "--y", "3", "--level", "1", "--from", "a"}, "--from a"},
+      {{f, "--x", "1", "--y", "3", "--level", "1", "--from", "nan"}, "--from nan"},
+      {{f, "--x", "1", "--y", "3", "--level", "1", "--to", "inf"}, "--to inf"},
+      {{f, "--x", "1", "--y", "3", "--level", "1", f}, "a second FILE"},
+      {{f, "--x", "1", "--y", "3", "--level"}, "--level needs a value"},
+      {{f, "--x", "1", "--y", "3", "--level", "1", "--cycles", "0", "99999999999"},
+       "--cycles 0 99999999999"},
+      // Keys the curve does not draw for this file, and cycles it does not hold.
+      {{f, "--x", "99", "--y", "3", "--level", "0"}, "--x 0x00000063"},
+      {{f, "--x", "1", "--y", "99", "--level", "0"}, "--y 0x00000063"},
+      {{f, "--x", "1", "--y", "0x0D400007", "--level", "1"}, "--y 0x0D400007"},
+      {{f, "--x", "0x0D400003", "--y", "3", "--level", "1"}, "--y 0x00000003"},
+      {{f, "--x", "1", "--y", "12", "--level", "4"}, "--y 0x0000000C"},
+      {{f, "--x", "1", "--y", "3", "--level", "4", "--cycles", "2", "3"}, "has 3 cycles (0 to 2)"},
+      {{f, "--x", "1", "--y", "3", "--level", "1", "--bogus"}, "--bogus: no such option"},
   };
-  for (const auto& args : wrong) {
-    EXPECT_EQ(Run(args), 2) << args.size();
-    EXPECT_NE(m_err.str().find("usage"), std::string::npos);
+  for (const auto& c : wrong) {
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(Run(c.args), 2);
+    EXPECT_EQ(m_err.str().rfind("points: ", 0), 0u) << m_err.str();
+    EXPECT_NE(m_err.str().find(c.named), std::string::npos) << m_err.str();
+    EXPECT_EQ(m_out.str(), "");
   }
+  EXPECT_NE(m_err.str().find("usage"), std::string::npos);  // after the arguments' fault
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_EQ(m_out.str().rfind("usage: points FILE", 0), 0u) << m_out.str();
+}
+
+TEST_F(PointsCli, FilesThatDoNotOpenWhollyAndOutputThatFails)
+{
   EXPECT_EQ(Run({m_dir.Path() + "missing.qdr", "--x", "1", "--y", "3", "--level", "1"}), 1);
+  EXPECT_NE(m_err.str().find("missing.qdr: "), std::string::npos) << m_err.str();
+  // A record region that reaches past its records into the next section: warned of, and drawn
+  // with the records the file keeps.
+  const std::string damaged = m_dir.Path() + "damaged.qdr";
+  std::filesystem::copy_file(m_path, damaged);
+  {
+    std::fstream head(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    uint64_t length = 0;  // the record region's length, the head's u64 at byte 90
+    head.seekg(90);
+    head.read(reinterpret_cast<char*>(&length), sizeof length);
+    length += 50;
+    head.seekp(90);
+    head.write(reinterpret_cast<const char*>(&length), sizeof length);
+  }
+  ASSERT_EQ(Run({damaged, "--x", "1", "--y", "3", "--level", "0"}), 0) << m_err.str();
+  EXPECT_EQ(FirstLine(), "count=18");
+  EXPECT_NE(m_err.str().find(reinterpret_cast<const char*>(u8"警告: 文件已损坏")), std::string::npos)
+      << m_err.str();
+  EXPECT_NE(m_err.str().find(reinterpret_cast<const char*>(u8"文件: ") + damaged), std::string::npos)
+      << m_err.str();
+  // Output that cannot be written (a full disk, a closed pipe) is no success.
+  std::ostream broken(nullptr);
+  m_err.str("");
+  EXPECT_EQ(RunPointsCli({m_path, "--x", "1", "--y", "3", "--level", "0"}, broken, m_err), 1);
+  EXPECT_NE(m_err.str().find("points: the output could not be written"), std::string::npos)
+      << m_err.str();
 }
 
 }  // namespace
