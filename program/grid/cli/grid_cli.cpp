@@ -101,21 +101,12 @@ struct OpenedFile {
   std::unique_ptr<CGridDataAccess> access;
 };
 
-// Why the file did not open, in words: a pipe, device or socket is named as such (as the
-// settings readers name it), every other cause by the reader's own message.
-std::string OpenCauseText(const OpenResult& result)
-{
-  if (result.code == OpenCode::kReadFailed && result.systemError == platform::kNotRegularFile)
-    return "不是普通文件";
-  return platform::WideToUtf8(OpenResultText(result, false));
-}
-
 // Opens and indexes the file; false, with the cause on `err`, when it cannot.
 bool Open(const Command& command, OpenedFile& file, std::ostream& err)
 {
   if (!file.cache.Open(platform::Utf8ToWide(command.file))) {
     err << "gridcli: cannot open " << command.file << ": "
-        << OpenCauseText(file.cache.GetOpenResult()) << '\n';
+        << ToolOpenCause(file.cache.GetOpenResult()) << '\n';
     return false;
   }
   file.statistics = std::make_unique<CDataStatistics>(&file.cache);

@@ -25,15 +25,6 @@
 
 namespace {
 
-// Why the file did not open, in words: a pipe, device or socket is named as such (as the
-// settings readers name it), every other cause by the reader's own message.
-std::string OpenCauseText(const OpenResult& result)
-{
-  if (result.code == OpenCode::kReadFailed && result.systemError == platform::kNotRegularFile)
-    return "不是普通文件";
-  return platform::WideToUtf8(OpenResultText(result, false));
-}
-
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -67,47 +58,72 @@ bool IsLayered(const std::string& kind)
   return kind == "layer" || kind == "layered";
 }
 
-bool Parse(const std::vector<std::string>& args, Command& command)
+// Reads the arguments into `command`; the empty text, or what is wrong with them.
+std::string Parse(const std::vector<std::string>& args, Command& command)
 {
   std::vector<std::string> plain;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if ((a == "--kind" || a == "--fmt" || a == "--settings" || a == "--lang") &&
-        i + 1 < args.size()) {
+    const bool valued = i + 1 < args.size();
+    if (a == "--kind" || a == "--fmt" || a == "--settings" || a == "--lang") {
       std::string& value = a == "--kind"   ? command.kind
                            : a == "--fmt"  ? command.format
                            : a == "--lang" ? command.language
                                            : command.settings;
+      if (!valued)
+        return a + " needs a value";
       if (!value.empty())
-        return false;
+        return a + " is given twice";
       value = args[++i];
-    } else if (IsVisualCliOption(a) && i + 1 < args.size()) {
+    } else if (IsVisualCliOption(a)) {
+      if (!valued)
+        return a + " needs a value";
       command.grid.emplace_back(a, args[i + 1]);
       ++i;
-    } else if (a == "--detail" && !command.detail) {
+    } else if (a == "--detail") {
+      if (command.detail)
+        return a + " is given twice";
       command.detail = true;
     } else if (!a.starts_with("--")) {
       plain.push_back(a);
     } else {
-      return false;
+      return a + ": no such option";
     }
   }
   const bool layered = IsLayered(command.kind);
   const bool formation = command.kind == "formation";
-  if (plain.size() != 2 || (command.detail && !layered) ||
-      !(command.language.empty() || (formation && command.language == "en")) ||
-      (!command.grid.empty() && command.kind != "visual"))
-    return false;
+  const bool custom = command.kind == "custom";
+  if (command.kind.empty())
+    return "no --kind";
+  if (!custom && !layered && !formation && command.kind != "general" && command.kind != "visual")
+    return "--kind " + command.kind +
+           ": no such report (general, custom, layer, formation, visual, contrast)";
+  if (plain.size() < 2)
+    return plain.empty() ? "no FILE and DIR" : "no DIR after " + plain[0];
+  if (plain.size() > 2)
+    return plain[2] + ": one FILE and one DIR only";
+  if (command.detail && !layered)
+    return "--detail is the layered report's";
+  if (!command.language.empty() && !formation)
+    return "--lang is the formation report's";
+  if (!command.language.empty() && command.language != "en")
+    return "--lang " + command.language + ": only en";
+  if (!command.grid.empty() && command.kind != "visual")
+    return command.grid.front().first + " is the visual report's";
+  if (!command.settings.empty() && !custom)
+    return "--settings is the custom report's";
+  if (custom && command.settings.empty())
+    return "--kind custom needs --settings PROFILE";
+  if (command.format.empty() && !custom)
+    return "no --fmt";
+  const bool text = command.format == "txt";
+  if (!text && !command.format.empty() && command.format != "xlsx" && command.format != "pdf")
+    return "--fmt " + command.format + ": not txt, xlsx or pdf";
+  if (text && (custom || layered || formation))
+    return "--fmt txt: the " + command.kind + " report is xlsx or pdf";
   command.file = plain[0];
   command.dir = plain[1];
-  if (command.kind == "custom")
-    return !command.settings.empty() &&
-           (command.format.empty() || command.format == "xlsx" || command.format == "pdf");
-  if (!command.settings.empty() ||
-      (command.kind != "general" && command.kind != "visual" && !layered && !formation))
-    return false;
-  return (command.format == "txt" && !layered) || command.format == "xlsx" ||
-         command.format == "pdf";
+  return {};
 }
 
 reports::ReportFormat FormatOf(const std::string& word)
@@ -200,20 +216,24 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
       err << kUsageText;
     return result;
   }
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsageText;
+    return out.flush() ? kOk : kFailed;
+  }
   Command command;
-  if (!Parse(args, command)) {
-    err << kUsageText;
+  if (const std::string wrong = Parse(args, command); !wrong.empty()) {
+    err << "reportcli: " << wrong << '\n' << kUsageText;
     return kUsage;
   }
   CDataCache cache;
   if (!cache.Open(platform::Utf8ToWide(command.file))) {
-    err << "reportcli: cannot open " << command.file << ": " << OpenCauseText(cache.GetOpenResult())
+    err << "reportcli: cannot open " << command.file << ": " << ToolOpenCause(cache.GetOpenResult())
         << '\n';
     return kFailed;
   }
   // A damaged file is reported with the program's warning and written with the records it keeps.
   if (const OpenDamage damage = cache.GetDamage(); damage.Damaged())
-    err << platform::WideToUtf8(L"警告: " + OpenDamageText(damage, false)) << '\n';
+    err << ToolDamageWarning(damage, command.file) << '\n';
   CDataStatistics statistics(&cache);
   if (statistics.Create() != 1) {
     err << "reportcli: cannot index " << command.file << '\n';
@@ -275,7 +295,11 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     if (formationKind && !charts)
       err << "reportcli: no chart pictures\n";
   }
-  if (command.kind == "visual" && !PrepareVisualCli(command.grid, access, visual)) {
+  if (std::string wrong; command.kind == "visual" &&
+                         !PrepareVisualCli(command.grid, access, visual, wrong)) {
+    err << "reportcli: " << wrong << '\n';
+    if (!wrong.starts_with("--"))
+      return kFailed;
     err << kUsageText;
     return kUsage;
   }

@@ -55,22 +55,47 @@ protected:
   std::ostringstream m_out, m_err;
 };
 
-TEST_F(ReportCli, WrongArgumentsShowTheUsage)
+TEST_F(ReportCli, WrongArgumentsAreNamedBeforeTheUsage)
 {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"--kind", "general", "--fmt", "doc", "a", "b"},
-      {"--kind", "custom", "--fmt", "txt", "a", "b"},
-      {"--kind", "general", "--fmt", "txt", "a"},
-      {"--kind", "general", "--fmt", "txt", "--fmt", "pdf", "a", "b"},
-      {"--kind", "general", "--detail", "--fmt", "xlsx", "a", "b"},
-      {"--kind", "layer", "--fmt", "txt", "a", "b"},
-      {"--kind", "layer", "--detail", "--detail", "--fmt", "xlsx", "a", "b"},
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{}, "no --kind"},
+      {{"--kind", "general", "--fmt", "doc", "a", "b"}, "--fmt doc: not txt, xlsx or pdf"},
+      {{"--kind", "custom", "--settings", "p", "--fmt", "txt", "a", "b"}, "--fmt txt: the custom"},
+      {{"--kind", "custom", "a", "b"}, "--kind custom needs --settings"},
+      {{"--kind", "general", "--fmt", "txt", "a"}, "no DIR after a"},
+      {{"--kind", "general", "--fmt", "txt", "a", "b", "c"}, "c: one FILE and one DIR only"},
+      {{"--kind", "general", "--fmt", "txt", "--fmt", "pdf", "a", "b"}, "--fmt is given twice"},
+      {{"--kind", "general", "--detail", "--fmt", "xlsx", "a", "b"}, "--detail is the layered"},
+      {{"--kind", "layer", "--fmt", "txt", "a", "b"}, "--fmt txt: the layer report"},
+      {{"--kind", "formation", "--fmt", "txt", "a", "b"}, "--fmt txt: the formation report"},
+      {{"--kind", "formation", "--fmt", "pdf", "--lang", "fr", "a", "b"}, "--lang fr: only en"},
+      {{"--kind", "layer", "--detail", "--detail", "--fmt", "xlsx", "a", "b"}, "--detail is given"},
+      {{"--kind", "bogus", "--fmt", "txt", "a", "b"}, "--kind bogus: no such report"},
+      {{"--kind", "general", "--fmt", "txt", "--verbose", "a", "b"}, "--verbose: no such option"},
+      {{"--kind", "general", "--fmt", "txt", "--open", "1", "a", "b"}, "--open is the visual"},
+      {{"--kind", "general", "--fmt"}, "--fmt needs a value"},
+      // The visual report's values are read against the file's grid.
+      {{"--kind", "visual", "--fmt", "txt", "--open", "99999999999999999999", m_file, m_dir.Path()},
+       "--open 99999999999999999999: not a level 0 to 2"},
+      {{"--kind", "visual", "--fmt", "txt", "--show", "0:1,99999", m_file, m_dir.Path()},
+       "--show 0:1,99999: not LAYER:POS"},
+      {{"--kind", "contrast", "--fmt", "txt", "a", "b"}, "--fmt txt: the comparison report"},
+      {{"--kind", "contrast", "--cycles", "1-99999999999999999999", "a", "b"}, "--cycles 1-9999"},
+      {{"--kind", "contrast", "--detail", "a", "b"}, "--detail: no such option for the comp"},
+      {{"--kind", "contrast", "a"}, "no DIR after a"},
   };
-  for (const auto& args : cases) {
-    EXPECT_EQ(Run(args), 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(Run(c.args), 2);
+    EXPECT_NE(m_err.str().find(std::string("reportcli: ") + c.named), std::string::npos)
+        << m_err.str();
     EXPECT_NE(m_err.str().find("usage"), std::string::npos);
   }
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_EQ(m_out.str().rfind("usage: reportcli", 0), 0u) << m_out.str();
   EXPECT_EQ(Run({"--kind", "general", "--fmt", "txt", m_dir.Path() + "none.qdr", m_dir.Path()}), 1);
 }
 
@@ -485,7 +510,7 @@ else:
               Utf8(c.printed));
     std::filesystem::remove(out);
   }
-  EXPECT_EQ(RunFormation({"--fmt", "txt"}), 1);
+  EXPECT_EQ(RunFormation({"--fmt", "txt"}), 2);  // the formation report has no text form
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.txt"));
   EXPECT_EQ(RunFormation({"--fmt", "xlsx", "--lang", "fr"}), 2);
   EXPECT_EQ(Run({"--kind", "general", "--fmt", "xlsx", "--lang", "en", m_file, m_dir.Path()}), 2);
@@ -587,6 +612,36 @@ TEST_F(ContrastReportCli, WorkbookAndPdfOfThreeFiles)
   for (const char* bad : {"3-2", "0-2", "2", "-2", "2-", "1-99999999999999999999", "a-b", "1-2-3"})
     EXPECT_NE(Run(std::string("--cycles ") + bad).find("usage:"), std::string::npos) << bad;
   EXPECT_NE(Run("--fmt txt").find("usage:"), std::string::npos);
+}
+
+TEST_F(ContrastReportCli, ADamagedFileIsWarnedOfOnceAndCyclesNoFileHoldsAreRefused)
+{
+  // cell1's record region reaches 50 bytes past its records.
+  {
+    std::fstream head(m_files[1], std::ios::in | std::ios::out | std::ios::binary);
+    uint64_t length = 0;  // the head's u64 at byte 90
+    head.seekg(90);
+    head.read(reinterpret_cast<char*>(&length), sizeof length);
+    length += 50;
+    head.seekp(90);
+    head.write(reinterpret_cast<const char*>(&length), sizeof length);
+  }
+  const std::string out = Run("");
+  EXPECT_NE(out.find("cell0_contrast.xlsx"), std::string::npos) << out;
+  const std::string warning = Utf8(u8"警告: 文件已损坏");
+  const size_t at = out.find(warning);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(warning, at + 1), std::string::npos) << out;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  EXPECT_NE(line.find(Utf8(u8"文件: ") + m_files[1]), std::string::npos) << line;
+
+  // Cycles 9 to 12: the files have 3, 4 and 5. Nothing is written.
+  std::filesystem::remove(m_dir.Path() + "cell0_contrast.xlsx");
+  const std::string none = Run("--cycles 9-12");
+  EXPECT_NE(none.find("reportcli: --cycles 9-12: no file has any of these cycles"),
+            std::string::npos)
+      << none;
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell0_contrast.xlsx"));
 }
 
 }  // namespace

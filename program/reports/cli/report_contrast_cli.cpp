@@ -54,35 +54,43 @@ bool ParseCycles(const std::string& text, ContrastCommand& command)
   return true;
 }
 
-bool Parse(const std::vector<std::string>& args, ContrastCommand& command)
+// Reads the arguments into `command`; the empty text, or what is wrong with them.
+std::string Parse(const std::vector<std::string>& args, ContrastCommand& command)
 {
   std::vector<std::string> plain;
   bool kind = false, format = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool valued = i + 1 < args.size();
-    if (a == "--kind" && valued && !kind && args[i + 1] == "contrast") {
+    const bool named = a == "--kind" || a == "--fmt" || a == "--cycles";
+    if (named && !valued)
+      return a + " needs a value";
+    bool& given = a == "--kind" ? kind : a == "--fmt" ? format : command.chosenCycles;
+    if (named && given)
+      return a + " is given twice";
+    if (a == "--kind") {
       kind = true;
       ++i;
-    } else if (a == "--fmt" && valued && !format &&
-               (args[i + 1] == "xlsx" || args[i + 1] == "pdf")) {
-      format = true;
+    } else if (a == "--fmt") {
       command.format = args[++i];
-    } else if (a == "--cycles" && valued && !command.chosenCycles) {
+      if (command.format != "xlsx" && command.format != "pdf")
+        return "--fmt " + command.format + ": the comparison report is xlsx or pdf";
+      format = true;
+    } else if (a == "--cycles") {
       if (!ParseCycles(args[++i], command))
-        return false;
+        return "--cycles " + args[i] + ": not F-L with 1 <= F <= L (at most 9 digits each)";
     } else if (!a.starts_with("--")) {
       plain.push_back(a);
     } else {
-      return false;
+      return a + ": no such option for the comparison report";
     }
   }
-  if (!kind || plain.size() < 2)
-    return false;
+  if (plain.size() < 2)
+    return plain.empty() ? "no FILE and DIR" : "no DIR after " + plain[0];
   command.dir = plain.back();
   plain.pop_back();
   command.files = std::move(plain);
-  return true;
+  return {};
 }
 
 // The file list's host without a window: builds run on this thread when told, messages go to
@@ -95,9 +103,19 @@ public:
   void RowChanged(int) override {}
   void StatusChanged() override {}
   void NotifyPanes() override {}
-  void ShowMessage(const std::wstring& text, const std::wstring&) override
+  // One line a message, as its box would say it: the caption (a damaged file's "警告") or the
+  // program's name, then the text with its lines joined.
+  void ShowMessage(const std::wstring& text, const std::wstring& caption) override
   {
-    m_err << "reportcli: " << platform::WideToUtf8(text) << '\n';
+    std::wstring line;
+    for (size_t from = 0; from < text.size();) {
+      const size_t end = std::min(text.find(L'\n', from), text.size());
+      if (end > from)
+        line += (line.empty() ? L"" : L"  ") + text.substr(from, end - from);
+      from = end + 1;
+    }
+    m_err << (caption.empty() ? std::string("reportcli") : platform::WideToUtf8(caption)) << ": "
+          << platform::WideToUtf8(line) << '\n';
   }
   void StartIndexBuild(IndexBuild build) override { m_builds.push_back(std::move(build)); }
 
@@ -129,8 +147,10 @@ int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std:
                    NS_ZEQ::IExcelPrompt& prompt)
 {
   contrast_cli::ContrastCommand command;
-  if (!contrast_cli::Parse(args, command))
+  if (const std::string wrong = contrast_cli::Parse(args, command); !wrong.empty()) {
+    err << "reportcli: " << wrong << '\n';
     return contrast_cli::kUsage;
+  }
   contrast_cli::CliListHost host(err);
   ContrastFileList list(&host);
   for (const std::string& file : command.files) {
@@ -143,22 +163,27 @@ int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std:
       err << "reportcli: cannot index " << file << '\n';
       return contrast_cli::kFailed;
     }
-    // A damaged file is reported with the program's warning and compared with the records it
-    // keeps, as the single-file reports do.
-    if (row.item->cache) {
-      if (const OpenDamage damage = row.item->cache->GetDamage(); damage.Damaged())
-        err << platform::WideToUtf8(L"警告: " + OpenDamageText(damage, false)) << '\n';
-    }
+    // A damaged file has been warned of by the list (the program's warning, which names it) and
+    // is compared with the records it keeps.
   }
   list.SetMode(kContrastCycles);
-  if (command.chosenCycles)
+  if (command.chosenCycles) {
+    bool any = false;
     for (int i = 0; i < list.RowCount(); ++i) {
       ContrastFileItem& item = *list.Row(i).item;
       item.cycles.clear();
       const uint32_t count = static_cast<uint32_t>(std::max(item.cycleCount, 0));
       for (uint32_t c = command.first; c <= command.last && c < count; ++c)
         item.cycles.push_back(c);
+      any = any || !item.cycles.empty();
     }
+    // A report of no cycle at all is not what was asked for.
+    if (!any) {
+      err << "reportcli: --cycles " << command.first + 1 << '-' << command.last + 1
+          << ": no file has any of these cycles\n";
+      return contrast_cli::kUsage;
+    }
+  }
 
   const std::filesystem::path name =
       std::filesystem::path(command.files.front()).stem().string() + "_contrast." + command.format;

@@ -22,6 +22,7 @@ class IExcelPrompt;
 // Whether the arguments ask for the comparison report ("--kind contrast").
 bool IsContrastCli(const std::vector<std::string>& args);
 // Runs it; 0 when the report was written, 1 when a file does not open or index or the report
-// failed, 2 for wrong arguments (nothing is printed then: the caller shows the usage).
+// failed, 2 for wrong arguments (what is wrong is printed; the caller adds the usage), cycles
+// that no file holds among them.
 int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    NS_ZEQ::IExcelPrompt& prompt);

@@ -47,23 +47,31 @@ bool IsVisualCliOption(const std::string& name)
 }
 
 bool PrepareVisualCli(const VisualCliOptions& options, CGridDataAccess& access,
-                      reports::CReportVisual& writer)
+                      reports::CReportVisual& writer, std::string& wrong)
 {
   NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
-  if (access.BuildFoldingTree() != 1 || access.GetRootLayer(&layer) != 1)
+  if (access.BuildFoldingTree() != 1 || access.GetRootLayer(&layer) != 1) {
+    wrong = "the file shows no rows";
     return false;
+  }
   reports::VisualColumns columns = reports::AllColumnsOf(access);
   for (const auto& [name, value] : options) {
     size_t level = 0;
-    if (name == kOpen && ParseNumber(value, level) && level <= kRecordLayer)
+    if (name == kOpen && ParseNumber(value, level) && level <= kRecordLayer) {
       layer->SetLevelFolded(static_cast<int>(level), 0);
-    else if (name != kShow || !ApplyShow(value, columns))
+    } else if (name != kShow || !ApplyShow(value, columns)) {
+      wrong = name + " " + value +
+              (name == kOpen ? ": not a level 0 to 2"
+                             : ": not LAYER:POS,... (a layer 0 to 2, positions in its column list)");
       return false;
+    }
   }
   std::unique_ptr<reports::VisualSnapshot> snapshot =
       reports::TakeVisualSnapshot(access, std::move(columns));
-  if (!snapshot)
+  if (!snapshot) {
+    wrong = "the grid's rows could not be taken";
     return false;
+  }
   writer.Prepare(std::move(snapshot));
   return true;
 }

@@ -22,6 +22,7 @@ using VisualCliOptions = std::vector<std::pair<std::string, std::string>>;
 
 // True when the name is one of the visual report's options.
 bool IsVisualCliOption(const std::string& name);
-// Binds, folds and takes the snapshot; false for a bad option value or an access without rows.
+// Binds, folds and takes the snapshot; false, with what is wrong in `wrong`, for a bad option
+// value (the text begins with the option's name) or an access without rows.
 bool PrepareVisualCli(const VisualCliOptions& options, CGridDataAccess& access,
-                      reports::CReportVisual& writer);
+                      reports::CReportVisual& writer, std::string& wrong);
