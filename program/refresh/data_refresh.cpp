@@ -593,6 +593,15 @@ public:
     ::unlink(path.c_str());
   }
 
+  // Removes a file that no downloader was started with (the hand-over failed), unless a running
+  // downloader of an earlier refresh uses it: then the file goes when that one ends.
+  void Drop(const std::string& path)
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    if (m_users.find(path) == m_users.end())
+      ::unlink(path.c_str());
+  }
+
 private:
   std::mutex m_lock;
   std::map<std::string, int> m_users;
@@ -605,6 +614,8 @@ bool StartDetached(const std::string& program, const std::string& argument, std:
 {
   if (!IsExecutable(program)) {
     error = "not found or not executable";
+    if (!removeWhenDone.empty())
+      FilesInUse::Instance().Drop(removeWhenDone);
     return false;
   }
   std::vector<char*> argv = {const_cast<char*>(program.c_str()),
@@ -673,9 +684,11 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
     Log().WriteLog(kLogError, kLogCode, "%s: 保存 XML 失败: %s", kUpdateName, gbkPath.c_str());
     return DownloadResult::SaveFailed;
   }
+  // The task file carries the database password: without a downloader to read it, it goes.
   if (!IsExecutable(settings.downloader)) {
     Log().WriteLog(kLogError, kLogCode, "%s: 下载程序不存在: %s", kUpdateName,
                    platform::Utf8ToGbk(settings.downloader).c_str());
+    FilesInUse::Instance().Drop(gbkPath);
     return DownloadResult::DownloaderMissing;
   }
   if (!StartDetached(settings.downloader, path, error, gbkPath)) {

@@ -165,7 +165,9 @@ struct DownloadRequest {
   std::string folder;  // GBK; the downloads' folder when not empty, else settings.exportDir
 };
 // Builds the task from the database's answers, saves the task file and starts the downloader
-// with it. `taskPath` (when given) gets the task file's path once it is known.
+// with it. `taskPath` (when given) gets the task file's path once it is known. When the
+// downloader is missing or cannot be started the task file is removed again (it carries the
+// database password), unless a downloader of an earlier refresh still runs with it.
 DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
                              const RefreshSettings& settings, std::string* taskPath = nullptr);
 
@@ -173,7 +175,8 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
 // its own, which then removes `removeWhenDone` when that is not empty: the task file, which
 // carries the database password, lives no longer than its downloader; a file that several
 // running downloaders were started with goes when the last of them ends). False with a reason
-// when it cannot be started.
+// when it cannot be started; `removeWhenDone` is then removed at once, unless a running
+// downloader uses it.
 bool StartDetached(const std::string& program, const std::string& argument, std::string& error,
                    const std::string& removeWhenDone = {});
 

@@ -372,11 +372,18 @@ TEST_F(RefreshDbTest, EqualLengthsSayNoNewDataAndOneRecordMoreDownloads)
   ASSERT_TRUE(m_db.SetRunningSerial(testrefresh::kShortRecords + 1));
   EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
             refresh::RefreshResult::Downloading);
-  // A missing downloader is said, the task file is left for it.
+  // A missing downloader is said, and the task file, which holds the password, does not stay
+  // (it goes once the downloader the refresh before started with it has ended).
   m_settings.downloader = m_dir.Path() + "no-such-downloader";
   const refresh::RefreshOutcome out = refresh::DataRefresh(m_source, m_link, m_settings);
   EXPECT_EQ(out.result, refresh::RefreshResult::DownloadFailed);
   EXPECT_EQ(out.download, refresh::DownloadResult::DownloaderMissing);
+  ASSERT_FALSE(out.taskPath.empty());
+  EXPECT_TRUE(testrefresh::WaitForNoFile(out.taskPath));
+  // With no downloader running, it goes at once.
+  const refresh::RefreshOutcome again = refresh::DataRefresh(m_source, m_link, m_settings);
+  EXPECT_EQ(again.download, refresh::DownloadResult::DownloaderMissing);
+  EXPECT_FALSE(fs::exists(again.taskPath));
 }
 
 TEST_F(RefreshDbTest, AFileChangedOnDiskOrWithoutTestRecordIsNotRefreshed)
