@@ -1,6 +1,8 @@
 #include "program/grid/cli/grid_cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/base/codepage.h"
@@ -49,49 +51,55 @@ bool ParseInt(const std::string& text, int low, int high, int& value)
   return value >= low && value <= high;
 }
 
-// rows --layer cycle|step|record FILE
-bool ParseRows(const std::vector<std::string>& args, Command& command)
+// Reads the arguments into `command`; the empty text, or what is wrong with them.
+std::string Parse(const std::vector<std::string>& args, Command& command)
 {
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--layer" && i + 1 < args.size() && command.layer < 0) {
-      command.layer = LayerOf(args[++i]);
-      if (command.layer < 0)
-        return false;
-    } else if (command.file.empty() && !a.starts_with("--")) {
-      command.file = a;
-    } else {
-      return false;
-    }
-  }
-  return command.layer >= 0 && !command.file.empty();
-}
-
-bool Parse(const std::vector<std::string>& args, Command& command)
-{
-  if (args.empty() || (args[0] != "tree" && args[0] != "headers" && args[0] != "rows"))
-    return false;
+  if (args.empty())
+    return "no command (tree, headers or rows)";
+  if (args[0] != "tree" && args[0] != "headers" && args[0] != "rows")
+    return args[0] + ": no such command (tree, headers or rows)";
   command.name = args[0];
-  if (command.name == "rows")
-    return ParseRows(args, command);
+  const bool rows = command.name == "rows";
   bool modeGiven = false;
+  bool languageGiven = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if ((a == "--mode" || a == "--lang") && i + 1 < args.size()) {
+    const bool valued = i + 1 < args.size();
+    if (a == "--mode" || a == "--lang" || a == "--layer") {
       const bool mode = a == "--mode";
-      if (!ParseInt(args[++i], 0, mode ? 3 : 1,
-                    mode ? command.context.showMode : command.context.language))
-        return false;
-      modeGiven = modeGiven || mode;
-    } else if (command.file.empty() && !a.starts_with("--")) {
-      command.file = a;
+      const bool layer = a == "--layer";
+      if ((mode && command.name != "tree") || (!layer && rows) || (layer && !rows))
+        return a + " is not an option of " + command.name;
+      if (!valued)
+        return a + " needs a value";
+      bool layerGiven = command.layer >= 0;
+      bool& given = mode ? modeGiven : layer ? layerGiven : languageGiven;
+      if (given)
+        return a + " is given twice";
+      given = true;
+      const std::string& value = args[++i];
+      if (layer)
+        command.layer = LayerOf(value);
+      if (layer ? command.layer < 0
+                : !ParseInt(value, 0, mode ? 3 : 1,
+                            mode ? command.context.showMode : command.context.language))
+        return a + " " + value + ": not " +
+               (layer ? "cycle, step or record" : mode ? "a mode 0 to 3" : "0 or 1");
+    } else if (a.starts_with("--")) {
+      return a + ": no such option";
+    } else if (!command.file.empty()) {
+      return a + ": a second FILE";
     } else {
-      return false;
+      command.file = a;
     }
   }
-  if (command.name == "headers" && modeGiven)
-    return false;
-  return !command.file.empty() && (command.name == "headers" || modeGiven);
+  if (command.file.empty())
+    return "no FILE";
+  if (command.name == "tree" && !modeGiven)
+    return "tree needs --mode";
+  if (rows && command.layer < 0)
+    return "rows needs --layer";
+  return {};
 }
 
 // The file, its index and the model over them.
@@ -109,6 +117,8 @@ bool Open(const Command& command, OpenedFile& file, std::ostream& err)
         << ToolOpenCause(file.cache.GetOpenResult()) << '\n';
     return false;
   }
+  if (const OpenDamage damage = file.cache.GetDamage(); damage.Damaged())
+    err << ToolDamageWarning(damage, command.file) << '\n';
   file.statistics = std::make_unique<CDataStatistics>(&file.cache);
   if (file.statistics->Create() != 1) {
     err << "gridcli: cannot index " << command.file << '\n';
@@ -193,15 +203,26 @@ int Rows(OpenedFile& file, int layer, std::ostream& out)
 
 int RunGridCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsageText;
+    return out.flush() ? kOk : kNotOpened;
+  }
   Command command;
-  if (!Parse(args, command)) {
-    err << kUsageText;
+  if (const std::string wrong = Parse(args, command); !wrong.empty()) {
+    err << "gridcli: " << wrong << '\n' << kUsageText;
     return kUsage;
   }
   OpenedFile file;
   if (!Open(command, file, err))
     return kNotOpened;
-  if (command.name == "rows")
-    return Rows(file, command.layer, out);
-  return command.name == "tree" ? Tree(file, out) : Headers(file, out);
+  const int result = command.name == "rows"   ? Rows(file, command.layer, out)
+                     : command.name == "tree" ? Tree(file, out)
+                                              : Headers(file, out);
+  errno = 0;
+  if (result == kOk && !out.flush()) {
+    err << "gridcli: the output could not be written"
+        << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+    return kNotOpened;
+  }
+  return result;
 }

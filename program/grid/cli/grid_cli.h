@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// A damaged file is warned of on err and shown with the records it keeps; --help prints the usage.
+//
 // Runs one command (args without the program name); 0 on success, 1 for a file that does not
-// open, 2 for wrong arguments (the usage goes to err).
+// open or output that could not be written whole, 2 for wrong arguments (what is wrong and the
+// usage go to err).
 int RunGridCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -84,19 +85,57 @@ TEST_F(GridCli, HeadersWithUnits)
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
-TEST_F(GridCli, RefusesWrongArguments)
+TEST_F(GridCli, RefusesWrongArgumentsByName)
 {
-  const std::vector<std::vector<std::string>> wrong = {{},
-                                                       {"tree", m_path},
-                                                       {"tree", "--mode", "4", m_path},
-                                                       {"headers", "--mode", "1", m_path},
-                                                       {"list", m_path},
-                                                       {"tree", "--mode", "1"},
-                                                       {"headers", m_path, "extra"}};
-  for (const auto& args : wrong) {
+  const std::string& f = m_path;
+  const std::pair<std::vector<std::string>, std::string> wrong[] = {
+      {{}, "no command"},
+      {{"tree", f}, "tree needs --mode"},
+      {{"tree", "--mode", "4", f}, "--mode 4: not a mode 0 to 3"},
+      {{"tree", "--mode", "1", "--mode", "2", f}, "--mode is given twice"},
+      {{"tree", "--mode", "1", "--lang", "7", f}, "--lang 7: not 0 or 1"},
+      {{"headers", "--mode", "1", f}, "--mode is not an option of headers"},
+      {{"list", f}, "list: no such command"},
+      {{"tree", "--mode", "1"}, "no FILE"},
+      {{"tree", "--mode"}, "--mode needs a value"},
+      {{"headers", f, "extra"}, "extra: a second FILE"},
+      {{"headers", "--verbose", f}, "--verbose: no such option"},
+      {{"rows", f}, "rows needs --layer"},
+      {{"rows", "--layer", "cell", f}, "--layer cell: not cycle, step or record"},
+      {{"rows", "--lang", "1", "--layer", "step", f}, "--lang is not an option of rows"},
+  };
+  for (const auto& [args, named] : wrong) {
+    SCOPED_TRACE(named);
     EXPECT_EQ(Run(args), 2);
+    EXPECT_EQ(m_err.str().rfind("gridcli: " + named, 0), 0u) << m_err.str();
     EXPECT_NE(m_err.str().find("usage"), std::string::npos);
   }
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_EQ(m_out.str().rfind("usage: gridcli", 0), 0u) << m_out.str();
+  // Output that cannot be written (a full disk, a closed pipe) is no success.
+  std::ostream broken(nullptr);
+  m_err.str("");
+  EXPECT_EQ(RunGridCli({"rows", "--layer", "record", m_path}, broken, m_err), 1);
+  EXPECT_NE(m_err.str().find("gridcli: the output could not be written"), std::string::npos)
+      << m_err.str();
+  // A damaged file (its record region reaches 50 bytes past its records) is warned of, naming
+  // it, and shown with the records it keeps.
+  const std::string damaged = m_dir.Path() + "damaged.qdr";
+  std::filesystem::copy_file(m_path, damaged);
+  {
+    std::fstream head(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    uint64_t length = 0;  // the head's u64 at byte 90
+    head.seekg(90);
+    head.read(reinterpret_cast<char*>(&length), sizeof length);
+    length += 50;
+    head.seekp(90);
+    head.write(reinterpret_cast<const char*>(&length), sizeof length);
+  }
+  ASSERT_EQ(Run({"tree", "--mode", "0", damaged}), 0) << m_err.str();
+  EXPECT_EQ(Lines().at(0), "cycles=3 visible=3");
+  EXPECT_NE(m_err.str().find("警告: 文件已损坏"), std::string::npos) << m_err.str();
+  EXPECT_NE(m_err.str().find("文件: " + damaged), std::string::npos) << m_err.str();
+
   // A refused file is named with its cause.
   const std::string fifo = m_dir.Path() + "pipe.qdr";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer ever comes: refused, not waited on
