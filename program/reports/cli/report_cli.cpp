@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/xml_text.h"
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
@@ -173,6 +174,16 @@ bool LoadCustomSetting(const std::string& path, CGridDataAccess& access,
   return true;
 }
 
+// Why a parameter profile did not open, in words (it is read once more: only after a failure).
+std::string SettingsCause(const std::string& path)
+{
+  TiXmlDocument doc;
+  const XmlRefusal why = LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_UTF8, doc);
+  if (why != XmlRefusal::kNone)
+    return platform::GbkToUtf8(XmlRefusalText(why));
+  return "no <params> element: not a parameter profile";
+}
+
 // Sets the program's language for the run and puts the previous one back.
 class ProgramLanguage {
 public:
@@ -277,7 +288,8 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   writer.SetOwnerWnd(&prompt);
   writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
   if (custom && !LoadCustomSetting(command.settings, access, profile, customWriter, setting)) {
-    err << "reportcli: cannot read " << command.settings << '\n';
+    err << "reportcli: cannot read " << command.settings << ": " << SettingsCause(command.settings)
+        << '\n';
     return kFailed;
   }
   // The curve pictures: the caller's, or drawn when an application is there to draw them (the

@@ -312,6 +312,24 @@ TEST_F(CustomReportCli, TheSettingsFileIsOnlyRead)
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), m_settingsText);
 }
 
+TEST_F(CustomReportCli, ASettingsFileThatDoesNotOpenIsNamedWithItsCause)
+{
+  const std::string pipe = m_dir.Path() + "pipe.xml";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);  // no writer ever comes: refused, not waited on
+  const std::pair<std::string, const char8_t*> cases[] = {
+      {m_dir.Path() + "none.xml", u8"文件不存在"},
+      {pipe, u8"不是普通文件"},
+      {m_dir.Write("half.xml", "<params><KetrinParameter>"), u8"不是有效的 XML"},
+      {m_dir.Write("other.xml", "<other/>"), u8"no <params> element"},
+  };
+  for (const auto& [path, cause] : cases) {
+    EXPECT_EQ(Run({"--kind", "custom", "--settings", path, m_file, m_dir.Path()}), 1);
+    EXPECT_NE(m_err.str().find("cannot read " + path + ": " + Utf8(cause)), std::string::npos)
+        << m_err.str();
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.xlsx"));
+}
+
 TEST_F(CustomReportCli, WorkbookHoldsTheChosenSheetsInOrder)
 {
   ASSERT_EQ(RunCustom(""), 0) << m_err.str();
