@@ -403,9 +403,13 @@ bool CPdfPage::EndPdf(bool complete, bool stopped, NS_ZEQ::IExcelPrompt* prompt)
   } else if (complete && !stopped) {
     errno = 0;
     const bool written = HPDF_SaveToFile(m_pPdfDoc, m_output.TempFsPath().c_str()) == HPDF_OK;
-    if (!written)
-      m_output.NoteError(errno);
-    if (m_error != 0 && m_error != HPDF_FILE_IO_ERROR && m_error != HPDF_FILE_OPEN_ERROR) {
+    const int systemError = written ? 0 : errno;
+    m_output.NoteError(systemError);
+    // A write the system refused (a full disk) also fails the library's compression of the
+    // stream it was writing (a picture's): the system's cause is then the one to name.
+    const bool fileFault =
+        m_error == HPDF_FILE_IO_ERROR || m_error == HPDF_FILE_OPEN_ERROR || systemError != 0;
+    if (m_error != 0 && !fileFault) {
       m_output.Discard();
       ReportPdfError(prompt);
     } else {

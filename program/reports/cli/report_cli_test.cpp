@@ -495,6 +495,20 @@ protected:
   }
 };
 
+TEST_F(FormationReportCli, APdfWithPicturesOnAFullDiskSaysSo)
+{
+  // Writes past a few KiB fail (as on a full disk) while the pictures' streams are compressed
+  // into the file: the cause is the disk's, and no file is left.
+  const std::string out = testsupport::RunCommand(
+      "sh -c 'trap \"\" XFSZ; ulimit -f 8; QT_QPA_PLATFORM=offscreen " KETRIN_REPORTCLI
+      " --kind formation --fmt pdf " + m_file + " " + m_dir.Path() + " 2>&1; echo rc=$?'");
+  EXPECT_NE(out.find(Utf8(u8"导出失败：磁盘空间不足")), std::string::npos) << out;
+  EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.pdf"));
+  for (const auto& e : std::filesystem::directory_iterator(m_dir.Path()))
+    EXPECT_EQ(e.path().extension(), ".qdr") << e.path();
+}
+
 TEST_F(FormationReportCli, WorkbookAndPdfInBothLanguagesTextNever)
 {
   const std::string script = R"py(import sys,subprocess,zipfile,unicodedata
