@@ -103,6 +103,8 @@ std::string Parse(const std::vector<std::string>& args, Command& command)
     return plain.empty() ? "no FILE and DIR" : "no DIR after " + plain[0];
   if (plain.size() > 2)
     return plain[2] + ": one FILE and one DIR only";
+  if (plain[0].empty() || plain[1].empty())
+    return plain[0].empty() ? "an empty FILE" : "an empty DIR";
   if (command.detail && !layered)
     return "--detail is the layered report's";
   if (!command.language.empty() && !formation)

@@ -77,6 +77,8 @@ TEST_F(ReportCli, WrongArgumentsAreNamedBeforeTheUsage)
       {{"--kind", "general", "--fmt", "txt", "--verbose", "a", "b"}, "--verbose: no such option"},
       {{"--kind", "general", "--fmt", "txt", "--open", "1", "a", "b"}, "--open is the visual"},
       {{"--kind", "general", "--fmt"}, "--fmt needs a value"},
+      {{"--kind", "general", "--fmt", "txt", m_file, ""}, "an empty DIR"},
+      {{"--kind", "contrast", m_file, "", m_dir.Path()}, "an empty FILE"},
       // The visual report's values are read against the file's grid.
       {{"--kind", "visual", "--fmt", "txt", "--open", "99999999999999999999", m_file, m_dir.Path()},
        "--open 99999999999999999999: not a level 0 to 2"},

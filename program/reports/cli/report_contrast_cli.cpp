@@ -87,6 +87,9 @@ std::string Parse(const std::vector<std::string>& args, ContrastCommand& command
   }
   if (plain.size() < 2)
     return plain.empty() ? "no FILE and DIR" : "no DIR after " + plain[0];
+  for (const std::string& name : plain)
+    if (name.empty())
+      return &name == &plain.back() ? "an empty DIR" : "an empty FILE";
   command.dir = plain.back();
   plain.pop_back();
   command.files = std::move(plain);
