@@ -89,6 +89,18 @@ bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes)
   return static_cast<bool>(f.flush());
 }
 
+bool LengthenRecordRegion(const std::string& path, uint64_t extra)
+{
+  std::fstream head(path, std::ios::in | std::ios::out | std::ios::binary);
+  uint64_t length = 0;
+  head.seekg(90);
+  head.read(reinterpret_cast<char*>(&length), sizeof length);
+  length += extra;
+  head.seekp(90);
+  head.write(reinterpret_cast<const char*>(&length), sizeof length);
+  return static_cast<bool>(head.flush());
+}
+
 // --- Complete version-9022 files --------------------------------------------------------------
 
 namespace {

@@ -42,6 +42,11 @@ void SetField(char (&field)[N], const std::string& text)
 // Writes bytes to a file; false when the file cannot be written.
 bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Damages a version-9022 file in place: its head's record region (the u64 length at byte 90) is
+// made `extra` bytes longer than the records it holds, so that it reaches past them. False when
+// the file cannot be read or written.
+bool LengthenRecordRegion(const std::string& path, uint64_t extra);
+
 // A test-data file in memory: the head, then sections appended in order, each pointed at by a
 // directory entry of the head.
 //   QdrFileImage<VYK90::st_QDR_HeadInfo_9022> file;

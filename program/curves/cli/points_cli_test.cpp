@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/qdr_file_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -97,15 +97,7 @@ TEST_F(PointsCli, FilesThatDoNotOpenWhollyAndOutputThatFails)
   // with the records the file keeps.
   const std::string damaged = m_dir.Path() + "damaged.qdr";
   std::filesystem::copy_file(m_path, damaged);
-  {
-    std::fstream head(damaged, std::ios::in | std::ios::out | std::ios::binary);
-    uint64_t length = 0;  // the record region's length, the head's u64 at byte 90
-    head.seekg(90);
-    head.read(reinterpret_cast<char*>(&length), sizeof length);
-    length += 50;
-    head.seekp(90);
-    head.write(reinterpret_cast<const char*>(&length), sizeof length);
-  }
+  ASSERT_TRUE(testsupport::LengthenRecordRegion(damaged, 50));
   ASSERT_EQ(Run({damaged, "--x", "1", "--y", "3", "--level", "0"}), 0) << m_err.str();
   EXPECT_EQ(FirstLine(), "count=18");
   EXPECT_NE(m_err.str().find(reinterpret_cast<const char*>(u8"警告: 文件已损坏")), std::string::npos)

@@ -122,15 +122,7 @@ TEST_F(GridCli, RefusesWrongArgumentsByName)
   // it, and shown with the records it keeps.
   const std::string damaged = m_dir.Path() + "damaged.qdr";
   std::filesystem::copy_file(m_path, damaged);
-  {
-    std::fstream head(damaged, std::ios::in | std::ios::out | std::ios::binary);
-    uint64_t length = 0;  // the head's u64 at byte 90
-    head.seekg(90);
-    head.read(reinterpret_cast<char*>(&length), sizeof length);
-    length += 50;
-    head.seekp(90);
-    head.write(reinterpret_cast<const char*>(&length), sizeof length);
-  }
+  ASSERT_TRUE(testsupport::LengthenRecordRegion(damaged, 50));
   ASSERT_EQ(Run({"tree", "--mode", "0", damaged}), 0) << m_err.str();
   EXPECT_EQ(Lines().at(0), "cycles=3 visible=3");
   EXPECT_NE(m_err.str().find("警告: 文件已损坏"), std::string::npos) << m_err.str();

@@ -16,6 +16,7 @@
 #include "program/reports/report_test_fixture.h"
 #include "program/settings/curve_group.h"
 #include "tests/support/run_command.h"
+#include "tests/support/qdr_file_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
 #include "toolkit/workbook/workbook_test_support.h"
@@ -651,15 +652,7 @@ TEST_F(ContrastReportCli, WorkbookAndPdfOfThreeFiles)
 TEST_F(ContrastReportCli, ADamagedFileIsWarnedOfOnceAndCyclesNoFileHoldsAreRefused)
 {
   // cell1's record region reaches 50 bytes past its records.
-  {
-    std::fstream head(m_files[1], std::ios::in | std::ios::out | std::ios::binary);
-    uint64_t length = 0;  // the head's u64 at byte 90
-    head.seekg(90);
-    head.read(reinterpret_cast<char*>(&length), sizeof length);
-    length += 50;
-    head.seekp(90);
-    head.write(reinterpret_cast<const char*>(&length), sizeof length);
-  }
+  ASSERT_TRUE(testsupport::LengthenRecordRegion(m_files[1], 50));
   const std::string out = Run("");
   EXPECT_NE(out.find("cell0_contrast.xlsx"), std::string::npos) << out;
   const std::string warning = Utf8(u8"警告: 文件已损坏");
