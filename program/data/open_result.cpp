@@ -131,7 +131,11 @@ std::string ToolOpenCause(const OpenResult& result)
 {
   if (result.code == OpenCode::kReadFailed && result.systemError == platform::kNotRegularFile)
     return platform::WideToUtf8(L"不是普通文件");
-  return platform::WideToUtf8(OpenResultText(result, false));
+  std::string text = platform::WideToUtf8(OpenResultText(result, false));
+  // The system's own words where it refused (a name too long, an input/output error).
+  if (result.code == OpenCode::kReadFailed && result.systemError != 0)
+    text += std::string(" (") + std::strerror(result.systemError) + ")";
+  return text;
 }
 
 std::string ToolDamageWarning(const OpenDamage& damage, const std::string& path)

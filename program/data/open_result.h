@@ -68,7 +68,7 @@ std::wstring OpenDamageText(const OpenDamage& damage);
 
 // The command-line tools' words (Chinese, in UTF-8): why a file did not open (a pipe, device or
 // socket is "不是普通文件", as the settings readers name it; every other cause is the reader's own
-// message), and the one-line warning for a damaged file, which names the file as the program's
+// message, with the system's words where the system refused), and the one-line warning for a damaged file, which names the file as the program's
 // message box does.
 std::string ToolOpenCause(const OpenResult& result);
 std::string ToolDamageWarning(const OpenDamage& damage, const std::string& path);

@@ -136,6 +136,7 @@ TEST_F(GridCli, RefusesWrongArgumentsByName)
       {m_dir.Path() + "missing.qdr", "文件不存在"},
       {fifo, "不是普通文件"},
       {m_dir.Path() + "short.qdr", "无效的QDR文件, 文件长度太小"},
+      {m_dir.Path() + std::string(300, 'a') + ".qdr", "读文件出错 (File name too long)"},
   };
   for (const auto& [file, cause] : refused) {
     EXPECT_EQ(Run({"headers", file}), 1);
