@@ -63,6 +63,7 @@ std::string Parse(const std::vector<std::string>& args, Command& c)
 {
   bool xGiven = false;
   bool yGiven = false;
+  std::string fromText, toText;  // as given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -86,6 +87,10 @@ std::string Parse(const std::vector<std::string>& args, Command& c)
         wrong = "not a level 0 to 4";
       c.level = static_cast<int>(key);
     } else if (a == "--from" || a == "--to") {
+      std::string& given = a == "--from" ? fromText : toText;
+      if (!given.empty())
+        return a + " is given twice";
+      given = value.empty() ? std::string(" ") : value;
       if (!ParseNumber(value, a == "--from" ? c.from : c.to))
         wrong = "not a finite number";
     } else if (a == "--cycles") {
@@ -118,6 +123,10 @@ std::string Parse(const std::vector<std::string>& args, Command& c)
     return "no FILE";
   if (!xGiven || !yGiven || c.level < 0)
     return !xGiven ? "no --x" : !yGiven ? "no --y" : "no --level";
+  if (fromText.empty() != toText.empty())
+    return "--from and --to go together";
+  if (c.from > c.to)
+    return "--from " + fromText + " lies above --to " + toText;
   return {};
 }
 

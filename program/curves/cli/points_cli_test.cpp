@@ -64,6 +64,8 @@ TEST_F(PointsCli, WrongArgumentsAreNamed)
       {{f, "--x", "1", "--y", "3", "--level", "1", "--from", "a"}, "--from a"},
       {{f, "--x", "1", "--y", "3", "--level", "1", "--from", "nan"}, "--from nan"},
       {{f, "--x", "1", "--y", "3", "--level", "1", "--to", "inf"}, "--to inf"},
+      {{f, "--x", "1", "--y", "3", "--level", "1", "--from", "5"}, "--from and --to go together"},
+      {{f, "--x", "1", "--y", "3", "--level", "1", "--from", "9", "--to", "5"}, "--from 9 lies"},
       {{f, "--x", "1", "--y", "3", "--level", "1", f}, "a second FILE"},
       {{f, "--x", "1", "--y", "3", "--level"}, "--level needs a value"},
       {{f, "--x", "1", "--y", "3", "--level", "1", "--cycles", "0", "99999999999"},
