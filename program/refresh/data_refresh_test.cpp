@@ -282,6 +282,22 @@ TEST(RefreshDownloader, ATaskFileGoesWhenTheLastDownloaderStartedWithItEnds)
       << "the file stayed after its last downloader ended";
 }
 
+// A downloader that is missing or no program leaves no task file behind: it holds the password.
+TEST(RefreshDownloader, ATaskFileGoesAtOnceWhenItsDownloaderCannotStart)
+{
+  testsupport::TempDir dir("task_unstarted");
+  const std::string task = dir.Path() + "task.xml";
+  const std::string notProgram = dir.Path() + "downloader";
+  std::ofstream(notProgram) << "#!/bin/sh\n";  // mode 0644: not executable
+  for (const std::string& program : {dir.Path() + "missing", notProgram}) {
+    std::ofstream(task) << "task";
+    std::string error;
+    EXPECT_FALSE(refresh::StartDetached(program, task, error, task)) << program;
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(task)) << program;
+  }
+}
+
 class RefreshDbTest : public ::testing::Test {
 protected:
   static constexpr uint32_t kMidNuid = 0x01020304;
