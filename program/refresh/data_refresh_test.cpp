@@ -402,6 +402,26 @@ TEST_F(RefreshDbTest, EqualLengthsSayNoNewDataAndOneRecordMoreDownloads)
   EXPECT_FALSE(fs::exists(again.taskPath));
 }
 
+TEST_F(RefreshDbTest, ATaskFileInAFolderNamedInChineseGoesLikeAnyOther)
+{
+  // The data folder's name is not its GBK bytes on the file system: the file is still removed
+  // once its downloader has ended, or at once without a downloader.
+  const std::string folder = m_dir.Path() + reinterpret_cast<const char*>(u8"任务数据") + "/";
+  ASSERT_TRUE(fs::create_directory(folder));
+  m_settings.taskDir = folder;
+  const refresh::RefreshOutcome out = refresh::DataRefresh(m_source, m_link, m_settings);
+  ASSERT_EQ(out.result, refresh::RefreshResult::Downloading);
+  EXPECT_EQ(out.taskPath, folder + "VYK9-16909060-1-3_7.xml");
+  EXPECT_FALSE(testrefresh::SeenTask(out.taskPath).empty());  // the downloader read it there
+  EXPECT_TRUE(testrefresh::WaitForNoFile(out.taskPath));
+  m_settings.downloader = m_dir.Path() + "no-such-downloader";
+  const refresh::RefreshOutcome missing = refresh::DataRefresh(m_source, m_link, m_settings);
+  EXPECT_EQ(missing.download, refresh::DownloadResult::DownloaderMissing);
+  EXPECT_FALSE(fs::exists(missing.taskPath));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), {}),
+            std::vector<fs::path>{folder + "VYK9-16909060-1-3_7.xml.seen"});
+}
+
 TEST_F(RefreshDbTest, AFileChangedOnDiskOrWithoutTestRecordIsNotRefreshed)
 {
   refresh::RefreshSource changed = m_source;
