@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "platform/base/codepage.h"
-#include "platform/base/file_io.h"
 #include "program/data/open_result.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"

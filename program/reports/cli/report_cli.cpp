@@ -8,7 +8,6 @@
 #include "common/xml_text.h"
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
-#include "platform/base/file_io.h"
 #include "program/curveview/chart_picture_renderer.h"
 #include "program/data/data_cache.h"
 #include "program/data/open_result.h"

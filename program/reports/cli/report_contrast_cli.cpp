@@ -12,7 +12,6 @@
 #include "program/comparison/contrast_file_list.h"
 #include "program/comparison/contrast_groups.h"
 #include "program/data/data_cache.h"
-#include "program/data/open_result.h"
 #include "program/comparisonview/contrast_picture_renderer.h"
 #include "program/reports/layer_report.h"
 
