@@ -54,6 +54,8 @@ constexpr CodeText<OpenCode> kTexts[] = {
     {OpenCode::kNoRecords, "no records", L"文件中没有完整的记录数据",
      L"The file holds no whole record."},
     {OpenCode::kNoMemory, "no memory", L"no memory error!", L"no memory error!"},
+    {OpenCode::kNotRegular, "not a regular file", L"不是普通文件",
+     L"The path names a pipe, device or socket, not a regular file."},
 };
 
 const CodeText<OpenCode>& Row(OpenCode code)
@@ -129,8 +131,6 @@ std::wstring OpenDamageText(const OpenDamage& damage)
 
 std::string ToolOpenCause(const OpenResult& result)
 {
-  if (result.code == OpenCode::kReadFailed && result.systemError == platform::kNotRegularFile)
-    return platform::WideToUtf8(L"不是普通文件");
   std::string text = platform::WideToUtf8(OpenResultText(result, false));
   // The system's own words where it refused (a name too long, an input/output error).
   if (result.code == OpenCode::kReadFailed && result.systemError != 0)

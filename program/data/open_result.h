@@ -21,6 +21,7 @@ enum class OpenCode : uint8_t {
   kDamagedSteps,        // no step section and no record length to be found in the records
   kNoRecords,           // the record region holds no whole record (or starts at the end)
   kNoMemory,
+  kNotRegular,          // the path names a pipe, device or socket
 };
 
 struct OpenResult {

@@ -87,6 +87,16 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
          return WPathOf("folder.qdr");
        },
        OpenCode::kNotAFile, 0, L"所选路径不是文件", L"The path names a folder, not a file."},
+      // A pipe would block a read for ever and a device never ends: neither is read at all.
+      {"pipe",
+       [this] {
+         ::mkfifo(PathOf("pipe.qdr").c_str(), 0600);
+         return WPathOf("pipe.qdr");
+       },
+       OpenCode::kNotRegular, 0, L"不是普通文件",
+       L"The path names a pipe, device or socket, not a regular file."},
+      {"device", [] { return std::wstring(L"/dev/zero"); }, OpenCode::kNotRegular, 0,
+       L"不是普通文件", L"The path names a pipe, device or socket, not a regular file."},
       {"too short", [&] { return bytes("short.qdr", std::vector<uint8_t>(1023, 0)); },
        OpenCode::kTooShort, 1023, L"无效的QDR文件, 文件长度太小",
        L"Not a test-data file: the file is too short (1023 bytes)."},

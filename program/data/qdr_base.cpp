@@ -10,6 +10,7 @@
 #include "common/win_format.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "program/data/chl_pos.h"
 #include "program/data/qdr_format.h"
 
@@ -65,10 +66,15 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
     CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 访问文件失败: %s", op.c_str(),
                                      PathText());
     const int error = m_file.OpenError();
-    const OpenCode code = (error == ENOENT || error == ENOTDIR) ? OpenCode::kMissing
-                          : error == EISDIR                     ? OpenCode::kNotAFile
-                          : (error == EACCES || error == EPERM) ? OpenCode::kNoPermission
-                                                                : OpenCode::kReadFailed;
+    OpenCode code = OpenCode::kReadFailed;
+    if (error == ENOENT || error == ENOTDIR)
+      code = OpenCode::kMissing;
+    else if (error == EISDIR)
+      code = OpenCode::kNotAFile;
+    else if (error == platform::kNotRegularFile && !path.empty())  // a pipe, device or socket
+      code = OpenCode::kNotRegular;
+    else if (error == EACCES || error == EPERM)
+      code = OpenCode::kNoPermission;
     m_openResult = OpenResult::Fail(code, 0, error);
     return false;
   }
