@@ -63,7 +63,8 @@ const CodeText<OpenCode>& Row(OpenCode code)
   return Find(kTexts, code, static_cast<size_t>(OpenCode::kReadFailed));
 }
 
-// One row per kind of damage; each message holds one %I64u for the records kept.
+// One row per kind of damage; each message holds one %I64u for the records kept (after the %s
+// of the sections, for sections past the end).
 constexpr CodeText<DamageCode> kDamageTexts[] = {
     {DamageCode::kNone, "none", L"", L""},
     {DamageCode::kRegionPastEnd, "region past the end",
@@ -78,7 +79,43 @@ constexpr CodeText<DamageCode> kDamageTexts[] = {
      L"文件已损坏: 文件在一条记录中间结束, 只显示其前的 %I64u 条完整记录",
      L"The file is damaged: it ends inside a record. The %I64u whole records before it are "
      L"shown."},
+    {DamageCode::kSectionPastEnd, "sections past the end",
+     L"文件已损坏: 文件末尾截断了%s, 无法读取; 显示文件中的 %I64u 条完整记录",
+     L"The file is damaged: the end of the file cuts off its %s, which cannot be read. The "
+     L"%I64u whole records in the file are shown."},
 };
+
+// The sections a damaged file may lack, by directory entry, as the damage text names them.
+struct SectionName {
+  int entry;
+  const wchar_t* chinese;
+  const wchar_t* english;
+};
+constexpr SectionName kSectionNames[] = {
+    {0, L"设备信息", L"device information"},
+    {1, L"测试信息", L"test information"},
+    {2, L"工步信息", L"step information"},
+    {6, L"工步终止数据", L"step-end records"},
+    {8, L"开路电压", L"open-circuit voltages"},
+    {10, L"DCR信息", L"DC internal resistance records"},
+    {11, L"辅助通道DCR信息", L"auxiliary-channel DC internal resistance records"},
+    {14, L"扩展日志信息", L"extended log"},
+};
+
+// The named sections of a mask, in directory order: "测试信息、工步信息" or "test information,
+// step information".
+std::wstring SectionList(uint16_t sections, bool english)
+{
+  std::wstring out;
+  for (const SectionName& s : kSectionNames) {
+    if ((sections & (1u << s.entry)) == 0)
+      continue;
+    if (!out.empty())
+      out += english ? L", " : L"、";
+    out += english ? s.english : s.chinese;
+  }
+  return out;
+}
 
 const CodeText<DamageCode>& DamageRow(DamageCode code)
 {
@@ -121,6 +158,9 @@ std::wstring OpenDamageText(const OpenDamage& damage, bool english)
   if (!damage.Damaged())
     return std::wstring();
   const CodeText<DamageCode>& t = DamageRow(damage.code);
+  if (damage.code == DamageCode::kSectionPastEnd)
+    return NS_ZEQ::FormatW(english ? t.english : t.chinese,
+                           SectionList(damage.sections, english).c_str(), damage.recordsKept);
   return NS_ZEQ::FormatW(english ? t.english : t.chinese, damage.recordsKept);
 }
 

@@ -43,11 +43,14 @@ enum class DamageCode : uint8_t {
   kRegionPastEnd,      // the record region the head gives reaches past the end of the file
   kRegionOverSection,  // the record region reaches into another section of the file
   kCutInRecord,        // the file ends inside a record
+  kSectionPastEnd,     // the records are whole, but sections the head points at reach past the
+                       // end of the file (sections: their directory entries)
 };
 
 struct OpenDamage {
   DamageCode code = DamageCode::kNone;
   uint64_t recordsKept = 0;  // whole records kept of the region
+  uint16_t sections = 0;     // kSectionPastEnd: bit n for directory entry n of each such section
 
   bool Damaged() const { return code != DamageCode::kNone; }
 };

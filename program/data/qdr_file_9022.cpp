@@ -70,9 +70,18 @@ void CQdrFile9022::NoteDamage()
     // is not whole records.
     code = DamageCode::kCutInRecord;
   }
+  // Whole records, but the file ends before sections that follow them (a file cut short, a
+  // copy that stopped): what those sections hold is not shown.
+  uint16_t sections = 0;
+  if (code == DamageCode::kNone) {
+    const uint64_t size = m_file.GetSize();
+    sections = size == ~uint64_t{0} ? 0 : qdr::SectionsPastEnd(m_head, size);
+    if (sections != 0)
+      code = DamageCode::kSectionPastEnd;
+  }
   if (code == DamageCode::kNone)
     return;
-  m_damage = OpenDamage{code, kept};
+  m_damage = OpenDamage{code, kept, sections};
   CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey,
                                    "%s: 文件已损坏(%s): 记录数据区长度 %I64u, 文件中有 %I64u 字节, "
                                    "保留 %I64u 条完整记录: %s",

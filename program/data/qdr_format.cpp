@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "records/var_info.h"
 
@@ -102,6 +103,23 @@ RegionExtent RegionInFile(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t file
   if (!toEnd && end > limit)
     extent.cut = limit == fileSize ? RegionCut::kFileEnd : RegionCut::kSection;
   return extent;
+}
+
+uint16_t SectionsPastEnd(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize)
+{
+  const bool inMemory = head.DevInfoSeg.Pos == kAllBits;
+  const std::pair<int, const VYK90::SegInfo*> read[] = {
+      {0, &head.DevInfoSeg},     {1, &head.TestInfoSeg}, {2, &head.StepInfoSeg},
+      {6, &head.StepEndDataSeg}, {8, &head.OpenVoltSeg}, {10, &head.DcrInfoSeg},
+      {11, &head.AuxDcrInfoSeg}, {14, &head.ExtLogInfoSeg}};
+  uint16_t mask = 0;
+  for (const auto& [entry, seg] : read) {
+    if (inMemory && entry != 10 && entry != 11)
+      continue;
+    if (seg->Len != 0 && (seg->Pos > fileSize || seg->Len > fileSize - seg->Pos))
+      mask |= static_cast<uint16_t>(1u << entry);
+  }
+  return mask;
 }
 
 }  // namespace qdr

@@ -66,4 +66,11 @@ struct RegionExtent {
 };
 RegionExtent RegionInFile(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize);
 
+// The sections the readers take from the file that reach past its end (a file cut short after
+// its records, or a head that points beyond it): bit n for directory entry n, of the device,
+// test and step information, the step-end and open-circuit records, the two DC internal
+// resistance sections and the extended log. Absent sections (length 0) never count; with the
+// sections in shared memory only the two DC internal resistance sections lie in the file.
+uint16_t SectionsPastEnd(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize);
+
 }  // namespace qdr

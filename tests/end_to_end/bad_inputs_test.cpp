@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -182,6 +183,13 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
   toEnd.storedRegionLength = 0;  // "to the end of the file", as a running test writes it
   const std::string running = Write("running.qdr", toEnd);
   const uint64_t regionAt = std::filesystem::file_size(running) - 300 * length;
+  // The valid file's sections after its records, where a cut copy may end.
+  VYK90::st_QDR_HeadInfo_9022 validHead;
+  std::memcpy(&validHead, ReadBytes(valid).data(), sizeof validHead);
+  const VYK90::SegInfo stepSeg = validHead.StepInfoSeg;
+  const VYK90::SegInfo extLogSeg = validHead.ExtLogInfoSeg;
+  const uint64_t recordsEnd = uint64_t{validHead.RecordDataSeg.Pos} + 300 * length;
+  ASSERT_EQ(uint64_t{validHead.TestInfoSeg.Pos}, recordsEnd);
 
   std::mt19937 random(7);
   std::string noise(4096, '\0');
@@ -272,7 +280,31 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
        L"The file is damaged: its record region runs into the file's other sections. The 500 "
        L"whole records before them are shown.",
        L"文件已损坏: 记录数据区与文件中的其他数据重叠, 只显示其前的 500 条完整记录"},
+      // A copy that stopped after the records, or inside the sections after them: every record
+      // is shown, what the lost sections held is not, and the user is told which they are.
+      {"cut right after the records", [&] { return CutCopy(valid, "cutsections.qdr", recordsEnd); },
+       false, OpenCode::kOk, DamageCode::kSectionPastEnd, 300, 15,
+       L"The file is damaged: the end of the file cuts off its test information, step "
+       L"information, step-end records, open-circuit voltages, extended log, which cannot be "
+       L"read. The 300 whole records in the file are shown.",
+       L"文件已损坏: 文件末尾截断了测试信息、工步信息、工步终止数据、开路电压、扩展日志信息, "
+       L"无法读取; 显示文件中的 300 条完整记录"},
+      {"cut inside the step section",
+       [&] { return CutCopy(valid, "cutsteps.qdr", stepSeg.Pos + stepSeg.Len / 2); }, false,
+       OpenCode::kOk, DamageCode::kSectionPastEnd, 300, 15,
+       L"The file is damaged: the end of the file cuts off its step information, step-end "
+       L"records, open-circuit voltages, extended log, which cannot be read. The 300 whole "
+       L"records in the file are shown.",
+       L"文件已损坏: 文件末尾截断了工步信息、工步终止数据、开路电压、扩展日志信息, 无法读取; "
+       L"显示文件中的 300 条完整记录"},
+      {"cut inside the extended log",
+       [&] { return CutCopy(valid, "cutlog.qdr", extLogSeg.Pos + 451 + 100); }, false,
+       OpenCode::kOk, DamageCode::kSectionPastEnd, 300, 15,
+       L"The file is damaged: the end of the file cuts off its extended log, which cannot be "
+       L"read. The 300 whole records in the file are shown.",
+       L"文件已损坏: 文件末尾截断了扩展日志信息, 无法读取; 显示文件中的 300 条完整记录"},
   };
+  ASSERT_EQ(uint64_t{extLogSeg.Pos} + extLogSeg.Len, validSize);  // the log is the file's last section
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.make();
@@ -306,7 +338,8 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
       end = log.size();
     lines.push_back(log.substr(from, end - from));
   }
-  for (const char* name : {"/cutrecord.qdr", "/pastend.qdr", "/over.qdr", "/over500.qdr"}) {
+  for (const char* name : {"/cutrecord.qdr", "/pastend.qdr", "/over.qdr", "/over500.qdr",
+                           "/cutsections.qdr", "/cutsteps.qdr", "/cutlog.qdr"}) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [name](const std::string& line) {
       return line.find(name) != std::string::npos && line.find("文件已损坏(") != std::string::npos;
     })) << name;

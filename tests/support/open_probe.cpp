@@ -29,12 +29,12 @@ OpenOutcome ProbeOpen(const std::wstring& path)
 std::string OutcomeLine(const OpenOutcome& o)
 {
   char line[200];
-  std::snprintf(line, sizeof line, "%d %d %llu %d %d %llu %llu %llu %zu", o.opened ? 1 : 0,
+  std::snprintf(line, sizeof line, "%d %d %llu %d %d %llu %llu %llu %zu %u", o.opened ? 1 : 0,
                 static_cast<int>(o.result.code), static_cast<unsigned long long>(o.result.value),
                 o.result.systemError, static_cast<int>(o.damage.code),
                 static_cast<unsigned long long>(o.damage.recordsKept),
                 static_cast<unsigned long long>(o.records), static_cast<unsigned long long>(o.read),
-                o.steps);
+                o.steps, static_cast<unsigned>(o.damage.sections));
   return line;
 }
 
@@ -47,13 +47,15 @@ bool ParseOutcomeLine(const std::string& line, OpenOutcome& o)
   unsigned long long kept = 0;
   unsigned long long records = 0;
   unsigned long long read = 0;
-  if (std::sscanf(line.c_str(), "%d %d %llu %d %d %llu %llu %llu %zu", &opened, &code, &value,
-                  &o.result.systemError, &damage, &kept, &records, &read, &o.steps) != 9)
+  unsigned sections = 0;
+  if (std::sscanf(line.c_str(), "%d %d %llu %d %d %llu %llu %llu %zu %u", &opened, &code, &value,
+                  &o.result.systemError, &damage, &kept, &records, &read, &o.steps,
+                  &sections) != 10)
     return false;
   o.opened = opened != 0;
   o.result.code = static_cast<OpenCode>(code);
   o.result.value = value;
-  o.damage = OpenDamage{static_cast<DamageCode>(damage), kept};
+  o.damage = OpenDamage{static_cast<DamageCode>(damage), kept, static_cast<uint16_t>(sections)};
   o.records = records;
   o.read = read;
   return true;
