@@ -56,6 +56,10 @@ constexpr CodeText<OpenCode> kTexts[] = {
     {OpenCode::kNoMemory, "no memory", L"no memory error!", L"no memory error!"},
     {OpenCode::kNotRegular, "not a regular file", L"不是普通文件",
      L"The path names a pipe, device or socket, not a regular file."},
+    {OpenCode::kBadRecords, "records disagree with the steps",
+     L"记录数据与工步信息中的记录长度(%I64u)不符, 无法确定记录数据长度",
+     L"The records do not match the record length of the step section (%I64u bytes), and no "
+     L"record length can be found in them."},
 };
 
 const CodeText<OpenCode>& Row(OpenCode code)

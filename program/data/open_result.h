@@ -22,6 +22,8 @@ enum class OpenCode : uint8_t {
   kNoRecords,           // the record region holds no whole record (or starts at the end)
   kNoMemory,
   kNotRegular,          // the path names a pipe, device or socket
+  kBadRecords,          // the step section gives a record length (value) that the records do not
+                        // start at, and no length can be found in them
 };
 
 struct OpenResult {

@@ -71,6 +71,9 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
   Qdr9022FileDesc damaged = Valid();
   damaged.omitStepSection = true;
   std::fill(damaged.records.begin(), damaged.records.end(), 0);  // no record says its length
+  Qdr9022FileDesc badFirst = Valid();  // a whole step section over a first record that is not one
+  badFirst.records[0] = 0;
+  const uint64_t length = testsupport::Qdr9022RecordLength(badFirst.varIds);
   Qdr9022FileDesc partRecord = Valid(1);
   partRecord.records.resize(partRecord.records.size() / 2);  // half a record
   const VYK90::st_QDR_HeadInfo_9022 head;  // its record region starts at the end of the head
@@ -115,6 +118,11 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
        L"The record region (at byte 2048) starts past the end of the file."},
       {"no whole record", [&] { return write("part.qdr", partRecord); }, OpenCode::kNoRecords, 0,
        L"文件中没有完整的记录数据", L"The file holds no whole record."},
+      {"records that do not match the step section",
+       [&] { return write("badfirst.qdr", badFirst); }, OpenCode::kBadRecords, length,
+       L"记录数据与工步信息中的记录长度(" + std::to_wstring(length) + L")不符, 无法确定记录数据长度",
+       L"The records do not match the record length of the step section (" +
+           std::to_wstring(length) + L" bytes), and no record length can be found in them."},
       {"damaged step section", [&] { return write("damaged.qdr", damaged); },
        OpenCode::kDamagedSteps, 0, L"工步信息损坏, 无法确定记录数据长度",
        L"The step section is damaged and the record length cannot be found."},

@@ -167,9 +167,10 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
     }
     uint64_t found = 0;
     if (!SearchRecordLength(found)) {
+      // The step section is whole: it is the records that are not what it says.
       CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 无效的DF数据长度: 0, %s", op.c_str(),
                                        PathText());
-      m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
+      m_openResult = OpenResult::Fail(OpenCode::kBadRecords, length);
       return false;
     }
     if (IsEnglish()) {
@@ -185,7 +186,12 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
                                       L"%d, DF数据Buffer中真实一条DF长度为: %d",
                                       static_cast<int>(length), static_cast<int>(found)));
     }
-    return AcceptRecordLength(found, op.c_str());
+    if (!AcceptRecordLength(found, op.c_str())) {
+      if (found == 0)
+        m_openResult = OpenResult::Fail(OpenCode::kBadRecords, length);
+      return false;
+    }
+    return true;
   }
   // No readable step section: the records themselves tell their length; the column table stays
   // empty.
