@@ -163,6 +163,12 @@ void CDataStatistics::BeginBuild()
   } else {
     m_work = m_index->DataWithLists();
   }
+  TakeFileAndSettings();
+  FollowRecordFile();
+}
+
+void CDataStatistics::TakeFileAndSettings()
+{
   m_work.format = Format();
   m_work.valueScale = m_valueScale;
   m_work.settings = m_settings;
@@ -174,7 +180,13 @@ void CDataStatistics::BeginBuild()
                           ? std::min<uint32_t>(reader->GetVarInfoCount(), 65535)
                           : 0;
   }
-  FollowRecordFile();
+}
+
+void CDataStatistics::ForgetWorkSteps()
+{
+  m_work = StepIndexData{};
+  TakeFileAndSettings();
+  m_lastBoundarySeq = 0;
 }
 
 void CDataStatistics::FollowRecordFile()
@@ -301,9 +313,17 @@ int CDataStatistics::CreateStepsInner()
   // The lock is held from start to end: over the build's stages, and over the events, whose
   // record positions are searched in the index being built (FindPosFromSeq).
   CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
-  stats_detail::BuildState b;
-  if (!BuildSteps(b))
+  auto build = std::make_unique<stats_detail::BuildState>();
+  int built = BuildSteps(*build);
+  if (built == kEntriesDisagree) {
+    build.reset();  // its makers go before the lists they were making
+    ForgetWorkSteps();
+    build = std::make_unique<stats_detail::BuildState>();
+    built = BuildSteps(*build);
+  }
+  if (built <= 0)
     return 0;
+  stats_detail::BuildState& b = *build;
   // The compact open-circuit and step-end lists are made meanwhile: nothing below changes what
   // they are made of.
   StartMakingLists();

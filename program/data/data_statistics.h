@@ -261,6 +261,16 @@ private:
   // The step build (step_build.cpp): its stages in order over the state of its run, which the
   // caller keeps for what follows the build; 1 when the index then holds a step.
   int BuildSteps(stats_detail::BuildState& b);
+  // BuildSteps' answer when the fast build's steps do not lie where its records say (a step's
+  // first or last record of another step number or type): nothing is built, and the build is
+  // made again from the records alone (the step sections are not used again for this index).
+  static constexpr int kEntriesDisagree = -1;
+  // Empties the working copy for a build from the first record on, keeping what the file and the
+  // settings give (TakeFileAndSettings).
+  void ForgetWorkSteps();
+  // What the working copy takes of the file (format, record and variable-part lengths, auxiliary
+  // channels) and of the settings at the start of a build.
+  void TakeFileAndSettings();
   // The stages of the step build (step_build.cpp), each over the state of its run.
   // What the build reads of the file once (layout, step programs, DC resistance lists, device
   // log); false without a reader.
@@ -272,13 +282,16 @@ private:
   // The record values of the fast build's steps first .. end - 1 from one pass over their records
   // (on threads of its own), and in step order what depends on the steps before them (boundary
   // records, preceding sums; `direction`: the direction state before step `first`).
-  void FinishFastSteps(stats_detail::BuildState& b, size_t first, size_t end, int direction);
+  // False when a step's first or last record is one of another step number or type.
+  bool FinishFastSteps(stats_detail::BuildState& b, size_t first, size_t end, int direction);
   // The boundary records of the steps from .. finished - 1 that the pass's worker finished, the
   // first steps of its share, after those kept before (as AddBoundary keeps them one by one).
   void KeepShareBoundaries(const stats_detail::FastStepPass& pass, size_t from, size_t finished);
   // Step i, which the pass could not read, read through the cursor; true when its last record
-  // was read (b's record holds it). `wideLock`: the pass's (SetStepValue).
-  bool ReadFastStep(stats_detail::BuildState& b, size_t i, int& direction, std::mutex* wideLock);
+  // was read (b's record holds it). `wideLock`: the pass's (SetStepValue). `disagree` is set when
+  // its first or last record is one of another step number or type.
+  bool ReadFastStep(stats_detail::BuildState& b, size_t i, int& direction, std::mutex* wideLock,
+                    bool& disagree);
   // The scanning build: one sequential pass over the records from the end of the last step on,
   // a step opened at each change of step number or type (or of time backwards).
   // Long files are read by stretches side by side (ScanStepsSideBySide).
@@ -341,6 +354,9 @@ private:
   std::exception_ptr m_listsFailure;
   std::jthread m_listMaker;
   bool m_lostRead = false;
+  // The file's open-circuit and step-end entries placed steps where its records do not hold
+  // them: its steps are built from the records alone.
+  bool m_entriesDisagree = false;
   uint32_t m_lastBoundarySeq = 0;  // sequence number of the last boundary record of the build
   double m_valueScale = 1.0;
   uint64_t m_scanStretch = kScanStretchRecords;

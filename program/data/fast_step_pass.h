@@ -167,6 +167,11 @@ public:
   }
   ~FastStepPass() { Join(); }
   FastStepPass(const FastStepPass&) = delete;
+
+  // Whether a step's first or last record, as the pass read them, is one of another step number
+  // or type than the step's (the open-circuit or step-end entries placed the step where the
+  // records do not hold it). Once the pass is joined.
+  bool RecordsDisagree() const { return m_disagree.load(std::memory_order_relaxed); }
   FastStepPass& operator=(const FastStepPass&) = delete;
 
   // Starts the workers (a single share, or one no thread can be had for, is read here at once).
@@ -527,6 +532,7 @@ private:
         const bool whole = st.startPos >= at && st.endPos <= pieceEnd;
         if (st.startPos >= at) {
           const uint8_t* bytes = run.At(st.startPos);
+          NoteStepOf(st, bytes);
           startSeq = stats_detail::FixedSeq(bytes);
           largest = 0;
           medians.Start(st);
@@ -542,6 +548,7 @@ private:
         if (end < st.endPos)
           break;  // the step goes on in the next piece
         const uint8_t* bytes = run.At(end);
+        NoteStepOf(st, bytes);
         st.maxVoltage = largest;
         TakeEnd(k, s, st, bytes, tools);
         if (keepsBoundaries) {
@@ -559,6 +566,14 @@ private:
       }
       at += got;
     }
+  }
+
+  // Notes a record (its bytes) of step st that belongs to another step.
+  void NoteStepOf(const StepStatRecord& st, const uint8_t* bytes)
+  {
+    if (stats_detail::FixedStepNo(bytes) != st.stepNo ||
+        stats_detail::FixedStepType(bytes) != st.type)
+      m_disagree.store(true, std::memory_order_relaxed);
   }
 
   StepIndexData& m_d;
@@ -585,6 +600,7 @@ private:
   std::vector<std::thread> m_workers;
   std::mutex m_wideLock;
   bool m_putParts = false;  // whether the caller's thread put a part (PutPart)
+  std::atomic<bool> m_disagree{false};  // RecordsDisagree
 };
 
 // The preceding sums of the fast build's steps from .. finished - 1, which the pass's worker

@@ -4,7 +4,6 @@
 
 #include "common/win_format.h"
 #include "platform/base/codepage.h"
-#include "platform/base/file_io.h"
 #include "language/multi_lang.h"
 
 namespace {

@@ -942,7 +942,7 @@ int CDataStatistics::BuildSteps(BuildState& b)
   // The steps the fast build adds start here, after this direction state.
   const size_t fastFirst = m_work.steps.size();
   const int fastDirection = b.direction;
-  if (b.HasSections())
+  if (b.HasSections() && !m_entriesDisagree)
     FastBuild(b);
   // The scanning build makes the fast build's last step again and reads on from there.
   IncrementalStart(m_work, b);
@@ -955,7 +955,13 @@ int CDataStatistics::BuildSteps(BuildState& b)
               m_work.openCircuitHead, b.openMade);
   if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
     return 0;
-  FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
+  if (!FinishFastSteps(b, fastFirst, fastEnd, fastDirection)) {
+    CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey,
+                                     "%s:工步开路或者结路信息与记录数据不符, 按记录数据重新统计",
+                                     kCreateStepsName);
+    m_entriesDisagree = true;
+    return kEntriesDisagree;
+  }
   CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kClosing, m_work.stepEnds,
               m_work.stepEndsHead, b.endsMade, &b.endsHeadRising);
   ScanSteps(b);
@@ -1035,7 +1041,7 @@ void CDataStatistics::FastBuild(BuildState& b)
   PlaceSectionSteps(m_work, m_cursor, b, in, count, stepRoom);
 }
 
-void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, int direction)
+bool CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, int direction)
 {
   const HeldRecords held =
       HeldFromStart(*m_cache->Adapter(), m_cache->FileAdapter(), b.recordLength);
@@ -1050,6 +1056,7 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
   FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count,
                     m_progress);
   pass.Start();
+  bool disagree = false;  // a step read here holds a record of another step
   // The shares in step order, each once its worker is through it: the sums of the steps it
   // finished taken again until they come out as its, their boundary records appended, then the
   // steps it gave up read one by one.
@@ -1062,11 +1069,13 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
         KeepShareBoundaries(pass, i, finished);
     }
     for (size_t s = finished; s < shareEnd; ++s)
-      if (ReadFastStep(b, s, direction, pass.WideLock()))
+      if (ReadFastStep(b, s, direction, pass.WideLock(), disagree))
         m_work.steps[s].varSlot = pass.PutPart(s, b.record->Var());
     i = shareEnd;
   }
   pass.SettleParts();
+  pass.Join();
+  return !disagree && !pass.RecordsDisagree();
 }
 
 void CDataStatistics::KeepShareBoundaries(const FastStepPass& pass, size_t from, size_t finished)
@@ -1098,10 +1107,17 @@ void CDataStatistics::KeepShareBoundaries(const FastStepPass& pass, size_t from,
       AddBoundary(*it, FixedSeq(bytes));
 }
 
-bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std::mutex* wideLock)
+bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std::mutex* wideLock,
+                                   bool& disagree)
 {
   StepStatRecord& st = m_work.steps[i];
+  auto noteStepOf = [&](const uint8_t* bytes) {
+    if (stats_detail::FixedStepNo(bytes) != st.stepNo ||
+        stats_detail::FixedStepType(bytes) != st.type)
+      disagree = true;
+  };
   if (const uint8_t* bytes = m_cursor.At(st.startPos)) {
+    noteStepOf(bytes);
     if (b.KeepsBoundaries())
       AddBoundary(st.startPos, stats_detail::FixedSeq(bytes));
     if (b.auxCount > 0)
@@ -1110,6 +1126,7 @@ bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std:
   const uint8_t* bytes = m_cursor.At(st.endPos);
   const bool lastRead = bytes != nullptr;
   if (lastRead) {
+    noteStepOf(bytes);
     const CDataRecord& r = AssignRecord(b, bytes);
     TakeEndValues(m_work, st, r, b.columns, wideLock);
     if (b.auxCount > 0)

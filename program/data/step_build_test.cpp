@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
@@ -788,6 +789,46 @@ TEST_F(FastAndScanBuild, AHeadClaimingLongerSectionsThanTheFileHoldsMakesNoRoomB
   ASSERT_EQ(fastStats->Steps().size(), kSteps);
   EXPECT_LE(fastStats->Steps().capacity(), size_t{3} * kSteps + 2);
   ExpectSameSteps(*fastStats, *scanStats, "sections claimed");
+}
+
+TEST_F(FastAndScanBuild, StepEndEntriesThatDisagreeWithTheRecordsGiveTheIndexOfOneScan)
+{
+  // Step-end entries numbered a few records after their steps' last records (a tester's sections
+  // that disagree with its records): each names a record of the step after, and the index the
+  // entries place would hand each step records of the next. The records tell the steps.
+  struct Case {
+    const char* name;
+    uint32_t shift;           // added to each step-end entry's sequence number
+    std::set<uint32_t> lost;  // records left out of the file
+  };
+  const Case cases[] = {{"three records later", 3, {}},
+                        {"one record later, records lost", 1, {5, 40}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plan plan = CellPlan(2, 12);
+    plan.lost = c.lost;
+    testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
+    const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
+    ASSERT_EQ(desc.stepEnd.size(), plan.steps.size() * length);
+    for (size_t at = 0; at < desc.stepEnd.size(); at += length) {
+      uint32_t seq = 0;
+      std::memcpy(&seq, desc.stepEnd.data() + at + 8, 4);
+      seq += c.shift;
+      std::memcpy(desc.stepEnd.data() + at + 8, &seq, 4);
+    }
+    ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("disagree.qdr"), desc));
+    fastCache = std::make_unique<CDataCache>();
+    ASSERT_TRUE(fastCache->Open(WPathOf("disagree.qdr")));
+    fastStats = std::make_unique<CDataStatistics>(fastCache.get());
+    ASSERT_EQ(fastStats->Create(Defaults()), 1);
+    plan.sections = false;
+    scanCache = Open("disagree_scan.qdr", plan);
+    scanStats = std::make_unique<CDataStatistics>(scanCache.get());
+    ASSERT_EQ(scanStats->Create(Defaults()), 1);
+
+    ASSERT_EQ(scanStats->Steps().size(), plan.steps.size());
+    ExpectSameSteps(*fastStats, *scanStats, c.name);
+  }
 }
 
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
