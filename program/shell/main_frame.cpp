@@ -362,6 +362,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   m_progress = new platform::StatusProgress(this);
   statusBar()->addWidget(m_status, 1);
   statusBar()->addPermanentWidget(m_progress);
+  // A message takes the place of the idle text, which comes back once the message is cleared.
+  // The status bar hides its widgets for a message only while they are visible, so a message
+  // given before the window is shown (a file of the command line opens first) would otherwise
+  // be drawn over the idle text.
+  connect(statusBar(), &QStatusBar::messageChanged, this,
+          [this](const QString& message) { m_status->setVisible(message.isEmpty()); });
   m_openingTimer = new QTimer(this);
   m_openingTimer->setInterval(kOpeningProgressMs);
   connect(m_openingTimer, &QTimer::timeout, this, [this] { ShowOpeningProgress(); });

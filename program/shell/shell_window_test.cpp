@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -386,6 +388,33 @@ TEST_F(ShellWindowTest, ADamagedFileOpensWithAWarning)
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0], L"警告|" + OpenDamageText(damage, false) + L"\n\n文件: " + path)
       << "the warning names its file";
+}
+
+// A status message stands alone in the status bar's first place, whether it came before the
+// window was shown (a file of the command line opens first) or after; the idle text comes back
+// once the message is cleared.
+TEST_F(ShellWindowTest, AStatusMessageIsNotDrawnOverTheIdleText)
+{
+  QLabel* idle = nullptr;
+  for (QLabel* label : m_frame->statusBar()->findChildren<QLabel*>())
+    if (label->text() == QString::fromStdWString(L"就绪"))
+      idle = label;
+  ASSERT_NE(idle, nullptr);
+  const std::wstring repaired = L"图形配置无法正常加载,已重置!";
+  for (const bool beforeShown : {true, false}) {
+    SCOPED_TRACE(beforeShown ? "given before the window was shown" : "given while shown");
+    if (beforeShown)
+      m_frame->hide();
+    m_frame->statusBar()->showMessage(QString::fromStdWString(repaired));
+    platform::uitest::ShowWidget(*m_frame, 1000, 700);
+    EXPECT_EQ(m_frame->StatusMessage(), QString::fromStdWString(repaired));
+    EXPECT_FALSE(idle->isVisible()) << "the idle text is drawn under the message";
+    if (beforeShown)
+      platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame->statusBar()),
+                                       "shell_status_message");
+    m_frame->ShowStatusMessage(std::wstring());
+    EXPECT_TRUE(idle->isVisible());
+  }
 }
 
 TEST_F(ShellWindowTest, TheLanguageSwitchChangesMenusTipsAndStatus)
