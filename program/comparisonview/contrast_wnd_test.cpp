@@ -229,7 +229,13 @@ TEST_F(ContrastWndTest, YLabelsOfATinySpanFitAcrossTheRuler)
   }
 }
 
-TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero)
+// Time labels of ranges that start below 0. From 0.0035 h below 0 the zero tick is reached at
+// (or a hair off) 0, over spans of an axis length / 500 and / 400 hours (round minutes). A time
+// axis fitted to a two-hour step, 5 % wider on each side, starts 6 minutes before 0: the tick 5
+// minutes before the start is thinned like the others and shows no "-0" beside the "0". Panned
+// further left, ticks before the start that keep their label read "-0", as far apart as the
+// others.
+TEST_F(ContrastWndTest, TimeLabelsBelowZeroAreThinnedLikeTheOthersAndReadZeroAtZero)
 {
   Rebuild(VoltageAgainstTime());
   auto* x = dynamic_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(m_wnd.Rulers().GetXRuler());
@@ -238,28 +244,49 @@ TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero
   const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent extent = [&](const std::wstring& text) {
     return metrics.horizontalAdvance(QString::fromStdWString(text));
   };
-  // From 0.0035 h below 0 the zero tick is reached at (or a hair off) 0. Spans of an axis length
-  // / 500 and / 400 hours label round minutes.
   const double pixels = x->GetAxisEnd().x - x->GetAxisStart().x;
   struct Span {
-    double pixelsAnHour;
+    double from, to;
+    bool zeroFirst, negativeShown;
     const char* screenshot;
-  } spans[] = {{500, "contrast_wnd_x_from_below_zero"}, {400, nullptr}};
+  } spans[] = {
+      {-0.0035, -0.0035 + pixels / 500, true, false, "contrast_wnd_x_from_below_zero"},
+      {-0.0035, -0.0035 + pixels / 400, true, false, nullptr},
+      {-0.1, 2.1, false, false, "contrast_wnd_x_fitted_step"},
+      {-1.0, 1.2, false, true, nullptr},
+  };
   for (const Span& s : spans) {
-    SCOPED_TRACE(s.pixelsAnHour);
-    x->SetRange(-0.0035, -0.0035 + pixels / s.pixelsAnHour);
+    SCOPED_TRACE(s.to);
+    x->SetRange(s.from, s.to);
     ui::ProcessEvents(50);
-    const QImage shot = ui::Grab(m_wnd);
     if (s.screenshot != nullptr)
-      ui::SaveScreenshot(shot, s.screenshot);
+      ui::SaveScreenshot(ui::Grab(m_wnd), s.screenshot);
     EXPECT_GE(graphtest::LeastRoomBetweenLabels(*x, extent), x->kLabelGap);
     const std::vector<std::wstring> labels = x->GetMajorLabels();
     const std::vector<double> values = x->GetMajorValues();
     ASSERT_FALSE(values.empty());
-    EXPECT_NEAR(values.front(), 0.0, 1e-12);
-    EXPECT_EQ(labels.front(), L"0");
-    for (const std::wstring& label : labels)
-      EXPECT_NE(label, L"-0");
+    ASSERT_EQ(labels.size(), values.size());
+    if (s.zeroFirst) {
+      EXPECT_NEAR(values.front(), 0.0, 1e-12);
+      EXPECT_EQ(labels.front(), L"0");
+    }
+    std::vector<double> shown;
+    bool negative = false;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      if (labels[i].empty())
+        continue;
+      shown.push_back(values[i]);
+      if (values[i] < 0.0) {
+        EXPECT_EQ(labels[i], L"-0") << values[i];
+        negative = true;
+      } else {
+        EXPECT_NE(labels[i], L"-0") << values[i];
+      }
+    }
+    EXPECT_EQ(negative, s.negativeShown);
+    ASSERT_GE(shown.size(), 3u);
+    for (size_t i = 1; i < shown.size(); ++i)
+      EXPECT_NEAR(shown[i] - shown[i - 1], shown[1] - shown[0], 1e-9) << "labels " << i;
   }
 }
 

@@ -241,14 +241,16 @@ std::wstring& CJqGrpahFormatTime::FormatLabel(std::wstring& out, double value, i
     out = L"0";
     return out;
   }
-  if (value < 0.0) {
-    out = L"-0";
-    return out;
-  }
+  // A tick before the start is thinned as the others are: the fitted range of a time axis
+  // begins a little below 0, and an unthinned "-0" would stand crowded beside the "0".
   const int every = TimeLabelEvery(TimeType());
   if (!ShowsThinnedLabel(ruler.GetPosition(), flag, value, LabelStepOf(ruler), every,
                          Ladder().labels)) {
     out.clear();
+    return out;
+  }
+  if (value < 0.0) {
+    out = L"-0";
     return out;
   }
   Format(out, value, ruler);

@@ -79,8 +79,8 @@ public:
 
 class CJqGrpahFormatTime : public CJqGraphFormat {
 public:
-  // "0" at the zero tick (IsZeroTick with the ruler's tick step), "-0" below it; a bottom ruler
-  // thins the others to TimeLabelEvery; else Format.
+  // "0" at the zero tick (IsZeroTick with the ruler's tick step); a bottom ruler thins the
+  // others to TimeLabelEvery, those below zero too; "-0" below it; else Format.
   std::wstring& FormatLabel(std::wstring& out, double value, int flag,
                             const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
   // "0" below zero, else the time in hours written in the current time type (record kind 0),

@@ -234,14 +234,13 @@ TEST(RulerLadder, VerticalLabelsFitAcrossTheRuler)
   }
 }
 
-TEST(TimeLabel, SignsAndTheHoverTextAreNeverThinned)
+TEST(TimeLabel, TheZeroAndTheHoverTextAreNeverThinned)
 {
   auto bottom = graphtest::MakeAxis(kRulerBottom, 600, 0, 100);
   int32_t timeType = 2;
   CJqGrpahFormatTime time;
   time.SetTimeTypeSource(&timeType);
   std::wstring out;
-  EXPECT_EQ(time.FormatLabel(out, -0.5, 0, *bottom), L"-0");
   EXPECT_EQ(time.FormatLabel(out, 0.0, 0, *bottom), L"0");
   time.Format(out, -0.5, *bottom);
   EXPECT_EQ(out, L"0");
@@ -283,7 +282,12 @@ TEST(TimeLabel, TheZeroTickReadsZeroFromEitherSide)
   const double first = bottom->GetMajorValues().front();
   ASSERT_NEAR(first, 0.0, 1e-12);
   EXPECT_EQ(bottom->LabelOf(first), L"0");
-  EXPECT_EQ(bottom->LabelOf(-0.1), L"-0");
+  // Below zero the ticks are thinned as above it (to every third, a quarter of an hour): the
+  // tick 5 minutes before the start, which the fit's margin reaches, gets no "-0" beside the "0".
+  EXPECT_EQ(bottom->LabelOf(-5.0 / 60.0), L"");
+  EXPECT_EQ(bottom->LabelOf(-10.0 / 60.0), L"");
+  EXPECT_EQ(bottom->LabelOf(-0.25), L"-0");
+  EXPECT_EQ(bottom->LabelOf(0.25), L"0:15:00:000");
 }
 
 TEST(TimeLabel, DecimalTypesWriteAsManyDecimalsAsTheTickStepNeeds)
