@@ -150,6 +150,16 @@ std::optional<std::wstring> GetSaveFileName(QWidget* parent, const std::wstring&
   return WithDefaultExtension(*chosen, defaultExt);
 }
 
+std::wstring LastSaveFolder()
+{
+  return Last().save;
+}
+
+void ForgetDialogFolders()
+{
+  Last() = LastFolders{};
+}
+
 std::optional<std::wstring> BrowseForFolder(QWidget* parent, const std::wstring& title,
                                             const std::wstring& initial)
 {

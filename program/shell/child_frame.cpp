@@ -477,8 +477,14 @@ void CChildFrame::OnFileSaveAs()
 {
   if (!m_doc || !m_doc->IsOpened())
     return;
+  // It starts in the folder the last copy (or other save) went to, else in the file's own folder.
+  std::wstring start = platform::LastSaveFolder();
+  if (start.empty()) {
+    const std::wstring path = m_doc->GetPathName();
+    start = path.substr(0, path.find_last_of(L'/') + 1);
+  }
   const auto target = platform::GetSaveFileName(
-      this, std::wstring(), L"TARVOX DATA Files(*.qdr)|*.qdr||", std::wstring(), L"qdr");
+      this, std::wstring(), L"TARVOX DATA Files(*.qdr)|*.qdr||", start, L"qdr");
   if (!target)
     return;
   std::wstring reason;

@@ -34,6 +34,7 @@
 
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparisonview/contrast_child_frame.h"
@@ -482,9 +483,11 @@ TEST_F(HandoverWindowTest, EveryKeyOfTheKeyTableAndTheWindowListWork)
 }
 
 // The open dialog starts in the folder of the file opened last, the save dialog in the folder the
-// last save went to, not in the program's folder.
+// last save went to, and the first Save As of the program's run in the open file's own folder:
+// never in the working folder.
 TEST_F(HandoverWindowTest, TheOpenAndSaveDialogsStartInTheLastDataAndSaveFolders)
 {
+  platform::ForgetDialogFolders();
   const std::wstring first = CopySample(m_root / "data a" / "first.qdr");
   const std::wstring second = CopySample(m_root / "data b" / "second.qdr");
   std::vector<std::pair<platform::ModalKind, std::wstring>> asked;
@@ -513,6 +516,9 @@ TEST_F(HandoverWindowTest, TheOpenAndSaveDialogsStartInTheLastDataAndSaveFolders
   const auto folder = [](const std::wstring& path) {
     return fs::path(path).lexically_normal().wstring();
   };
+  EXPECT_EQ(asked[1].first, platform::ModalKind::kSaveFile);
+  EXPECT_EQ(folder(asked[1].second), folder((m_root / "data a" / "").wstring()))
+      << "the folder of the file saved";
   EXPECT_EQ(asked[2].first, platform::ModalKind::kOpenFiles);
   EXPECT_EQ(folder(asked[2].second), folder((m_root / "data a" / "").wstring()))
       << "the folder of the file opened last";
