@@ -181,6 +181,22 @@ struct StepFigures {
   bool charge, discharge;
 };
 
+// "%.2f" of a fading, a zero without a sign.
+std::string FadingText(double percent)
+{
+  std::string text = FormatStr("%.2f", percent);
+  UnsignZero(text);
+  return text;
+}
+
+// The six-digit text of a value, a zero without a sign.
+std::wstring WideSix(double value)
+{
+  std::wstring text = SixDigitText(value);
+  UnsignZero(text);
+  return text;
+}
+
 std::string SixDigits(double value)
 {
   std::string text;
@@ -301,10 +317,10 @@ std::vector<std::wstring> LayerRecordTexts(const CDataRecord& r, const std::wstr
           L"0",
           std::to_wstring(cycle + 1),
           std::to_wstring(step + 1),
-          SixDigitText(u.Current(r.GetCurrent(), scale)),
-          SixDigitText(u.Voltage(r.GetVoltage())),
-          SixDigitText(u.Capacity(r.GetCapacity(), scale)),
-          SixDigitText(u.Energy(r.GetEnergy(), scale)),
+          WideSix(u.Current(r.GetCurrent(), scale)),
+          WideSix(u.Voltage(r.GetVoltage())),
+          WideSix(u.Capacity(r.GetCapacity(), scale)),
+          WideSix(u.Energy(r.GetEnergy(), scale)),
           time,
           clock,
           L""};
@@ -631,7 +647,7 @@ bool CReportLayer::WriteCycleRows(CLayerExcel& excel)
     const double fading = first == 0 ? 100 : 100 * discharge / first;
     const std::string row =
         FormatStr("%u\t%zu\t", test.channel, c + 1) + u.FixedText(charge, u.ampere()) + "\t" +
-        u.FixedText(discharge, u.ampere()) + "\t" + FormatStr("%.2f\t\n", fading);
+        u.FixedText(discharge, u.ampere()) + "\t" + FadingText(fading) + "\t\n";
     AddDataRow(excel, row);
   }
   EndSheet(excel);
@@ -846,11 +862,6 @@ struct Words {
   const wchar_t* en;
 };
 
-std::wstring WideSix(double value)
-{
-  return SixDigitText(value);
-}
-
 }  // namespace layer_internal
 
 // The lines of the PDF body: y0 and the line offset u below it; a page is added before a line
@@ -1003,7 +1014,7 @@ bool CReportLayer::ReportPdf(CPdfPage& pdf)
     const double discharge = u.Capacity(cycles[c].dischargeCapacity, test.scale);
     lines.Row({std::to_wstring(test.channel), std::to_wstring(c + 1),
                WideSix(u.Capacity(cycles[c].chargeCapacity, test.scale)), WideSix(discharge),
-               platform::GbkToWide(FormatStr("%.2f", first == 0 ? 100 : 100 * discharge / first))},
+               platform::GbkToWide(FadingText(first == 0 ? 100 : 100 * discharge / first))},
               kPdfLineSize, kPdfCycleColumns);
     lines.Advance(1);
   }

@@ -41,6 +41,7 @@ protected:
   void Open(int aux, bool zeroFirstDischarge = false, bool zeroTimes = false)
   {
     reporttest::ReportFixtureDesc desc;
+    desc.noiseSecondDischarge = m_noiseSecondDischarge;
     desc.aux = aux;
     desc.device = 0x1A2B;
     desc.unit = 1;
@@ -83,6 +84,7 @@ protected:
   std::unique_ptr<CGridDataAccess> m_access;
   bool m_stepEntries = false;  // the file carries a tester's open-circuit and step-end entries
   std::string m_batch;         // the test's battery batch, when not the fixture's own
+  bool m_noiseSecondDischarge = false;  // the second discharge reads noise a hair below 0
 };
 
 TEST_F(LayerReport, RefusesNullAccessTextAndUnknownForms)
@@ -133,7 +135,8 @@ TEST_F(LayerReport, RowTextAppendersWriteWhatTheFormatsWrite)
 {
   // The record and auxiliary rows are built with appenders in place of printf formats: the
   // texts must stay those of "%llu", "%.5f", "%.6f", "%.11f" and the six-digit format, ties,
-  // signs, zeros, the ends of the 32-bit range and values that are not finite included.
+  // signs, zeros, the ends of the 32-bit range and values that are not finite included; only a
+  // negative value that rounds to zero loses its sign.
   constexpr double kInf = std::numeric_limits<double>::infinity();
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   // clang-format off
@@ -143,16 +146,33 @@ TEST_F(LayerReport, RowTextAppendersWriteWhatTheFormatsWrite)
                            45244.925925925926, 25569.000005787037, 3.0009999999999999,
                            kInf, -kInf, kNaN, -kNaN};
   // clang-format on
+  // The C library's text, without the sign of a zero.
+  const auto printed = [](const std::string& format, double v) {
+    const std::string text = FormatStr(format.c_str(), v);
+    return text.find_first_not_of("-0.") == std::string::npos && text.starts_with('-')
+               ? text.substr(1)
+               : text;
+  };
   for (const double v : values) {
     for (const int decimals : {0, 5, 6, 11}) {
       std::string text;
       AppendFixed(text, v, decimals);
-      EXPECT_EQ(text, FormatStr(("%." + std::to_string(decimals) + "f").c_str(), v))
-          << v << " " << decimals;
+      EXPECT_EQ(text, printed("%." + std::to_string(decimals) + "f", v)) << v << " " << decimals;
     }
     std::string text = "x";
     AppendSixDigits(text, v);
-    EXPECT_EQ(text, "x" + FormatStr(SixDigitFormat(v).c_str(), v)) << v;
+    EXPECT_EQ(text, "x" + printed(SixDigitFormat(v), v)) << v;
+  }
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } zeros[] = {{-0.0, 5, "0.00000"},   {-1e-20, 6, "0.000000"}, {-0.000004, 5, "0.00000"},
+               {-0.4, 0, "0"},         {-0.000006, 5, "-0.00001"}, {-0.6, 0, "-1"}};
+  for (const auto& z : zeros) {
+    std::string text = "x";
+    AppendFixed(text, z.value, z.decimals);
+    EXPECT_EQ(text, std::string("x") + z.text) << z.value;
   }
   for (const uint64_t n : {uint64_t{0}, uint64_t{7}, uint64_t{4294967295u}, UINT64_MAX}) {
     std::string text;
@@ -326,6 +346,48 @@ for r in wb.worksheets[1].iter_rows(min_row=2, values_only=True):
 )";
   EXPECT_EQ(Python(script, m_dir.Path() + "zero.xlsx"),
             "0000-00-00 00:00:00.000 0000-00-00 00:00:00.000\n0 100\n16.66667 100\n");
+}
+
+// A discharge that drew nothing but noise a hair below 0 writes its capacities, energies,
+// currents and fading as zeros without a sign, in the workbook's cells and on the PDF's pages,
+// in mAh and in Ah.
+TEST_F(LayerReport, NoiseBelowZeroWritesUnsignedZeros)
+{
+  m_noiseSecondDischarge = true;
+  Open(0);
+  const std::string cells = R"(import math,openpyxl,sys
+wb=openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets[1:]:
+  for row in ws.iter_rows(min_row=2):
+    for c in row:
+      v=c.value
+      if (isinstance(v,float) and v==0 and math.copysign(1,v)<0) or (isinstance(v,str) and v.startswith('-0') and v.strip('-0.')==''):
+        print(ws.title, c.coordinate, repr(v))
+print('zeros', sum(1 for ws in wb.worksheets[1:] for r in ws.iter_rows(min_row=2, values_only=True) for v in r if v == 0))
+)";
+  const std::string words = R"(import re,subprocess,sys,unicodedata
+t=unicodedata.normalize('NFKC',subprocess.run(['pdftotext',sys.argv[1],'-'],capture_output=True,text=True).stdout)
+print(' '.join(w for w in t.split() if re.fullmatch(r'-0(\.0*)?', w)) or 'none')
+)";
+  for (const int ampere : {0, 1}) {
+    SCOPED_TRACE(ampere);
+    CReportLayer book;
+    Prepare(book, L"noise.xlsx");
+    book.m_bExportDetail = true;
+    book.m_units.m_nUnitA = book.m_units.m_nUnitE = ampere;
+    ASSERT_TRUE(book.DoReport(m_access.get(), nullptr, nullptr));
+    const std::string found = Python(cells, m_dir.Path() + "noise.xlsx");
+    EXPECT_EQ(found.substr(0, found.find("zeros")), "");
+    EXPECT_NE(found, "zeros 0\n") << "the fixture writes zeros";
+    CReportLayer pdf;
+    Prepare(pdf, L"noise.pdf", kFormatPdf);
+    pdf.m_bExportDetail = true;
+    pdf.m_units.m_nUnitA = pdf.m_units.m_nUnitE = ampere;
+    ASSERT_TRUE(pdf.DoReport(m_access.get(), nullptr, nullptr));
+    EXPECT_EQ(Python(words, m_dir.Path() + "noise.pdf"), "none\n");
+    std::filesystem::remove(m_dir.Path() + "noise.xlsx");
+    std::filesystem::remove(m_dir.Path() + "noise.pdf");
+  }
 }
 
 TEST_F(LayerReport, AStopInTheStatisticsSavesNothingAndFails)

@@ -141,6 +141,9 @@ struct ReportFixtureDesc {
   int unit = -1;  // -1: as the test information is made
   uint8_t channel = kChannel;
   bool zeroFirstDischarge = false;  // the first cycle's discharge ends at once: 0 mA·s
+  // The second cycle's discharge draws nothing: its records read a current, a capacity and an
+  // energy of noise a hair below 0 (-0.001 as stored).
+  bool noiseSecondDischarge = false;
   bool zeroTimes = false;           // the test's begin and end times are 0
   uint32_t repeatedAt = UINT32_MAX;  // this record (0-based) repeats the previous one's number
   std::vector<float> auxVoltages;    // channel k's voltage in every record (else the cell's)
@@ -193,6 +196,8 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
         PutCellValues(f, double(r) * desc.secondsPerRecord, v);
         if (desc.zeroFirstDischarge && c == 0 && s == 2)
           f.capacity = f.energy = 0;
+        if (desc.noiseSecondDischarge && c == 1 && s == 2)
+          f.current = f.capacity = f.energy = -0.001f;
         std::vector<std::pair<uint32_t, float>> values = {
             {kTemperature, 25.0f + 0.5f * float(r)}, {kDcResistance, 52.0f}, {kAcResistance, 31.0f}};
         for (int k = 1; k <= aux; ++k) {

@@ -49,15 +49,42 @@ void AppendUnsigned(std::string& out, uint64_t value)
   out.append(buf, end);
 }
 
+namespace {
+
+template <class Text>
+void UnsignZeroText(Text& text, size_t from)
+{
+  if (from >= text.size() || text[from] != '-' || from + 1 == text.size())
+    return;
+  for (size_t i = from + 1; i < text.size(); ++i)
+    if (text[i] != '0' && text[i] != '.')
+      return;
+  text.erase(from, 1);
+}
+
+}  // namespace
+
+void UnsignZero(std::string& text, size_t from)
+{
+  UnsignZeroText(text, from);
+}
+
+void UnsignZero(std::wstring& text, size_t from)
+{
+  UnsignZeroText(text, from);
+}
+
 void AppendFixed(std::string& out, double value, int decimals)
 {
+  const size_t from = out.size();
   if (!std::isfinite(value) || decimals < 0 || decimals > kMaxFixedDecimals) {
     out += FormatStr(("%." + std::to_string(decimals) + "f").c_str(), value);
-    return;
+  } else {
+    char buf[kFixedRoom];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    out.append(buf, r.ptr);
   }
-  char buf[kFixedRoom];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  out.append(buf, r.ptr);
+  UnsignZero(out, from);
 }
 
 void AppendSixDigits(std::string& out, double value)

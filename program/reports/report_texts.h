@@ -26,10 +26,15 @@ std::string CurrentText(double milliAmps, int unitChoice);
 std::string VoltageText(double volts, int unitChoice);
 
 // Appenders of narrow row texts: the same characters as the C library's "%llu", "%.<d>f" and
-// the six-significant-digit format (SixDigitFormat), without parsing a format each time.
+// the six-significant-digit format (SixDigitFormat), without parsing a format each time, but
+// for a value that the decimals round to zero: it is written without a sign ("0.00000", not
+// "-0.00000"), as every other zero is.
 void AppendUnsigned(std::string& out, uint64_t value);
 void AppendFixed(std::string& out, double value, int decimals);
 void AppendSixDigits(std::string& out, double value);
+// Removes the sign of a number text from `from` on that reads zero ("-0", "-0.000").
+void UnsignZero(std::string& text, size_t from = 0);
+void UnsignZero(std::wstring& text, size_t from = 0);
 
 // The unit scheme's list in the custom report: the titles of current, voltage, capacity,
 // specific capacity, energy, specific energy, AC resistance, temperature and record time, and
