@@ -196,7 +196,7 @@ constexpr int kTestWindowCommands[] = {
     ID_SPLITTER_RIGHT, kToggleCycleLevel, kToggleStepLevel, kToggleRecordLevel, ID_PREV_CHANNEL,
     ID_NEXT_CHANNEL,   ID_DATA_REFRESH,   ID_SEARCH_LINE,   ID_JUMP_BEGIN,      ID_JUMP_END,
     ID_DCIR,           ID_EXPORT,         ID_FILE_PRINT,    ID_FILE_PRINT_PREVIEW, ID_RESET_CURVE,
-    ID_EDIT_UNDO,      ID_NEXT_PANE,      ID_PREV_PANE};
+    ID_EDIT_UNDO,      ID_NEXT_PANE,      ID_PREV_PANE,     ID_EDIT_COPY,       ID_MARK_DCIR_KEY};
 
 bool NeedsTestWindow(int command)
 {
@@ -213,6 +213,8 @@ constexpr TipRow kKeyCommandNames[] = {
     {ID_FILE_PRINT, L"Print", L"打印"},
     {ID_FILE_PRINT_PREVIEW, L"Print Preview", L"打印预览"},
     {ID_RESET_CURVE, L"Reset Curve", L"曲线恢复"},
+    {ID_EDIT_COPY, L"Copy", L"复制"},
+    {ID_MARK_DCIR_KEY, L"Marking DCIR", L"标记为DCIR"},
 };
 
 std::wstring KeyCommandName(int command, int language)
@@ -290,7 +292,7 @@ bool ComparisonTakes(int command)
 {
   return IsCurveTool(command) || command == ID_RESET_CURVE || command == ID_FILE_PRINT ||
          command == ID_FILE_PRINT_PREVIEW || command == ID_EDIT_UNDO || command == ID_NEXT_PANE ||
-         command == ID_PREV_PANE;
+         command == ID_PREV_PANE || command == ID_EDIT_COPY;
 }
 
 // A menu item's text without its mnemonic marks and its key column.

@@ -968,8 +968,8 @@ TEST_F(ShellWindowTest, CommandsWithoutATestWindowSayWhyAndSoDoTheirKeys)
       EXPECT_EQ(action->statusTip(), action->toolTip());
     }
   }
-  for (int key :
-       {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_RESET_CURVE_KEY, ID_JUMP_END_KEY, ID_EXPORT}) {
+  for (int key : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_RESET_CURVE_KEY, ID_JUMP_END_KEY,
+                  ID_EXPORT, ID_EDIT_COPY, ID_MARK_DCIR_KEY}) {
     SCOPED_TRACE(key);
     m_frame->ShowStatusMessage(std::wstring());
     m_frame->OnCommand(key);
