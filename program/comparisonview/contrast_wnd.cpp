@@ -292,8 +292,8 @@ void CContrastWnd::UpdateRulerTitles()
   m_xRuler.m_strTitle = title(x) + (x == 0 ? std::wstring() : ColumnUnitText(m_services.units, x));
   m_xRuler.m_nColumnType = m_group.xType;
   m_xFormat.m_dScale = ColumnUnitScale(m_services.units, x);
-  m_timeFormat.SetTimeTypeSource(m_services.units != nullptr ? &m_services.units->m_nTimeType
-                                                             : nullptr);
+  m_titleTimeType = m_services.units != nullptr ? m_services.units->m_nTimeType : 0;
+  m_timeFormat.SetTimeTypeSource(&m_titleTimeType);
   m_xRuler.Invalidate();
   Invalidate();
 }

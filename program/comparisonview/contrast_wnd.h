@@ -149,6 +149,9 @@ private:
   CRulerCtrlExY m_yRulers[4];
   CContrastPanel m_panel;
   CJqGrpahFormatTime m_timeFormat;
+  // The time unit of the X ruler's title, which its labels follow until the titles are made
+  // again (the unit dialog changes neither before).
+  int32_t m_titleTimeType = 0;
   CJqGrpahFormatCycleID m_cycleFormat;
   CJqGraphFormatFloat m_xFormat;
   CJqGraphFormatFloat m_yFormats[4];

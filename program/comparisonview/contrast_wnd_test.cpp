@@ -488,6 +488,39 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
   EXPECT_EQ(y1.m_strTitle, before);
   wnd.SendMessage(WM_DATA_CHANGED);
   EXPECT_TRUE(y1.m_strTitle.ends_with(L"(Ah)")) << platform::ShownText(y1.m_strTitle);
+
+  // Hours on the time axis: its labels keep the unit its title names until both are made again.
+  auto* x = dynamic_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(wnd.Rulers().GetXRuler());
+  ASSERT_NE(x, nullptr);
+  const CRulerCtrlExX& xRuler = *wnd.findChildren<CRulerCtrlExX*>()[0];
+  x->SetRange(0.0, 2.0);
+  const QFontMetrics metrics(platform::ToQFont(x->GetLabelFont()));
+  const auto clockLabels = [&] {
+    x->RebuildTicks([&](const std::wstring& text) {
+      return metrics.horizontalAdvance(QString::fromStdWString(text));
+    });
+    int clock = 0, shown = 0;
+    for (const std::wstring& label : x->GetMajorLabels()) {
+      shown += label.empty() || label == L"0" ? 0 : 1;
+      clock += label.find(L':') != std::wstring::npos ? 1 : 0;
+    }
+    EXPECT_GT(shown, 0);
+    return clock == shown;
+  };
+  const std::wstring clockTitle = xRuler.m_strTitle;
+  EXPECT_TRUE(clockTitle.ends_with(L"(h:m:s:ms)")) << platform::ShownText(clockTitle);
+  EXPECT_TRUE(clockLabels());
+  curveviewtest::AnswerNextDialog<CRulerDlgUnit>([](CRulerDlgUnit& dlg) {
+    dlg.Combo()->setCurrentIndex(2);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdX);
+  EXPECT_EQ(units.m_nTimeType, 2);
+  EXPECT_EQ(xRuler.m_strTitle, clockTitle);
+  EXPECT_TRUE(clockLabels()) << "labels in hours under a title of h:m:s:ms";
+  wnd.SendMessage(WM_DATA_CHANGED);
+  EXPECT_TRUE(xRuler.m_strTitle.ends_with(L"(hour)")) << platform::ShownText(xRuler.m_strTitle);
+  EXPECT_FALSE(clockLabels());
 }
 
 TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)

@@ -292,8 +292,8 @@ bool CGraphWnd::UpdateRulerTitles()
   Invalidate();
   m_formats.x.m_dScale = t.xScale;
   m_xRuler.m_strTitle = t.x;
-  m_formats.time.SetTimeTypeSource(m_services.units != nullptr ? &m_services.units->m_nTimeType
-                                                               : nullptr);
+  m_titleTimeType = m_services.units != nullptr ? m_services.units->m_nTimeType : 0;
+  m_formats.time.SetTimeTypeSource(&m_titleTimeType);
   m_xRuler.m_nColumnType = m_group.xType;
   m_xRuler.Invalidate();
   return true;

@@ -249,6 +249,9 @@ private:
   CGraphPanel m_panel;
 
   GraphAxisFormats m_formats;
+  // The time unit of the X ruler's title, which its labels follow until the titles are made
+  // again (a unit chosen in another window changes neither before).
+  int32_t m_titleTimeType = 0;
 
   CDataCache* m_cache = nullptr;
   CDataStatistics* m_statistics = nullptr;
