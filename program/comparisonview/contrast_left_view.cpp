@@ -177,8 +177,15 @@ void CContrastLeftView::OnRButtonDown(unsigned, platform::Point p)
 
 void CContrastLeftView::OnOpenFiles()
 {
+  // It starts in the folder of the list's last file (the open dialogs' own memory when the list
+  // is empty), not in the working folder.
+  std::wstring start;
+  if (m_files.RowCount() > 0 && m_files.Row(m_files.RowCount() - 1).item) {
+    const std::wstring& last = m_files.Row(m_files.RowCount() - 1).item->path;
+    start = last.substr(0, last.find_last_of(L'/') + 1);
+  }
   const std::vector<std::wstring> paths = platform::GetOpenFileNames(
-      this, English() ? L"Open" : L"打开", L"KETRIN Files(*.qdr)|*.qdr||");
+      this, English() ? L"Open" : L"打开", L"KETRIN Files(*.qdr)|*.qdr||", start);
   for (const std::wstring& path : paths)
     m_files.AddFile(path);
 }

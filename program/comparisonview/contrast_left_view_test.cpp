@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <future>
@@ -282,6 +284,25 @@ TEST_F(ContrastWindowTest, TheDeleteKeyAndTheMenusRemoveRowsAndTheirColours)
   EXPECT_EQ(list.GetCount(), 0);
   EXPECT_EQ(Left().Files().Pool().HandedOut(), 0);
   EXPECT_EQ(Left().StatusLine(), L"(0) 加载(0) 未加载(0) 失败(0)");
+}
+
+// The pane's open dialog starts in the folder of the list's last file, not in the working folder,
+// and adds the files chosen.
+TEST_F(ContrastWindowTest, TheOpenDialogStartsInTheFolderOfTheListsLastFile)
+{
+  Left().AddFile(Path("three cycles.qdr"));
+  std::vector<std::wstring> starts;
+  platform::SetModalResponder([&](const platform::ModalRequest& request) {
+    if (request.kind == platform::ModalKind::kOpenFiles)
+      starts.push_back(request.initial);
+    return platform::ModalAnswer{platform::kIdOk, {Path("grid.qdr")}};
+  });
+  Left().OnOpenFiles();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(starts[0]).lexically_normal(),
+            std::filesystem::path(Path("")).lexically_normal());
+  ASSERT_EQ(Left().List()->GetCount(), 2);
+  EXPECT_EQ(Left().List()->GetItemText(1), L"(未加载) grid");
 }
 
 TEST_F(ContrastWindowTest, TheCurveViewDrawsTheCheckedFilesBelowItsTabs)
