@@ -13,39 +13,47 @@ namespace {
 
 std::wstring DecodeWithSlashes(const std::string& gbkPath)
 {
-  std::wstring wide = platform::GbkToWide(gbkPath);
+  std::wstring wide = platform::GbkPathToWide(gbkPath);
   for (wchar_t& c : wide)
     if (c == L'\\')
       c = L'/';
   return wide;
 }
 
-// Bytes of one code page 936 character starting at `at` (a lead byte takes its trail with it).
+// Bytes of one character of a narrow path starting at `at` (a lead byte takes its trail with it,
+// an escape its digits).
 size_t GbkCharAt(const std::string& text, size_t at)
 {
+  if (platform::PathEscapeAt(std::string_view(text).substr(at)) != 0)
+    return platform::kPathEscapeBytes;
   const unsigned char c = static_cast<unsigned char>(text[at]);
   return c >= 0x81 && c <= 0xFE && at + 1 < text.size() ? 2 : 1;
+}
+
+size_t FsBytes(const std::string& gbkPath)
+{
+  return platform::WideToUtf8(platform::GbkPathToWide(gbkPath)).size();
 }
 
 // One component cut from its end (before its extension when it is the last one) until its
 // file-system form fits.
 std::string FitComponent(const std::string& name, bool last)
 {
-  if (platform::GbkToUtf8(name).size() <= kMaxNameComponentBytes)
+  if (FsBytes(name) <= kMaxNameComponentBytes)
     return name;
   size_t stemEnd = name.size();
   if (last) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0 &&
-        platform::GbkToUtf8(name.substr(dot)).size() * 2 <= kMaxNameComponentBytes)
+        FsBytes(name.substr(dot)) * 2 <= kMaxNameComponentBytes)
       stemEnd = dot;
   }
   const std::string tail = name.substr(stemEnd);
-  size_t used = platform::GbkToUtf8(tail).size();
+  size_t used = FsBytes(tail);
   size_t end = 0;  // the stem's characters up to here fit
   while (end < stemEnd) {
     const size_t length = GbkCharAt(name, end);
-    const size_t bytes = platform::GbkToUtf8(name.substr(end, length)).size();
+    const size_t bytes = FsBytes(name.substr(end, length));
     if (used + bytes > kMaxNameComponentBytes)
       break;
     used += bytes;
@@ -81,7 +89,7 @@ std::string NativePath(const std::string& gbkPath)
 
 std::string GetModuleDirA()
 {
-  return platform::Utf8ToGbk(platform::ProgramDir());
+  return platform::FsPathToGbkPath(platform::ProgramDir());
 }
 
 bool IsFileExistA(const char* path)

@@ -2,10 +2,11 @@
 // conversion of code page 936 texts into wide text.
 //
 // Narrow paths. Every narrow path these functions take is code page 936 (GBK) bytes, with '\'
-// or '/' as separators (either, mixed). The path is decoded from GBK before its separators are
-// looked at, so a GBK character whose second byte is 0x5C is never mistaken for a separator;
-// the decoded path is handed to the file system as UTF-8 with '/' separators (NativePath).
-// GetModuleDirA gives the program folder in that form: GBK, '/' separators, ending in '/'.
+// or '/' as separators (either, mixed), in which a character that GBK has not stands as its
+// escape (platform::WideToGbkPath). The path is decoded before its separators are looked at, so
+// a GBK character whose second byte is 0x5C is never mistaken for a separator; the decoded path
+// is handed to the file system as UTF-8 with '/' separators (NativePath). GetModuleDirA gives the
+// program folder in that form: GBK, '/' separators, ending in '/', whatever its name holds.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/cnfg_test_file.h"
+#include "platform/base/codepage.h"
 
 namespace {
 
@@ -61,6 +62,24 @@ TEST_F(CnfgMngLoad, OverlaysTheClientAndBackupSections)
   // A second definition restores every default.
   mng.DefineItems("/opt/ketrin/");
   EXPECT_EQ(ValueOf(mng.ClientSet(), "Unit\\Volt"), "V");
+}
+
+// The file of a program folder whose name code page 936 cannot hold is read by its narrow path,
+// as the program folder gives it.
+TEST_F(CnfgMngLoad, TheFileOfAFolderNamedOutsideCodePage936IsRead)
+{
+  const std::filesystem::path folder =
+      std::filesystem::path(m_dir.Path()) / std::filesystem::path(u8"Größe 시험😀");
+  std::filesystem::create_directories(folder);
+  const std::string xml = FileXml(
+      {Bak("1"), SectionXml("CnfgVYKClnt",
+                            {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})})});
+  std::ofstream(folder / "VYKCnfg.xml", std::ios::binary) << xml;
+  const std::string programDir = platform::FsPathToGbkPath(folder.string() + "/");
+  CCnfgMng mng(true);
+  mng.DefineItems(programDir);
+  EXPECT_TRUE(mng.Load(programDir + CCnfgMng::kFileName, m_err)) << m_err;
+  EXPECT_EQ(ValueOf(mng.ClientSet(), "Unit\\Volt"), "mV");
 }
 
 TEST_F(CnfgMngLoad, ServiceContainerReadsOnlyTheServiceSection)

@@ -150,18 +150,21 @@ TEST_F(LangPackTest, FixtureChangesExactlyTheNamedTextsAndSwitchesBothWays)
   EXPECT_EQ(ChangedTexts(Tables(), kLangCh), ChangedTexts(before, kLangCh));
 }
 
-// The path is a code page 936 text, as the program folder gives it: a folder named in Chinese
-// characters holds the file that the path names.
-TEST_F(LangPackTest, AFileInAFolderOfAChineseNameIsFoundByItsNarrowPath)
+// The path is a narrow path, as the program folder gives it: a folder named in Chinese characters,
+// or in characters code page 936 has not, holds the file that the path names.
+TEST_F(LangPackTest, AFileInAFolderOfAnyNameIsFoundByItsNarrowPath)
 {
-  const fs::path folder = dir_ / fs::path(u8"程序目录");
-  fs::create_directories(folder);
-  fs::copy_file(kFixture, folder / "VYKLang.xml");
-  const std::string path = platform::Utf8ToGbk((folder / "VYKLang.xml").string());
-  std::string err;
-  EXPECT_TRUE(Mng().LoadLangPack(kLangEn, path, err)) << err;
-  EXPECT_EQ(Mng().GetCurLangType(), kLangEn);
-  EXPECT_EQ(Mng().GetLangFilePath(), path);
+  for (const char8_t* name : {u8"程序目录", u8"Größe 시험😀"}) {
+    const fs::path folder = dir_ / fs::path(name);
+    fs::create_directories(folder);
+    fs::copy_file(kFixture, folder / "VYKLang.xml");
+    const std::string path = platform::FsPathToGbkPath((folder / "VYKLang.xml").string());
+    std::string err;
+    Mng().SetCurLangType(kLangCh);
+    EXPECT_TRUE(Mng().LoadLangPack(kLangEn, path, err)) << err;
+    EXPECT_EQ(Mng().GetCurLangType(), kLangEn);
+    EXPECT_EQ(Mng().GetLangFilePath(), path);
+  }
 }
 
 TEST_F(LangPackTest, FailuresGiveTheirErrorTextsByteForByte)

@@ -6,6 +6,7 @@
 
 #include "common/win_format.h"
 #include "logging/log_path.h"
+#include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
 #include "platform/base/fs.h"
 
@@ -84,6 +85,10 @@ void CLogFile::WriteLog(int level, int lineKey, const char* format, ...)
   va_start(args, format);
   std::string text = NS_ZEQ::VFormatA(format, args);
   va_end(args);
+  // A narrow path may carry characters that code page 936 has not; the log is plain code page
+  // 936 and shows each as '?'.
+  if (text.find(platform::kPathEscapeByte) != std::string::npos)
+    text = platform::GbkPathShown(text);
   // The text and its terminator must fit the buffer; an empty text writes nothing.
   if (text.empty() || text.size() >= kBufferSize)
     return;

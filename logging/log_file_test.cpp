@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "logging/log_test_fixture.h"
+#include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
 #include "platform/base/fs.h"
 #include "tests/support/temp_dir.h"
@@ -124,6 +125,23 @@ TEST_F(LogFileTest, RefusesNamesLongerThanTheirFields)
   m_log.SetLogName((m_dir + "sub\\Dovrel").c_str());
   m_log.WriteBuf(2, 0, "third", 5);
   EXPECT_EQ(ReadLines(DayFile("sub/Dovrel")).size(), size_t{1});
+}
+
+// A log name whose folder code page 936 cannot hold (a narrow path, as the program folder gives
+// it) writes into that folder; a line that names the folder is code page 936, each character the
+// code page has not written '?'.
+TEST_F(LogFileTest, ALogInAFolderNamedOutsideCodePage936IsWrittenThere)
+{
+  const std::string folder = m_dir + reinterpret_cast<const char*>(u8"Größe 시험😀");
+  std::filesystem::create_directory(folder);
+  const std::string name = platform::FsPathToGbkPath(folder + "/KETRIN");
+  m_log.SetLogName(name.c_str());
+  m_log.WriteLog(2, 0, "open %s", (name + ".qdr").c_str());
+  const std::vector<std::string> lines =
+      ReadLines(DayFile(reinterpret_cast<const char*>(u8"Größe 시험😀/KETRIN")));
+  ASSERT_EQ(lines.size(), size_t{1});
+  EXPECT_EQ(ParseLine(lines[0]).text,
+            "open " + platform::WideToGbk(platform::FsPathToWide(folder)) + "/KETRIN.qdr");
 }
 
 TEST_F(LogFileTest, ASecondWriterOfTheSameFileIsKeptOut)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -208,6 +209,120 @@ std::string WideToUtf8(std::wstring_view wide)
   return Get(kUtf8, kWide)
       .Run(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t), "?",
            UnescapedByte);
+}
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Whether a value may have an escape: not ASCII, within Unicode, and no surrogate but a
+// file-system byte (FsPathToWide).
+bool EscapableValue(uint32_t v)
+{
+  if (v < 0x80 || v > 0x10FFFF)
+    return false;
+  if (v >= 0xD800 && v <= 0xDFFF)
+    return v >= kEscapeBase + 0x80 && v <= kEscapeBase + 0xFF;
+  return true;
+}
+
+// Whether a wide character stands in a narrow path only as its escape: escapable and not a
+// character of code page 936.
+bool NeedsPathEscape(wchar_t c)
+{
+  if (!EscapableValue(static_cast<uint32_t>(c)))
+    return false;
+  const std::wstring one(1, c);
+  return Get(kGbk, kWide)
+      .Run(reinterpret_cast<const char*>(one.data()), sizeof(wchar_t), {})
+      .empty();
+}
+
+std::string PathEscapeOf(wchar_t c)
+{
+  std::string out(1, kPathEscapeByte);
+  const uint32_t v = static_cast<uint32_t>(c);
+  for (int shift = 20; shift >= 0; shift -= 4)
+    out.push_back(kHexDigits[(v >> shift) & 0xF]);
+  return out;
+}
+
+// A unit the converter to code page 936 refused (so not one of its characters).
+std::string EscapedUnit(const char* unit)
+{
+  wchar_t c;
+  std::memcpy(&c, unit, sizeof c);
+  return EscapableValue(static_cast<uint32_t>(c)) ? PathEscapeOf(c) : std::string("?");
+}
+
+}  // namespace
+
+wchar_t PathEscapeAt(std::string_view text)
+{
+  if (text.size() < kPathEscapeBytes || text[0] != kPathEscapeByte)
+    return 0;
+  uint32_t v = 0;
+  for (size_t i = 1; i < kPathEscapeBytes; ++i) {
+    const char* digit = std::strchr(kHexDigits, text[i]);
+    if (digit == nullptr || text[i] == '\0')
+      return 0;
+    v = v * 16 + static_cast<uint32_t>(digit - kHexDigits);
+  }
+  const wchar_t c = static_cast<wchar_t>(v);
+  return NeedsPathEscape(c) ? c : 0;
+}
+
+std::string WideToGbkPath(std::wstring_view wide)
+{
+  if (IsAscii(wide))
+    return std::string(wide.begin(), wide.end());
+  return Get(kGbk, kWide)
+      .Run(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t), "?",
+           EscapedUnit);
+}
+
+std::wstring GbkPathToWide(std::string_view gbkPath)
+{
+  std::wstring out;
+  size_t from = 0;
+  for (size_t at = gbkPath.find(kPathEscapeByte); at != std::string_view::npos;
+       at = gbkPath.find(kPathEscapeByte, at)) {
+    const wchar_t c = PathEscapeAt(gbkPath.substr(at));
+    if (c == 0) {
+      ++at;  // a stray 0xFF: decoded with its text, as GbkToWide decodes it
+      continue;
+    }
+    out += GbkToWide(gbkPath.substr(from, at - from));
+    out.push_back(c);
+    at += kPathEscapeBytes;
+    from = at;
+  }
+  out += GbkToWide(gbkPath.substr(from));
+  return out;
+}
+
+std::string FsPathToGbkPath(std::string_view fsPath)
+{
+  return WideToGbkPath(FsPathToWide(fsPath));
+}
+
+std::string GbkPathShown(std::string_view gbkPath)
+{
+  std::string out;
+  size_t from = 0;
+  for (size_t at = gbkPath.find(kPathEscapeByte); at != std::string_view::npos;
+       at = gbkPath.find(kPathEscapeByte, at)) {
+    if (PathEscapeAt(gbkPath.substr(at)) == 0) {
+      ++at;
+      continue;
+    }
+    out.append(gbkPath.substr(from, at - from));
+    out.push_back('?');
+    at += kPathEscapeBytes;
+    from = at;
+  }
+  out.append(gbkPath.substr(from));
+  return out;
 }
 
 }  // namespace platform

@@ -6,6 +6,16 @@
 // no part of valid UTF-8 as the unit U+DC00 + byte, and WideToUtf8 turns such a unit back into
 // its byte, so any path the system gives survives wide text unchanged. ShownText gives the text
 // to show a person: those units become U+FFFD.
+//
+// Narrow paths. The program's narrow paths are code page 936 texts (they are joined with names
+// from its files and written into its logs). A character of a path that code page 936 has not (a
+// Latin letter such as U+00F6, Hangul, an emoji, a file-system byte that is no UTF-8) stands in
+// the narrow path as the escape 0xFF followed by the six upper-case hexadecimal digits of its
+// value. No code page 936 text holds the byte 0xFF, so the escape never meets a character of its
+// own, and no escape stands for a character that code page 936 has, a control character or a
+// separator. WideToGbkPath makes such a path, GbkPathToWide reads it back whole (and reads plain
+// code page 936 as GbkToWide does); GbkPathShown gives the plain code page 936 text for a log or a
+// stored code page 936 field, each escape there a '?', as WideToGbk writes it.
 #pragma once
 
 #include <string>
@@ -21,5 +31,17 @@ std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 std::wstring FsPathToWide(std::string_view bytes);
 std::wstring ShownText(std::wstring_view wide);
+
+inline constexpr char kPathEscapeByte = '\xFF';
+inline constexpr size_t kPathEscapeBytes = 7;  // the byte 0xFF and six hexadecimal digits
+
+std::string WideToGbkPath(std::wstring_view wide);
+std::wstring GbkPathToWide(std::string_view gbkPath);
+// The narrow path of a file-system path (FsPathToWide, then WideToGbkPath).
+std::string FsPathToGbkPath(std::string_view fsPath);
+// The character an escape at the start of `text` stands for, or 0 when `text` does not start
+// with a valid escape.
+wchar_t PathEscapeAt(std::string_view text);
+std::string GbkPathShown(std::string_view gbkPath);
 
 }  // namespace platform

@@ -76,3 +76,54 @@ TEST(CodePage, FileSystemPathsSurviveWideTextWhateverTheirBytes)
     EXPECT_EQ(platform::ShownText(wide), c.shown);
   }
 }
+
+// A narrow path holds every character of a file-system name: code page 936 where it has the
+// character, the escape where it has not, and reads back whole; its plain code page 936 text has
+// a '?' for each escape, as WideToGbk writes the name.
+TEST(CodePage, NarrowPathsCarryNamesThatCodePage936CannotHold)
+{
+  const struct {
+    std::string fs;    // the file-system bytes
+    std::string gbk;   // the narrow path
+    std::string shown;  // its plain code page 936 text
+  } cases[] = {
+      {"/tmp/a b.qdr", "/tmp/a b.qdr", "/tmp/a b.qdr"},
+      {"/tmp/\xE6\xB5\x8B\xE8\xAF\x95/", "/tmp/\xB2\xE2\xCA\xD4/", "/tmp/\xB2\xE2\xCA\xD4/"},
+      {"/tmp/Gr\xC3\xB6\xC3\x9F" "e/", "/tmp/Gr\xFF" "0000F6\xFF" "0000DFe/", "/tmp/Gr??e/"},
+      {"/tmp/\xEC\x8B\x9C\xED\x97\x98 \xF0\x9F\x98\x80.qdr",
+       "/tmp/\xFF" "00C2DC\xFF" "00D5D8 \xFF" "01F600.qdr", "/tmp/?? ?.qdr"},
+      {"/tmp/\xE6\xB5\x8B\xC3\xB6", "/tmp/\xB2\xE2\xFF" "0000F6", "/tmp/\xB2\xE2?"},
+      {"/tmp/\xFF.qdr", "/tmp/\xFF" "00DCFF.qdr", "/tmp/?.qdr"},  // a byte that is no UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fs);
+    const std::string gbk = platform::FsPathToGbkPath(c.fs);
+    EXPECT_EQ(gbk, c.gbk);
+    EXPECT_EQ(platform::WideToUtf8(platform::GbkPathToWide(gbk)), c.fs);
+    EXPECT_EQ(platform::GbkPathShown(gbk), c.shown);
+    EXPECT_EQ(platform::GbkPathShown(gbk), platform::WideToGbk(platform::FsPathToWide(c.fs)));
+  }
+}
+
+// Only an escape of a character that code page 936 has not is one: an escape of a separator, a
+// control character, an ASCII or Chinese character, a value beyond Unicode or a cut escape is
+// read as the bytes it is, its 0xFF as U+FFFD as GbkToWide reads it.
+TEST(CodePage, OnlyEscapesOfCharactersOutsideCodePage936AreRead)
+{
+  const std::string stray[] = {
+      "a\xFF" "00002F",  // '/'
+      "a\xFF" "00005C",  // '\'
+      "a\xFF" "000000",  // NUL
+      "a\xFF" "00000A",  // line feed
+      "a\xFF" "006D4B",  // a Chinese character code page 936 has
+      "a\xFF" "110000",  // beyond Unicode
+      "a\xFF" "00D800",  // a surrogate that stands for no byte
+      "a\xFF" "0000f6",  // lower-case digits
+      "a\xFF" "0000F",   // cut
+  };
+  for (const std::string& text : stray) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(platform::GbkPathToWide(text), platform::GbkToWide(text));
+    EXPECT_EQ(platform::GbkPathShown(text), text);
+  }
+}

@@ -367,7 +367,7 @@ void CLogModDlg::OnExport()
     Say(LangText(kGetDataFailedId), kTipTitleId, platform::kMbIconInformation);
     return;
   }
-  std::wstring folder = platform::GbkToWide(GetModuleDirA());
+  std::wstring folder = platform::GbkPathToWide(GetModuleDirA());
   if (!folder.empty() && folder.back() == L'/')
     folder.pop_back();
   const auto path = platform::GetSaveFileName(

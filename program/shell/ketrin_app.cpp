@@ -217,7 +217,7 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   if (m_dataDir.empty())
     m_dataDir = platform::WritableDataDir();
   platform::CreateDirs(m_dataDir + "log/");
-  CLogFile::GetInstance().SetLogName(platform::Utf8ToGbk(m_dataDir + "log/KETRIN").c_str());
+  CLogFile::GetInstance().SetLogName(platform::FsPathToGbkPath(m_dataDir + "log/KETRIN").c_str());
   platform::CreateDirs(m_dataDir + shell::kCrashDumpFolder);
   if (!OpenProfile())
     return false;

@@ -1413,6 +1413,44 @@ TEST_F(ShellWindowTest, EachFileArgumentOpensInAWindowOfItsOwnAtStartAndWhenHand
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "five_file_arguments");
 }
 
+// The program in a folder whose name code page 936 cannot hold keeps its log in that folder: a
+// file that does not open is logged in its "log/".
+TEST_F(ShellWindowTest, TheProgramInAFolderNamedOutsideCodePage936LogsThere)
+{
+  const fs::path folder = m_root / fs::path(u8"Größe 시험😀");
+  const fs::path runtime = m_root / "runtime";
+  fs::create_directories(folder);
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  fs::copy_file(KETRIN_EXE, folder / "Ketrin");
+  const fs::path bad = folder / "not a test.qdr";
+  std::ofstream(bad) << "this is no test-data file";
+
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  run.setProcessEnvironment(env);
+  run.start(QString::fromStdString((folder / "Ketrin").string()),
+            {QString::fromStdString(bad.string())});
+  ASSERT_TRUE(run.waitForStarted());
+  // The failed open writes its line; the program then waits on its message box.
+  auto logged = [&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder / "log", ec)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (text.find("not a test.qdr") != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  const bool found = platform::uitest::WaitUntil(logged, kOpenTimeoutMs);
+  run.kill();
+  run.waitForFinished();
+  EXPECT_TRUE(found) << run.readAllStandardError().toStdString();
+}
+
 // Run as a user who cannot write the program's folder, the program keeps its log in that user's
 // own folder.
 TEST_F(ShellWindowTest, TheProgramRunByAnotherUserLogsInThatUsersFolder)
