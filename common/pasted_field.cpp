@@ -1,5 +1,7 @@
 #include "common/pasted_field.h"
 
+#include "platform/base/codepage.h"
+
 namespace {
 
 template <typename Char>
@@ -33,4 +35,9 @@ const std::wstring& PastedField(const std::wstring& text, std::wstring& scratch)
   scratch = text;
   Blank(scratch, first);
   return scratch;
+}
+
+std::string PastedPathField(const std::wstring& path)
+{
+  return PastedField(platform::WideToGbkPath(path));
 }

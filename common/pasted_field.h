@@ -13,3 +13,7 @@ std::string PastedField(std::string text);
 // The field of a wide text: `text` itself when it holds no TAB or line break, else `scratch`
 // made from it (so that the numbers of a long copy are not copied once more).
 const std::wstring& PastedField(const std::wstring& text, std::wstring& scratch);
+// The field of a file's name or path in a workbook block: code page 936, each character that
+// code page 936 has not as its path escape (platform::WideToGbkPath), which the workbook reads
+// back whole. Never for a text file, whose fields are plain code page 936.
+std::string PastedPathField(const std::wstring& path);

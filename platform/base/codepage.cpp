@@ -306,6 +306,13 @@ std::string FsPathToGbkPath(std::string_view fsPath)
   return WideToGbkPath(FsPathToWide(fsPath));
 }
 
+std::string GbkPathToShownUtf8(std::string_view gbkPath)
+{
+  if (gbkPath.find(kPathEscapeByte) == std::string_view::npos)
+    return GbkToUtf8(gbkPath);
+  return WideToUtf8(ShownText(GbkPathToWide(gbkPath)));
+}
+
 std::string GbkPathShown(std::string_view gbkPath)
 {
   std::string out;

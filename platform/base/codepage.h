@@ -43,5 +43,8 @@ std::string FsPathToGbkPath(std::string_view fsPath);
 // with a valid escape.
 wchar_t PathEscapeAt(std::string_view text);
 std::string GbkPathShown(std::string_view gbkPath);
+// The UTF-8 text of a narrow path (or of any code page 936 text) to show a person: its escapes
+// read back, a file-system byte that is no UTF-8 U+FFFD (ShownText).
+std::string GbkPathToShownUtf8(std::string_view gbkPath);
 
 }  // namespace platform

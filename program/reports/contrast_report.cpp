@@ -311,7 +311,11 @@ bool ContrastReport::InfoSheet(CContrastExcel& excel)
   excel.AddRow((JoinCells(InfoHead()) + "\n").c_str());
   bool ok = true;
   for (size_t i = 0; i < m_files.size() && ok; ++i) {
-    excel.AddRow((JoinCells(InfoCells(m_files[i])) + "\n").c_str());
+    // The path in its whole (a workbook reads back the characters code page 936 has not).
+    std::vector<std::wstring> cells = InfoCells(m_files[i]);
+    const std::string path = PastedPathField(cells.front());
+    cells.erase(cells.begin());
+    excel.AddRow((path + "\t" + JoinCells(cells) + "\n").c_str());
     excel.SetInteriorColour(sheet, kInfoColumns, static_cast<int>(i) + 2, kInfoColumns,
                             static_cast<int>(i) + 2, m_files[i].item.colours[0]);
     ok = Step();

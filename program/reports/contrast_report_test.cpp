@@ -298,6 +298,29 @@ TEST_F(ContrastReportTest, ABarcodeWithATabOrLineBreakStaysInItsCell)
   EXPECT_EQ(cells[3], "AB CD  EF");
 }
 
+// A compared file in a folder whose name code page 936 cannot hold: the list names it whole and
+// the workbook's file cell holds its whole path.
+TEST_F(ContrastReportTest, APathOutsideCodePage936StaysWholeInItsCell)
+{
+  const std::string folder = m_dir.Path() + reinterpret_cast<const char*>(u8"Größe 시험😀");
+  std::filesystem::create_directory(folder);
+  const std::string path = folder + reinterpret_cast<const char*>(u8"/Zelle ö 시험.qdr");
+  ASSERT_TRUE(reporttest::WriteReportFixture(path, reporttest::ReportFixtureDesc{}));
+  ContrastFileList list{&m_host};
+  ASSERT_TRUE(list.AddFile(platform::FsPathToWide(path)));
+  list.SetCheck(0, true);
+  m_host.RunBuilds(list);
+  list.SetMode(kContrastCycles);
+  ASSERT_EQ(list.Row(0).item->loaded, 1);
+  EXPECT_EQ(list.Row(0).item->name, L"Zelle \u00F6 \uC2DC\uD5D8");
+  CReportLayer writer;
+  Prepare(writer, L"names.xlsx");
+  ASSERT_TRUE(writer.DoContrastReport(&list.Param(), nullptr, nullptr));
+  const std::vector<std::string> info = SheetRows(Dump("names.xlsx"), "Info");
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(Cells(info[1])[0], path);
+}
+
 TEST_F(ContrastReportTest, AllCyclesEnglishAndSheetsContinued)
 {
   ContinuationAnswer answer{true, false};  // asked before: stay in the workbook

@@ -566,7 +566,7 @@ bool CReportCustom::ExportExcelBasicInfo()
   channel.Initialize();
   const int l = m_nLanguage;
   std::string rows;
-  Cell(rows, m_strFileName);
+  rows += PastedPathField(m_strFileName) + '\t';
   rows += "\n\n";
   Cell(rows, Pick(l, L"设备", L"Device"));
   Cell(rows, NS_ZEQ::FormatW(L"#%08x", channel.Test().mid_dev_id));
@@ -578,7 +578,7 @@ bool CReportCustom::ExportExcelBasicInfo()
   Cell(rows, Pick(l, L"结束测试时间", L"End Test Time"));
   rows += channel.GetEndTimeText() + "\t\n";
   Cell(rows, Pick(l, L"Qdr文件路径", L"qdr file path"));
-  Cell(rows, cache->GetPath());
+  rows += PastedPathField(cache->GetPath()) + '\t';
   rows += '\n';
   m_excel.AddRow(rows.c_str());
   m_excel.FlushBlock();

@@ -246,6 +246,32 @@ TEST_F(CustomReport, RefusesWhatItCannotWrite)
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "bare.xlsx"));
 }
 
+// A test file and a workbook whose names code page 936 cannot hold ("Größe", Hangul): the
+// workbook is written into its folder, and the name and path cells hold them whole.
+TEST_F(CustomReport, NamesOutsideCodePage936StayWholeInTheirCells)
+{
+  const std::string folder = m_dir.Path() + reinterpret_cast<const char*>(u8"Größe 시험😀");
+  std::filesystem::create_directory(folder);
+  const std::string data = folder + reinterpret_cast<const char*>(u8"/Zelle ö 시험.qdr");
+  std::filesystem::copy_file(m_file, data);
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::FsPathToWide(data)));
+  CDataStatistics statistics(&cache);
+  ASSERT_EQ(statistics.Create(), 1);
+  CGridDataAccess access(&cache, &statistics, &m_context);
+  OnlyParts("unit");
+  const std::wstring name = L"Bericht \u00F6 \uC2DC\uD5D8.xlsx";
+  CReportCustom writer;
+  writer.SetPaths(L"", platform::FsPathToWide(folder), name);
+  ASSERT_TRUE(writer.DoReport(&access, &m_setting, nullptr));
+  const std::string script = m_dir.Write(
+      "names.py", "import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                  "print(ws['A1'].value)\nprint(ws['B5'].value)\n");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " '" + folder + "/" +
+                                    platform::WideToUtf8(name) + "' 2>&1"),
+            platform::WideToUtf8(name) + "\n" + data + "\n");
+}
+
 // The report fixture with two auxiliary channels at 3.2 and 3.6 V (25 and 26 degrees).
 class CustomAuxReport : public CustomReport {
 protected:

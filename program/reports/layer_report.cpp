@@ -612,9 +612,9 @@ void CReportLayer::WriteInfoSheet(CLayerExcel& excel)
     return us == 0 ? platform::WideToGbk(text) : DateCell(us);
   };
   std::string rows = en ? "Test Information\t\n" : platform::WideToGbk(L"测试信息\t\n");
-  rows += platform::WideToGbk(BaseName(excel.m_strPath)) + "\t\n";
+  rows += PastedPathField(BaseName(excel.m_strPath)) + "\t\n";
   rows += DateCell(static_cast<uint64_t>(now) * 1000000) + "\t\n";
-  rows += platform::WideToGbk(excel.m_strPath) + "\t\n";
+  rows += PastedPathField(excel.m_strPath) + "\t\n";
   rows += en ? "Equipment\t Unit\t Channel\t Battery of Number(P/N)\tFile of Step\tStart time\tEnd "
                "Time\tSelect File\tRank\tRemark\t\n"
              : platform::WideToGbk(

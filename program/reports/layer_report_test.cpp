@@ -288,6 +288,26 @@ TEST_F(LayerReport, ABatchWithATabOrLineBreakStaysInItsCell)
             "6 'AB CD EF' - NULL\n");
 }
 
+// A workbook named and placed where code page 936 cannot name it ("Größe", Hangul, an emoji) is
+// written there, and its name and path cells hold them whole.
+TEST_F(LayerReport, AWorkbookNamedOutsideCodePage936KeepsItsNameAndPathWhole)
+{
+  Open(0);
+  const std::string folder = m_dir.Path() + reinterpret_cast<const char*>(u8"Größe 시험😀");
+  std::filesystem::create_directory(folder);
+  const std::wstring stem = L"Zelle \u00F6 \uC2DC\uD5D8";
+  const std::wstring name = stem + L".xlsx";
+  const std::string file = folder + "/" + platform::WideToUtf8(name);
+  CReportLayer writer;
+  Prepare(writer, name);
+  writer.SetPaths(L"", Utf8ToWide(folder), name);
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(Python("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1])['Info']\n"
+                   "print(ws['A2'].value)\nprint(ws['A4'].value)\n",
+                   file),
+            platform::WideToUtf8(stem) + "\n" + file + "\n");
+}
+
 // A tester's file carries an open-circuit and a step-end entry per step, from which the index
 // places the steps without reading every record. Its reports hold the figures and the record
 // rows that the same records give without the entries: every record once, under its own step.

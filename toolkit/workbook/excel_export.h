@@ -1,5 +1,6 @@
 // NS_ZEQ::CExcelExport: the block writer the report writers derive from. Rows arrive as narrow
-// TAB-separated text (code page 936), are collected in a 2 MiB block and pasted into the active
+// TAB-separated text (code page 936, a file's name or path with its path escapes: see
+// PastedPathField), are collected in a 2 MiB block and pasted into the active
 // sheet below the rows already written when the block would overflow or the caller flushes.
 // Pasted fields become typed cells: a number where the text reads as one, text otherwise (see
 // ParseCellNumber), text also where the cell was formatted "@" beforehand.

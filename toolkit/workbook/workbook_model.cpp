@@ -199,7 +199,7 @@ bool CWorksheet::SetCellText(uint32_t row, uint32_t col, std::string_view gbkTex
 {
   CCell cell;
   cell.kind = gbkText.empty() ? CCell::kEmpty : CCell::kTyped;
-  cell.text = platform::GbkToUtf8(gbkText);
+  cell.text = platform::GbkPathToShownUtf8(gbkText);
   return SetCell(row, col, std::move(cell));
 }
 

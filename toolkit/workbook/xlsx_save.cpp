@@ -529,7 +529,7 @@ private:
   {
     if (gbk != m_lastGbk) {
       m_lastGbk.assign(gbk);
-      m_lastUtf8 = platform::GbkToUtf8(gbk);
+      m_lastUtf8 = platform::GbkPathToShownUtf8(gbk);
     }
     return m_lastUtf8;
   }
