@@ -79,14 +79,14 @@ struct ContrastFile {
   }
 };
 
-// The cells of a row, each followed by a TAB; a TAB or line break that a text of a file holds
-// (its barcode) does not end its cell.
+// The cells of a workbook row, each followed by a TAB; a TAB or line break that a text of a file
+// holds (its barcode) does not end its cell, and a file's name or path keeps the characters code
+// page 936 has not (PastedPathField).
 std::string JoinCells(const std::vector<std::wstring>& cells)
 {
   std::string row;
-  std::wstring field;
   for (const std::wstring& cell : cells)
-    row += Gbk(PastedField(cell, field)) + "\t";
+    row += PastedPathField(cell) + "\t";
   return row;
 }
 
@@ -311,11 +311,7 @@ bool ContrastReport::InfoSheet(CContrastExcel& excel)
   excel.AddRow((JoinCells(InfoHead()) + "\n").c_str());
   bool ok = true;
   for (size_t i = 0; i < m_files.size() && ok; ++i) {
-    // The path in its whole (a workbook reads back the characters code page 936 has not).
-    std::vector<std::wstring> cells = InfoCells(m_files[i]);
-    const std::string path = PastedPathField(cells.front());
-    cells.erase(cells.begin());
-    excel.AddRow((path + "\t" + JoinCells(cells) + "\n").c_str());
+    excel.AddRow((JoinCells(InfoCells(m_files[i])) + "\n").c_str());
     excel.SetInteriorColour(sheet, kInfoColumns, static_cast<int>(i) + 2, kInfoColumns,
                             static_cast<int>(i) + 2, m_files[i].item.colours[0]);
     ok = Step();

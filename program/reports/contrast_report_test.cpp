@@ -298,8 +298,8 @@ TEST_F(ContrastReportTest, ABarcodeWithATabOrLineBreakStaysInItsCell)
   EXPECT_EQ(cells[3], "AB CD  EF");
 }
 
-// A compared file in a folder whose name code page 936 cannot hold: the list names it whole and
-// the workbook's file cell holds its whole path.
+// A compared file in a folder whose name code page 936 cannot hold: the list names it whole, the
+// workbook's file cell holds its whole path and the comparison table its whole name.
 TEST_F(ContrastReportTest, APathOutsideCodePage936StaysWholeInItsCell)
 {
   const std::string folder = m_dir.Path() + reinterpret_cast<const char*>(u8"Größe 시험😀");
@@ -316,9 +316,13 @@ TEST_F(ContrastReportTest, APathOutsideCodePage936StaysWholeInItsCell)
   CReportLayer writer;
   Prepare(writer, L"names.xlsx");
   ASSERT_TRUE(writer.DoContrastReport(&list.Param(), nullptr, nullptr));
-  const std::vector<std::string> info = SheetRows(Dump("names.xlsx"), "Info");
+  const std::string dump = Dump("names.xlsx");
+  const std::vector<std::string> info = SheetRows(dump, "Info");
   ASSERT_EQ(info.size(), 2u);
   EXPECT_EQ(Cells(info[1])[0], path);
+  const std::vector<std::string> table = SheetRows(dump, "Contrast");
+  ASSERT_GE(table.size(), 2u);
+  EXPECT_EQ(Cells(table[1])[0], reinterpret_cast<const char*>(u8"Zelle ö 시험"));
 }
 
 TEST_F(ContrastReportTest, AllCyclesEnglishAndSheetsContinued)
