@@ -675,10 +675,10 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
   std::string error;
   if (!BuildTaskDocument(tasks, doc, error))
     Log().WriteLog(kLogError, kLogCode, "%s: 生成任务 XML 错误: %s", kUpdateName, error.c_str());
-  const std::string gbkPath = platform::Utf8ToGbk(settings.taskDir + TaskFileName(tasks));
-  // Where the file is saved, and so what the downloader is given and what is removed: the
-  // file system's form of the GBK path (a folder named in Chinese is not its GBK bytes).
-  const std::string path = NativePath(gbkPath);
+  // Where the file is saved, and so what the downloader is given and what is removed: its
+  // file-system name (a folder named in Chinese is not its GBK bytes).
+  const std::string path = settings.taskDir + TaskFileName(tasks);
+  const std::string gbkPath = platform::FsPathToGbkPath(path);
   Log().WriteLog(kLogError, kLogCode, "%s: %s", kUpdateName, gbkPath.c_str());
   if (taskPath)
     *taskPath = path;
@@ -693,6 +693,7 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
     FilesInUse::Instance().Drop(path);
     return DownloadResult::DownloaderMissing;
   }
+  // The task file goes once its downloader has ended: named by its file-system path.
   if (!StartDetached(settings.downloader, path, error, path)) {
     Log().WriteLog(kLogError, kLogCode, "%s: 启动下载程序失败: %s, %s", kUpdateName,
                    platform::Utf8ToGbk(settings.downloader).c_str(), error.c_str());

@@ -380,6 +380,19 @@ TEST_F(RefreshDbTest, NewerDataGivesTheTaskFileAndStartsTheDownloader)
   EXPECT_EQ(m_link.Get(), first);
 }
 
+// The program's folder (where task files go) named in characters code page 936 has not: the task
+// file is written there, handed to the downloader and removed once the downloader has ended.
+TEST_F(RefreshDbTest, ATaskFolderNamedOutsideCodePage936TakesTheTaskFile)
+{
+  m_settings.taskDir = m_dir.Path() + reinterpret_cast<const char*>(u8"Größe 시험😀/");
+  fs::create_directory(m_settings.taskDir);
+  const refresh::RefreshOutcome out = refresh::DataRefresh(m_source, m_link, m_settings);
+  ASSERT_EQ(out.result, refresh::RefreshResult::Downloading);
+  EXPECT_EQ(out.taskPath, m_settings.taskDir + "VYK9-16909060-1-3_7.xml");
+  EXPECT_FALSE(testrefresh::SeenTask(out.taskPath).empty());
+  EXPECT_TRUE(testrefresh::WaitForNoFile(out.taskPath));
+}
+
 TEST_F(RefreshDbTest, EqualLengthsSayNoNewDataAndOneRecordMoreDownloads)
 {
   ASSERT_TRUE(m_db.SetRunningSerial(testrefresh::kShortRecords));
