@@ -640,6 +640,12 @@ bool StartDetached(const std::string& program, const std::string& argument, std:
   return true;
 }
 
+std::string FolderOf(const std::wstring& path)
+{
+  const std::string narrow = platform::WideToGbkPath(path);
+  return narrow.substr(0, narrow.find_last_of("/\\") + 1);
+}
+
 DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
                              const RefreshSettings& settings, std::string* taskPath)
 {
@@ -673,8 +679,11 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
   }
   TiXmlDocument doc;
   std::string error;
-  if (!BuildTaskDocument(tasks, doc, error))
+  if (!BuildTaskDocument(tasks, doc, error)) {
     Log().WriteLog(kLogError, kLogCode, "%s: 生成任务 XML 错误: %s", kUpdateName, error.c_str());
+    if (!tasks.UnwritableTexts().empty())
+      return DownloadResult::TaskRefused;
+  }
   // Where the file is saved, and so what the downloader is given and what is removed: its
   // file-system name (a folder named in Chinese is not its GBK bytes).
   const std::string path = settings.taskDir + TaskFileName(tasks);

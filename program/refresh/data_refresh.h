@@ -157,7 +157,9 @@ private:
 };
 
 // What UpdateChlData came to.
-enum class DownloadResult { Started, NoTask, SaveFailed, DownloaderMissing, StartFailed };
+// TaskRefused: a folder or name of the task is one that the task file (code page 936) cannot
+// carry unchanged, so the downloader would be sent elsewhere; nothing is saved or started.
+enum class DownloadResult { Started, NoTask, SaveFailed, DownloaderMissing, StartFailed, TaskRefused };
 struct DownloadRequest {
   ChlRecord chl;
   uint32_t firstDataSn = 1;
@@ -181,9 +183,12 @@ bool StartDetached(const std::string& program, const std::string& argument, std:
                    const std::string& removeWhenDone = {});
 
 // What the refresh knows of the open document.
+// The folder of a file as a narrow path (platform::WideToGbkPath), with its trailing separator.
+std::string FolderOf(const std::wstring& path);
+
 struct RefreshSource {
   std::wstring path;                    // path of the open file
-  std::string folder;                   // GBK folder of the file, with its trailing '/'
+  std::string folder;                   // narrow folder of the file (FolderOf), ending in '/'
   uint64_t openedRegionLength = 0;      // record region length in the head the reader holds
   uint32_t recordLength = 0;            // the reader's record length
   std::optional<VYK90::TestInfo> test;  // the last test record

@@ -393,6 +393,30 @@ TEST_F(RefreshDbTest, ATaskFolderNamedOutsideCodePage936TakesTheTaskFile)
   EXPECT_TRUE(testrefresh::WaitForNoFile(out.taskPath));
 }
 
+// A file in a folder whose name code page 936 cannot hold: the task file could not name the
+// downloads' folder, so the refresh is refused as such; no task file is written, no downloader
+// started and no folder made.
+TEST_F(RefreshDbTest, AFileInAFolderNamedOutsideCodePage936IsRefusedWithoutATask)
+{
+  const std::string folder = m_dir.Path() + reinterpret_cast<const char*>(u8"Größe 시험😀");
+  fs::create_directory(folder);
+  const std::string file = folder + "/03_7[0D0C0B0A].qdr";
+  fs::copy_file(m_file, file);
+  const refresh::RefreshOutcome out = refresh::DataRefresh(
+      testrefresh::SourceOf(file, testrefresh::kShortRecords, server.host), m_link, m_settings);
+  EXPECT_EQ(out.result, refresh::RefreshResult::DownloadFailed);
+  EXPECT_EQ(out.download, refresh::DownloadResult::TaskRefused);
+  EXPECT_FALSE(fs::exists(out.taskPath));
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(m_dir.Path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"03_7[0D0C0B0A].qdr",
+                                             reinterpret_cast<const char*>(u8"Größe 시험😀"),
+                                             "long.qdr"}));
+}
+
 TEST_F(RefreshDbTest, EqualLengthsSayNoNewDataAndOneRecordMoreDownloads)
 {
   ASSERT_TRUE(m_db.SetRunningSerial(testrefresh::kShortRecords));

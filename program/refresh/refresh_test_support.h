@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "program/refresh/data_refresh.h"
 #include "tests/support/qdr_file_writer.h"
 
@@ -105,8 +106,8 @@ inline refresh::RefreshSource SourceOf(const std::string& path, uint64_t records
                                        const std::string& server, uint8_t chl = 3)
 {
   refresh::RefreshSource source;
-  source.path = std::filesystem::path(path).wstring();
-  source.folder = std::filesystem::path(path).parent_path().string() + "/";
+  source.path = platform::FsPathToWide(path);
+  source.folder = refresh::FolderOf(platform::FsPathToWide(path));
   source.openedRegionLength = records * kRecordLength;
   source.recordLength = kRecordLength;
   source.test = ChannelTest(server, chl);

@@ -520,8 +520,7 @@ refresh::RefreshSource CChildFrame::RefreshSourceOf() const
 {
   refresh::RefreshSource source;
   source.path = m_doc->GetPathName();
-  const std::string gbk = platform::WideToGbk(source.path);
-  source.folder = gbk.substr(0, gbk.find_last_of("/\\") + 1);
+  source.folder = refresh::FolderOf(source.path);
   source.openedRegionLength = m_doc->OpenedRecordLength();
   IQdrFile* reader = m_doc->m_pDataCache && m_doc->m_pDataCache->Adapter()
                          ? m_doc->m_pDataCache->Adapter()->GetQdrFile()
@@ -545,10 +544,19 @@ refresh::RefreshSource CChildFrame::RefreshSourceOf() const
 void CChildFrame::ShowDownloadFailure(refresh::DownloadResult result,
                                       const refresh::RefreshSettings& s)
 {
+  const bool english = CKetrinApp::Instance().Language() == 1;
+  if (result == refresh::DownloadResult::TaskRefused) {
+    ShowFrameMessage(english ? L"The data downloader cannot be told the folder or name of this "
+                               L"file (the task file holds only code page 936 names): " +
+                                   m_doc->GetPathName()
+                             : L"任务文件无法写入此文件的文件夹或名称(只能写入代码页936的字符): " +
+                                   m_doc->GetPathName(),
+                     english ? L"Data Refresh" : L"数据刷新");
+    return;
+  }
   if (result != refresh::DownloadResult::DownloaderMissing &&
       result != refresh::DownloadResult::StartFailed)
     return;  // the other failures are in the log
-  const bool english = CKetrinApp::Instance().Language() == 1;
   const std::wstring program = platform::FsPathToWide(s.downloader);
   const std::wstring text =
       result == refresh::DownloadResult::DownloaderMissing
