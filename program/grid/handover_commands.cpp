@@ -25,7 +25,7 @@ void TellUser(const HandoverEnv& env, const wchar_t* chinese, const wchar_t* eng
               const std::string& gbkPath)
 {
   if (env.tellUser)
-    env.tellUser((env.language == kEnglish ? english : chinese) + platform::GbkToWide(gbkPath));
+    env.tellUser((env.language == kEnglish ? english : chinese) + platform::GbkPathToWide(gbkPath));
 }
 
 HandoverResult Start(const char* operation, const char* programName,
@@ -101,6 +101,17 @@ HandoverResult HandOverReport(const ChannelSource& source, const std::string& da
   }
   const TaskS& task = tasks.TaskList.front();
   const std::string taskPath = TaskFileFolder(task, env.programDir) + TaskFileName(task);
+  for (const std::string* path : {&taskPath, &dataPath}) {
+    if (path == &dataPath && record.step_info.steps.empty())
+      break;  // no block: the data path is not handed over
+    if (!IsTaskFileText(*path)) {
+      Log(logging::kError, "%s: 路径含代码页936以外的字符, 拒绝: %s", kReportOperation,
+          path->c_str());
+      TellUser(env, L"路径含代码页936无法表示的字符, 无法交给报表程序: ",
+               L"The path holds characters that code page 936 cannot hold, refused: ", *path);
+      return HandoverResult::kBadPath;
+    }
+  }
   if (!SaveTaskFile(doc, taskPath, error)) {
     Log(logging::kError, "%s: 保存 XML 失败: %s (%s)", kReportOperation, taskPath.c_str(),
         error.c_str());

@@ -55,6 +55,7 @@ enum class HandoverResult {
   kRefreshed,    // report: the running sibling takes the task from the block; nothing started
   kNoSteps,      // channel: the record holds no step; nothing written, nothing started
   kBadName,      // report: the report path left its base folder
+  kBadPath,      // report: a path the block and task file cannot carry in code page 936
   kXmlFailed,    // report: the task list cannot be written as XML
   kSaveFailed,   // report: the task file cannot be saved
   kBlockFailed,  // the block was refused or could not be written
@@ -66,7 +67,9 @@ HandoverResult HandOverChannel(const ChannelSource& source, const HandoverEnv& e
                                platform::SharedBlock& keep);
 
 // The report hand-over (logged as "CGridView::OnMenuData_ExportReport"). `dataPath` is the open
-// test-data file (code page 936).
+// test-data file (a narrow path: platform::WideToGbkPath). The block's path fields are code page
+// 936: a data or task path that holds a character code page 936 has not is refused (kBadPath)
+// before anything is written.
 HandoverResult HandOverReport(const ChannelSource& source, const std::string& dataPath,
                               const ReportTaskInput& input, const HandoverEnv& env,
                               platform::SharedBlock& keep);

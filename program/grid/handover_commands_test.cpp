@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "language/type_names.h"
+#include "platform/base/codepage.h"
 #include "program/grid/handover_test_fixture.h"
 
 namespace {
@@ -183,6 +184,11 @@ TEST_F(HandoverCommandTest, ReportRefusalsStopBeforeBlockAndStart)
       {"server text XML cannot carry",
        [](auto& source, auto&, auto&) { SetField(source.tests[0].server_addr, "a\x01"); },
        HandoverResult::kXmlFailed, "生成任务 XML 错误", L"Cannot build the task file"},
+      {"report folder code page 936 cannot name",
+       [](auto&, auto& input, auto&) {
+         input.pattern += platform::WideToGbkPath(L"Gr\u00F6\u00DFe \uC2DC\uD5D8/");
+       },
+       HandoverResult::kXmlFailed, "生成任务 XML 错误", L"Cannot build the task file"},
       {"task file not writable",
        [this](auto&, auto& input, auto& env) {
          input.pattern = m_temp.Write("plain", "x") + "/r/";
@@ -210,6 +216,22 @@ TEST_F(HandoverCommandTest, ReportRefusalsStopBeforeBlockAndStart)
     ASSERT_EQ(m_told.size(), 1u) << c.what;  // the user hears of it too
     EXPECT_EQ(m_told[0].rfind(c.told, 0), 0u) << c.what;
   }
+}
+
+// The open file's path goes into the block's code page 936 field: a name that code page 936
+// cannot hold is refused, and the user is told the whole path; no task file, block or start.
+TEST_F(HandoverCommandTest, ADataPathOutsideCodePage936IsRefusedBeforeAnythingIsWritten)
+{
+  const std::wstring path = L"/data/Gr\u00F6\u00DFe \uC2DC\uD5D8.qdr";
+  EXPECT_EQ(handover::HandOverReport(MakeSource(), platform::WideToGbkPath(path), m_input, m_env,
+                                     m_keep),
+            HandoverResult::kBadPath);
+  EXPECT_TRUE(m_starts.empty());
+  EXPECT_FALSE(BlockExists(m_env.reportBlock));
+  EXPECT_FALSE(std::filesystem::exists(m_dir + "reports/" + DevTypeToStr(7) +
+                                       "-16909060-3-5_12.xml"));
+  ASSERT_EQ(m_told.size(), 1u);
+  EXPECT_EQ(m_told[0], L"The path holds characters that code page 936 cannot hold, refused: " + path);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void HandOverReport(gridview::CGridView& grid)
   if (doc.param)
     settings.dbPassword = doc.param->GetDBPassWord();
   OnMenuData_ExportReport(&grid, *doc.channelInfo,
-                                    platform::WideToGbk(doc.cache->GetPath()), settings);
+                                    platform::WideToGbkPath(doc.cache->GetPath()), settings);
 }
 
 // The curve pictures of an export: drawn as the test's curve window draws them, from a setup
