@@ -217,7 +217,8 @@ private:
     const NS_ZEQ::CCellRange cells{row, std::min(NS_ZEQ::kMaxRows, row + count - 1), col,
                                    std::min(NS_ZEQ::kMaxColumns, col + widest - 1)};
     sheet.SetNumberFormat(cells, kTextFormat);
-    if (!sheet.PasteClipped(cells, Gbk(lines)))
+    // The file's path keeps the characters code page 936 has not (the workbook reads them back).
+    if (!sheet.PasteClipped(cells, platform::WideToGbkPath(lines)))
       m_cut = true;
   }
 

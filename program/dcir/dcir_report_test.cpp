@@ -165,6 +165,21 @@ TEST_F(DcirReport, DefaultPlacesInANewBook)
         << reinterpret_cast<const char*>(line) << "\n" << dump;
 }
 
+// A test file and a workbook in a folder whose name code page 936 cannot hold: the workbook is
+// written there and its file cell holds the file's whole path.
+TEST_F(DcirReport, APathOutsideCodePage936StaysWholeInTheFileCell)
+{
+  const std::string folder = reinterpret_cast<const char*>(u8"Größe 시험😀");
+  std::filesystem::create_directory(Path(folder));
+  const std::wstring data = platform::FsPathToWide(Path(folder + "/Zelle ö.qdr"));
+  dcir::DcirReportRequest r = Request(9, folder + "/dcir.xlsx");
+  r.channelBlock = dcir::ChannelBlockText(data, *m_file.info);
+  FixedAnswer yes(true);
+  ASSERT_EQ(dcir::WriteDcirReport(r, &yes).status, ReportStatus::kOk);
+  EXPECT_EQ(Python("'" + folder + "/dcir.xlsx'", "print(wb['remark']['B2'].value)\n"),
+            platform::WideToUtf8(data) + "\n");
+}
+
 TEST_F(DcirReport, PowerColumnAndTemplateWhoseHeadersAndLooksStay)
 {
   // A pair without a current change: its resistance is written as 10000000.
