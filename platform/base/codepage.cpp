@@ -194,7 +194,10 @@ std::string GbkToUtf8(std::string_view gbk)
 
 std::string Utf8ToGbk(std::string_view utf8)
 {
-  return Get(kGbk, kUtf8).Run(utf8.data(), utf8.size(), "?");
+  // Through wide text, so that a character code page 936 has not is one '?', not one a byte.
+  if (IsAscii(utf8))
+    return std::string(utf8);
+  return WideToGbk(Utf8ToWide(utf8));
 }
 
 std::wstring Utf8ToWide(std::string_view utf8)

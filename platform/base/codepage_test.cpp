@@ -102,6 +102,7 @@ TEST(CodePage, NarrowPathsCarryNamesThatCodePage936CannotHold)
     EXPECT_EQ(platform::WideToUtf8(platform::GbkPathToWide(gbk)), c.fs);
     EXPECT_EQ(platform::GbkPathShown(gbk), c.shown);
     EXPECT_EQ(platform::GbkPathShown(gbk), platform::WideToGbk(platform::FsPathToWide(c.fs)));
+    EXPECT_EQ(platform::GbkPathShown(gbk), platform::Utf8ToGbk(c.fs));
     EXPECT_EQ(platform::GbkPathToShownUtf8(gbk),
               platform::WideToUtf8(platform::ShownText(platform::FsPathToWide(c.fs))));
   }
