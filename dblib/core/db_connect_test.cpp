@@ -20,6 +20,7 @@
 #include "dblib/core/srvc_status.h"
 #include "dblib/core/test_schema.h"
 #include "logging/log_file.h"
+#include "platform/base/codepage.h"
 
 namespace {
 
@@ -654,6 +655,15 @@ TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)
   for (const Case& c : cases) {
     std::ofstream(dir + "SrvcStatus.ini", std::ios::binary) << c.content;
     EXPECT_EQ(ReadSrvcExitStatusIn(dir), c.mayStart) << c.content;
+  }
+  // A program folder named in Chinese or in characters code page 936 has not, as its narrow
+  // path names it.
+  for (const char8_t* name : {u8"程序", u8"Größe 시험😀"}) {
+    const std::string folder = dir + reinterpret_cast<const char*>(name) + "/";
+    fs::create_directory(folder);
+    std::ofstream(folder + "SrvcStatus.ini", std::ios::binary) << "[ExitStatus]\nstatus=1\n";
+    EXPECT_FALSE(ReadSrvcExitStatusIn(platform::FsPathToGbkPath(folder)))
+        << reinterpret_cast<const char*>(name);
   }
   // A pipe at the path (no writer ever opens it) reads as no file, at once.
   fs::remove(dir + "SrvcStatus.ini");

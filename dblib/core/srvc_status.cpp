@@ -63,7 +63,7 @@ std::string ReadKey(const std::string& path)
 
 bool ReadSrvcExitStatusIn(const std::string& folder)
 {
-  std::string value = ReadKey(folder + kFileName);
+  std::string value = ReadKey(NativePath(folder + kFileName));
   return std::atol(value.c_str()) < 1;
 }
 

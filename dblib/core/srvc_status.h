@@ -7,5 +7,6 @@
 // True when the service may start: the key's value (a decimal integer; 0 when it is absent, not a
 // number, or the file is missing or unreadable) is below 1. Reads the program folder's file.
 bool ReadSrvcExitStatus();
-// The same for the file in `folder` (code page 936 path ending in a separator).
+// The same for the file in `folder` (a narrow path, as GetModuleDirA gives it, ending in a
+// separator).
 bool ReadSrvcExitStatusIn(const std::string& folder);
