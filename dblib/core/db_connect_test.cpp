@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/srvc_status.h"
 #include "dblib/core/test_schema.h"
 #include "logging/log_file.h"
@@ -636,6 +637,16 @@ TEST_F(DbConnectTest, ThreadsFailingTogetherEachLogTheirOwnError)
     ++lines;
   }
   EXPECT_EQ(lines, size_t{2 * kRounds});
+}
+
+// The journal of kept detail data lies in the program folder whatever its name: the folder the
+// file system knows, not its narrow path.
+TEST(DovrelJournal, TheJournalFolderIsTheProgramFoldersOwn)
+{
+  DovrelContext context;
+  const std::string folder = reinterpret_cast<const char*>(u8"/opt/程序 Größe 시험😀/");
+  context.SetProgramDir(platform::FsPathToGbkPath(folder));
+  EXPECT_EQ(context.JournalDir(), folder + "df_journal/");
 }
 
 TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)

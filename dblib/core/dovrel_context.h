@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_utils.h"
 #include "common/shared_constants.h"
 #include "dblib/core/db_connect.h"
 #include "dblib/core/dovrel_chl_caches.h"
@@ -342,8 +343,8 @@ public:
   // How long Close lets the blob writer try kept rows once the workers have ended; what is still
   // kept then goes to the journal (JournalDir), which the next Open in service mode replays.
   void SetStoreWaitMs(int64_t ms) { m_nStoreWaitMs = ms; }
-  // The journal folder: "df_journal/" in the program folder.
-  std::string JournalDir() const { return ProgramDir() + "df_journal/"; }
+  // The journal folder: "df_journal/" in the program folder, as the file system names it.
+  std::string JournalDir() const { return NativePath(ProgramDir()) + "df_journal/"; }
   // The file system the saver makes, writes, reads and removes journal files through (the real
   // one unless set; a test gives one that fails chosen calls). Set before Open; it must outlive
   // the context.
