@@ -1,7 +1,7 @@
 // Fuzz target over the text parsers that read settings and user input: hexadecimal byte texts,
-// durations, integers, splitting and replacing, and the regular-expression checks of the narrow
-// conversions and of the in-house string. The input is split at its first NUL byte into a
-// pattern (kept short: patterns are short settings) and a text.
+// durations, integers, splitting and replacing, the regular-expression checks of the narrow
+// conversions and of the in-house string, and the escapes of narrow paths. The input is split at
+// its first NUL byte into a pattern (kept short: patterns are short settings) and a text.
 #include "common/conversions.h"
 #include "common/my_string.h"
 #include "platform/base/codepage.h"
@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     __builtin_trap();
 
   (void)RegexMatchStr(pattern, text);
+
+  // A narrow path read back and written again reads back the same characters.
+  const std::wstring path = platform::GbkPathToWide(text);
+  if (platform::GbkPathToWide(platform::WideToGbkPath(path)) != path)
+    __builtin_trap();
 
   const NS_ZEQ::CMyStringW wide(platform::GbkToWide(text));
   const std::wstring widePattern = platform::GbkToWide(pattern);

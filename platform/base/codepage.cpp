@@ -230,15 +230,15 @@ bool EscapableValue(uint32_t v)
 }
 
 // Whether a wide character stands in a narrow path only as its escape: escapable and not a
-// character of code page 936.
+// character of code page 936 (one that converts to it and back).
 bool NeedsPathEscape(wchar_t c)
 {
   if (!EscapableValue(static_cast<uint32_t>(c)))
     return false;
   const std::wstring one(1, c);
-  return Get(kGbk, kWide)
-      .Run(reinterpret_cast<const char*>(one.data()), sizeof(wchar_t), {})
-      .empty();
+  const std::string gbk =
+      Get(kGbk, kWide).Run(reinterpret_cast<const char*>(one.data()), sizeof(wchar_t), {});
+  return gbk.empty() || GbkToWide(gbk) != one;
 }
 
 std::string PathEscapeOf(wchar_t c)
@@ -279,9 +279,21 @@ std::string WideToGbkPath(std::wstring_view wide)
 {
   if (IsAscii(wide))
     return std::string(wide.begin(), wide.end());
-  return Get(kGbk, kWide)
-      .Run(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t), "?",
-           EscapedUnit);
+  std::string out = Get(kGbk, kWide)
+                        .Run(reinterpret_cast<const char*>(wide.data()),
+                             wide.size() * sizeof(wchar_t), "?", EscapedUnit);
+  if (GbkPathToWide(out) == wide)
+    return out;
+  // The converter drops a few characters without a word (the tag characters U+E0000 to
+  // U+E007F): character by character then, each that does not come through as its escape.
+  out.clear();
+  for (const wchar_t c : wide) {
+    if (NeedsPathEscape(c))
+      out += PathEscapeOf(c);
+    else
+      out += Get(kGbk, kWide).Run(reinterpret_cast<const char*>(&c), sizeof c, "?");
+  }
+  return out;
 }
 
 std::wstring GbkPathToWide(std::string_view gbkPath)

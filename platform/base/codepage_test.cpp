@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(CodePage, GbkToWideKnownCharacters)
@@ -129,4 +133,19 @@ TEST(CodePage, OnlyEscapesOfCharactersOutsideCodePage936AreRead)
     EXPECT_EQ(platform::GbkPathToWide(text), platform::GbkToWide(text));
     EXPECT_EQ(platform::GbkPathShown(text), text);
   }
+}
+
+// Every character a file-system name may hold comes back from its narrow path, the tag
+// characters U+E0000 to U+E007F (which the converter drops without a word) among them.
+TEST(CodePage, EveryCharacterSurvivesANarrowPath)
+{
+  std::vector<uint32_t> lost;
+  for (uint32_t v = 1; v <= 0x10FFFF; ++v) {
+    if (v >= 0xD800 && v <= 0xDFFF && !(v >= 0xDC80 && v <= 0xDCFF))
+      continue;  // no character, and no file-system byte either
+    const std::wstring wide = std::wstring(L"a") + static_cast<wchar_t>(v) + L"b";
+    if (platform::GbkPathToWide(platform::WideToGbkPath(wide)) != wide)
+      lost.push_back(v);
+  }
+  EXPECT_TRUE(lost.empty()) << lost.size() << " lost, the first U+" << std::hex << lost.front();
 }
