@@ -88,6 +88,17 @@ protected:
 
   ContrastFileItem& File(int i) { return *m_list.Row(i).item; }
 
+  // The list of the one file at the path (file-system bytes), checked, built and compared by
+  // cycle.
+  void LoadAlone(ContrastFileList& list, const std::string& path)
+  {
+    ASSERT_TRUE(list.AddFile(platform::FsPathToWide(path)));
+    list.SetCheck(0, true);
+    m_host.RunBuilds(list);
+    list.SetMode(kContrastCycles);
+    ASSERT_EQ(list.Row(0).item->loaded, 1);
+  }
+
   void Prepare(CReportLayer& writer, const std::wstring& name, int format = kFormatWorkbook)
   {
     writer.m_nFormat = format;
@@ -283,11 +294,7 @@ TEST_F(ContrastReportTest, ABarcodeWithATabOrLineBreakStaysInItsCell)
   desc.barcode = "AB\tCD\r\nEF";
   ASSERT_TRUE(reporttest::WriteReportFixture(path, desc));
   ContrastFileList list{&m_host};
-  ASSERT_TRUE(list.AddFile(platform::Utf8ToWide(path)));
-  list.SetCheck(0, true);
-  m_host.RunBuilds(list);
-  list.SetMode(kContrastCycles);
-  ASSERT_EQ(list.Row(0).item->loaded, 1);
+  ASSERT_NO_FATAL_FAILURE(LoadAlone(list, path));
   CReportLayer writer;
   Prepare(writer, L"scanned.xlsx");
   ASSERT_TRUE(writer.DoContrastReport(&list.Param(), nullptr, nullptr));
@@ -307,11 +314,7 @@ TEST_F(ContrastReportTest, APathOutsideCodePage936StaysWholeInItsCell)
   const std::string path = folder + reinterpret_cast<const char*>(u8"/Zelle ö 시험.qdr");
   ASSERT_TRUE(reporttest::WriteReportFixture(path, reporttest::ReportFixtureDesc{}));
   ContrastFileList list{&m_host};
-  ASSERT_TRUE(list.AddFile(platform::FsPathToWide(path)));
-  list.SetCheck(0, true);
-  m_host.RunBuilds(list);
-  list.SetMode(kContrastCycles);
-  ASSERT_EQ(list.Row(0).item->loaded, 1);
+  ASSERT_NO_FATAL_FAILURE(LoadAlone(list, path));
   EXPECT_EQ(list.Row(0).item->name, L"Zelle \u00F6 \uC2DC\uD5D8");
   CReportLayer writer;
   Prepare(writer, L"names.xlsx");

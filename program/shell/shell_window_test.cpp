@@ -1413,6 +1413,19 @@ TEST_F(ShellWindowTest, EachFileArgumentOpensInAWindowOfItsOwnAtStartAndWhenHand
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "five_file_arguments");
 }
 
+// Whether a log file of the folder holds the text.
+bool LogFolderHolds(const fs::path& logDir, const std::string& wanted)
+{
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(logDir, ec)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (text.find(wanted) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 // The program in a folder whose name code page 936 cannot hold keeps its log in that folder: a
 // file that does not open is logged in its "log/".
 TEST_F(ShellWindowTest, TheProgramInAFolderNamedOutsideCodePage936LogsThere)
@@ -1435,17 +1448,8 @@ TEST_F(ShellWindowTest, TheProgramInAFolderNamedOutsideCodePage936LogsThere)
             {QString::fromStdString(bad.string())});
   ASSERT_TRUE(run.waitForStarted());
   // The failed open writes its line; the program then waits on its message box.
-  auto logged = [&] {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder / "log", ec)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      if (text.find("not a test.qdr") != std::string::npos)
-        return true;
-    }
-    return false;
-  };
-  const bool found = platform::uitest::WaitUntil(logged, kOpenTimeoutMs);
+  const bool found = platform::uitest::WaitUntil(
+      [&] { return LogFolderHolds(folder / "log", "not a test.qdr"); }, kOpenTimeoutMs);
   run.kill();
   run.waitForFinished();
   EXPECT_TRUE(found) << run.readAllStandardError().toStdString();
@@ -1486,17 +1490,8 @@ TEST_F(ShellWindowTest, TheProgramRunByAnotherUserLogsInThatUsersFolder)
     GTEST_SKIP() << "the unprivileged user cannot start " << KETRIN_EXE;
   // The failed open writes its lines; the program then waits on its message box.
   const fs::path logDir = state / "ketrin" / "log";
-  auto logged = [&] {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(logDir, ec)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      if (text.find("not a test.qdr") != std::string::npos)
-        return true;
-    }
-    return false;
-  };
-  const bool found = platform::uitest::WaitUntil(logged, kOpenTimeoutMs);
+  const bool found = platform::uitest::WaitUntil(
+      [&] { return LogFolderHolds(logDir, "not a test.qdr"); }, kOpenTimeoutMs);
   run.kill();
   run.waitForFinished();
   EXPECT_TRUE(found) << run.readAllStandardError().toStdString();
