@@ -152,23 +152,7 @@ std::wstring FinalPathOfTemp(const std::wstring& path)
 
 std::string FsPath(const std::wstring& path)
 {
-  // Units U+DC80..U+DCFF stand for bytes that were no UTF-8 (see FsPathToWide).
-  std::string out;
-  std::wstring run;
-  auto flush = [&] {
-    out += platform::WideToUtf8(run);
-    run.clear();
-  };
-  for (wchar_t c : path) {
-    if (c >= 0xDC80 && c <= 0xDCFF) {
-      flush();
-      out.push_back(static_cast<char>(c - 0xDC00));
-    } else {
-      run.push_back(c);
-    }
-  }
-  flush();
-  return out;
+  return platform::WideToUtf8(path);  // turns the units of FsPathToWide back into their bytes
 }
 
 }  // namespace shell
