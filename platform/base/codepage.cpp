@@ -325,7 +325,12 @@ std::string GbkPathToShownUtf8(std::string_view gbkPath)
 {
   if (gbkPath.find(kPathEscapeByte) == std::string_view::npos)
     return GbkToUtf8(gbkPath);
-  return WideToUtf8(ShownText(GbkPathToWide(gbkPath)));
+  std::wstring wide = ShownText(GbkPathToWide(gbkPath));
+  for (wchar_t& c : wide) {
+    if (c == L'\xFFFE' || c == L'\xFFFF')
+      c = L'\xFFFD';  // no character of XML, which the shown text often goes into
+  }
+  return WideToUtf8(wide);
 }
 
 std::string GbkPathShown(std::string_view gbkPath)

@@ -44,7 +44,8 @@ std::string FsPathToGbkPath(std::string_view fsPath);
 wchar_t PathEscapeAt(std::string_view text);
 std::string GbkPathShown(std::string_view gbkPath);
 // The UTF-8 text of a narrow path (or of any code page 936 text) to show a person: its escapes
-// read back, a file-system byte that is no UTF-8 U+FFFD (ShownText).
+// read back, a file-system byte that is no UTF-8 and the non-characters U+FFFE and U+FFFF, which
+// XML cannot carry, U+FFFD.
 std::string GbkPathToShownUtf8(std::string_view gbkPath);
 
 }  // namespace platform

@@ -133,6 +133,11 @@ TEST(CodePage, OnlyEscapesOfCharactersOutsideCodePage936AreRead)
     EXPECT_EQ(platform::GbkPathToWide(text), platform::GbkToWide(text));
     EXPECT_EQ(platform::GbkPathShown(text), text);
   }
+  // U+FFFE and U+FFFF are read back into the path, but shown as U+FFFD: a workbook's XML cannot
+  // carry them.
+  EXPECT_EQ(platform::GbkPathToWide("\xFF" "00FFFE"), L"\xFFFE");
+  EXPECT_EQ(platform::GbkPathToShownUtf8("a\xFF" "00FFFE\xFF" "00FFFF"),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 // Every character a file-system name may hold comes back from its narrow path, the tag
