@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/file_utils.h"
@@ -20,6 +22,7 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
+#include "platform/qt/background_task.h"
 #include "platform/qt/file_dialog.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_view.h"
@@ -62,7 +65,7 @@ std::wstring ReadFailureText(int error, int language)
 // a piece could not be moved: the reason of a failed write is noted in `copy`, that of a failed
 // read given in `readError`.
 bool CopyInto(platform::File& in, platform::FileSystem& files, reports::ReportOutputFile& copy,
-              int& readError)
+              int& readError, const std::function<bool(uint64_t done)>& go)
 {
   int error = 0;
   const std::unique_ptr<platform::File> out =
@@ -73,6 +76,8 @@ bool CopyInto(platform::File& in, platform::FileSystem& files, reports::ReportOu
   }
   std::vector<char> chunk(kCopyChunkBytes);
   for (uint64_t at = 0;;) {
+    if (go && !go(at))
+      return false;
     size_t got = 0;
     errno = 0;
     if (!in.ReadAt(at, chunk.data(), chunk.size(), got)) {
@@ -94,6 +99,26 @@ bool CopyInto(platform::File& in, platform::FileSystem& files, reports::ReportOu
   if (!synced || !closed)
     copy.NoteError(errno);
   return synced && closed;
+}
+
+// Copies the opened file `in` to target whole or not at all (see CChildFrame::SaveCopyAs);
+// `go` is asked before every piece and stops the copy, leaving nothing behind, when it answers
+// false. Runs on any thread: it touches no window.
+bool CopyOpenedFile(platform::File& in, const std::wstring& target, int language,
+                    const std::function<bool(uint64_t done)>& go, std::wstring* reason)
+{
+  platform::FileSystem& files = platform::PosixFiles();
+  reports::ReportOutputFile copy(&files);
+  int readError = 0;
+  const bool ok = copy.Begin(target) && CopyInto(in, files, copy, readError, go) && copy.Commit();
+  const bool stopped = go && !ok && readError == 0 && copy.Error() == 0;
+  if (!ok && !stopped) {
+    shell_log::CopyFailed(target);
+    if (reason)
+      *reason = readError != 0 ? ReadFailureText(readError, language)
+                               : reports::OutputCauseText(copy.Error(), language);
+  }
+  return ok;
 }
 
 CMainFrame* MainFrame()
@@ -149,7 +174,9 @@ curveview::GraphViewServices CurvePaneServices()
 }  // namespace
 
 CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWidget* parent)
-    : QWidget(parent), m_doc(std::move(doc))
+    : QWidget(parent),
+      m_doc(std::move(doc)),
+      m_saveCopy(std::make_unique<platform::BackgroundTask>(this))
 {
   CKetrinApp& app = CKetrinApp::Instance();
   const int width = mainClient.width();
@@ -278,6 +305,9 @@ void CChildFrame::RestoreGridPosition(const GridPosition& position)
 
 CChildFrame::~CChildFrame()
 {
+  // A copy being saved reads the file that the document writes its layout into as it closes: the
+  // copy stops (its temporary file goes) and its worker is joined first.
+  m_saveCopy.reset();
   CKetrinApp& app = CKetrinApp::Instance();
   if (app.Parameters() && MainFrame())
     app.Parameters()->SetSplitterOffsetLeftScale(CurveShare(MainFrame()->ClientSize().width()));
@@ -445,38 +475,87 @@ void CChildFrame::MoveSplitter(bool left)
   RememberCurveShare();
 }
 
-bool CChildFrame::SaveCopyAs(const std::wstring& target, std::wstring* reason)
+std::unique_ptr<platform::File> CChildFrame::OpenForCopy(const std::wstring& target,
+                                                         std::wstring* reason) const
 {
   if (!m_doc || !m_doc->IsOpened())
-    return false;
-  const int language = CKetrinApp::Instance().Language();
-  platform::FileSystem& files = platform::PosixFiles();
+    return nullptr;
   // A regular file only: a pipe put at the document's path would block the copy for ever.
   int error = 0;
-  const std::unique_ptr<platform::File> in =
-      files.Open(shell::FsPath(m_doc->GetPathName()), platform::OpenMode::kRead, false, &error);
+  std::unique_ptr<platform::File> in = platform::PosixFiles().Open(
+      shell::FsPath(m_doc->GetPathName()), platform::OpenMode::kRead, false, &error);
   if (!in) {
     shell_log::CopyFailed(target);
     if (reason)
-      *reason = ReadFailureText(error, language);
+      *reason = ReadFailureText(error, CKetrinApp::Instance().Language());
+  }
+  return in;
+}
+
+bool CChildFrame::SaveCopyAs(const std::wstring& target, std::wstring* reason)
+{
+  const std::unique_ptr<platform::File> in = OpenForCopy(target, reason);
+  return in && CopyOpenedFile(*in, target, CKetrinApp::Instance().Language(), {}, reason);
+}
+
+namespace {
+
+void ShowCopyFailure(const std::wstring& target, const std::wstring& reason)
+{
+  if (!CKetrinApp::Instance().m_pMainFrame)
+    return;
+  const bool english = CKetrinApp::Instance().Language() == 1;
+  CKetrinApp::Instance().m_pMainFrame->ShowMessage(
+      (english ? L"The copy could not be saved: " : L"文件另存失败: ") + target + L"\r\n" + reason,
+      std::wstring());
+}
+
+}  // namespace
+
+bool CChildFrame::StartSaveCopy(const std::wstring& target)
+{
+  if (m_saveCopy->Running())
+    return false;
+  std::wstring reason;
+  std::shared_ptr<platform::File> in = OpenForCopy(target, &reason);
+  if (!in) {
+    if (!reason.empty())
+      ShowCopyFailure(target, reason);
     return false;
   }
-  reports::ReportOutputFile copy(&files);
-  int readError = 0;
-  const bool ok = copy.Begin(target) && CopyInto(*in, files, copy, readError) && copy.Commit();
-  if (!ok) {
-    shell_log::CopyFailed(target);
-    if (reason)
-      *reason = readError != 0 ? ReadFailureText(readError, language)
-                               : reports::OutputCauseText(copy.Error(), language);
-  }
-  return ok;
+  struct Outcome {
+    bool ok = false;
+    std::wstring reason;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const std::optional<uint64_t> size = in->Size();
+  const uint64_t total = size.value_or(0);
+  const int language = CKetrinApp::Instance().Language();
+  return m_saveCopy->Start(
+      QString::fromStdWString(target),
+      [in, target, total, language, outcome](platform::TaskControl& control) {
+        outcome->ok = CopyOpenedFile(
+            *in, target, language,
+            [&control, total](uint64_t done) { return control.Progress(done, total); },
+            &outcome->reason);
+      },
+      [target, outcome] {
+        if (!outcome->ok)
+          ShowCopyFailure(target, outcome->reason);
+      });
 }
 
 void CChildFrame::OnFileSaveAs()
 {
   if (!m_doc || !m_doc->IsOpened())
     return;
+  if (m_saveCopy->Running()) {
+    const bool english = CKetrinApp::Instance().Language() == 1;
+    ShowFrameMessage(english ? L"A copy of this file is still being saved."
+                             : L"该文件的另存尚未完成",
+                     std::wstring());
+    return;
+  }
   // It starts in the folder the last copy (or other save) went to, else in the file's own folder.
   std::wstring start = platform::LastSaveFolder();
   if (start.empty()) {
@@ -485,16 +564,8 @@ void CChildFrame::OnFileSaveAs()
   }
   const auto target = platform::GetSaveFileName(
       this, std::wstring(), L"TARVOX DATA Files(*.qdr)|*.qdr||", start, L"qdr");
-  if (!target)
-    return;
-  std::wstring reason;
-  if (!SaveCopyAs(*target, &reason) && CKetrinApp::Instance().m_pMainFrame) {
-    const bool english = CKetrinApp::Instance().Language() == 1;
-    CKetrinApp::Instance().m_pMainFrame->ShowMessage(
-        (english ? L"The copy could not be saved: " : L"文件另存失败: ") + *target + L"\r\n" +
-            reason,
-        std::wstring());
-  }
+  if (target)
+    StartSaveCopy(*target);
 }
 
 refresh::RefreshSettings LoadRefreshSettings()

@@ -27,6 +27,10 @@ class CJqSplitterWnd_H;
 class CGraphWnd;
 class CGraphViewDocument;
 class CScopeDocument;
+namespace platform {
+class BackgroundTask;
+class File;
+}  // namespace platform
 namespace curveview {
 class CJqGraphView;
 class CScopeView;
@@ -81,8 +85,17 @@ public:
   // itself). False (after logging) when the copy failed; `reason`, when given, then receives why
   // in words in the program's language.
   bool SaveCopyAs(const std::wstring& target, std::wstring* reason = nullptr);
-  // The Save As command: asks for a name, copies and reports a failed copy with its reason.
+  // The same copy on a worker, so that the window goes on answering while a large file is copied:
+  // the status bar's progress bar names the target and shows how far the copy is, and its Cancel
+  // (or Esc) stops it, leaving no part of a copy and a file at the target untouched. A failed
+  // copy is reported with its reason once it ended. False, and nothing starts, while a copy runs
+  // or when the opened file cannot be read (that is reported at once).
+  bool StartSaveCopy(const std::wstring& target);
+  // The Save As command: asks for a name and starts the copy (StartSaveCopy); while a copy runs
+  // it says so instead.
   void OnFileSaveAs();
+  // The copy that StartSaveCopy runs (tests watch it).
+  platform::BackgroundTask& SaveCopyTask() const { return *m_saveCopy; }
 
   // The picture of the frame for the thumbnail window, taken when its activation changes. A frame
   // that is hidden or smaller than its minimum size (a window the MDI area folded away) keeps
@@ -148,6 +161,10 @@ private:
   // The curve pane's share of the frame's width as the panes are now.
   void RememberCurveShare();
   refresh::RefreshSource RefreshSourceOf() const;
+  // The opened file for a copy to target; null (after logging, with `reason` in words) when it
+  // cannot be read.
+  std::unique_ptr<platform::File> OpenForCopy(const std::wstring& target,
+                                              std::wstring* reason) const;
   void ShowDownloadFailure(refresh::DownloadResult result, const refresh::RefreshSettings& s);
 
   std::unique_ptr<CKetrinDoc> m_doc;
@@ -163,6 +180,7 @@ private:
   double m_curveShare = 0.5;  // the curve pane's width / the frame's width
   refresh::CRefreshLink m_link;
   refresh::RefreshOutcome m_lastRefresh;
+  std::unique_ptr<platform::BackgroundTask> m_saveCopy;  // Save As; stopped first on destruction
 };
 
 // The refresh settings of the program: the database server and the client login (group

@@ -39,17 +39,21 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "common/qdr_codes.h"
 #include "platform/base/codepage.h"
 #include "records/qdr_head.h"
+#include "platform/qt/background_task.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/status_progress.h"
@@ -144,6 +148,26 @@ protected:
   {
     runtime = s_suite / "runtime";  // short: a socket's path has a small limit
     return testwindow::ListenAsRunningInstance(runtime, *m_frame);
+  }
+  // The test window of a file opened alone; null when it did not open.
+  CChildFrame* OpenInWindow(const std::wstring& path)
+  {
+    if (!CKetrinApp::Instance().OpenDocumentFile(path) || !WaitOpened(1))
+      return nullptr;
+    return m_frame->ChildFrames()[0];
+  }
+  static std::string FileBytes(const fs::path& file)
+  {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The temporary files of copies left in the test's folder.
+  size_t PartFiles() const
+  {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(m_root))
+      n += entry.path().extension() == ".part";
+    return n;
   }
   bool WaitOpened(size_t count)
   {
@@ -519,19 +543,11 @@ TEST_F(ShellWindowTest, ClosingWritesTheLayoutBlockWithoutCuttingAFileWithOffset
 TEST_F(ShellWindowTest, SaveAsCopiesTheOpenFileWholeOrLeavesTheTargetAsItWas)
 {
   const std::wstring path = Copy("save as.qdr");
-  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
-  ASSERT_TRUE(WaitOpened(1));
-  CChildFrame& child = *m_frame->ChildFrames()[0];
-  const auto bytes = [](const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const auto leftovers = [&] {
-    size_t n = 0;
-    for (const auto& entry : fs::directory_iterator(m_root))
-      n += entry.path().extension() == ".part";
-    return n;
-  };
+  CChildFrame* opened = OpenInWindow(path);
+  ASSERT_NE(opened, nullptr);
+  CChildFrame& child = *opened;
+  const auto bytes = FileBytes;
+  const auto leftovers = [&] { return PartFiles(); };
   const std::string original = bytes(path);
   ASSERT_GT(original.size(), 4096u);
 
@@ -575,6 +591,85 @@ TEST_F(ShellWindowTest, SaveAsCopiesTheOpenFileWholeOrLeavesTheTargetAsItWas)
   EXPECT_FALSE(fs::exists(second)) << "nothing written from a pipe";
   fs::remove(path);
   fs::rename(aside, path);
+}
+
+TEST_F(ShellWindowTest, SaveAsCopiesOnAWorkerWhileTheWindowAnswersAndStopsOnCancelOrClose)
+{
+  const std::wstring path = Copy("save in background.qdr");
+  ASSERT_NE(OpenInWindow(path), nullptr);
+  CChildFrame& child = *m_frame->ChildFrames()[0];
+  const std::string original = FileBytes(path);
+  platform::StatusProgress* progress = m_frame->Progress();
+  ASSERT_NE(progress, nullptr);
+
+  // The copy's worker waits at its progress reports while `hold` is set.
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hold = true;
+    int reached = 0;
+  };
+  auto gate = std::make_shared<Gate>();
+  child.SaveCopyTask().SetProgressGate([gate] {
+    std::unique_lock<std::mutex> hold(gate->lock);
+    ++gate->reached;
+    gate->changed.notify_all();
+    gate->changed.wait(hold, [&] { return !gate->hold; });
+  });
+  const auto held = [gate] {
+    std::unique_lock<std::mutex> hold(gate->lock);
+    return gate->changed.wait_for(hold, std::chrono::minutes(1), [&] { return gate->reached > 0; });
+  };
+  const auto setHold = [gate](bool on) {
+    std::lock_guard<std::mutex> hold(gate->lock);
+    gate->hold = on;
+    gate->reached = 0;
+    gate->changed.notify_all();
+  };
+
+  // The command returns while the worker copies: the status bar shows it, nothing is at the
+  // target yet; let go, the copy is there whole and its temporary file gone.
+  const fs::path whole = m_root / "copied in background.qdr";
+  ASSERT_TRUE(child.StartSaveCopy(whole.wstring()));
+  ASSERT_TRUE(held());
+  EXPECT_TRUE(child.SaveCopyTask().Running());
+  EXPECT_TRUE(progress->HasEntries()) << "the status bar shows the copy";
+  EXPECT_FALSE(fs::exists(whole));
+  EXPECT_FALSE(child.StartSaveCopy((m_root / "second.qdr").wstring())) << "one copy at a time";
+  setHold(false);
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return !child.SaveCopyTask().Running(); }));
+  EXPECT_TRUE(FileBytes(whole) == original) << "the copy holds the file's bytes";
+  EXPECT_FALSE(progress->HasEntries());
+
+  // Cancel (the status bar's button, or Esc): no copy under the name, no temporary file.
+  const fs::path cancelled = m_root / "cancelled copy.qdr";
+  setHold(true);
+  ASSERT_TRUE(child.StartSaveCopy(cancelled.wstring()));
+  ASSERT_TRUE(held());
+  progress->CancelShown();
+  EXPECT_FALSE(child.SaveCopyTask().Running());
+  setHold(false);
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return PartFiles() == 0; }));
+  EXPECT_FALSE(fs::exists(cancelled));
+
+  // Closing the window while a copy runs stops it before the document writes into its file: the
+  // window closes, and the target holds either nothing or the whole file as it was.
+  const fs::path closing = m_root / "copy while closing.qdr";
+  setHold(true);
+  ASSERT_TRUE(child.StartSaveCopy(closing.wstring()));
+  ASSERT_TRUE(held());
+  setHold(false);
+  m_frame->OnCommand(ID_FILE_CLOSE);
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return CKetrinApp::Instance().m_nChildWndCount == 0;
+  }));
+  EXPECT_EQ(PartFiles(), 0u);
+  if (fs::exists(closing)) {
+    EXPECT_TRUE(FileBytes(closing) == original) << "a copy that ended is whole";
+  }
+  CDataCache cache;
+  EXPECT_TRUE(cache.Open(path)) << "the file opens after the close wrote its layout";
 }
 
 TEST_F(ShellWindowTest, TwoFilesOpenedInTurnKeepTheirOwnColumnWidths)
