@@ -445,6 +445,8 @@ void CContrastWnd::LoadPoints(std::vector<CCurveBase*> curves, platform::WindowR
         whole != nullptr ? CGraphDataSource::kEveryRecordLevel : CCurveDataSource::kModeOverview);
     if (whole != nullptr)
       whole->CommitSegments();
+    // Thinned here, off the window's thread, before a paint can draw the whole load.
+    curve->Build3ScreenPoints();
   }
   window.PostMessage(kMsgLoadEnded, generation);
   done->store(true, std::memory_order_release);
@@ -466,8 +468,12 @@ void CContrastWnd::OnLoadEnded(uint32_t generation)
   if (m_thread.joinable())
     m_thread.join();
   m_rulerMgr.ApplyRanges(AxisRanges{});
-  for (CCurveBase* curve : m_curveMgr.GetCurves())
+  // The displays are thinned to the panel's pixel columns for the fitted view: a whole test keeps
+  // up to a million points, which the window's thread would otherwise map and draw at every paint.
+  for (CCurveBase* curve : m_curveMgr.GetCurves()) {
+    curve->Build3ScreenPoints();
     curve->RebuildScreenPoints();
+  }
   m_panel.Invalidate();
 }
 

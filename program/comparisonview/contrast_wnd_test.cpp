@@ -22,6 +22,7 @@
 #include "program/curveview/ruler_dlg_test_answer.h"
 #include "program/curveview/ruler_dlg_unit.h"
 #include "tests/support/contrast_list_host.h"
+#include "tests/support/procedural_test_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
 #include "toolkit/graph/graph_test_fixture.h"
@@ -171,6 +172,30 @@ TEST_F(ContrastWndTest, TheWholeTestDrawsEveryRecordFromTheFirstStepOn)
   // The rulers fit the whole test from its start.
   EXPECT_LE(m_wnd.Rulers().GetXRuler()->GetMin(), 0.0);
   ui::SaveScreenshot(ui::Grab(m_wnd), "contrast_wnd_whole_test");
+}
+
+// A whole test of many records keeps up to a million loaded points; once loaded, the curve on
+// display is thinned to the panel's pixel columns, so that the window's thread maps and draws a
+// few points a column, not every point loaded.
+TEST_F(ContrastWndTest, AWholeTestOfManyRecordsIsDrawnFromPointsThinnedToThePanel)
+{
+  testsupport::ProceduralFile big("contrast_wnd_big", {400000, 400, true});
+  ASSERT_TRUE(big.Written());
+  const int row = kCellFiles;
+  ASSERT_TRUE(m_list.AddFile(platform::FsPathToWide(big.Path())));
+  m_list.SetCheck(row, true);
+  m_list.LoadItem(row);
+  m_host.RunBuilds(m_list);
+  m_list.Param().mode = kContrastWhole;
+  Rebuild(VoltageAgainstTime());
+  const std::vector<CCurveBase*> curves = CurvesOf(row);
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_GT(curves[0]->GetLoadedCount(), 100000u) << "the load keeps the records' extremes";
+  // Every pixel column of the panel gives at most its first, last, lowest and highest point.
+  const size_t columns = static_cast<size_t>(m_wnd.Layout().panel.Width()) + 1;
+  EXPECT_LE(curves[0]->GetScreenPoints().size(), 4 * (columns + 2));
+  EXPECT_GT(ui::CountColor(ui::Grab(m_wnd), m_wnd.Layout().panel, File(row).colours[0]), 50)
+      << "the thinned curve is drawn";
 }
 
 // A Y ruler whose outer neighbour is hidden draws its axis line beside the panel: with Y2 and Y3
