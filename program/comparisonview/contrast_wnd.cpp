@@ -101,8 +101,32 @@ CContrastWnd::~CContrastWnd()
   StopLoading();
   m_panel.StropThreadLoading3ScrnPoints();
   m_curveMgr.RemoveAll();
+  if (m_releaser.joinable())
+    m_releaser.join();
   if (m_exists != nullptr)
     *m_exists = false;
+}
+
+void CContrastWnd::RemoveCurves()
+{
+  std::vector<CCurveBase::PointSet> sets;
+  for (const CCurveBase* curve : m_curveMgr.GetCurves()) {
+    for (CCurveBase::PointSet& set : curve->SharePointSets())
+      sets.push_back(std::move(set));
+  }
+  m_curveMgr.RemoveAll();
+  if (m_releaser.joinable())
+    m_releaser.join();
+  // Freeing the pages of millions of points takes most of a second: a worker does it. Without a
+  // thread the sets are freed here, with the lambda.
+  try {
+    m_releaser = std::thread([sets = std::move(sets), gate = m_releaseGate]() mutable {
+      if (gate)
+        gate();
+      sets.clear();
+    });
+  } catch (const std::system_error&) {
+  }
 }
 
 void CContrastWnd::SetExistsFlag(bool* flag)
@@ -375,7 +399,7 @@ LResult CContrastWnd::OnRebuildCurves(const CurveGroup* group)
   // The readout of the previous group's values goes with its curves.
   m_readout.clear();
   InvalidateRect(m_layout.readout);
-  m_curveMgr.RemoveAll();
+  RemoveCurves();
   for (int i = 0; i < 4; ++i)
     m_rulerMgr.ShowRulerById(m_group.yTypes[i] != 0 ? 1 : 0, static_cast<int>(kRulerIdY1) + i);
   const auto x = static_cast<uint32_t>(m_group.xType);

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,9 @@ public:
   void SetServices(ContrastWndServices services) { m_services = services; }
   void SetProfileSelectedColour(COLORREF colour) { m_profileSelected = colour; }
   void SetExistsFlag(bool* flag);
+  // For tests: `gate` runs on the thread that frees a rebuild's removed points, before it frees
+  // them, for the rebuilds from now on. It must return for the next rebuild and the destructor.
+  void SetReleaseGate(std::function<void()> gate) { m_releaseGate = std::move(gate); }
   bool Create(QWidget* parent, const platform::Rect& rect, unsigned id = kControlId);
 
   // Composes the legends, the shown rulers and the panel into dc over `rect` (filled white first),
@@ -103,6 +107,8 @@ public:
 
   // Stops a running load and waits for the thread to end.
   void StopLoading();
+  // Removes every curve; their points are freed on m_releaser, not on the window's thread.
+  void RemoveCurves();
   bool IsLoading() const { return !m_threadDone.load(std::memory_order_acquire); }
 
   // --- state, for the view around the window and for tests ---
@@ -167,6 +173,10 @@ private:
   bool m_created = false;
 
   std::thread m_thread;
+  // Frees the point sets of the curves a rebuild removed (a comparison of many cycles holds
+  // hundreds of megabytes of them); joined before the next one starts and by the destructor.
+  std::thread m_releaser;
+  std::function<void()> m_releaseGate;
   std::atomic<bool> m_stop{false};  // ends the load before its next curve
   std::atomic<bool> m_threadDone{true};
   uint32_t m_generation = 0;

@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
@@ -196,6 +202,55 @@ TEST_F(ContrastWndTest, AWholeTestOfManyRecordsIsDrawnFromPointsThinnedToThePane
   EXPECT_LE(curves[0]->GetScreenPoints().size(), 4 * (columns + 2));
   EXPECT_GT(ui::CountColor(ui::Grab(m_wnd), m_wnd.Layout().panel, File(row).colours[0]), 50)
       << "the thinned curve is drawn";
+}
+
+// A rebuild hands the removed curves' points to a worker to be freed (a comparison of many cycles
+// holds hundreds of megabytes of them): while that worker waits, the window has gone on and built
+// the new group, and the old points are still alive; let go, they are freed.
+TEST_F(ContrastWndTest, TheRemovedCurvesPointsAreFreedOffTheWindowsThread)
+{
+  m_list.Param().mode = kContrastWhole;
+  Rebuild(VoltageAgainstTime());
+  std::vector<std::weak_ptr<const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint>>> old;
+  for (const CCurveBase* curve : m_wnd.Curves().GetCurves()) {
+    for (const CCurveBase::PointSet& set : curve->SharePointSets())
+      old.push_back(set);
+  }
+  ASSERT_FALSE(old.empty());
+  const auto alive = [&] {
+    return std::count_if(old.begin(), old.end(), [](const auto& w) { return !w.expired(); });
+  };
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hold = true;
+    bool reached = false;
+    std::thread::id thread;
+  };
+  auto gate = std::make_shared<Gate>();
+  m_wnd.SetReleaseGate([gate] {
+    std::unique_lock<std::mutex> hold(gate->lock);
+    gate->reached = true;
+    gate->thread = std::this_thread::get_id();
+    gate->changed.notify_all();
+    gate->changed.wait(hold, [&] { return !gate->hold; });
+  });
+  m_list.Param().mode = kContrastCycles;
+  Rebuild(VoltageAgainstTime());
+  EXPECT_FALSE(m_wnd.Curves().GetCurves().empty()) << "the new group is there";
+  {
+    std::unique_lock<std::mutex> hold(gate->lock);
+    ASSERT_TRUE(gate->changed.wait_for(hold, std::chrono::minutes(1), [&] { return gate->reached; }));
+    EXPECT_NE(gate->thread, std::this_thread::get_id());
+  }
+  EXPECT_GT(alive(), 0) << "the old points wait for the worker";
+  {
+    std::lock_guard<std::mutex> hold(gate->lock);
+    gate->hold = false;
+  }
+  gate->changed.notify_all();
+  EXPECT_TRUE(ui::WaitUntil([&] { return alive() == 0; }, kPointsTimeoutMs));
+  m_wnd.SetReleaseGate({});
 }
 
 // A Y ruler whose outer neighbour is hidden draws its axis line beside the panel: with Y2 and Y3

@@ -437,6 +437,12 @@ std::vector<stRealPoint> CCurveBase::GetOverviewPoints() const
   return *ShareOverviewPoints();
 }
 
+std::vector<CCurveBase::PointSet> CCurveBase::SharePointSets() const
+{
+  Guard hold(m_mutex);
+  return {m_loaded, m_display, m_overview};
+}
+
 CCurveBase::PointSet CCurveBase::ShareDisplayPoints() const
 {
   Guard hold(m_mutex);

@@ -154,6 +154,9 @@ public:
   // The display and overview sets themselves (never null), shared rather than copied.
   PointSet ShareDisplayPoints() const;
   PointSet ShareOverviewPoints() const;
+  // The loaded, display and overview sets, shared: whoever keeps them keeps their points after
+  // the curve is gone (an owner frees a large load off its window's thread so).
+  std::vector<PointSet> SharePointSets() const;
   // Makes `points` the display set (as a window build does) and rebuilds the screen points;
   // false when a running rebuild kept it out past the bounded wait, or `points` is null.
   bool SetDisplayPoints(PointSet points);
