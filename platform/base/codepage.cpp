@@ -153,10 +153,21 @@ std::wstring ShownText(std::wstring_view wide)
   return out;
 }
 
+namespace {
+
+// A byte that opens a two-byte character of code page 936.
+bool IsLeadByte(unsigned char c)
+{
+  return c >= 0x81 && c <= 0xFE;
+}
+
+}  // namespace
+
 std::wstring GbkToWide(std::string_view gbk)
 {
   // ASCII bytes are widened as they stand; only the runs of two-byte characters (a lead byte
-  // above 0x7F and its trail byte, which may look like ASCII) go through the converter.
+  // 0x81 to 0xFE and its trail byte, which may look like ASCII) go through the converter, with
+  // the bytes 0x80 (the euro sign) and 0xFF among them, which stand alone.
   std::wstring out;
   out.reserve(gbk.size());
   size_t i = 0;
@@ -169,8 +180,8 @@ std::wstring GbkToWide(std::string_view gbk)
     for (size_t n = i; n < j; ++n)
       out[at + n - i] = static_cast<wchar_t>(gbk[n]);
     size_t k = j;
-    while (k < gbk.size() && static_cast<unsigned char>(gbk[k]) >= 0x80)
-      k += 2;
+    for (unsigned char c; k < gbk.size() && (c = static_cast<unsigned char>(gbk[k])) >= 0x80;)
+      k += IsLeadByte(c) ? 2 : 1;
     k = std::min(k, gbk.size());
     if (k > j)
       out += ToWide(Get(kWide, kGbk).Run(gbk.data() + j, k - j, WideBytes(L'\xFFFD')));

@@ -36,6 +36,11 @@ TEST(CodePage, InvalidInputIsReplacedNotDropped)
   EXPECT_EQ(platform::GbkToWide(""), L"");
   // A lead byte cut off at the end.
   EXPECT_EQ(platform::GbkToWide("x\xCD"), L"x\uFFFD");
+  // 0x80 (the euro sign) and 0xFF stand alone: the pair after them is read whole, also where
+  // its trail byte looks like ASCII (E7 4B).
+  EXPECT_EQ(platform::GbkToWide("\x80\xE7\x4B"), L"\u20AC\u93DA");
+  EXPECT_EQ(platform::GbkToWide("\xFF\xE7\x4B"), L"\uFFFD\u93DA");
+  EXPECT_EQ(platform::GbkToWide("\xFF\x80\xE7\x4B"), L"\uFFFD\u20AC\u93DA");
 }
 
 TEST(CodePage, Utf8RoundTrips)
