@@ -48,6 +48,34 @@ struct LoginWatch {
 };
 thread_local LoginWatch* loginWatch = nullptr;
 
+// The stop flag of the connection whose call runs on this thread (set by WatchCall for the span
+// of the call), so that a wait for its server ends soon after StopConnecting.
+thread_local const std::atomic<bool>* callStop = nullptr;
+
+// How this thread's last wait for a server ended without an answer: its time-out passed (read or
+// write), or the connection was told to stop. Set by WaitForSocket; taken by TakeWaitFailure.
+struct WaitEnd {
+  enum Kind { kNone, kTimedOut, kStopped } kind = kNone;
+  bool read = true;
+  int timeoutMs = 0;
+};
+thread_local WaitEnd lastWaitEnd;
+
+class WatchCall {
+public:
+  explicit WatchCall(const std::atomic<bool>& stop) : m_before(callStop)
+  {
+    callStop = &stop;
+    lastWaitEnd = WaitEnd{};
+  }
+  ~WatchCall() { callStop = m_before; }
+  WatchCall(const WatchCall&) = delete;
+  WatchCall& operator=(const WatchCall&) = delete;
+
+private:
+  const std::atomic<bool>* m_before;
+};
+
 class WatchLogin {
 public:
   explicit WatchLogin(LoginWatch& watch) : m_before(loginWatch) { loginWatch = &watch; }
@@ -120,12 +148,22 @@ int WaitForSocket(my_socket socket, my_bool isRead, int timeoutMs)
 {
   short revents = 0;
   LoginWatch* watch = loginWatch;
-  const std::atomic<bool>* stop = watch ? watch->stop : nullptr;
+  const std::atomic<bool>* stop = watch ? watch->stop : callStop;
   const int ready = PollSocket(socket, isRead ? POLLIN : POLLOUT, timeoutMs, revents, stop);
+  if (ready == 0 && !watch) {
+    const bool stopped = stop && stop->load();
+    lastWaitEnd = WaitEnd{stopped ? WaitEnd::kStopped : WaitEnd::kTimedOut, isRead != 0, timeoutMs};
+    errno = ETIMEDOUT;
+  }
   if (ready <= 0 || !watch)
     return ready;
-  if (!isRead && !watch->greetingSeen && !(revents & (POLLERR | POLLHUP)))
-    PollSocket(socket, POLLIN, timeoutMs, revents, stop);
+  // A server that takes the connection and sends no greeting within the connect time-out fails
+  // the connect now (the library would wait as long again for the greeting).
+  if (!isRead && !watch->greetingSeen && !(revents & (POLLERR | POLLHUP)) &&
+      PollSocket(socket, POLLIN, timeoutMs, revents, stop) == 0) {
+    errno = ETIMEDOUT;
+    return 0;
+  }
   if (BytesWaiting(revents))
     PeekLoginPacket(socket, *watch);
   return ready;
@@ -197,6 +235,23 @@ DBFailure LogFailure(const char* op, const char* format, Conn* conn, const SqlSt
 }
 
 }  // namespace
+
+std::string TakeWaitFailure()
+{
+  const WaitEnd end = lastWaitEnd;
+  lastWaitEnd = WaitEnd{};
+  switch (end.kind) {
+    case WaitEnd::kTimedOut:
+      return std::string(end.read ? "the server sent nothing for "
+                                  : "the server took nothing for ") +
+             std::to_string(end.timeoutMs / 1000) +
+             (end.read ? " s (read time-out): the session is closed"
+                       : " s (write time-out): the session is closed");
+    case WaitEnd::kStopped: return "the service stops: the wait for the server was given up";
+    case WaitEnd::kNone: break;
+  }
+  return "";
+}
 
 // ---- CRecordSet ---------------------------------------------------------------------------
 
@@ -298,6 +353,7 @@ bool TDBConnect<Lock>::Open(const std::string& host, const std::string& user,
                             const std::string& password, const std::string& database, uint32_t port)
 {
   CAutoLock<Lock> guard(m_lock);
+  WatchCall watching(m_stopConnecting);
   m_host = host;
   m_user = user;
   m_password = password;
@@ -310,6 +366,7 @@ template <class Lock>
 bool TDBConnect<Lock>::Reopen()
 {
   CAutoLock<Lock> guard(m_lock);
+  WatchCall watching(m_stopConnecting);
   return OpenLocked();
 }
 
@@ -326,6 +383,7 @@ void TDBConnect<Lock>::CopySettings(const TDBConnect& other)
   m_database = other.m_database;
   m_port = other.m_port;
   m_connectTimeout = other.m_connectTimeout;
+  m_ioTimeout = other.m_ioTimeout;
 }
 
 template <class Lock>
@@ -382,8 +440,11 @@ bool TDBConnect<Lock>::SetOptionsLocked()
   ClientOptionSetter set = clientOptionSetter.load();
   my_bool reconnect = 0;
   unsigned timeout = m_connectTimeout;
+  unsigned ioTimeout = m_ioTimeout;
   set(m_handle, MYSQL_OPT_RECONNECT, &reconnect);
   set(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  set(m_handle, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+  set(m_handle, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
   set(m_handle, MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&WaitForSocket));
   set(m_handle, MYSQL_SET_CHARSET_NAME, kCharacterSet);
   if (set(m_handle, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthPlugins) != 0) {
@@ -397,6 +458,7 @@ template <class Lock>
 bool TDBConnect<Lock>::Ping()
 {
   CAutoLock<Lock> guard(m_lock);
+  WatchCall watching(m_stopConnecting);
   bool ok = m_handle && !PeerClosedLocked() && mysql_ping(m_handle) == 0;
   if (!ok && m_handle)
     NoteErrorLocked();
@@ -410,6 +472,7 @@ template <class Lock>
 bool TDBConnect<Lock>::KeepAlive()
 {
   CAutoLock<Lock> guard(m_lock);
+  WatchCall watching(m_stopConnecting);
   if (m_connected && m_handle && !PeerClosedLocked())
     return true;
   return m_reopenOnLoss && OpenLocked();
@@ -438,12 +501,24 @@ void TDBConnect<Lock>::NoteError(unsigned code, const std::string& text)
   m_lastErrno = code;
   m_lastError = text;
   m_lastAuthMethod.clear();
+  m_lastWaitFailed = false;
+}
+
+template <class Lock>
+void TDBConnect<Lock>::NoteWaitLocked()
+{
+  std::string why = TakeWaitFailure();
+  if (why.empty())
+    return;
+  m_lastError = std::move(why);
+  m_lastWaitFailed = true;
 }
 
 template <class Lock>
 void TDBConnect<Lock>::NoteErrorLocked()
 {
   NoteError(mysql_errno(m_handle), mysql_error(m_handle));
+  NoteWaitLocked();
   if (IsConnectionLost(m_lastErrno)) {
     mysql_close(m_handle);
     m_handle = nullptr;
@@ -483,8 +558,21 @@ template <class Lock>
 MYSQL* TDBConnect<Lock>::LockHandle()
 {
   m_lock.Lock();
+  if (m_handleDepth++ == 0) {
+    m_callBeforeHandle = callStop;
+    callStop = &m_stopConnecting;
+    lastWaitEnd = WaitEnd{};
+  }
   ReadyLocked();
   return m_handle;
+}
+
+template <class Lock>
+void TDBConnect<Lock>::UnlockHandle()
+{
+  if (--m_handleDepth == 0)
+    callStop = m_callBeforeHandle;
+  m_lock.Unlock();
 }
 
 template <class Lock>
@@ -526,7 +614,9 @@ template <class Lock>
 bool TDBConnect<Lock>::MayRunAgainLocked(const SqlStatement& sql, bool reopened,
                                          bool beforeExecute) const
 {
-  if (reopened || !m_reopenOnLoss || m_handle || !IsConnectionLost(m_lastErrno))
+  // A statement whose server did not answer in time is not sent again: it would wait as long once
+  // more.
+  if (reopened || !m_reopenOnLoss || m_handle || !IsConnectionLost(m_lastErrno) || m_lastWaitFailed)
     return false;
   return m_lastErrno == CR_SERVER_GONE_ERROR || beforeExecute || IsReadingStatement(sql);
 }
@@ -578,6 +668,7 @@ bool TDBConnect<Lock>::ExeQuery(const SqlStatement& sql, CRecordSet& rs)
 {
   rs.Free();
   CAutoLock<Lock> guard(m_lock);
+  WatchCall watching(m_stopConnecting);
   return WithOneReopenLocked(sql,
                              [&](bool& reopened, bool&) { return QueryLocked(sql, rs, reopened); });
 }
@@ -623,6 +714,7 @@ bool TDBConnect<Lock>::ExeNoRs(const SqlStatement& sql, bool keepAffectedRows)
   if (sql.WantsPrepared())
     return ExePrepared(sql, keepAffectedRows);
   CAutoLock<Lock> guard(m_lock);
+  WatchCall watching(m_stopConnecting);
   return WithOneReopenLocked(
       sql, [&](bool& reopened, bool&) { return NoRsLocked(sql, keepAffectedRows, reopened); });
 }
@@ -643,6 +735,7 @@ template <class Lock>
 bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRows)
 {
   CAutoLock<Lock> guard(m_lock);
+  WatchCall watching(m_stopConnecting);
   return WithOneReopenLocked(sql, [&](bool& reopened, bool& beforeExecute) {
     return PreparedLocked(sql, keepAffectedRows, reopened, beforeExecute);
   });
@@ -665,6 +758,7 @@ bool TDBConnect<Lock>::PreparedLocked(const SqlStatement& sql, bool keepAffected
   std::vector<unsigned long> lengths(params.size());
   auto fail = [&](const char* call) {
     NoteError(mysql_stmt_errno(stmt), std::string(call) + " fail, " + mysql_stmt_error(stmt));
+    NoteWaitLocked();
     mysql_stmt_close(stmt);
     if (IsConnectionLost(m_lastErrno)) {
       mysql_close(m_handle);

@@ -14,6 +14,18 @@
 // every result of a statement is read to the end before the call returns; the connect timeout is a
 // setting (30 s unless set).
 //
+// Time-outs of a session: a wait for the server's answer (or for it to take the bytes of a
+// statement) ends after kIoTimeoutSeconds without a byte moving, as the client library's read
+// and write time-out (MariaDB Connector/C waits once per read; it does not repeat the wait). A
+// server that stops answering without closing the connection (a stopped process, a hung host)
+// so fails the call with the client's 2013, whose text says that the server sent nothing for so
+// long; the session is closed as lost and the statement is not sent again on a fresh one (it
+// would wait as long once more). The time-out is far longer than a server that answers takes for
+// any statement of this system: its largest statements carry at most 1 MiB of blobs (and a
+// stalled transfer only, not a slow one, meets the write time-out), and its longest running ones
+// (an "optimize table" of a large table, a history deletion) take minutes. A wait of a call on a
+// connection told to StopConnecting ends within kConnectStopSliceMs as well.
+//
 // Lost sessions: a connection marked SetReopenOnLoss (the main connection in every mode, the
 // workers' own) reopens a lost session once per call with the stored parameters. Before a
 // statement is sent the session is looked at without a round trip (its socket shows whether the
@@ -108,6 +120,14 @@ void SetClientOptionSetter(ClientOptionSetter setter);
 // A connection's last failure: the client's (or server's) error number and text, and for a
 // login refused over its authentication method, the method the server asked for (in its greeting
 // or a switch request; "" otherwise).
+// The read and write time-out of every session (seconds): see the head of this file.
+inline constexpr unsigned kIoTimeoutSeconds = 600;
+
+// Why this thread's last wait of the client library for a server ended without an answer, for the
+// text of the failure that follows it: "" when it did not; the time-out (read or write, with its
+// length); or a stop (StopConnecting). Taking it clears it.
+std::string TakeWaitFailure();
+
 struct DBFailure {
   unsigned code = 0;
   std::string text;
@@ -170,11 +190,14 @@ public:
   // client library directly; they leave with UnlockHandle() when done. A connection that reopens
   // on loss reopens a lost session first.
   MYSQL* LockHandle();
-  void UnlockHandle() { m_lock.Unlock(); }
+  void UnlockHandle();
   Lock& GetLock() { return m_lock; }
 
   void SetConnectTimeout(unsigned seconds) { m_connectTimeout = seconds; }  // before any Open
   unsigned ConnectTimeout() const { return m_connectTimeout; }
+  // The read and write time-out of the sessions opened from now on (kIoTimeoutSeconds unless set).
+  void SetIoTimeout(unsigned seconds) { m_ioTimeout = seconds; }
+  unsigned IoTimeout() const { return m_ioTimeout; }
   uint64_t AffectedRows() const { return m_affectedRows; }
   // The last failure: the client's (or server's) error number and text, read in one hold of the
   // lock. The text never holds the password.
@@ -222,6 +245,9 @@ private:
   void DrainLocked();
   void NoteErrorLocked();
   void NoteError(unsigned code, const std::string& text);
+  // After a client call failed: when its wait for the server ended unanswered (a time-out or a
+  // stop), the error text says so.
+  void NoteWaitLocked();
   std::string EscapeLocked(const std::string& bytes);
 
   std::atomic<bool> m_connected{false};
@@ -233,11 +259,16 @@ private:
   std::string m_database;
   uint32_t m_port = 0;
   unsigned m_connectTimeout = kDefaultConnectTimeout;
+  unsigned m_ioTimeout = kIoTimeoutSeconds;
   MYSQL* m_handle = nullptr;
   uint64_t m_affectedRows = 0;
   std::string m_lastError;
   unsigned m_lastErrno = 0;
   std::string m_lastAuthMethod;
+  bool m_lastWaitFailed = false;  // the last failure's wait for the server ended unanswered
+  // LockHandle's spans on this connection (under the lock), and the stop flag watched before.
+  int m_handleDepth = 0;
+  const std::atomic<bool>* m_callBeforeHandle = nullptr;
   mutable Lock m_lock;
 };
 

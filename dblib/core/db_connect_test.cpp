@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "dblib/core/test_schema.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "tests/support/tcp_proxy.h"
 
 namespace {
 
@@ -608,6 +610,82 @@ TEST(LoginMethod, ARefusedLoginNamesTheMethodTheServerAskedFor)
     EXPECT_NE(text.find(std::string("; 认证方式: ") + c.named), std::string::npos) << text;
     EXPECT_EQ(text.find("pw-never-sent"), std::string::npos) << text;
   }
+}
+
+// A server that stops answering without closing its sessions (a stopped process, a hung host;
+// here a proxy that passes nothing on): a call on such a session ends after the session's read or
+// write time-out with the client's 2013 and a text naming the time-out (a reading statement is not
+// sent again: it would wait as long once more); once the server answers again the next call
+// reopens the session. A connection told to stop gives such a wait up at once.
+TEST_F(DbConnectTest, AServerThatStopsAnsweringFailsTheCallWithItsTimeOut)
+{
+  constexpr unsigned kIoSeconds = 3;
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  Exec("CREATE TABLE t (id INT PRIMARY KEY, data LONGBLOB)");
+  const std::string big(32 << 20, 'x');  // more than the sockets between take on their own
+  struct Case {
+    const char* what;
+    std::function<bool(CMainConnect&)> call;
+    unsigned code;  // the client's: lost during the statement, or gone before it was sent whole
+    const char* says;
+    bool logged;  // a statement operation, which logs its failure
+  } cases[] = {
+      {"a reading statement",
+       [](CMainConnect& c) {
+         CRecordSet rs;
+         return ExeSQL(&c, SqlStatement("SELECT id FROM t"), rs);
+       },
+       CR_SERVER_LOST, "the server sent nothing for 3 s (read time-out)", true},
+      {"a writing statement",
+       [](CMainConnect& c) { return ExeSQLNoRs(&c, SqlStatement("DELETE FROM t")); },
+       CR_SERVER_LOST, "the server sent nothing for 3 s (read time-out)", true},
+      {"a statement too large for the sockets",
+       [&big](CMainConnect& c) {
+         return ExeSQLNoRs(&c, SqlStatement("INSERT INTO t VALUES (?, ?)").Value(1).Text(big));
+       },
+       CR_SERVER_GONE_ERROR, "the server took nothing for 3 s (write time-out)", true},
+      // (without reopening on loss: a ping of a connection that does reopens a lost session)
+      {"a ping", [](CMainConnect& c) { return c.Ping(); }, CR_SERVER_LOST,
+       "the server sent nothing for 3 s (read time-out)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dbtest::LogCapture log;
+    CMainConnect hung;
+    hung.SetIoTimeout(kIoSeconds);
+    hung.SetConnectTimeout(kIoSeconds);
+    ASSERT_TRUE(hung.Open("127.0.0.1", server.user, server.password, schema, proxy.Port()))
+        << hung.LastError();
+    const bool ping = std::string(c.what) == "a ping";
+    hung.SetReopenOnLoss(!ping);
+    proxy.SetSilent(true);
+    EXPECT_FALSE(c.call(hung));
+    const DBFailure why = hung.LastFailure();
+    EXPECT_EQ(why.code, c.code) << why.text;
+    EXPECT_NE(why.text.find(c.says), std::string::npos) << why.text;
+    EXPECT_FALSE(hung.IsConnected());
+    if (c.logged) {
+      EXPECT_NE(log.Text().find("[" + std::to_string(c.code) + "] " + c.says), std::string::npos);
+    }
+    proxy.SetSilent(false);
+    hung.SetReopenOnLoss(true);
+    CRecordSet rs;
+    EXPECT_TRUE(ExeSQL(&hung, SqlStatement("SELECT COUNT(*) FROM t"), rs)) << hung.LastError();
+  }
+  EXPECT_EQ(Count("t"), 0);
+
+  // A stop: the wait ends at once, whatever the time-out.
+  CMainConnect stopped;
+  ASSERT_TRUE(stopped.Open("127.0.0.1", server.user, server.password, schema, proxy.Port()))
+      << stopped.LastError();
+  proxy.SetSilent(true);
+  stopped.StopConnecting();
+  CRecordSet rs;
+  EXPECT_FALSE(stopped.ExeQuery(SqlStatement("SELECT id FROM t"), rs));
+  EXPECT_EQ(stopped.LastErrno(), unsigned{CR_SERVER_LOST});
+  EXPECT_NE(stopped.LastError().find("the wait for the server was given up"), std::string::npos)
+      << stopped.LastError();
 }
 
 // Two host threads whose statements fail on the main connection at the same time: each log line

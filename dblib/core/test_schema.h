@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +132,35 @@ public:
 
 private:
   std::string m_dir;
+};
+
+// While it lives, every session the library opens has read and write time-outs of `seconds`
+// (in place of kIoTimeoutSeconds) and a connect time-out of at most `seconds`, for tests of a
+// server that stops answering; every other client option passes as it is. One at a time, on no
+// session opened before it.
+class ShortTimeouts {
+public:
+  explicit ShortTimeouts(unsigned seconds)
+  {
+    s_seconds = seconds;
+    SetClientOptionSetter(&Set);
+  }
+  ~ShortTimeouts() { SetClientOptionSetter(nullptr); }
+  ShortTimeouts(const ShortTimeouts&) = delete;
+  ShortTimeouts& operator=(const ShortTimeouts&) = delete;
+
+private:
+  static int Set(MYSQL* handle, enum mysql_option option, const void* value)
+  {
+    unsigned seconds = s_seconds.load();
+    if (option == MYSQL_OPT_CONNECT_TIMEOUT)
+      seconds = std::min(seconds, *static_cast<const unsigned*>(value));
+    if (option == MYSQL_OPT_READ_TIMEOUT || option == MYSQL_OPT_WRITE_TIMEOUT ||
+        option == MYSQL_OPT_CONNECT_TIMEOUT)
+      return mysql_optionsv(handle, option, &seconds);
+    return mysql_optionsv(handle, option, value);
+  }
+  static inline std::atomic<unsigned> s_seconds{0};
 };
 
 }  // namespace dbtest

@@ -3,12 +3,16 @@
 // test's own (the shared server of the test command must stay up), a service-mode and a client-mode
 // object each answer their next reader and their next writer without help, and the connection test
 // says connected again; the service's timer upkeep reopens the lost session of an idle service.
+#include <errmsg.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -272,6 +276,39 @@ TEST_F(SessionLossTest, TheNextReaderAndWriterAfterALostSessionAnswer)
       EXPECT_TRUE(d->UnInit());
     }
   }
+}
+
+// A server that stops answering (its process stopped) without closing the sessions: the reads of
+// the program's refresh and the connection test end after the session's read time-out (here 3 s)
+// and say why, the lost session is not read again on a fresh one; once the server goes on, the
+// same object answers again.
+TEST_F(SessionLossTest, AStoppedServerEndsTheRefreshReadsWithTheTimeOut)
+{
+  dbtest::ShortTimeouts timeouts(3);
+  std::unique_ptr<CDovrel> d = Object(kClientMode);
+  ASSERT_TRUE(Read(*d));
+  {
+    struct Paused {
+      Paused() { s_server->Pause(); }
+      ~Paused() { s_server->Resume(); }
+    } paused;
+    EXPECT_FALSE(Read(*d));
+    const DBFailure why = d->GetDBConnect()->LastFailure();
+    EXPECT_EQ(why.code, unsigned{CR_SERVER_LOST}) << why.text;
+    EXPECT_NE(why.text.find("the server sent nothing for 3 s (read time-out)"), std::string::npos)
+        << why.text;
+    EXPECT_FALSE(d->IsDBConnected());
+  }
+  EXPECT_TRUE(Read(*d));
+  EXPECT_TRUE(d->IsDBConnected());
+  EXPECT_TRUE(d->UnInit());
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(m_dir.Path() + "log")) {
+    std::ifstream in(e.path(), std::ios::binary);
+    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(log.find("[2013] the server sent nothing for 3 s (read time-out)"), std::string::npos)
+      << log;
 }
 
 }  // namespace

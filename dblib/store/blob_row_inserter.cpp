@@ -30,10 +30,19 @@ void CBlobRowInserter::CloseAll()
   m_session = 0;
 }
 
+// The error of a failed client call: the server's or client's text with its quoted values cut
+// out, or, when the call's wait for the server ended unanswered, why (a time-out or a stop).
+std::string CBlobRowInserter::CallError(const char* call, MYSQL_STMT* stmt)
+{
+  const std::string wait = TakeWaitFailure();
+  return std::string(call) + " fail, " +
+         (wait.empty() ? VYK90::ServerErrorText(mysql_stmt_errno(stmt), mysql_stmt_error(stmt))
+                       : "[" + std::to_string(mysql_stmt_errno(stmt)) + "] " + wait);
+}
+
 bool CBlobRowInserter::Fail(MYSQL_STMT* stmt, const char* call)
 {
-  m_error = std::string(call) + " fail, " +
-            VYK90::ServerErrorText(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
+  m_error = CallError(call, stmt);
   CloseAll();
   return false;
 }
@@ -65,8 +74,7 @@ MYSQL_STMT* CBlobRowInserter::Prepared(MYSQL* handle, const std::string& table, 
   for (size_t i = 0; i < rows; ++i)
     text += i ? ", (?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?)";
   if (mysql_stmt_prepare(stmt, text.data(), static_cast<unsigned long>(text.size())) != 0) {
-    m_error = std::string("mysql_stmt_prepare() fail, ") +
-              VYK90::ServerErrorText(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
+    m_error = CallError("mysql_stmt_prepare()", stmt);
     mysql_stmt_close(stmt);
     return nullptr;
   }

@@ -62,6 +62,7 @@ private:
   MYSQL_STMT* Prepared(MYSQL* handle, const std::string& table, size_t rows);
   bool Execute(MYSQL* handle, const std::string& table, const Row* rows, size_t n);
   bool Fail(MYSQL_STMT* stmt, const char* call);
+  static std::string CallError(const char* call, MYSQL_STMT* stmt);
 
   std::map<std::pair<std::string, size_t>, MYSQL_STMT*> m_statements;  // by table and rows
   MYSQL* m_handle = nullptr;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "dblib/core/dastrel_data_map.h"
@@ -1064,6 +1065,52 @@ TEST_F(SaveTest, AStopWithTheServerUnreachableJournalsAtOnceAndTheNextStartStore
     EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
     EXPECT_EQ(Count(LogText(), "分表记录未能保存"), 0u);
 
+    ExpectTheNextStartStoresTheJournal(c.unit, 60, expected);
+  }
+}
+
+// The server stops answering while the service runs, its sessions left open (a stopped server
+// process, a hung host): a row on its way to the server waits no longer than the session's read
+// time-out, which the log names, and is kept as for a lost connection; or, with the time-outs of
+// the library, the stop gives up the waits at once. The stop journals every row held and the next
+// start stores them all.
+TEST_F(SaveTest, AServerThatStopsAnsweringKeepsItsRowsForTheJournal)
+{
+  struct Case {
+    const char* what;
+    uint32_t unit;
+    unsigned ioSeconds;  // 0: the library's own time-outs
+  } cases[] = {{"time-outs of 5 s", 0x7B, 5}, {"the stop gives the waits up", 0x7C, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<dbtest::ShortTimeouts> timeouts;
+    if (c.ioSeconds)
+      timeouts.emplace(c.ioSeconds);
+    CreateUnitTables(c.unit);
+    std::string expected[2];
+    {
+      testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+      const std::unique_ptr<TestService> s = StartThrough(proxy);
+      ASSERT_TRUE(s);
+      proxy.SetSilent(true);
+      for (uint8_t phy = 1; phy <= 2; ++phy) {
+        VYK90::ChlDFList list = Records(c.unit, phy, 60 + phy, 1, 1500, 100);
+        ASSERT_TRUE(s->SaveDF(list, 0, false));
+        for (const VYK90::ChlDFBuf& r : list.items)
+          expected[phy - 1] += Stored(r);
+      }
+      if (c.ioSeconds) {
+        EXPECT_TRUE(Soon([&] {
+          const std::string log = LogText();
+          return log.find("[2013] the server sent nothing for 5 s (read time-out)") !=
+                     std::string::npos &&
+                 log.find("数据库连接断开, 数据暂存待重试") != std::string::npos;
+        })) << LogText();
+      }
+      EXPECT_TRUE(s->Close());
+    }
+    EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 2u);
+    EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
     ExpectTheNextStartStoresTheJournal(c.unit, 60, expected);
   }
 }

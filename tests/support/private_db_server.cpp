@@ -221,6 +221,7 @@ void PrivateDbServer::Stop()
 {
   if (m_pid <= 0)
     return;
+  Resume();  // a stopped process takes no SIGTERM
   ::kill(m_pid, SIGTERM);
   int status = 0;
   for (int waited = 0; ::waitpid(m_pid, &status, WNOHANG) != m_pid; waited += kServerPollMs) {
@@ -232,6 +233,22 @@ void PrivateDbServer::Stop()
     ::usleep(kServerPollMs * 1000);
   }
   m_pid = 0;
+}
+
+void PrivateDbServer::Pause()
+{
+  if (m_pid <= 0)
+    return;
+  ::kill(m_pid, SIGSTOP);
+  // The signal stops the server's threads one by one: it answers nothing once all have stopped.
+  int status = 0;
+  while (::waitpid(m_pid, &status, WUNTRACED) < 0 && errno == EINTR) {}
+}
+
+void PrivateDbServer::Resume()
+{
+  if (m_pid > 0)
+    ::kill(m_pid, SIGCONT);
 }
 
 void PrivateDbServer::Kill()

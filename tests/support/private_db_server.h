@@ -34,6 +34,11 @@ public:
   void Stop();
   // Ends the server at once (SIGKILL, as a crash would) and waits for its end; the data stays.
   void Kill();
+  // Stops the server's process (SIGSTOP) without closing anything, as a hung server host: its
+  // system still takes connections and bytes, and nothing answers (Pause returns once every thread
+  // of it has stopped); Resume (SIGCONT) goes on.
+  void Pause();
+  void Resume();
   bool Running() const { return m_pid > 0; }
 
   const std::string& Host() const { return m_host; }

@@ -54,6 +54,8 @@ TcpProxy::~TcpProxy()
   for (Link& link : links)
     if (link.pump.joinable())
       link.pump.join();
+  for (int fd : m_held)
+    close(fd);
   for (int fd : {m_listen, m_wake[0], m_wake[1]})
     if (fd >= 0)
       close(fd);
@@ -116,6 +118,10 @@ void TcpProxy::AcceptLoop()
     if (client < 0)
       continue;
     ReapFinished();
+    if (m_silent) {
+      m_held.push_back(client);
+      continue;
+    }
     const bool refuse = m_refusing || m_forwarded.load() >= m_refuseFrom.load();
     const int server = refuse ? -1 : ConnectTarget();
     if (server < 0) {
@@ -136,6 +142,10 @@ void TcpProxy::Pump(Link* link)
   char buffer[kChunk];
   bool open = true;
   while (open && !m_stop) {
+    if (m_silent) {  // no byte moves, and a peer's close is not passed on either
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      continue;
+    }
     pollfd fds[2] = {{link->client, POLLIN, 0}, {link->server, POLLIN, 0}};
     const int ready = poll(fds, 2, kPollMs);
     if (ready < 0)
