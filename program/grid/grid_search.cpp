@@ -71,6 +71,38 @@ std::optional<uint32_t> FindSearchPosition(CDataStatistics& statistics,
   return std::nullopt;
 }
 
+std::optional<int64_t> ParseSearchNumber(const std::wstring& text)
+{
+  const auto space = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  size_t i = 0;
+  size_t end = text.size();
+  while (i < end && space(text[i]))
+    ++i;
+  while (end > i && space(text[end - 1]))
+    --end;
+  bool negative = false;
+  if (i < end && (text[i] == L'-' || text[i] == L'+'))
+    negative = text[i++] == L'-';
+  if (i == end)
+    return std::nullopt;
+  uint64_t magnitude = 0;
+  constexpr uint64_t kLimit = uint64_t{INT64_MAX} + 1;  // the magnitude of INT64_MIN
+  for (; i < end; ++i) {
+    if (text[i] < L'0' || text[i] > L'9')
+      return std::nullopt;
+    const auto digit = static_cast<uint64_t>(text[i] - L'0');
+    magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
+  }
+  if (negative)
+    return magnitude == kLimit ? INT64_MIN : -static_cast<int64_t>(magnitude);
+  return magnitude >= kLimit ? INT64_MAX : static_cast<int64_t>(magnitude);
+}
+
+std::wstring BadSearchNumberText(int language)
+{
+  return language == 1 ? L"Please enter a valid value!" : L"请输入有效的数值!";
+}
+
 bool IsFilteredCopy(const uint8_t* head)
 {
   uint64_t mark = 0;

@@ -30,6 +30,14 @@ struct SearchRequest {
 // find the first record. Empty when no record carries it.
 std::optional<uint32_t> PositionOfSeq(CDataStatistics& statistics, int64_t seq);
 
+// The number typed into the record-number or test-time edit: decimal digits with an optional
+// sign, spaces around them allowed; a number beyond the 64-bit range stands as the largest (or
+// smallest) one, so that it still lies after the last record. Empty for an empty text and for
+// any other character (a decimal point, a letter, a full-width digit).
+std::optional<int64_t> ParseSearchNumber(const std::wstring& text);
+// The refusal of such a text, in the language (0 Chinese, 1 English).
+std::wstring BadSearchNumberText(int language);
+
 // The record position the request finds; empty when it finds none.
 std::optional<uint32_t> FindSearchPosition(CDataStatistics& statistics,
                                            const SearchRequest& request);

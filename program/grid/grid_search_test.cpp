@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/opened_fixture_test.h"
@@ -50,6 +51,53 @@ TEST_F(GridSearchTest, EachConditionFindsItsRecord)
   EXPECT_FALSE(Find(SearchBy::kStep, static_cast<int64_t>(steps.size())));
   EXPECT_FALSE(Find(SearchBy::kCycle, 3));
   EXPECT_FALSE(Find(SearchBy::kNone, 1));
+}
+
+// What the record-number and time edits read: a number with its sign, or nothing for a text
+// that names none; a number past 64 bits still lies after the last record.
+TEST(SearchNumberTest, TypedTextsReadAsNumbersOrAsNone)
+{
+  const struct {
+    const wchar_t* text;
+    std::optional<int64_t> number;
+  } cases[] = {
+      {L"2", 2},
+      {L"  17 ", 17},
+      {L"+5", 5},
+      {L"-3", -3},
+      {L"0", 0},
+      {L"9223372036854775807", INT64_MAX},
+      {L"99999999999999999999999", INT64_MAX},
+      {L"-99999999999999999999999", INT64_MIN},
+      {L"", std::nullopt},
+      {L"   ", std::nullopt},
+      {L"-", std::nullopt},
+      {L"abc", std::nullopt},
+      {L"12abc", std::nullopt},
+      {L"1.5", std::nullopt},
+      {L"1 2", std::nullopt},
+      {L"\xFF11\xFF12", std::nullopt},  // full-width digits
+      {L"一", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseSearchNumber(c.text), c.number) << platform::WideToUtf8(c.text);
+  EXPECT_EQ(BadSearchNumberText(0), L"请输入有效的数值!");
+  EXPECT_EQ(BadSearchNumberText(1), L"Please enter a valid value!");
+}
+
+TEST(SearchNumberTest, AHugeTypedNumberFindsTheLastRecord)
+{
+  testsupport::GridFixtureFacts facts;
+  OpenedGridFixture file{"grid_search_huge"};
+  ASSERT_TRUE(file.Open(&facts));
+  const uint32_t last = static_cast<uint32_t>(facts.readableRecords - 1);
+  for (const wchar_t* text : {L"99999999999999999999", L"4294967296"})
+    EXPECT_EQ(FindSearchPosition(*file.stats, {SearchBy::kRecordNumber, *ParseSearchNumber(text)}),
+              last)
+        << platform::WideToUtf8(text);
+  EXPECT_EQ(FindSearchPosition(*file.stats,
+                               {SearchBy::kTestTime, *ParseSearchNumber(L"99999999999999999999")}),
+            last);
 }
 
 TEST_F(GridSearchTest, FilteredCopiesAreKnownByTheirHead)

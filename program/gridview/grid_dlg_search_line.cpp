@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "program/data/data_statistics.h"
+#include "platform/qt/message_box.h"
 #include "program/dialogs/dialog_parts.h"
 
 namespace gridview {
@@ -110,10 +111,10 @@ SearchRequest GridDlgSearchLine::Request() const
   SearchRequest request;
   if (m_byNumber->isChecked()) {
     request.by = SearchBy::kRecordNumber;
-    request.value = m_number->text().trimmed().toLongLong();
+    request.value = ParseSearchNumber(m_number->text().toStdWString()).value_or(0);
   } else if (m_byTime->isChecked()) {
     request.by = SearchBy::kTestTime;
-    request.value = m_time->text().trimmed().toLongLong();
+    request.value = ParseSearchNumber(m_time->text().toStdWString()).value_or(0);
   } else if (m_byStep->isChecked() && m_steps->currentIndex() >= 0) {
     request.by = SearchBy::kStep;
     request.value = m_steps->currentIndex();
@@ -126,6 +127,14 @@ SearchRequest GridDlgSearchLine::Request() const
 
 void GridDlgSearchLine::OnOK()
 {
+  // An empty or unreadable number names no record: the dialog stays open on its edit.
+  QLineEdit* edit = m_byNumber->isChecked() ? m_number : m_byTime->isChecked() ? m_time : nullptr;
+  if (edit && !ParseSearchNumber(edit->text().toStdWString())) {
+    platform::MessageBox(this, BadSearchNumberText(m_language), L"", platform::kMbOk);
+    edit->setFocus();
+    edit->selectAll();
+    return;
+  }
   m_chosen = Request();
   EndDialog(platform::kIdOk);
 }

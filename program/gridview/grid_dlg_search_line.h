@@ -1,6 +1,7 @@
 // GridDlgSearchLine: the record grid's search dialog. One of four conditions is chosen by its
 // radio button (record number, test time in milliseconds, step, cycle) and only its input is
-// enabled; OK closes with OK and the condition, which the grid then looks up in the test's
+// enabled; OK closes with OK and the condition (an empty or unreadable number or time is refused
+// with a message, and the dialog stays open), which the grid then looks up in the test's
 // statistics (FindSearchPosition) on its worker.
 //
 // The statistics (for the numbers of steps and cycles) are borrowed and must outlive the dialog.

@@ -87,7 +87,7 @@ protected:
   void SetUp() override
   {
     SharedGridState() = GridSharedState{};
-    ASSERT_TRUE(testsupport::WriteGridFixture(m_dir.Path() + "grid.qdr"));
+    ASSERT_TRUE(testsupport::WriteGridFixture(m_dir.Path() + "grid.qdr", &m_facts));
     const std::string path = m_dir.Path() + "grid.qdr";
     ASSERT_TRUE(m_cache.Open(std::wstring(path.begin(), path.end())));
     m_stats = std::make_unique<CDataStatistics>(&m_cache);
@@ -129,6 +129,7 @@ protected:
   testsupport::TempDir m_dir{"grid_view"};
   CDataCache m_cache;
   std::unique_ptr<CDataStatistics> m_stats;
+  testsupport::GridFixtureFacts m_facts;
   ViewLayout m_layout;
 };
 
@@ -802,6 +803,43 @@ TEST_F(GridViewTest, SearchDialogEnablesOneConditionAndFindsItsRecord)
               m_stats->Steps()[m_stats->Cycles()[1].firstStep].startPos);
     EXPECT_EQ(dialog.windowTitle(),
               language == 1 ? QStringLiteral("Search") : QStringLiteral("搜索"));
+  }
+}
+
+// OK with an empty or unreadable number or time names its cause and keeps the dialog open on
+// the edit; it locates nothing (the first record least of all).
+TEST_F(GridViewTest, AnEmptyOrUnreadableNumberKeepsTheSearchDialogOpen)
+{
+  for (int language : {0, 1}) {
+    for (SearchBy by : {SearchBy::kRecordNumber, SearchBy::kTestTime}) {
+      for (const char* text : {"", "abc", "1.5", "\xEF\xBC\x91"}) {  // the last: a full-width 1
+        ModalLog modal;
+        GridDlgSearchLine dialog(*m_stats, language);
+        dialog.ShowModeless();
+        dialog.OnChooseCondition(by);
+        QLineEdit* edit = by == SearchBy::kRecordNumber ? dialog.NumberEdit() : dialog.TimeEdit();
+        edit->setText(QString::fromUtf8(text));
+        dialog.DispatchCommand(platform::kIdOk);
+        EXPECT_FALSE(dialog.Chosen()) << text;
+        EXPECT_TRUE(dialog.isVisible()) << text;
+        ASSERT_EQ(modal.requests.size(), 1u) << text;
+        EXPECT_EQ(modal.requests[0].text,
+                  language == 1 ? L"Please enter a valid value!" : L"请输入有效的数值!");
+        edit->setText(QStringLiteral("3"));
+        dialog.DispatchCommand(platform::kIdOk);
+        ASSERT_TRUE(dialog.Chosen()) << text;
+        EXPECT_EQ(dialog.Chosen()->value, 3);
+      }
+      // A number past 64 bits lies after the last record, as any number past the test does.
+      GridDlgSearchLine dialog(*m_stats, language);
+      dialog.ShowModeless();
+      dialog.OnChooseCondition(by);
+      (by == SearchBy::kRecordNumber ? dialog.NumberEdit() : dialog.TimeEdit())
+          ->setText(QStringLiteral("99999999999999999999"));
+      dialog.DispatchCommand(platform::kIdOk);
+      ASSERT_TRUE(dialog.Chosen());
+      EXPECT_EQ(FindSearchPosition(*m_stats, *dialog.Chosen()), m_facts.readableRecords - 1);
+    }
   }
 }
 
