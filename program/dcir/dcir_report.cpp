@@ -1,6 +1,7 @@
 #include "program/dcir/dcir_report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <memory>
 #include <string_view>
@@ -244,9 +245,11 @@ std::unique_ptr<CWorkbook> StartBook(const DcirReportRequest& r)
   return book;
 }
 
+// `error` receives the system's error number of a failed write (0 when it left none).
 ReportStatus SaveBook(const CWorkbook& book, const DcirReportRequest& r,
-                      NS_ZEQ::IExcelPrompt* prompt)
+                      NS_ZEQ::IExcelPrompt* prompt, int& error)
 {
+  error = 0;
   if (r.outputPath.empty())
     return ReportStatus::kSaveFailed;
   const std::string path = FsPath(r.outputPath);
@@ -256,9 +259,11 @@ ReportStatus SaveBook(const CWorkbook& book, const DcirReportRequest& r,
                                      NS_ZEQ::OverwriteCaption(language)))
       return ReportStatus::kDeclined;
   }
-  return NS_ZEQ::SaveWorkbookXlsx(book, path) == NS_ZEQ::XlsxSaveStatus::kOk
-             ? ReportStatus::kOk
-             : ReportStatus::kSaveFailed;
+  errno = 0;
+  if (NS_ZEQ::SaveWorkbookXlsx(book, path) == NS_ZEQ::XlsxSaveStatus::kOk)
+    return ReportStatus::kOk;
+  error = errno;
+  return ReportStatus::kSaveFailed;
 }
 
 }  // namespace
@@ -275,7 +280,9 @@ ReportResult WriteDcirReport(const DcirReportRequest& request, NS_ZEQ::IExcelPro
   ReportBuilder builder(r, *book);
   if (!builder.Build())
     return {ReportStatus::kSaveFailed, builder.Cut()};
-  return {SaveBook(*book, r, prompt), builder.Cut()};
+  int error = 0;
+  const ReportStatus status = SaveBook(*book, r, prompt, error);
+  return {status, builder.Cut(), status == ReportStatus::kSaveFailed ? error : 0};
 }
 
 std::wstring ChannelBlockText(const std::wstring& dataPath, const CDataChlInfo& info)

@@ -58,6 +58,7 @@ enum class ReportStatus {
 struct ReportResult {
   ReportStatus status = ReportStatus::kOk;
   bool cut = false;  // pairs beyond the sheet's last row were not written
+  int error = 0;     // kSaveFailed: the system's error number of the failed write, 0 when none
 };
 
 // Builds and saves the report. Without a prompt an existing output is not replaced (kDeclined).

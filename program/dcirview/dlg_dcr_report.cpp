@@ -20,6 +20,7 @@
 #include "program/dcirview/dcr_choice_boxes.h"
 #include "program/dcirview/dcr_plot.h"
 #include "program/dialogs/dialog_parts.h"
+#include "program/reports/report_output.h"
 #include "program/settings/ketrin_parameter.h"
 
 namespace dcirview {
@@ -113,10 +114,17 @@ void ShowReportResult(QWidget* parent, const dcir::ReportResult& result, int lan
         show(dcir::ReportCutText(language), platform::kMbIconWarning);
       show(dcir::kTextExported, platform::kMbIconInformation);
       return;
-    case dcir::ReportStatus::kSaveFailed:
-      dcir::LogReportError(operation, dcir::ReportFailedText(0));
-      show(dcir::ReportFailedText(language, outputPath), platform::kMbIconError);
+    case dcir::ReportStatus::kSaveFailed: {
+      // The system's reason (a full disk, a read-only folder, ...) on a line of its own.
+      const auto cause = [&](int lang) {
+        return result.error != 0 ? L"\r\n" + reports::OutputCauseText(result.error, lang)
+                                 : std::wstring();
+      };
+      dcir::LogReportError(operation, dcir::ReportFailedText(0) + cause(0));
+      show(dcir::ReportFailedText(language, outputPath) + cause(language),
+           platform::kMbIconError);
       return;
+    }
     case dcir::ReportStatus::kTemplateUnreadable:
       dcir::LogReportError(operation, dcir::kTextTemplateOpenFailed);
       show(dcir::kTextTemplateOpenFailed, platform::kMbIconError);

@@ -47,8 +47,9 @@ private:
 std::vector<uint8_t> ReportPicturePng(CDcrPlotArea& plot);
 
 // The end of an export: "导出成功!" (after the note of cut rows), or the failure's message with its
-// log line under the operation's name (a failed save says what the report path must be when the
-// output's folder is no folder); nothing when the user kept an existing file.
+// log line under the operation's name (a failed save names the system's reason, and says what the
+// report path must be when the output's folder is no folder); nothing when the user kept an
+// existing file.
 void ShowReportResult(QWidget* parent, const dcir::ReportResult& result, int language,
                       const char* operation, const std::wstring& outputPath);
 

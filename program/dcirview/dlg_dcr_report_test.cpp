@@ -7,6 +7,7 @@
 
 #include "program/dcirview/dcir_window_test_fixture.h"
 #include "tests/support/run_command.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace dcirview {
 namespace {
@@ -123,6 +124,24 @@ TEST_F(DcirReportWindow, GenerateReportPlacesThePictureAtItsCellInItsCapturedSiz
                    "print(f.group(1),f.group(2),int(e.group(1))//9525,int(e.group(2))//9525)\n"),
             "['DCIR(mΩ)', 10, 12, 12]\n8 1 " + std::to_string(width) + " " +
                 std::to_string(height) + "\n");
+}
+
+// Generate Report into a folder that cannot take the workbook says why, beside the failure.
+TEST_F(DcirReportWindow, AReportThatCannotBeWrittenSaysWhy)
+{
+  ShowPairs(*m_dialog);
+  const std::string mount = m_dir.Path() + "read-only";
+  std::filesystem::create_directories(mount);
+  const int code = testsupport::RunWithSmallTmpfs(mount, 64 * 1024, [&] {
+    if (::mount("none", mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return 2;
+    ReportAnswers answers(platform::Utf8ToWide(mount + "/r.xlsx"));
+    m_dialog->Button(CDlgDcr3::kIdReport)->click();
+    EXPECT_EQ(answers.Messages(),
+              std::vector<std::wstring>{L"生成报表文件失败\r\n没有写入此文件夹的权限"});
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(DcirReportWindow, DcirPReportGoesIntoTheReportFolderOrOpensItsSettings)
