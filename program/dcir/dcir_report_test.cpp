@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -274,37 +273,28 @@ TEST_F(DcirReport, PlacesAtSheetOrRowZeroTheOverwriteQuestionAndFailedSaves)
 // was, and the result carries the system's reason, for the message to name.
 TEST_F(DcirReport, AFullOrReadOnlyFolderKeepsTheOldFileAndGivesTheReason)
 {
-  constexpr size_t kSmallFolder = 256 * 1024;
-  constexpr int kNotPrepared = 2;
+  using testsupport::RefusingFolder;
   const struct {
     const char* name;
-    bool fill;
+    RefusingFolder kind;
     int error;
-  } cases[] = {{"full", true, ENOSPC}, {"read-only", false, EROFS}};
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string spool = tmp != nullptr ? tmp : "/tmp";
+  } cases[] = {{"full", RefusingFolder::kFull, ENOSPC},
+               {"read-only", RefusingFolder::kReadOnly, EROFS}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string mount = Path(c.name);
     std::filesystem::create_directories(mount);
-    const int code = testsupport::RunWithSmallTmpfs(mount, kSmallFolder, [&] {
-      ::setenv("TMPDIR", spool.c_str(), 1);
-      std::ofstream(mount + "/r.xlsx") << "old";
-      const bool prepared =
-          c.fill ? testsupport::FillFolder(mount)
-                 : ::mount("none", mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-      if (!prepared)
-        return kNotPrepared;
+    const auto writeOld = [&] { std::ofstream(mount + "/r.xlsx") << "old"; };
+    const int code = testsupport::RunWithRefusingFolder(mount, c.kind, writeOld, [&] {
       FixedAnswer yes(true);
-      dcir::DcirReportRequest r = Request(9, std::string(c.name) + "/r.xlsx");
-      const dcir::ReportResult result = dcir::WriteDcirReport(r, &yes);
+      const dcir::ReportResult result =
+          dcir::WriteDcirReport(Request(9, std::string(c.name) + "/r.xlsx"), &yes);
       EXPECT_EQ(result.status, ReportStatus::kSaveFailed);
       EXPECT_EQ(result.error, c.error) << std::strerror(result.error);
       std::ifstream in(mount + "/r.xlsx");
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
       return ::testing::Test::HasFailure() ? 1 : 0;
     });
-    EXPECT_NE(code, kNotPrepared) << "the small folder could not be filled or made read-only";
     EXPECT_EQ(code, 0);
   }
 }

@@ -121,8 +121,7 @@ void ShowReportResult(QWidget* parent, const dcir::ReportResult& result, int lan
                                  : std::wstring();
       };
       dcir::LogReportError(operation, dcir::ReportFailedText(0) + cause(0));
-      show(dcir::ReportFailedText(language, outputPath) + cause(language),
-           platform::kMbIconError);
+      show(dcir::ReportFailedText(language, outputPath) + cause(language), platform::kMbIconError);
       return;
     }
     case dcir::ReportStatus::kTemplateUnreadable:

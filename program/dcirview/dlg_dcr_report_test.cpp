@@ -132,15 +132,15 @@ TEST_F(DcirReportWindow, AReportThatCannotBeWrittenSaysWhy)
   ShowPairs(*m_dialog);
   const std::string mount = m_dir.Path() + "read-only";
   std::filesystem::create_directories(mount);
-  const int code = testsupport::RunWithSmallTmpfs(mount, 64 * 1024, [&] {
-    if (::mount("none", mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-      return 2;
-    ReportAnswers answers(platform::Utf8ToWide(mount + "/r.xlsx"));
-    m_dialog->Button(CDlgDcr3::kIdReport)->click();
-    EXPECT_EQ(answers.Messages(),
-              std::vector<std::wstring>{L"生成报表文件失败\r\n没有写入此文件夹的权限"});
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
+  using testsupport::RefusingFolder;
+  const int code =
+      testsupport::RunWithRefusingFolder(mount, RefusingFolder::kReadOnly, nullptr, [&] {
+        ReportAnswers answers(platform::Utf8ToWide(mount + "/r.xlsx"));
+        m_dialog->Button(CDlgDcr3::kIdReport)->click();
+        EXPECT_EQ(answers.Messages(),
+                  std::vector<std::wstring>{L"生成报表文件失败\r\n没有写入此文件夹的权限"});
+        return ::testing::Test::HasFailure() ? 1 : 0;
+      });
   EXPECT_EQ(code, 0);
 }
 

@@ -8,8 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "program/data/data_statistics.h"
 #include "platform/qt/message_box.h"
+#include "program/data/data_statistics.h"
 #include "program/dialogs/dialog_parts.h"
 
 namespace gridview {

@@ -317,29 +317,22 @@ TEST_F(GeneralReport, ALongChineseNameThatTheFolderTakesIsWritten)
 // a full one and a read-only one (root may write anywhere else).
 TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
 {
-  constexpr size_t kSmallFolder = 256 * 1024;
-  constexpr int kNotPrepared = 2;
+  using testsupport::RefusingFolder;
   const struct {
     const char* name;
-    bool fill;
+    RefusingFolder kind;
     const wchar_t* reason;
-  } cases[] = {{"full", true, L"磁盘空间不足"}, {"read-only", false, L"没有写入此文件夹的权限"}};
-  // The writers' own temporary files stay where they are; the target folder alone is small.
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string spool = tmp != nullptr ? tmp : "/tmp";
+  } cases[] = {{"full", RefusingFolder::kFull, L"磁盘空间不足"},
+               {"read-only", RefusingFolder::kReadOnly, L"没有写入此文件夹的权限"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string mount = m_dir.Path() + c.name;
     std::filesystem::create_directories(mount);
-    const int code = testsupport::RunWithSmallTmpfs(mount, kSmallFolder, [&] {
-      ::setenv("TMPDIR", spool.c_str(), 1);
+    const auto writeOld = [&] {
       for (const auto& f : kForms)
         std::ofstream(mount + "/" + f.name) << "old";
-      const bool prepared =
-          c.fill ? testsupport::FillFolder(mount)
-                 : ::mount("none", mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-      if (!prepared)
-        return kNotPrepared;
+    };
+    const int code = testsupport::RunWithRefusingFolder(mount, c.kind, writeOld, [&] {
       for (const auto& f : kForms) {
         SCOPED_TRACE(f.name);
         CountingPrompt prompt(true);  // "replace the existing file?" Yes
@@ -352,12 +345,14 @@ TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
             << platform::WideToUtf8(prompt.lastError);
         EXPECT_EQ(ReadAll(mount + "/" + f.name), "old");
       }
-      EXPECT_EQ(reporttest::FolderNames(mount),
-                c.fill ? "filler r.pdf r.txt r.xlsx " : "r.pdf r.txt r.xlsx ");
+      EXPECT_EQ(reporttest::FolderNames(mount), c.kind == RefusingFolder::kFull
+                                                    ? "filler r.pdf r.txt r.xlsx "
+                                                    : "r.pdf r.txt r.xlsx ");
       // The child's failures were printed where they happened; the code carries them over.
       return ::testing::Test::HasFailure() ? 1 : 0;
     });
-    EXPECT_NE(code, kNotPrepared) << "the small folder could not be filled or made read-only";
+    EXPECT_NE(code, testsupport::kFolderNotPrepared)
+        << "the small folder could not be filled or made read-only";
     EXPECT_EQ(code, 0);
   }
 }

@@ -97,4 +97,31 @@ inline bool FillFolder(const std::string& folder)
   return error == ENOSPC;
 }
 
+// A small folder that takes no file: one whose disk is full, or a read-only one.
+enum class RefusingFolder { kFull, kReadOnly };
+inline constexpr int kFolderNotPrepared = 98;
+
+// Runs `body` in a child (RunWithSmallTmpfs) whose `folder` is a small tmpfs that `prepare` first
+// writes into and that is then filled up or made read-only; TMPDIR stays the test's, so that the
+// writers' own temporary files keep off the small folder. The child's exit code, or
+// kFolderNotPrepared when the folder could not be filled or made read-only.
+inline int RunWithRefusingFolder(const std::string& folder, RefusingFolder kind,
+                                 const std::function<void()>& prepare,
+                                 const std::function<int()>& body)
+{
+  constexpr size_t kSmallFolder = 256 * 1024;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string spool = tmp != nullptr ? tmp : "/tmp";
+  return RunWithSmallTmpfs(folder, kSmallFolder, [&] {
+    ::setenv("TMPDIR", spool.c_str(), 1);
+    if (prepare)
+      prepare();
+    const bool prepared =
+        kind == RefusingFolder::kFull
+            ? FillFolder(folder)
+            : ::mount("none", folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    return prepared ? body() : kFolderNotPrepared;
+  });
+}
+
 }  // namespace testsupport
