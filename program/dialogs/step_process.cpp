@@ -136,8 +136,9 @@ StepProcessData StepProcessDataOf(const CDataChlInfo& info, const CDataStatistic
     data.programs.push_back(ProcessStepsOf(program));
   if (data.programs.empty() && !info.StepProgram().steps.empty())
     data.programs.push_back(ProcessStepsOf(info.StepProgram()));
+  // The records are packed: their fields are copied out, never bound by reference.
   for (const VYK90::TestInfo& test : info.m_tests)
-    data.testEndSeqs.push_back(test.test_datasn);
+    data.testEndSeqs.push_back(uint32_t{test.test_datasn});
   for (const auto& step : index.Steps())
     data.steps.push_back({step.stepNo, step.endSeq});
   // The index keeps no cycle-stack records yet: no pass counts are drawn.
@@ -152,6 +153,9 @@ CStepProcess::CStepProcess(StepProcessData data, int language, QWidget* owner)
     m_loops.push_back(BuildStepLoops(program));
   m_bar = new platform::ScrollBar(Qt::Vertical, this, 0);
   resize(520, 480);
+  // The grid makes the window hidden and later only shows it: it is initialised here, as a
+  // window is when it is made, so that its scroll bar has its range from the first showing on.
+  OnInitDialog();
 }
 
 void CStepProcess::OnInitDialog()

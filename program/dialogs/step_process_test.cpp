@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
+#include "program/data/data_statistics.h"
+#include "tests/support/qdr_file_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -139,6 +145,102 @@ TEST(StepProcess, TheTestAndTheScrollFollowTheCurrentStep)
   dlg.ScrollTo(0);
   EXPECT_EQ(dlg.FirstShownStep(), 1);
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Step Process"));
+}
+
+// A channel that ran two tests into one file, one record a minute: the first test's program
+// charges, rests and discharges twice (a cycle step back to step 1) before it ends, the second's
+// rests, charges and discharges once. Its runs' records are numbered on from 1 across the runs.
+struct TwoRunFile {
+  static constexpr uint32_t kRecordsPerStep = 3;
+  std::vector<std::vector<VYK90::StepS>> programs;
+  std::vector<uint32_t> endSeqs;  // per run: the number of its last record
+
+  bool Write(const std::string& path)
+  {
+    auto step = [](uint32_t no, uint8_t type, float repeatFrom = 0, float passes = 0) {
+      VYK90::StepS s;
+      s.stepNo = no;
+      s.stepType = type;
+      s.slots[0].value = repeatFrom;
+      s.slots[2].value = passes;
+      return s;
+    };
+    programs = {{step(1, 1), step(2, 4), step(3, 2), step(4, kCycleStepType, 1, 2), step(5, 6)},
+                {step(1, 4), step(2, 1), step(3, 2), step(4, 6)}};
+    const std::vector<std::vector<uint32_t>> ran = {{0, 1, 2, 0, 1, 2}, {0, 1, 2}};
+    testsupport::Qdr9022FileDesc file;
+    file.varIds = {0x01700028};  // temperature
+    testsupport::SetCellTestHead(file.head);
+    uint32_t seq = 0;
+    double voltage = 3.6;
+    for (size_t run = 0; run < programs.size(); ++run) {
+      const std::vector<uint8_t> block = testsupport::Qdr9022StepSection(file.varIds, programs[run]);
+      file.stepSection.insert(file.stepSection.end(), block.begin(), block.end());
+      for (uint32_t index : ran[run]) {
+        const VYK90::StepS& s = programs[run][index];
+        for (uint32_t r = 0; r < kRecordsPerStep; ++r) {
+          testsupport::Qdr9022Fixed f;
+          f.stepNo = static_cast<uint8_t>(s.stepNo);
+          f.stepType = s.stepType;
+          f.testNo = 500 + static_cast<uint32_t>(run);
+          f.seq = ++seq;
+          f.timeSec = 60 * r;
+          voltage += testsupport::CellCurrentMa(s.stepType) * 0.00005;
+          testsupport::PutCellValues(f, 60.0 * r, voltage);
+          const auto rec = testsupport::Qdr9022Record(file.varIds, f, {{0x01700028, 25.0f}});
+          file.records.insert(file.records.end(), rec.begin(), rec.end());
+        }
+      }
+      VYK90::TestInfo test = testsupport::MakeTestInfo(500 + static_cast<uint32_t>(run));
+      test.test_datasn = seq;
+      endSeqs.push_back(seq);
+      file.tests.push_back(test);
+    }
+    return testsupport::WriteQdr9022File(path, file);
+  }
+};
+
+TEST(StepProcess, AFileOfTwoTestsShowsTheProgramOfTheClickedStepsTest)
+{
+  testsupport::TempDir dir("step_process");
+  TwoRunFile written;
+  ASSERT_TRUE(written.Write(dir.Path() + "two_runs.qdr"));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(dir.Path() + "two_runs.qdr")));
+  CDataStatistics index(&cache);
+  ASSERT_EQ(index.Create(), 1);
+  CDataChlInfo info(&cache);
+  info.Initialize();
+
+  const StepProcessData data = StepProcessDataOf(info, index);
+  EXPECT_EQ(data.testEndSeqs, written.endSeqs);
+  ASSERT_EQ(data.programs.size(), 2u);
+  EXPECT_EQ(data.programs[0].size(), 5u);
+  EXPECT_EQ(data.programs[0][3].repeatFrom, 1);
+  EXPECT_EQ(data.programs[0][3].totalPasses, 2);
+  ASSERT_EQ(data.steps.size(), 9u) << "six steps of the first test, three of the second";
+  EXPECT_EQ(data.steps[7].stepNo, 2u);
+  EXPECT_EQ(data.steps[7].lastSeq, 24u);
+
+  // Made as the record grid makes it: hidden at once, shown by its command later.
+  platform::uitest::EnsureApplication();
+  CStepProcess dlg(data, 0);
+  dlg.resize(400, 90);
+  EXPECT_EQ(dlg.ScrollMax(), 5) << "the first program's steps";
+  dlg.SetCurrentStep(7);  // the charge of the second test
+  ASSERT_TRUE(dlg.ShowForCurrentStep());
+  EXPECT_EQ(dlg.CurrentTest(), 1u);
+  const QImage shot = platform::uitest::Grab(dlg);
+  platform::uitest::SaveScreenshot(shot, "step_process_second_test");
+  EXPECT_GT(CountColor(shot, {200, 30, 300, 60}, kYellow), 0) << "step 2 highlighted";
+  EXPECT_EQ(CountColor(shot, {200, 0, 300, 30}, kYellow), 0);
+  EXPECT_EQ(CountColor(shot, {0, 0, 200, 90}, kRed), 0) << "the second program has no loop";
+
+  // Three rows fit: the wheel brings the later steps up.
+  platform::uitest::Wheel(dlg, {300, 40}, -120);
+  EXPECT_EQ(dlg.FirstShownStep(), 2);
+  platform::uitest::Wheel(dlg, {300, 40}, -120 * 10);
+  EXPECT_EQ(dlg.FirstShownStep(), 4);
 }
 
 }  // namespace
