@@ -19,6 +19,8 @@
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "tests/support/qdr_file_writer.h"
+#include "tests/support/small_tmpfs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -221,6 +223,48 @@ TEST(LogRows, SortKeysCellsAndTimeOrderOfTheText)
   EXPECT_EQ(text, std::string("2\t\t\t\t\t2023") + std::string(12, '\t') + "\r\n1\t\t\t\t\t2024" +
                       std::string(12, '\t') + "\r\n");
   EXPECT_EQ(WriteLogExport(L"/no/such/folder/x.txt", text), ELogExport::kNotCreated);
+}
+
+TEST(LogRows, AnExportThatRunsOutOfRoomLeavesTheFileThereAsItWas)
+{
+  // The log of a long test, about 200 kB of text, onto a disk of 64 kB that holds an earlier
+  // export of the same name.
+  testsupport::TempDir dir("log_export");
+  ASSERT_TRUE(dir.Made());
+  const std::string folder = dir.Path() + "disk";
+  ASSERT_TRUE(fs::create_directory(folder));
+  const std::string earlier = "1\t\t\t\t\t2023-01-01 00:00:00\r\n";
+  const int code = testsupport::RunWithSmallTmpfs(folder, 64 * 1024, [&] {
+    const std::string path = folder + "/log.txt";
+    std::ofstream(path, std::ios::binary) << earlier;
+    std::vector<LogRowTexts> rows(4000);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      rows[i][0] = std::to_wstring(i + 1);
+      rows[i][5] = L"2024-05-06 07:08:09";
+      rows[i][7] = L"电压上限保护";
+    }
+    const std::string text = BuildLogRowText(rows, true);
+    if (text.size() < 150000)
+      return 10;
+    if (WriteLogExport(platform::Utf8ToWide(path), text) != ELogExport::kNotWritten)
+      return 11;
+    std::ifstream in(path, std::ios::binary);
+    if (std::string{std::istreambuf_iterator<char>(in), {}} != earlier)
+      return 12;  // the earlier export is gone or cut
+    if (std::distance(fs::directory_iterator(folder), fs::directory_iterator()) != 1)
+      return 13;  // a part is left beside it
+    // With room again the export is written whole under its name.
+    rows.resize(100);
+    const std::string small = BuildLogRowText(rows, true);
+    if (WriteLogExport(platform::Utf8ToWide(path), small) != ELogExport::kOk)
+      return 14;
+    std::ifstream again(path, std::ios::binary);
+    if (std::string{std::istreambuf_iterator<char>(again), {}} != small)
+      return 15;
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1 ? 0 : 16;
+  });
+  EXPECT_EQ(code, 0) << "10 short text, 11 not reported, 12 earlier file lost, 13 part left, "
+                        "14/15 second export, 16 part left after it";
 }
 
 }  // namespace

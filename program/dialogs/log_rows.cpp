@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <numeric>
 
+#include <unistd.h>
+
 #include "common/conversions.h"
 #include "config/cnfg_settings.h"
 #include "language/device_log_events.h"
@@ -232,11 +234,33 @@ std::string BuildLogRowText(const std::vector<LogRowTexts>& rows, bool withHeade
 
 ELogExport WriteLogExport(const std::wstring& path, const std::string& text)
 {
-  std::unique_ptr<platform::File> file =
-      platform::PosixFiles().Open(platform::WideToUtf8(path), platform::OpenMode::kCreate);
+  // Written into a hidden file beside the target, which takes the target's name only once every
+  // byte is written: a failure (a full disk) leaves no part under the name and a file already
+  // there as it was.
+  platform::FileSystem& files = platform::PosixFiles();
+  const std::string target = platform::WideToUtf8(path);
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string suffix = "." + std::to_string(::getpid()) + ".part";
+  // A name the folder takes keeps room for the hidden name beside it.
+  constexpr size_t kNameMax = 255;
+  const std::string name =
+      target.substr(folder.size()).substr(0, kNameMax - 1 - std::min(kNameMax - 1, suffix.size()));
+  const std::string temp = folder + "." + name + suffix;
+  // A file there that may not be written is not replaced.
+  if (files.IsFile(target)) {
+    std::unique_ptr<platform::File> there = files.Open(target, platform::OpenMode::kReadWrite);
+    if (!there || !there->HasWriteBits())
+      return ELogExport::kNotCreated;
+  }
+  std::unique_ptr<platform::File> file = files.Open(temp, platform::OpenMode::kCreate);
   if (!file)
     return ELogExport::kNotCreated;
-  const bool written = file->WriteAt(0, text.data(), text.size());
+  const bool written = file->WriteAt(0, text.data(), text.size()) && file->Sync();
   const bool closed = file->Close();
-  return written && closed ? ELogExport::kOk : ELogExport::kNotWritten;
+  if (!written || !closed || !files.Rename(temp, target)) {
+    files.Remove(temp);
+    return ELogExport::kNotWritten;
+  }
+  return ELogExport::kOk;
 }

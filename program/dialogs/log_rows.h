@@ -59,7 +59,9 @@ std::wstring LogQueryMessage(ELogQueryCheck check);
 // 1619) in front. Every row is taken.
 std::string BuildLogRowText(const std::vector<LogRowTexts>& rows, bool withHeader);
 
-// Writes the whole text to the file (created or truncated). Which step failed, if any.
+// Writes the whole text to the file, or nothing: the text goes into a hidden file beside it that
+// takes the file's name once complete (a file already there and not writable stays, as
+// kNotCreated). Which step failed, if any; a failure leaves no part behind.
 enum class ELogExport { kOk, kNotCreated, kNotWritten };
 ELogExport WriteLogExport(const std::wstring& path, const std::string& text);
 
