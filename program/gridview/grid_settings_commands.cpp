@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "platform/qt/message_box.h"
 #include "records/test_info.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
@@ -10,6 +11,7 @@
 #include "program/data/qdr_file.h"
 #include "program/dialogs/log_mod_dlg.h"
 #include "program/data/data_statistics.h"
+#include "program/grid/grid_navigation.h"
 #include "program/grid/grid_search.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_aux_data_show.h"
@@ -148,6 +150,14 @@ bool FollowLogOnce(CGridView& grid)
   const uint32_t seq = state.logRecords[static_cast<size_t>(chosen)].RecordNo;
   state.lastFollowed = chosen;
   CDataStatistics* statistics = grid.Document().statistics;
+  // An entry may name a record the file does not hold (after its last step's end): the search
+  // would give the file's last record, which is not the one logged.
+  if (statistics && statistics->Index() && !statistics->Steps().empty() &&
+      seq > statistics->Steps().back().endSeq) {
+    platform::MessageBox(&grid, InvalidPositionText(SharedGridState().language), std::wstring(),
+                         platform::kMbOk);
+    return true;
+  }
   const std::optional<uint32_t> position =
       statistics ? PositionOfSeq(*statistics, seq) : std::nullopt;
   if (!position)

@@ -87,8 +87,9 @@ void FillAuxMapsFromRecordLayer(CGridView& grid);
 // message with the time of the record that carries the chosen entry's record number (its
 // sequence number, PositionOfSeq) when the chosen entry differs from the one followed last, and
 // sets the
-// grid's follow click (CGridView::SetFollowClick), so that the curves follow too. True while the
-// follow runs.
+// grid's follow click (CGridView::SetFollowClick), so that the curves follow too. An entry that
+// names a record after the last step's end (one the file does not hold) moves nothing and says
+// "定位的记录位置无效" / "Invalidate record position!". True while the follow runs.
 bool FollowLogOnce(CGridView& grid);
 bool IsLogFollowRunning(CGridView& grid);
 

@@ -18,6 +18,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/list_ctrl.h"
+#include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
@@ -38,6 +39,7 @@
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/qdr_file_writer.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/super_cap_test_writer.h"
 #include "tests/support/temp_dir.h"
@@ -953,6 +955,75 @@ TEST_F(GridSettingsTest, LogListAndFollow)
   log->DispatchCommand(platform::kIdCancel);
   EXPECT_FALSE(FollowLogOnce(*grid));
   EXPECT_FALSE(IsLogFollowRunning(*grid));
+}
+
+// A cell charged and discharged for six minutes each, one record a minute, whose hardware log
+// names record 9 and, after a lost connection, a record 5,000 that the file does not hold.
+bool WriteCellWithLogBeyond(const std::string& path)
+{
+  testsupport::Qdr9022FileDesc file;
+  file.varIds = {0x01700028};
+  file.steps = {{1, 1}, {2, 2}};
+  testsupport::SetCellTestHead(file.head);
+  for (uint32_t i = 0; i < 12; ++i) {
+    testsupport::Qdr9022Fixed f;
+    f.stepNo = i < 6 ? 1 : 2;
+    f.stepType = i < 6 ? 1 : 2;
+    f.seq = i + 1;
+    f.timeSec = 60 * i;
+    testsupport::PutCellValues(f, 60.0 * (i % 6), 3.6 + (i < 6 ? 0.05 * i : 0.3 - 0.05 * (i - 6)));
+    const auto rec = testsupport::Qdr9022Record(file.varIds, f, {{0x01700028, 25.0f}});
+    file.records.insert(file.records.end(), rec.begin(), rec.end());
+  }
+  VYK90::TestInfo test = testsupport::MakeTestInfo(7);
+  test.test_datasn = 12;
+  file.tests = {test};
+  for (uint32_t recordNo : {9u, 5000u}) {
+    DeviceLogRecord log;
+    log.LogKind = DeviceLogRecord::kHardwareLog;
+    log.TestID = 7;
+    log.RecordNo = recordNo;
+    log.EventCode = 11;
+    log.LogTimeUs = test.bgn_time + 60000000ull * std::min<uint32_t>(recordNo, 12);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&log);
+    file.extLog.insert(file.extLog.end(), bytes, bytes + DeviceLogRecord::kSize);
+  }
+  return testsupport::WriteQdr9022File(path, file);
+}
+
+TEST_F(GridSettingsTest, TheLogFollowSaysSoOfARecordTheFileDoesNotHold)
+{
+  std::vector<std::wstring> boxes;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        boxes.push_back(request.text);
+        return platform::ModalAnswer{platform::kIdOk, {}};
+      });
+  auto grid = MakeGridWritten(0, "beyond.qdr", WriteCellWithLogBeyond);
+  std::vector<uint64_t> located;
+  grid->OnMessage(Id(GridMessage::kLocateRecord), [&](platform::WParam w, platform::LParam l) {
+    located.push_back(static_cast<uint64_t>(w) | (static_cast<uint64_t>(l) << 32));
+    return platform::LResult{0};
+  });
+  ASSERT_TRUE(grid->OnCommand(Id(GridCommand::kLog)));
+  CLogModDlg* log = grid->LogDialog();
+  ASSERT_EQ(log->RowCount(), 2);
+  // The rows: the later entry (record 5,000) first.
+  ASSERT_EQ(log->CellText(0, 11), L"5000");
+  log->OnRowDoubleClick(0);
+  EXPECT_TRUE(FollowLogOnce(*grid));
+  EXPECT_TRUE(located.empty()) << "the cursor stays where it was";
+  EXPECT_EQ(boxes, (std::vector<std::wstring>{L"定位的记录位置无效"}));
+
+  // Record 9 is followed to its time: eight minutes into the test.
+  ASSERT_EQ(log->CellText(1, 11), L"9");
+  log->OnRowDoubleClick(1);
+  EXPECT_TRUE(FollowLogOnce(*grid));
+  ASSERT_EQ(located.size(), 1u);
+  EXPECT_EQ(located[0], 8u * 60u * 1000000u);
+  EXPECT_EQ(boxes.size(), 1u);
+  log->DispatchCommand(platform::kIdCancel);
+  platform::SetModalResponder(previous);
 }
 
 }  // namespace
