@@ -911,14 +911,20 @@ TEST_F(GridSettingsTest, AuxiliaryColumnsFollowTheChoiceById)
 
 // --- the log and its follow ---
 
+// Keeps the record time of every locate message the grid is sent (in place of locating it).
+void KeepLocatedTimes(CGridView& grid, std::vector<uint64_t>& located)
+{
+  grid.OnMessage(Id(GridMessage::kLocateRecord), [&located](platform::WParam w, platform::LParam l) {
+    located.push_back(static_cast<uint64_t>(w) | (static_cast<uint64_t>(l) << 32));
+    return platform::LResult{0};
+  });
+}
+
 TEST_F(GridSettingsTest, LogListAndFollow)
 {
   auto grid = MakeGrid();
   std::vector<uint64_t> located;
-  grid->OnMessage(Id(GridMessage::kLocateRecord), [&](platform::WParam w, platform::LParam l) {
-    located.push_back(static_cast<uint64_t>(w) | (static_cast<uint64_t>(l) << 32));
-    return platform::LResult{0};
-  });
+  KeepLocatedTimes(*grid, located);
   EXPECT_TRUE(grid->OnCommand(Id(GridCommand::kLog)));
   CLogModDlg* log = grid->LogDialog();
   ASSERT_NE(log, nullptr);
@@ -1001,10 +1007,7 @@ TEST_F(GridSettingsTest, TheLogFollowSaysSoOfARecordTheFileDoesNotHold)
       });
   auto grid = MakeGridWritten(0, "beyond.qdr", WriteCellWithLogBeyond);
   std::vector<uint64_t> located;
-  grid->OnMessage(Id(GridMessage::kLocateRecord), [&](platform::WParam w, platform::LParam l) {
-    located.push_back(static_cast<uint64_t>(w) | (static_cast<uint64_t>(l) << 32));
-    return platform::LResult{0};
-  });
+  KeepLocatedTimes(*grid, located);
   ASSERT_TRUE(grid->OnCommand(Id(GridCommand::kLog)));
   CLogModDlg* log = grid->LogDialog();
   ASSERT_EQ(log->RowCount(), 2);
