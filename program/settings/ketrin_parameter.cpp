@@ -75,7 +75,27 @@ bool WholeMatch(const std::wstring& text, const std::wstring& pattern)
   return NS_ZEQ::CMyStringW(text).RegexCount(pattern.c_str());
 }
 
+bool IsDivisionMode(int mode)
+{
+  return mode == 1 || mode == 2 || mode == 3 || mode == 5;
+}
+
 }  // namespace
+
+// A value that no setting takes (a profile edited by hand) is replaced by the default, in memory
+// and in the profile, and the log names the key, the value found and the value used.
+int CKetrinParameter::Corrected(const std::wstring& section, const wchar_t* key, int value,
+                                bool valid, int def)
+{
+  if (valid)
+    return value;
+  CLogFile::GetInstance().WriteLog(
+      logging::kWarn, kParameterLogKey, "%s: 参数 %s\\%s 的值 %d 无效, 改用 %d",
+      "CKetrinParameter::LoadAllParameters", platform::WideToGbk(section).c_str(),
+      platform::WideToGbk(key).c_str(), value, def);
+  PutInt(section, key, def);
+  return def;
+}
 
 CKetrinParameter::CKetrinParameter(NS_ZEQ::CXmlProfile* profile, CUnitScheme* units,
                                    std::string customCfgPath)
@@ -127,7 +147,9 @@ bool CKetrinParameter::LoadAllParameters()
   const size_t dash = cap.find(L'-');
   m_dSupperCapHigh = ReadDouble(dash == std::wstring::npos ? cap : cap.substr(dash + 1));
 
-  m_nPlatformKind = Int(Named(kDefaultConfig, L"PlatVolParam"), L"PlatformKind", 2);
+  const std::wstring platform = Named(kDefaultConfig, L"PlatVolParam");
+  const int kind = Int(platform, L"PlatformKind", 2);
+  m_nPlatformKind = Corrected(platform, L"PlatformKind", kind, kind >= 0 && kind <= 2, 2);
   m_nSplitterOffsetLeftScale =
       Int(std::wstring(L"KetrinParameter"), L"SplitterOffsetLeftScale", 50);
   m_bABSCapacity = Int(Named(kDefaultConfig, L"CalcABS"), L"ABSCapacity", 0) != 0;
@@ -150,9 +172,13 @@ bool CKetrinParameter::LoadAllParameters()
   }
 
   const std::wstring cycle = Named(kDefaultConfig, L"CycleType");
-  m_nCycleType = Int(cycle, L"type", 2);
-  m_nCycleStart = Int(cycle, L"StartID", 1);
-  m_nCycleLen = Int(cycle, L"Len", 2);
+  // A division mode the statistics do not know would give the test no cycle at all.
+  const int type = Int(cycle, L"type", 2);
+  m_nCycleType = Corrected(cycle, L"type", type, IsDivisionMode(type), 2);
+  const int start = Int(cycle, L"StartID", 1);
+  m_nCycleStart = Corrected(cycle, L"StartID", start, start >= 1, 1);
+  const int length = Int(cycle, L"Len", 2);
+  m_nCycleLen = Corrected(cycle, L"Len", length, length >= 1, 2);
 
   if (m_units != nullptr)
     m_units->Load();

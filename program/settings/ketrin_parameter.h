@@ -48,7 +48,9 @@ public:
                    std::string customCfgPath = std::string());
 
   // Loads the members, then the unit scheme, then the layout table. False (and an error line)
-  // while the version is 0.
+  // while the version is 0. A division mode other than 1, 2, 3 and 5, a start step or step count
+  // below 1 and a platform kind outside 0..2 are put back to their defaults, in the profile too,
+  // and logged.
   bool LoadAllParameters();
 
   void SetSplitterOffsetLeftScale(int percent);
@@ -187,6 +189,8 @@ public:
   CLayoutTable m_layoutTable;
 
 private:
+  // `value` when `valid`; otherwise `def`, written into the key, with a warning in the log.
+  int Corrected(const std::wstring& section, const wchar_t* key, int value, bool valid, int def);
   // Profile access that tolerates a missing profile (defaults; writes fail).
   int Int(const std::wstring& section, const wchar_t* key, int def) const;
   std::wstring Str(const std::wstring& section, const wchar_t* key, const wchar_t* def) const;

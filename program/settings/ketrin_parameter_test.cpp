@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/base/codepage.h"
 #include "records/var_info.h"
 #include "program/settings/curve_group.h"
 #include "program/settings/settings_test_support.h"
@@ -133,8 +134,8 @@ TEST_F(KetrinParameterTest, StoredValuesAndNamedConfigurations)
   EXPECT_TRUE(m_params->SetABSEnergy(true, L"B"));
   EXPECT_TRUE(m_params->SetSupperCap(1.5, 4.25));
   EXPECT_TRUE(m_params->SetActiveSubstrate(2.5));
-  EXPECT_TRUE(m_params->SetPlatformKind(3));
-  EXPECT_TRUE(m_params->SetCycleType(4));
+  EXPECT_TRUE(m_params->SetPlatformKind(1));
+  EXPECT_TRUE(m_params->SetCycleType(5));
   EXPECT_TRUE(m_params->SetCycleTypeRange(3, 5));
   EXPECT_TRUE(m_params->SetPlatVol(3.7));
   m_params->SetSplitterOffsetLeftScale(62);
@@ -153,8 +154,8 @@ TEST_F(KetrinParameterTest, StoredValuesAndNamedConfigurations)
   EXPECT_EQ(m_params->m_dSupperCapLow, 1.5);
   EXPECT_EQ(m_params->m_dSupperCapHigh, 4.25);
   EXPECT_EQ(m_params->m_dActiveSubstance, 2.5);
-  EXPECT_EQ(m_params->m_nPlatformKind, 3);
-  EXPECT_EQ(m_params->m_nCycleType, 4);
+  EXPECT_EQ(m_params->m_nPlatformKind, 1);
+  EXPECT_EQ(m_params->m_nCycleType, 5);
   EXPECT_EQ(m_params->m_nCycleStart, 3);
   EXPECT_EQ(m_params->m_nCycleLen, 5);
   EXPECT_EQ(m_params->m_dPlatVol, 3.5);  // never read back
@@ -177,6 +178,56 @@ TEST_F(KetrinParameterTest, StoredValuesAndNamedConfigurations)
   EXPECT_EQ(none.m_nSplitterOffsetLeftScale, 50);
   EXPECT_FALSE(none.SetABSCapacity(true));
   EXPECT_TRUE(none.SetCycleTypeRange(1, 2));
+}
+
+// A profile edited by hand with values no setting takes: each is put back to its default, in the
+// profile as well, and the log names the key, the value found and the value used; values that a
+// setting takes are kept as they stand.
+TEST_F(KetrinParameterTest, HandWrittenValuesNoSettingTakesAreCorrectedWithALogLine)
+{
+  const struct {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* text;
+    int expected;
+    const char8_t* logged;  // empty: kept without a line
+  } cases[] = {
+      {L"KetrinParameter\\CycleType", L"type", L"4", 2,
+       u8"KetrinParameter\\CycleType\\type 的值 4 无效, 改用 2"},
+      {L"KetrinParameter\\CycleType", L"type", L"0", 2,
+       u8"KetrinParameter\\CycleType\\type 的值 0 无效, 改用 2"},
+      {L"KetrinParameter\\CycleType", L"type", L"3", 3, u8""},
+      {L"KetrinParameter\\CycleType", L"StartID", L"-3", 1,
+       u8"KetrinParameter\\CycleType\\StartID 的值 -3 无效, 改用 1"},
+      {L"KetrinParameter\\CycleType", L"StartID", L"7", 7, u8""},
+      {L"KetrinParameter\\CycleType", L"Len", L"0", 2,
+       u8"KetrinParameter\\CycleType\\Len 的值 0 无效, 改用 2"},
+      {L"KetrinParameter\\PlatVolParam", L"PlatformKind", L"7", 2,
+       u8"KetrinParameter\\PlatVolParam\\PlatformKind 的值 7 无效, 改用 2"},
+      {L"KetrinParameter\\PlatVolParam", L"PlatformKind", L"0", 0, u8""},
+      {L"KetrinParameter\\UnitParams", L"TimeType", L"9", 0,
+       u8"UnitParams\\TimeType 的值 9 无效, 改用 0"},
+      {L"KetrinParameter\\UnitParams", L"TimeType", L"-1", 0,
+       u8"UnitParams\\TimeType 的值 -1 无效, 改用 0"},
+      {L"KetrinParameter\\UnitParams", L"TimeType", L"6", 6, u8""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(platform::WideToUtf8(c.key)) + "=" + platform::WideToUtf8(c.text));
+    Put(c.section, c.key, c.text);
+    ASSERT_TRUE(m_params->LoadAllParameters());
+    const std::wstring key = c.key;
+    const int loaded = key == L"type"           ? m_params->m_nCycleType
+                       : key == L"StartID"      ? m_params->m_nCycleStart
+                       : key == L"Len"          ? m_params->m_nCycleLen
+                       : key == L"PlatformKind" ? m_params->m_nPlatformKind
+                                                : m_units.m_nTimeType;
+    EXPECT_EQ(loaded, c.expected);
+    EXPECT_EQ(m_profile.GetInt(c.section, c.key, -100), c.expected);
+    if (*c.logged) {
+      EXPECT_TRUE(LogHas(Gbk(c.logged)));
+    }
+    Put(c.section, c.key, nullptr);
+  }
 }
 
 TEST_F(KetrinParameterTest, LayerStatusLists)

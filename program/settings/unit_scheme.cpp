@@ -1,6 +1,14 @@
 #include "program/settings/unit_scheme.h"
 
+#include "logging/log_file.h"
 #include "toolkit/xml_profile.h"
+
+namespace {
+
+constexpr int kUnitLogKey = 653;
+constexpr int kLastTimeType = 6;  // microseconds
+
+}  // namespace
 
 void CUnitScheme::Load()
 {
@@ -12,6 +20,14 @@ void CUnitScheme::Load()
   m_nUnitT = m_profile->GetInt(kSection, L"UnitT", 0);
   m_nUnitV = m_profile->GetInt(kSection, L"UnitV", 1);
   m_nTimeType = m_profile->GetInt(kSection, L"TimeType", 0);
+  // A time type the formatter does not know would leave every time cell of a report empty.
+  if (m_nTimeType < 0 || m_nTimeType > kLastTimeType) {
+    CLogFile::GetInstance().WriteLog(logging::kWarn, kUnitLogKey,
+                                     "%s: 参数 UnitParams\\TimeType 的值 %d 无效, 改用 0",
+                                     "CUnitScheme::Load", m_nTimeType);
+    m_nTimeType = 0;
+    m_profile->WriteInt(kSection, L"TimeType", m_nTimeType);
+  }
 }
 
 void CUnitScheme::Save()

@@ -26,7 +26,8 @@ public:
   void SetProfile(NS_ZEQ::CXmlProfile* profile) { m_profile = profile; }
 
   // Reads the members: UnitA, UnitE, UnitO, UnitT and TimeType read 0 when missing, UnitV 1; an
-  // element without a value reads 0.
+  // element without a value reads 0. A time type outside 0..6 is put back to 0, in the profile
+  // too, and logged.
   void Load();
   // Writes all six members as "%d".
   void Save();
