@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "common/win_format.h"
 #include "common/xml_text.h"
 #include "logging/log_file.h"
@@ -192,6 +194,35 @@ void PrintNode(const TiXmlNode* node, int depth, const Layout& layout, std::stri
   }
 }
 
+// The element at the path of pieces below root, creating missing elements as last children when
+// create is set (each must have a name XML allows); null when it is missing or cannot be made.
+TiXmlElement* WalkPieces(TiXmlElement* root, const std::vector<std::string>& pieces, bool create)
+{
+  TiXmlElement* current = root;
+  for (const std::string& piece : pieces) {
+    TiXmlElement* next = ChildElement(current, piece);
+    if (next == nullptr) {
+      if (!create || !IsXmlName(piece))
+        return nullptr;
+      TiXmlNode* linked = current->LinkEndChild(new TiXmlElement(piece));
+      if (linked == nullptr)
+        return nullptr;
+      next = linked->ToElement();
+    }
+    current = next;
+  }
+  return current;
+}
+
+// Whether a regular file stands at the path that no one is allowed to write: a profile made
+// read-only on purpose, which the program leaves as it is.
+bool IsReadOnlyFile(const std::string& path)
+{
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 CXmlProfile::CXmlProfile() = default;
@@ -206,6 +237,7 @@ void CXmlProfile::Discard()
   m_doc.Clear();
   m_root = nullptr;
   m_open = false;
+  m_changes.clear();
 }
 
 bool CXmlProfile::Open(const std::wstring& path)
@@ -214,6 +246,7 @@ bool CXmlProfile::Open(const std::wstring& path)
     Discard();
   m_doc.Clear();
   m_root = nullptr;
+  m_changes.clear();
   const std::string file = platform::WideToUtf8(path);
   const XmlRefusal why = LoadXmlFile(file, XmlBounds{}, TIXML_ENCODING_UTF8, m_doc);
   if (why != XmlRefusal::kNone) {
@@ -259,7 +292,26 @@ bool CXmlProfile::Close()
   if (!m_open)
     return true;
   m_open = false;
-  if (SaveDocument(m_doc, m_path))
+  if (IsReadOnlyFile(m_path)) {
+    CLogFile::GetInstance().WriteLog(logging::kError, kProfileLogKey,
+                                     "%s: 配置文件只读, 本次改动的设置未保存: %s",
+                                     "NS_ZEQ::CXmlProfile::Close",
+                                     platform::Utf8ToGbk(m_path).c_str());
+    return false;
+  }
+  // Another run of a program may have written the file since it was opened here (one per user,
+  // each its own process): its settings are kept, and the writes of this one laid over them. A
+  // file that no longer reads is replaced by this profile's document.
+  TiXmlDocument current;
+  const TiXmlDocument* written = &m_doc;
+  if (LoadXmlFile(m_path, XmlBounds{}, TIXML_ENCODING_UTF8, current) == XmlRefusal::kNone) {
+    if (TiXmlElement* root = current.FirstChildElement("params")) {
+      for (const Change& change : m_changes)
+        Replay(root, change);
+      written = &current;
+    }
+  }
+  if (SaveDocument(*written, m_path))
     return true;
   CLogFile::GetInstance().WriteLog(logging::kError, kProfileLogKey, "%s: 保存 XML 配置文件失败: %s",
                                    "NS_ZEQ::CXmlProfile::Close",
@@ -267,10 +319,8 @@ bool CXmlProfile::Close()
   return false;
 }
 
-TiXmlElement* CXmlProfile::Walk(const wchar_t* section, const wchar_t* key, bool create)
+std::vector<std::string> CXmlProfile::Pieces(const wchar_t* section, const wchar_t* key)
 {
-  if (m_root == nullptr || section == nullptr || key == nullptr)
-    return nullptr;
   std::wstring path(section);
   while (!path.empty() && path.back() == L'\\')
     path.pop_back();
@@ -285,21 +335,41 @@ TiXmlElement* CXmlProfile::Walk(const wchar_t* section, const wchar_t* key, bool
     start = at + 1;
   }
   pieces.push_back(platform::WideToUtf8(key));
+  return pieces;
+}
 
-  TiXmlElement* current = m_root;
-  for (const std::string& piece : pieces) {
-    TiXmlElement* next = ChildElement(current, piece);
-    if (next == nullptr) {
-      if (!create || !IsXmlName(piece))
-        return nullptr;
-      TiXmlNode* linked = current->LinkEndChild(new TiXmlElement(piece));
-      if (linked == nullptr)
-        return nullptr;
-      next = linked->ToElement();
+TiXmlElement* CXmlProfile::Walk(const wchar_t* section, const wchar_t* key, bool create)
+{
+  if (m_root == nullptr || section == nullptr || key == nullptr)
+    return nullptr;
+  return WalkPieces(m_root, Pieces(section, key), create);
+}
+
+void CXmlProfile::Remember(const wchar_t* section, const wchar_t* key,
+                           std::optional<std::string> value)
+{
+  // A key written again keeps its first place, so that new elements are made in the order of
+  // their first writes, as in the document.
+  std::vector<std::string> pieces = Pieces(section, key);
+  for (Change& c : m_changes) {
+    if (c.pieces == pieces) {
+      c.value = std::move(value);
+      return;
     }
-    current = next;
   }
-  return current;
+  m_changes.push_back(Change{std::move(pieces), std::move(value)});
+}
+
+void CXmlProfile::Replay(TiXmlElement* root, const Change& change)
+{
+  TiXmlElement* e = WalkPieces(root, change.pieces, change.value.has_value());
+  if (e == nullptr)
+    return;
+  if (change.value) {
+    e->SetAttribute("value", change.value->c_str());
+  } else if (TiXmlNode* parent = e->Parent()) {
+    parent->RemoveChild(e);
+  }
 }
 
 TiXmlElement* CXmlProfile::FindNode(const wchar_t* section, const wchar_t* key)
@@ -336,7 +406,9 @@ bool CXmlProfile::WriteInt(const wchar_t* section, const wchar_t* key, int value
   TiXmlElement* e = FindOrCreateNode(section, key);
   if (e == nullptr)
     return false;
-  e->SetAttribute("value", std::to_string(value).c_str());
+  const std::string text = std::to_string(value);
+  e->SetAttribute("value", text.c_str());
+  Remember(section, key, text);
   return true;
 }
 
@@ -349,9 +421,12 @@ bool CXmlProfile::WriteString(const wchar_t* section, const wchar_t* key, const 
     TiXmlNode* parent = e->Parent();
     if (parent != nullptr)
       parent->RemoveChild(e);
+    Remember(section, key, std::nullopt);
     return true;
   }
-  e->SetAttribute("value", platform::WideToUtf8(text).c_str());
+  const std::string value = platform::WideToUtf8(text);
+  e->SetAttribute("value", value.c_str());
+  Remember(section, key, value);
   return true;
 }
 

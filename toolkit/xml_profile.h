@@ -15,7 +15,8 @@
 // any length. Elements of one parent keep the order in which they were first created.
 //
 // The file changes only at Load and Close (and at destruction, which closes): every write in
-// between lives in the document in memory. After Close the profile still answers reads and takes
+// between lives in the document in memory, and is remembered so that Close can lay it over the
+// file as it then stands. After Close the profile still answers reads and takes
 // writes, but nothing reaches the file again unless it is opened anew.
 //
 // Files are written whole into "<path>.tmp" and then renamed over the path, so a failed or
@@ -27,7 +28,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -58,9 +61,12 @@ public:
   // default cannot be written.
   bool Load(const std::wstring& path);
 
-  // When open: writes the document to the file it was opened from and closes the profile. False
-  // (and an error line in the log) when the file could not be written; true otherwise, also when
-  // the profile was not open.
+  // When open: writes the settings to the file it was opened from and closes the profile. The
+  // file is read again first: when it still reads, the writes made since Open are laid over what
+  // it now holds (so that another process's settings written meanwhile stay), otherwise the
+  // document replaces it. A file that no one may write (no write permission bit) is left as it
+  // is. False (and an error line in the log) when the file is read-only or could not be written;
+  // true otherwise, also when the profile was not open.
   bool Close();
 
   // Closes without writing: the document stays in memory as after Close, and the file stays as
@@ -112,14 +118,26 @@ public:
                            platform::FileSystem& files = platform::PosixFiles());
 
 private:
+  // A write since Open: the path's element names (the key last) and the value set, or none for
+  // a key removed.
+  struct Change {
+    std::vector<std::string> pieces;
+    std::optional<std::string> value;
+  };
+
+  // The UTF-8 element names of a section path and key.
+  static std::vector<std::string> Pieces(const wchar_t* section, const wchar_t* key);
   // Walks the path; creates missing elements when create is set.
   TiXmlElement* Walk(const wchar_t* section, const wchar_t* key, bool create);
-  void Discard();  // empties the document, clears root and open
+  void Remember(const wchar_t* section, const wchar_t* key, std::optional<std::string> value);
+  static void Replay(TiXmlElement* root, const Change& change);
+  void Discard();  // empties the document, clears root and open, forgets the writes
 
   TiXmlDocument m_doc;
   bool m_open = false;
   TiXmlElement* m_root = nullptr;  // inside m_doc, or null
   std::string m_path;              // UTF-8 path of the last Open
+  std::vector<Change> m_changes;   // the writes since Open, each path once, by first write
 };
 
 }  // namespace NS_ZEQ

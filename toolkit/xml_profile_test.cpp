@@ -338,6 +338,60 @@ TEST_F(XmlProfileTest, FailedSavesAreReported)
   EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
 }
 
+// Two runs of the program on one profile (two users of one program folder): each closing run
+// keeps what the other wrote meanwhile, and a key both wrote holds the value of the later close.
+TEST_F(XmlProfileTest, TwoRunsOnOneProfileKeepEachOthersWrites)
+{
+  WriteFile(path_, "<params><Old><K value=\"9\" /><Gone value=\"1\" /></Old></params>");
+  CXmlProfile first;
+  CXmlProfile second;
+  ASSERT_TRUE(first.Open(WPath()));
+  ASSERT_TRUE(second.Open(WPath()));
+  ASSERT_TRUE(first.WriteInt(L"KetrinParameter\\CycleType", L"type", 3));
+  ASSERT_TRUE(first.WriteInt(L"Both", L"K", 1));
+  ASSERT_TRUE(second.WriteString(L"KetrinParameter\\UnitParams", L"UnitV", L"0"));
+  ASSERT_TRUE(second.WriteString(L"Old", L"Gone", nullptr));
+  ASSERT_TRUE(second.WriteInt(L"Both", L"K", 2));
+  ASSERT_TRUE(first.Close());
+  ASSERT_TRUE(second.Close());
+
+  CXmlProfile again;
+  ASSERT_TRUE(again.Open(WPath()));
+  EXPECT_EQ(again.GetInt(L"KetrinParameter\\CycleType", L"type", -1), 3);
+  EXPECT_EQ(again.GetInt(L"KetrinParameter\\UnitParams", L"UnitV", -1), 0);
+  EXPECT_EQ(again.GetInt(L"Old", L"K", -1), 9);
+  EXPECT_EQ(again.FindNode(L"Old", L"Gone"), nullptr);
+  EXPECT_EQ(again.GetInt(L"Both", L"K", -1), 2);
+
+  // A file damaged meanwhile is replaced by the closing run's whole document.
+  ASSERT_TRUE(again.WriteInt(L"Mine", L"K", 4));
+  WriteFile(path_, "<params><Old>");
+  ASSERT_TRUE(again.Close());
+  CXmlProfile last;
+  ASSERT_TRUE(last.Open(WPath()));
+  EXPECT_EQ(last.GetInt(L"Mine", L"K", -1), 4);
+  EXPECT_EQ(last.GetInt(L"Old", L"K", -1), 9);
+}
+
+// A profile that no one may write (made read-only on purpose) keeps every byte and its mode,
+// whoever runs the program, and the close says that the run's settings were not kept.
+TEST_F(XmlProfileTest, AReadOnlyProfileIsLeftAsItIs)
+{
+  const std::string bytes = "<params><S><K value=\"9\" /></S></params>";
+  WriteFile(path_, bytes);
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  CXmlProfile p;
+  ASSERT_TRUE(p.Open(WPath()));
+  ASSERT_TRUE(p.WriteInt(L"S", L"K", 1));
+  EXPECT_FALSE(p.Close());
+  EXPECT_EQ(ReadFile(path_), bytes);
+  struct stat st;
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+  EXPECT_EQ(p.GetInt(L"S", L"K", 0), 1);  // the run goes on with its own value
+}
+
 // A save that fails at any step leaves the old profile whole and no temporary file behind.
 TEST(XmlProfileSave, AFailedStepLeavesTheOldFileAndNoTemporary)
 {
