@@ -350,6 +350,20 @@ std::wstring CGridDlgSetVision::DecimalsText(int layer, const ColumnSetting& s) 
   return DecimalsIndexToPattern(decimals);
 }
 
+uint8_t CGridDlgSetVision::CollectedUnitChoice(int layer, uint32_t id,
+                                               const std::wstring& text) const
+{
+  // A unit the list offers is its place in the list, so that each offered unit (Fahrenheit among
+  // them, which the unit texts' own reading does not know) is kept as chosen.
+  const CGridDataAccess* access = m_grid->DataAccess();
+  const std::vector<std::wstring> units =
+      UnitTextsOfKind(access ? access->GetColumnUnitKind(id, layer) : 0);
+  const auto at = std::find(units.begin(), units.end(), text);
+  if (at != units.end())
+    return static_cast<uint8_t>(at - units.begin());
+  return UnitChoiceFromText(text);
+}
+
 void CGridDlgSetVision::CollectList(int layer)
 {
   std::vector<ColumnSetting>& entries = m_working[layer];
@@ -357,7 +371,7 @@ void CGridDlgSetVision::CollectList(int layer)
   for (int k = 0; k < rows; ++k) {
     ColumnSetting& s = entries[static_cast<size_t>(k)];
     s.bShow = m_list->topLevelItem(k)->checkState(kName) == Qt::Checked ? 1 : 0;
-    s.btUnit = UnitChoiceFromText(m_list->GetItemText(k, kUnit));
+    s.btUnit = CollectedUnitChoice(layer, s.dwVarID, m_list->GetItemText(k, kUnit));
     const int decimals = DecimalsPatternToIndex(m_list->GetItemText(k, kSignificance));
     // The default's own pattern, shown for it, keeps the default.
     if (!(s.btSign == kDefaultDecimals && decimals == kDecimalsOfTheDefault &&

@@ -288,6 +288,51 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
   EXPECT_GT(checked, 0);
 }
 
+// Every unit the list offers for a column is stored as its place in that list: Fahrenheit chosen
+// for an auxiliary temperature (the fixture's records hold 25 ℃ in the first cycle) shows 77 in
+// the grid and is offered as the column's unit when the dialog opens again.
+TEST_F(GridSettingsTest, EveryOfferedUnitIsKeptAndShown)
+{
+  SharedGridState().showMode = kShowRecords;
+  auto grid = MakeGrid();
+  const uint32_t temperature =
+      grid->DataAccess()->Table()->groups[0].slots[VYK90::AuxVarGroup::kTemperatureSlot].varId;
+  auto dlg = OpenDialog(*grid);
+  const int row = RowOf(*dlg, temperature);
+  ASSERT_GE(row, 0);
+  dlg->List()->topLevelItem(row)->setCheckState(Dlg::kName, Qt::Checked);
+  dlg->OnListClick(row, Dlg::kUnit);
+  ASSERT_TRUE(dlg->CellCombo()->isVisible());
+  ASSERT_EQ(dlg->CellCombo()->count(), 2);
+  EXPECT_EQ(dlg->CellCombo()->itemText(0), QString::fromStdWString(L"℃"));
+  dlg->CellCombo()->setCurrentIndex(1);
+  dlg->OnKillFocusCombo();
+  EXPECT_EQ(dlg->List()->GetItemText(row, Dlg::kUnit), L"℉");
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(dlg->IsEnded());
+  ui::ProcessEvents();
+  EXPECT_EQ(+m_layout.FindRecordColumn(temperature).btUnit, 1);
+
+  const int position = static_cast<int>(
+      std::find(grid->LayerCatalogue(2).begin(), grid->LayerCatalogue(2).end(), temperature) -
+      grid->LayerCatalogue(2).begin());
+  int checked = 0;
+  for (const FoldRowInfo& r : grid->Model().Rows()) {
+    if (r.layer < 2 || position >= static_cast<int>(r.texts.size()) ||
+        r.texts[static_cast<size_t>(position)].empty())
+      continue;
+    EXPECT_EQ(r.texts[static_cast<size_t>(position)], L"77.000000");
+    if (++checked == 3)
+      break;  // the first cycle's records
+  }
+  EXPECT_GT(checked, 0);
+
+  auto again = OpenDialog(*grid);
+  const int rowAgain = RowOf(*again, temperature);
+  ASSERT_GE(rowAgain, 0);
+  EXPECT_EQ(again->List()->GetItemText(rowAgain, Dlg::kUnit), L"℉");
+}
+
 // The in-place editor belongs to one cell of one tab: leaving the row or the tab ends the edit
 // (a choice is kept in its own cell) and no other cell of either tab takes its text.
 TEST_F(GridSettingsTest, TheCellEditorEndsWithItsRowOrTab)
