@@ -1,6 +1,7 @@
 #include "program/settings/ketrin_parameter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/conversions.h"
 #include "common/my_string.h"
@@ -97,6 +98,17 @@ int CKetrinParameter::Corrected(const std::wstring& section, const wchar_t* key,
   return def;
 }
 
+void CKetrinParameter::CorrectedText(const std::wstring& section, const wchar_t* key,
+                                     const std::wstring& value, const wchar_t* def)
+{
+  CLogFile::GetInstance().WriteLog(
+      logging::kWarn, kParameterLogKey, "%s: 参数 %s\\%s 的值 %s 无效, 改用 %s",
+      "CKetrinParameter::LoadAllParameters", platform::WideToGbk(section).c_str(),
+      platform::WideToGbk(key).c_str(), platform::WideToGbk(value).c_str(),
+      platform::WideToGbk(def).c_str());
+  PutStr(section, key, def);
+}
+
 CKetrinParameter::CKetrinParameter(NS_ZEQ::CXmlProfile* profile, CUnitScheme* units,
                                    std::string customCfgPath)
     : m_profile(profile), m_units(units), m_customCfgPath(std::move(customCfgPath))
@@ -142,14 +154,33 @@ bool CKetrinParameter::LoadAllParameters()
   m_nDcrKind = Int(Plain(L"DCR"), L"DCR_Kind", 2);
   m_nCurveSelectedColor = static_cast<uint32_t>(Int(Plain(L"Graph"), L"CurveSelectedColor", 255));
 
-  const std::wstring cap = Str(Named(kDefaultConfig, L"Cycle"), L"SupperCap", L"2.0-5.0");
+  const std::wstring capSection = Named(kDefaultConfig, L"Cycle");
+  const std::wstring cap = Str(capSection, L"SupperCap", L"2.0-5.0");
   m_dSupperCapLow = ReadDouble(cap);
   const size_t dash = cap.find(L'-');
   m_dSupperCapHigh = ReadDouble(dash == std::wstring::npos ? cap : cap.substr(dash + 1));
+  if (!std::isfinite(m_dSupperCapLow) || !std::isfinite(m_dSupperCapHigh)) {
+    CorrectedText(capSection, L"SupperCap", cap, L"2.000000-5.000000");
+    m_dSupperCapLow = 2.0;
+    m_dSupperCapHigh = 5.0;
+  }
 
   const std::wstring platform = Named(kDefaultConfig, L"PlatVolParam");
   const int kind = Int(platform, L"PlatformKind", 2);
   m_nPlatformKind = Corrected(platform, L"PlatformKind", kind, kind >= 0 && kind <= 2, 2);
+  // The platform voltage and its tolerance the settings dialog stored (volts).
+  const std::wstring platVol = Str(platform, L"PlatVol", L"3.5");
+  m_dPlatVol = ReadDouble(platVol);
+  if (!std::isfinite(m_dPlatVol)) {
+    CorrectedText(platform, L"PlatVol", platVol, L"3.500000");
+    m_dPlatVol = 3.5;
+  }
+  const std::wstring platRange = Str(platform, L"PlatVolRange", L"0.0");
+  m_dPlatVolRange = ReadDouble(platRange);
+  if (!std::isfinite(m_dPlatVolRange)) {
+    CorrectedText(platform, L"PlatVolRange", platRange, L"0.000000");
+    m_dPlatVolRange = 0.0;
+  }
   m_nSplitterOffsetLeftScale =
       Int(std::wstring(L"KetrinParameter"), L"SplitterOffsetLeftScale", 50);
   m_bABSCapacity = Int(Named(kDefaultConfig, L"CalcABS"), L"ABSCapacity", 0) != 0;

@@ -49,8 +49,9 @@ public:
 
   // Loads the members, then the unit scheme, then the layout table. False (and an error line)
   // while the version is 0. A division mode other than 1, 2, 3 and 5, a start step or step count
-  // below 1 and a platform kind outside 0..2 are put back to their defaults, in the profile too,
-  // and logged.
+  // below 1, a platform kind outside 0..2 and a voltage that is no finite number are put back to
+  // their defaults, in the profile too, and logged. The platform voltage and its tolerance are
+  // read back as the settings dialog stored them.
   bool LoadAllParameters();
 
   void SetSplitterOffsetLeftScale(int percent);
@@ -191,6 +192,9 @@ public:
 private:
   // `value` when `valid`; otherwise `def`, written into the key, with a warning in the log.
   int Corrected(const std::wstring& section, const wchar_t* key, int value, bool valid, int def);
+  // Writes `def` into the key in place of the text `value`, with a warning in the log.
+  void CorrectedText(const std::wstring& section, const wchar_t* key, const std::wstring& value,
+                     const wchar_t* def);
   // Profile access that tolerates a missing profile (defaults; writes fail).
   int Int(const std::wstring& section, const wchar_t* key, int def) const;
   std::wstring Str(const std::wstring& section, const wchar_t* key, const wchar_t* def) const;

@@ -138,6 +138,7 @@ TEST_F(KetrinParameterTest, StoredValuesAndNamedConfigurations)
   EXPECT_TRUE(m_params->SetCycleType(5));
   EXPECT_TRUE(m_params->SetCycleTypeRange(3, 5));
   EXPECT_TRUE(m_params->SetPlatVol(3.7));
+  EXPECT_TRUE(m_params->SetPlatVolRange(0.005));
   m_params->SetSplitterOffsetLeftScale(62);
   m_params->SetLanguageType(1);
   EXPECT_FALSE(m_params->m_bABSCapacity);  // named setters change only the profile
@@ -158,7 +159,8 @@ TEST_F(KetrinParameterTest, StoredValuesAndNamedConfigurations)
   EXPECT_EQ(m_params->m_nCycleType, 5);
   EXPECT_EQ(m_params->m_nCycleStart, 3);
   EXPECT_EQ(m_params->m_nCycleLen, 5);
-  EXPECT_EQ(m_params->m_dPlatVol, 3.5);  // never read back
+  EXPECT_EQ(m_params->m_dPlatVol, 3.7);  // the platform voltage survives a restart
+  EXPECT_EQ(m_params->m_dPlatVolRange, 0.005);
   EXPECT_EQ(m_params->GetSplitterOffsetLeftScale(), 62);
   EXPECT_EQ(m_params->m_nLanguageType, 1);
 
@@ -211,6 +213,21 @@ TEST_F(KetrinParameterTest, HandWrittenValuesNoSettingTakesAreCorrectedWithALogL
        u8"UnitParams\\TimeType 的值 -1 无效, 改用 0"},
       {L"KetrinParameter\\UnitParams", L"TimeType", L"6", 6, u8""},
   };
+  // Voltages that read as no finite number.
+  Put(L"KetrinParameter\\PlatVolParam", L"PlatVol", L"nan");
+  Put(L"KetrinParameter\\PlatVolParam", L"PlatVolRange", L"inf");
+  Put(L"KetrinParameter\\Cycle", L"SupperCap", L"2.0-inf");
+  ASSERT_TRUE(m_params->LoadAllParameters());
+  EXPECT_EQ(m_params->m_dPlatVol, 3.5);
+  EXPECT_EQ(m_params->m_dPlatVolRange, 0.0);
+  EXPECT_EQ(m_params->m_dSupperCapLow, 2.0);
+  EXPECT_EQ(m_params->m_dSupperCapHigh, 5.0);
+  EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\PlatVolParam", L"PlatVol", L""), L"3.500000");
+  EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\Cycle", L"SupperCap", L""),
+            L"2.000000-5.000000");
+  EXPECT_TRUE(LogHas(Gbk(u8"KetrinParameter\\PlatVolParam\\PlatVol 的值 nan 无效, 改用 3.500000")));
+  EXPECT_TRUE(LogHas(Gbk(u8"KetrinParameter\\Cycle\\SupperCap 的值 2.0-inf 无效")));
+
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(platform::WideToUtf8(c.key)) + "=" + platform::WideToUtf8(c.text));
     Put(c.section, c.key, c.text);
