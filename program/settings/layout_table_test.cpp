@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/xml_text.h"
 #include "program/settings/settings_test_support.h"
 
 namespace {
@@ -157,6 +158,35 @@ TEST_F(LayoutTableTest, LoadingStopsAtTheFirstIncompleteElement)
                        "<root>\n    <CFG_1 codeCRC=\"5\"",
                        0),
             0u);
+}
+
+// A layout file near the size cap whose one layout lists 120,000 columns, in reverse order: the
+// entries are found in one pass, so the program starts at once instead of comparing every entry's
+// name with every other's (minutes at start-up for a file of this size).
+TEST_F(LayoutTableTest, ALayoutOfManyEntriesIsReadInOnePass)
+{
+  constexpr size_t kEntries = 120000;
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<root><CFG_1 codeCRC=\"7\" "
+      "TimeStamp=\"1\" CycleStart=\"0\" CycleEnd=\"0\" LocateSN=\"3\" iSplitterOffset=\"50\" "
+      "ABSCapacity=\"0\" ABSEnergy=\"0\"><CurveGroup size=\"0\"/><CycleLayer size=\"" +
+      std::to_string(kEntries) + "\">";
+  for (size_t i = kEntries; i-- > 0;)
+    text += "<Cycle_" + std::to_string(i) + " dwVarID=\"" + std::to_string(i) + "\"/>";
+  text += "</CycleLayer><StepLayer size=\"0\"/><RecordLayer size=\"0\"/></CFG_1></root>";
+  ASSERT_LT(text.size(), kXmlSettingsFileCap);
+  WriteFile(File(), text);
+
+  CLayoutTable table;
+  table.Load(File());
+  ASSERT_EQ(table.Slots()[0].key, 7);
+  const ViewLayout& layout = table.Slots()[0].layout;
+  EXPECT_EQ(layout.LocateSN, 3);
+  ASSERT_EQ(layout.cycleColumns.size(), kEntries);
+  for (size_t i : {size_t{0}, size_t{1}, kEntries / 2, kEntries - 1}) {
+    EXPECT_EQ(+layout.cycleColumns[i].dwVarID, i);
+    EXPECT_EQ(+layout.cycleColumns[i].dwWidth, 0u);  // missing: 0
+  }
 }
 
 TEST_F(LayoutTableTest, FailedSaveIsReported)

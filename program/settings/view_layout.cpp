@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include <tinyxml.h>
 
@@ -236,6 +238,26 @@ bool GroupSize(const TiXmlElement* e, const char* group, const TiXmlElement*& g,
   return true;
 }
 
+// The first child element of each name of a group, found in one pass over its children: looking
+// each entry up by its name would take time in the square of a group's entries.
+class EntriesByName {
+public:
+  explicit EntriesByName(const TiXmlElement* group)
+  {
+    for (const TiXmlElement* c = group->FirstChildElement(); c != nullptr;
+         c = c->NextSiblingElement())
+      m_first.emplace(std::string_view(c->ValueStr()), c);
+  }
+  const TiXmlElement* Find(const char* entry, size_t i) const
+  {
+    const auto at = m_first.find(std::string(entry) + "_" + std::to_string(i));
+    return at != m_first.end() ? at->second : nullptr;
+  }
+
+private:
+  std::unordered_map<std::string_view, const TiXmlElement*> m_first;
+};
+
 bool ColumnsFromXml(const TiXmlElement* e, const char* group, const char* entry,
                     std::vector<ColumnSetting>& columns, std::string& error)
 {
@@ -244,8 +266,9 @@ bool ColumnsFromXml(const TiXmlElement* e, const char* group, const char* entry,
   if (!GroupSize(e, group, g, n, error))
     return false;
   columns.resize(n);
+  const EntriesByName entries(g);
   for (size_t i = 0; i < n; ++i) {
-    const TiXmlElement* x = g->FirstChildElement(std::string(entry) + "_" + std::to_string(i));
+    const TiXmlElement* x = entries.Find(entry, i);
     if (x == nullptr) {
       error = group;
       return false;
@@ -420,8 +443,9 @@ bool ViewLayout::FromXml(const TiXmlElement* e, std::string& error)
   if (!GroupSize(e, "CurveGroup", g, n, error))
     return false;
   curves.resize(n);
+  const EntriesByName entries(g);
   for (size_t i = 0; i < n; ++i) {
-    const TiXmlElement* x = g->FirstChildElement("Curve_" + std::to_string(i));
+    const TiXmlElement* x = entries.Find("Curve", i);
     if (x == nullptr) {
       error = "CurveGroup";
       return false;
