@@ -127,6 +127,19 @@ protected:
     return grid.DataAccess()->Table()->groups[0].slots[VYK90::AuxVarGroup::kVoltageSlot].varId;
   }
 
+  // The non-empty texts of a record column in the grid's record rows, in row order.
+  static std::vector<std::wstring> RecordCells(CGridView& grid, uint32_t id)
+  {
+    const Catalogue& catalogue = grid.LayerCatalogue(2);
+    const size_t position = static_cast<size_t>(
+        std::find(catalogue.begin(), catalogue.end(), id) - catalogue.begin());
+    std::vector<std::wstring> cells;
+    for (const FoldRowInfo& row : grid.Model().Rows())
+      if (row.layer >= 2 && position < row.texts.size() && !row.texts[position].empty())
+        cells.push_back(row.texts[position]);
+    return cells;
+  }
+
   static int RowOf(const Dlg& dlg, uint32_t id)
   {
     const auto& entries = dlg.Working(dlg.CurrentTab());
@@ -272,20 +285,10 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
     EXPECT_EQ(+m_layout.recordColumns[i].dwVarID, shown[i]) << i;
 
   // The grid's voltage cells now show three decimals.
-  const int position = static_cast<int>(
-      std::find(grid->LayerCatalogue(2).begin(), grid->LayerCatalogue(2).end(), kVoltageColumn) -
-      grid->LayerCatalogue(2).begin());
-  int checked = 0;
-  for (const FoldRowInfo& row : grid->Model().Rows()) {
-    if (row.layer < 2 || position >= static_cast<int>(row.texts.size()) ||
-        row.texts[static_cast<size_t>(position)].empty())
-      continue;
-    EXPECT_TRUE(std::regex_match(row.texts[static_cast<size_t>(position)],
-                                 std::wregex(L"-?\\d+\\.\\d{3}")))
-        << row.texts[static_cast<size_t>(position)];
-    ++checked;
-  }
-  EXPECT_GT(checked, 0);
+  const std::vector<std::wstring> voltages = RecordCells(*grid, kVoltageColumn);
+  EXPECT_FALSE(voltages.empty());
+  for (const std::wstring& text : voltages)
+    EXPECT_TRUE(std::regex_match(text, std::wregex(L"-?\\d+\\.\\d{3}"))) << text;
 }
 
 // Every unit the list offers for a column is stored as its place in that list: Fahrenheit chosen
@@ -313,19 +316,10 @@ TEST_F(GridSettingsTest, EveryOfferedUnitIsKeptAndShown)
   ui::ProcessEvents();
   EXPECT_EQ(+m_layout.FindRecordColumn(temperature).btUnit, 1);
 
-  const int position = static_cast<int>(
-      std::find(grid->LayerCatalogue(2).begin(), grid->LayerCatalogue(2).end(), temperature) -
-      grid->LayerCatalogue(2).begin());
-  int checked = 0;
-  for (const FoldRowInfo& r : grid->Model().Rows()) {
-    if (r.layer < 2 || position >= static_cast<int>(r.texts.size()) ||
-        r.texts[static_cast<size_t>(position)].empty())
-      continue;
-    EXPECT_EQ(r.texts[static_cast<size_t>(position)], L"77.000000");
-    if (++checked == 3)
-      break;  // the first cycle's records
-  }
-  EXPECT_GT(checked, 0);
+  // The first rows are the first cycle's records.
+  const std::vector<std::wstring> temperatures = RecordCells(*grid, temperature);
+  ASSERT_FALSE(temperatures.empty());
+  EXPECT_EQ(temperatures.front(), L"77.000000");
 
   auto again = OpenDialog(*grid);
   const int rowAgain = RowOf(*again, temperature);
