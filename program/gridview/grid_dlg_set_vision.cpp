@@ -694,13 +694,25 @@ int CGridDlgSetVision::SaveCycleParam()
   stored.platformVoltage = param->m_dPlatVol;
   stored.tolerance = param->m_dPlatVolRange;
   stored.platformKind = param->m_nPlatformKind;
-  const CycleParamChanges changed = CompareCycleParams(typed, stored);
-  if (!changed.Any())
+  // The division and platform this window's test has: another test window's dialog may have
+  // stored others since this test was divided, and confirming them here divides this one too.
+  // What is stored follows the stored values; what is divided anew follows this test's.
+  CDataStatistics* statistics = m_grid->Document().statistics;
+  CycleParams divided = stored;
+  if (statistics) {
+    const StatisticsSettings& now = statistics->Settings();
+    divided.mode = now.cycleType;
+    divided.startStep = static_cast<int>(now.cycleStart);
+    divided.stepCount = static_cast<int>(now.cycleLength);
+    divided.platformVoltage = now.platformVoltage;
+    divided.platformKind = now.platformKind;
+  }
+  const CycleParamChanges changed = CompareCycleParams(typed, divided);
+  if (!changed.Any() && !CompareCycleParams(typed, stored).Any())
     return 1;
 
   const GridSettingsEntries& entries = SettingsEntries();
   CGridDataAccess* access = m_grid->DataAccess();
-  CDataStatistics* statistics = m_grid->Document().statistics;
   if (statistics && (changed.mode || changed.platform)) {
     SetDivision(*statistics, typed);
     StatisticsSettings settings = statistics->Settings();

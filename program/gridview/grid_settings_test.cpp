@@ -546,6 +546,56 @@ TEST_F(GridSettingsTest, TheSampleShowsATwoAmpereHourCell)
   ui::SaveScreenshot(ui::Grab(*grid), "sample_grid_steps");
 }
 
+// Two test windows over one file: a division and a platform voltage chosen in the first reach
+// the second too when its own dialog is confirmed with them, although they are already the stored
+// parameters that this dialog opens with.
+TEST_F(GridSettingsTest, ASecondWindowTakesTheDivisionTheFirstStoredWhenItsOwnDialogConfirmsIt)
+{
+  auto first = MakeGrid();
+  CDataCache secondCache;
+  ASSERT_TRUE(secondCache.Open(Wide(m_dir.Path() + "grid.qdr")));
+  CDataStatistics secondStats(&secondCache);
+  ASSERT_EQ(secondStats.Create(), 1);
+  ViewLayout secondLayout;
+  GridDocument doc;
+  doc.cache = &secondCache;
+  doc.statistics = &secondStats;
+  doc.layout = &secondLayout;
+  doc.param = m_param.get();
+  CGridView second(doc);
+  ASSERT_EQ(secondStats.Settings().cycleType, kCycleChargeFirst);
+
+  auto dlg = OpenDialog(*first);
+  dlg->ModeRadio(kCycleDischargeFirst)->setChecked(true);
+  dlg->PlatformVoltageEdit()->setText("3.9");
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(dlg->IsEnded());
+  EXPECT_EQ(m_stats->Settings().cycleType, kCycleDischargeFirst);
+  EXPECT_EQ(secondStats.Settings().cycleType, kCycleChargeFirst);  // not yet
+
+  auto other = OpenDialog(second);
+  EXPECT_TRUE(other->ModeRadio(kCycleDischargeFirst)->isChecked());
+  other->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(other->IsEnded());
+  EXPECT_EQ(secondStats.Settings().cycleType, kCycleDischargeFirst);
+  EXPECT_EQ(secondStats.Settings().platformVoltage, 3.9);
+  EXPECT_EQ(secondStats.Cycles().size(), m_stats->Cycles().size());
+
+  // The first window back on charge first; the second then confirms its own discharge first,
+  // which it has already: nothing is divided anew there, and the choice is stored.
+  auto back = OpenDialog(*first);
+  back->ModeRadio(kCycleChargeFirst)->setChecked(true);
+  back->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(back->IsEnded());
+  EXPECT_EQ(m_stats->Settings().cycleType, kCycleChargeFirst);
+  auto own = OpenDialog(second);
+  own->ModeRadio(kCycleDischargeFirst)->setChecked(true);
+  own->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(own->IsEnded());
+  EXPECT_EQ(secondStats.Settings().cycleType, kCycleDischargeFirst);
+  EXPECT_EQ(m_param->m_nCycleType, kCycleDischargeFirst);
+}
+
 TEST_F(GridSettingsTest, ARefusedParameterKeepsTheAppliedColumnsUntilCancel)
 {
   auto grid = MakeGrid();
