@@ -403,30 +403,38 @@ std::wstring CXmlProfile::GetString(const wchar_t* section, const wchar_t* key,
 
 bool CXmlProfile::WriteInt(const wchar_t* section, const wchar_t* key, int value)
 {
+  return SetValue(section, key, std::to_string(value));
+}
+
+bool CXmlProfile::SetValue(const wchar_t* section, const wchar_t* key, const std::string& value)
+{
+  const TiXmlElement* found = FindNode(section, key);
+  const char* old = found != nullptr ? found->Attribute("value") : nullptr;
+  // A write that leaves the value as it stood is no change of this run: at Close it does not
+  // replace what another run wrote meanwhile (the settings saved whole at exit, for one).
+  const bool unchanged = old != nullptr && value == old;
   TiXmlElement* e = FindOrCreateNode(section, key);
   if (e == nullptr)
     return false;
-  const std::string text = std::to_string(value);
-  e->SetAttribute("value", text.c_str());
-  Remember(section, key, text);
+  e->SetAttribute("value", value.c_str());
+  if (!unchanged)
+    Remember(section, key, value);
   return true;
 }
 
 bool CXmlProfile::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* text)
 {
+  if (text != nullptr)
+    return SetValue(section, key, platform::WideToUtf8(text));
+  const bool existed = FindNode(section, key) != nullptr;
   TiXmlElement* e = FindOrCreateNode(section, key);
   if (e == nullptr)
     return false;
-  if (text == nullptr) {
-    TiXmlNode* parent = e->Parent();
-    if (parent != nullptr)
-      parent->RemoveChild(e);
+  TiXmlNode* parent = e->Parent();
+  if (parent != nullptr)
+    parent->RemoveChild(e);
+  if (existed)
     Remember(section, key, std::nullopt);
-    return true;
-  }
-  const std::string value = platform::WideToUtf8(text);
-  e->SetAttribute("value", value.c_str());
-  Remember(section, key, value);
   return true;
 }
 

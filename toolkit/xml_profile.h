@@ -62,8 +62,9 @@ public:
   bool Load(const std::wstring& path);
 
   // When open: writes the settings to the file it was opened from and closes the profile. The
-  // file is read again first: when it still reads, the writes made since Open are laid over what
-  // it now holds (so that another process's settings written meanwhile stay), otherwise the
+  // file is read again first: when it still reads, the writes made since Open that changed a
+  // value are laid over what it now holds (so that another process's settings written meanwhile
+  // stay), otherwise the
   // document replaces it. A file that no one may write (no write permission bit) is left as it
   // is. False (and an error line in the log) when the file is read-only or could not be written;
   // true otherwise, also when the profile was not open.
@@ -129,6 +130,8 @@ private:
   static std::vector<std::string> Pieces(const wchar_t* section, const wchar_t* key);
   // Walks the path; creates missing elements when create is set.
   TiXmlElement* Walk(const wchar_t* section, const wchar_t* key, bool create);
+  // Sets the key's "value" (UTF-8), remembering the write unless the value stood so already.
+  bool SetValue(const wchar_t* section, const wchar_t* key, const std::string& value);
   void Remember(const wchar_t* section, const wchar_t* key, std::optional<std::string> value);
   static void Replay(TiXmlElement* root, const Change& change);
   void Discard();  // empties the document, clears root and open, forgets the writes

@@ -352,6 +352,10 @@ TEST_F(XmlProfileTest, TwoRunsOnOneProfileKeepEachOthersWrites)
   ASSERT_TRUE(second.WriteString(L"KetrinParameter\\UnitParams", L"UnitV", L"0"));
   ASSERT_TRUE(second.WriteString(L"Old", L"Gone", nullptr));
   ASSERT_TRUE(second.WriteInt(L"Both", L"K", 2));
+  // A value written as it stood (the unit scheme is saved whole at every exit) is no change.
+  ASSERT_TRUE(first.WriteInt(L"Old", L"K", 5));
+  ASSERT_TRUE(second.WriteString(L"Old", L"K", L"9"));
+  ASSERT_TRUE(second.WriteString(L"Old", L"Never", nullptr));
   ASSERT_TRUE(first.Close());
   ASSERT_TRUE(second.Close());
 
@@ -359,7 +363,7 @@ TEST_F(XmlProfileTest, TwoRunsOnOneProfileKeepEachOthersWrites)
   ASSERT_TRUE(again.Open(WPath()));
   EXPECT_EQ(again.GetInt(L"KetrinParameter\\CycleType", L"type", -1), 3);
   EXPECT_EQ(again.GetInt(L"KetrinParameter\\UnitParams", L"UnitV", -1), 0);
-  EXPECT_EQ(again.GetInt(L"Old", L"K", -1), 9);
+  EXPECT_EQ(again.GetInt(L"Old", L"K", -1), 5);
   EXPECT_EQ(again.FindNode(L"Old", L"Gone"), nullptr);
   EXPECT_EQ(again.GetInt(L"Both", L"K", -1), 2);
 
@@ -370,7 +374,7 @@ TEST_F(XmlProfileTest, TwoRunsOnOneProfileKeepEachOthersWrites)
   CXmlProfile last;
   ASSERT_TRUE(last.Open(WPath()));
   EXPECT_EQ(last.GetInt(L"Mine", L"K", -1), 4);
-  EXPECT_EQ(last.GetInt(L"Old", L"K", -1), 9);
+  EXPECT_EQ(last.GetInt(L"Old", L"K", -1), 5);
 }
 
 // A profile that no one may write (made read-only on purpose) keeps every byte and its mode,
