@@ -30,7 +30,10 @@ uint64_t RecordFile::ReadRecords(uint64_t first, uint64_t count, uint8_t* out) c
   count = std::min(count, m_recordCount - first);
   const int64_t n = m_file.ReadAt(m_regionStart + first * m_recordLength, out,
                                   static_cast<size_t>(count * m_recordLength));
-  return n <= 0 ? 0 : static_cast<uint64_t>(n) / m_recordLength;
+  const uint64_t read = n <= 0 ? 0 : static_cast<uint64_t>(n) / m_recordLength;
+  if (read < count)
+    m_lost.store(true, std::memory_order_relaxed);
+  return read;
 }
 
 RecordCursor::RecordCursor(std::shared_ptr<const RecordFile> file) : m_file(std::move(file)) {}

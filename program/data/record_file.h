@@ -10,6 +10,7 @@
 // disturbs another cursor nor a sequential reader (CFileRecordsRead) over the same file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ public:
   // Reads `count` records from record `first` into out (count * RecordLength() bytes) with one
   // pread; the number of whole records read (fewer at the end of the region, 0 on failure).
   uint64_t ReadRecords(uint64_t first, uint64_t count, uint8_t* out) const;
+  // True once a read found fewer of the region's records than the region held when it was opened:
+  // the file was cut short (or its bytes could no longer be read) while it was open. Any thread.
+  bool LostRecords() const { return m_lost.load(std::memory_order_relaxed); }
 
 private:
   RecordFile() = default;
@@ -43,6 +47,7 @@ private:
   uint64_t m_regionStart = 0;
   uint64_t m_recordCount = 0;
   uint32_t m_recordLength = 0;
+  mutable std::atomic<bool> m_lost{false};
 };
 
 class RecordCursor {

@@ -8,6 +8,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
+#include "program/data/record_file.h"
 #include "program/data/side_by_side.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_columns.h"
@@ -459,7 +460,13 @@ int CGridDataAccess::GetColumnTitles(int layer, NS_ZEQ_LIST::ColumnTitles& title
 
 int CGridDataAccess::GetRowTexts(int firstRow, std::vector<FoldRowInfo>& rows)
 {
-  return m_rowReader ? m_rowReader(*this, firstRow, rows) : 0;
+  const int result = m_rowReader ? m_rowReader(*this, firstRow, rows) : 0;
+  if (!m_lostReported && m_onRecordsLost && m_cache && m_cache->GetRecordFile() &&
+      m_cache->GetRecordFile()->LostRecords()) {
+    m_lostReported = true;
+    m_onRecordsLost();
+  }
+  return result;
 }
 
 bool CGridDataAccess::GetDefaultColumnIds(NS_ZEQ_LIST::ColumnLists& lists, int layerCount)

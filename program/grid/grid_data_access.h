@@ -160,6 +160,10 @@ public:
 
   // --- For the row readers ----------------------------------------------------------------------
   void SetRowTextReader(RowTextReader reader) { m_rowReader = std::move(reader); }
+  // Called once, from the GetRowTexts that found it, when the cache's file no longer holds
+  // records it held when it was opened (it was cut short while open): the rows it could not
+  // read are empty, and the owner has to tell the user and show the file as it is now.
+  void SetOnRecordsLost(std::function<void()> onLost) { m_onRecordsLost = std::move(onLost); }
   CDataCache* Cache() const { return m_cache; }
   CDataStatistics* Statistics() const { return m_statistics; }
   const VYK90::VarInfoTable* Table() const { return m_table; }
@@ -198,6 +202,8 @@ private:
   const VYK90::VarInfoTable* m_table = nullptr;
   const GridContext* m_context = nullptr;
   RowTextReader m_rowReader;
+  std::function<void()> m_onRecordsLost;
+  bool m_lostReported = false;
 
   // One built tree: blocks of nodes and blocks of child lists, each made at its final size (so
   // that the nodes and lists built later leave the others in place), the root first, then a block

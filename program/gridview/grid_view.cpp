@@ -96,6 +96,22 @@ GridContext& CGridView::Context()
   return m_context;
 }
 
+bool CGridView::NoticeLostRecords()
+{
+  const std::shared_ptr<const RecordFile> file =
+      m_doc.cache ? m_doc.cache->GetRecordFile() : nullptr;
+  if (!file || !file->LostRecords())
+    return false;
+  if (!m_cutShortNoticed) {
+    m_cutShortNoticed = true;
+    QTimer::singleShot(0, this, [this] {
+      if (m_onFileCutShort)
+        m_onFileCutShort();
+    });
+  }
+  return true;
+}
+
 void CGridView::OnInitialUpdate()
 {
   SetMetrics(kGridMetrics);
@@ -104,6 +120,8 @@ void CGridView::OnInitialUpdate()
   m_access = std::make_unique<CGridDataAccess>(m_doc.cache, m_doc.statistics, &Context());
   // The switches and voltages of the display settings, read at every request.
   AttachRowReaders(*m_access, [this] { return RowOptionsOf(m_doc.param); });
+  // Found while the rows of a page are read (inside a paint or a fold): handled from the loop.
+  m_access->SetOnRecordsLost([this] { NoticeLostRecords(); });
   // The test opens on the cycles the viewer parameters choose (the last 20 by default), as the
   // curve window does; the cycle-range bar takes them from here.
   if (m_doc.statistics) {

@@ -154,6 +154,12 @@ public:
 
   // The refresh cycle after a setting or a data change.
   void RefreshAll();
+  // Called from the event loop, once, when the grid found its file cut short while it was open
+  // (records it could not read any more); the owner tells the user and reloads the file.
+  void SetOnFileCutShort(std::function<void()> onCutShort) { m_onFileCutShort = std::move(onCutShort); }
+  // True when the grid's file no longer holds records it held when it opened; the owner's handler
+  // is then asked for (once) from the event loop.
+  bool NoticeLostRecords();
 
   bool OnCommand(unsigned id) override;
 
@@ -298,6 +304,8 @@ private:
 
   std::unique_ptr<platform::PopupMenu> m_menu;
   std::function<std::vector<std::wstring>()> m_printHeading;
+  std::function<void()> m_onFileCutShort;
+  bool m_cutShortNoticed = false;
   std::unique_ptr<CLogModDlg> m_logDlg;
   std::unique_ptr<CStepProcess> m_stepProcess;
   std::unique_ptr<CGridTipWnd> m_tip;  // made hidden at the first update

@@ -307,6 +307,10 @@ int CGridView::OnLocateRow(uint64_t timeUs)
   const RecordLocation at =
       LocateRecordByTime(*m_doc.statistics->Index(), timeUs, m_access->FirstCycle(),
                          m_access->LastCycle(), RecordTimesOf(m_doc.cache->GetRecordFile()));
+  // A record that cannot be read because the file lost it is said so by the window's handler,
+  // not as a wrong position.
+  if (at.status == LocateStatus::kInvalidPosition && NoticeLostRecords())
+    return -1;
   switch (at.status) {
     case LocateStatus::kInvalidPosition: ShowMessage(InvalidPositionText(language)); return -1;
     case LocateStatus::kOutsideRange: ShowMessage(OutsideRangeText(language)); return -1;
@@ -358,8 +362,10 @@ void CGridView::OnShowEnd()
       ShowEndPosition(*m_doc.statistics->Index(), barLast.value_or(m_access->LastCycle()));
   if (!position)
     return;
-  const uint64_t time = RecordTimesOf(m_doc.cache->GetRecordFile())(*position).value_or(0);
-  LocateTime(time);
+  const std::optional<uint64_t> time = RecordTimesOf(m_doc.cache->GetRecordFile())(*position);
+  if (!time && NoticeLostRecords())
+    return;
+  LocateTime(time.value_or(0));
 }
 
 // --- dialogs ---

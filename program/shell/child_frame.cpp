@@ -213,6 +213,10 @@ void CChildFrame::BuildPanes(int left, int width, int height)
   grid.units = &app.Units();
   grid.defaultColumns = m_doc->LayoutNeedsDefaultColumns();
   m_grid = new gridview::CGridView(grid, m_inner);
+  m_grid->SetOnFileCutShort([this] {
+    if (CMainFrame* frame = MainFrame())
+      frame->OnFileCutShort(*this);
+  });
   m_scope = new curveview::CScopeView(m_outer);
   m_scopeDoc = std::make_unique<CScopeDocument>(m_grid);
   m_scope->SetDocument(m_scopeDoc.get());

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -44,6 +45,7 @@
 #include "program/curveview/scope_view.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view.h"
+#include "program/refresh/data_refresh.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
@@ -211,6 +213,107 @@ TEST_F(HandoverWindowTest, AFileGrownByAThousandRecordsReloadsInItsOwnWindowKeep
   const int last = child->GridPane()->LocatedRow();
   EXPECT_GT(last, 0);
   ui::SaveScreenshot(ui::Grab(*m_frame), "grown_file_reloaded_in_place");
+}
+
+// While it lives, closes every modal box that comes up outside the frame's message sink (a box of
+// a pane), keeping its text: a box no test answers would stop the test in its modal loop.
+class StrayBoxes {
+public:
+  StrayBoxes()
+  {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        QStringList texts;
+        for (const QLabel* label : box->findChildren<QLabel*>())
+          texts << label->text();
+        m_texts.push_back(texts.join(' ').toStdString());
+        box->close();
+      }
+    });
+    m_timer.start(50);
+  }
+  const std::vector<std::string>& Texts() const { return m_texts; }
+
+private:
+  QTimer m_timer;
+  std::vector<std::string> m_texts;
+};
+
+// The region's first byte of a file the procedural writer made.
+uint64_t RegionStart(const fs::path& file)
+{
+  VYK90::st_QDR_HeadInfo_9022 head;
+  return refresh::ReadQdrHead(file.wstring(), head) ? head.RecordDataSeg.Pos : 0;
+}
+
+TEST_F(HandoverWindowTest, AFileCutShortWhileOpenIsNamedAndReloadedWithTheRecordsItKeeps)
+{
+  // Six steps of 500 records, the records last in the file; then the file is cut in place to its
+  // first two steps while the window shows it.
+  const fs::path file = m_root / "cut test.qdr";
+  ASSERT_TRUE(testsupport::WriteProceduralFile(
+      file.string(), {kStepRecords * kFirstSteps, kFirstSteps, false}));
+  CChildFrame* child = Open(file.wstring());
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(RecordCount(*child), kStepRecords * kFirstSteps);
+  const CKetrinDoc* before = child->GetDocument();
+  const uint64_t start = RegionStart(file);
+  ASSERT_GT(start, 0u);
+  const uint64_t kept = kStepRecords * 2;
+  const uint64_t cutSize = start + kept * testsupport::ProceduralRecordLength();
+  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(cutSize)), 0);
+  const StrayBoxes stray;
+
+  // Every record row unfolded, the last ones shown: they are no longer in the file.
+  child->GridPane()->OnCommand(gridview::Id(gridview::GridCommand::kToggleRecordLevel));
+  m_frame->OnCommand(ID_JUMP_END);
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        return child->GetDocument() != before && !child->SwapPending() &&
+               m_frame->OpeningCount() == 0;
+      },
+      kOpenTimeoutMs));
+  ASSERT_TRUE(testwindow::WaitLoaded(*child));
+  ui::ProcessEvents(100);
+
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_NE(m_messages[0].find(L"截短"), std::wstring::npos) << platform::WideToUtf8(m_messages[0]);
+  EXPECT_NE(m_messages[0].find(file.wstring()), std::wstring::npos) << "the message names the file";
+  EXPECT_EQ(RecordCount(*child), kept) << "the window shows the records the file keeps";
+  EXPECT_EQ(child->GetDocument()->m_pDataStatis->Steps().size(), 2u);
+  EXPECT_EQ(child->GetDocument()->m_pCurveDataStatis->Steps().size(), 2u);
+  EXPECT_TRUE(stray.Texts().empty()) << stray.Texts().front();
+
+  // The reloaded window opened the file as it is now: its close keeps the records it showed.
+  child->PostClose();
+  ASSERT_TRUE(ui::WaitUntil([&] { return m_frame->ChildFrames().empty(); }, kOpenTimeoutMs));
+  EXPECT_GE(fs::file_size(file), cutSize);
+}
+
+TEST_F(HandoverWindowTest, AFileCutBeforeItsRecordsWhileOpenClosesItsWindowAfterSayingWhy)
+{
+  const fs::path file = m_root / "emptied test.qdr";
+  ASSERT_TRUE(testsupport::WriteProceduralFile(
+      file.string(), {kStepRecords * kFirstSteps, kFirstSteps, false}));
+  CChildFrame* child = Open(file.wstring());
+  ASSERT_NE(child, nullptr);
+  const uint64_t start = RegionStart(file);
+  ASSERT_GT(start, 0u);
+  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(start)), 0);
+  const StrayBoxes stray;
+
+  child->GridPane()->OnCommand(gridview::Id(gridview::GridCommand::kToggleRecordLevel));
+  m_frame->OnCommand(ID_JUMP_END);
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return m_frame->ChildFrames().empty() && m_frame->OpeningCount() == 0; },
+      kOpenTimeoutMs))
+      << "no window goes on showing records that are gone";
+  ASSERT_EQ(m_messages.size(), 2u);
+  EXPECT_NE(m_messages[0].find(L"截短"), std::wstring::npos);
+  for (const std::wstring& message : m_messages)
+    EXPECT_NE(message.find(file.wstring()), std::wstring::npos) << platform::WideToUtf8(message);
+  EXPECT_EQ(fs::file_size(file), start) << "the closing window wrote nothing into the file";
+  EXPECT_TRUE(stray.Texts().empty()) << stray.Texts().front();
 }
 
 TEST_F(HandoverWindowTest, AReloadWaitsForADialogOverItsWindowToEnd)

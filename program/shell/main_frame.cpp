@@ -36,6 +36,8 @@
 #include "platform/qt/status_progress.h"
 #include "platform/qt/window.h"
 #include "program/comparisonview/contrast_child_frame.h"
+#include "program/data/data_cache.h"
+#include "program/data/record_file.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_left_view.h"
 #include "program/comparisonview/contrast_panes.h"
@@ -324,6 +326,14 @@ void CascadeAtWorkingSize(QMdiArea& area)
 int CurrentLanguage()
 {
   return CKetrinApp::Instance().Language();
+}
+
+// Whether the grid's reads of the document's file found records gone that it held at opening.
+bool DocumentLostRecords(const CChildFrame& child)
+{
+  const CKetrinDoc* doc = child.GetDocument();
+  const CDataCache* cache = doc ? doc->m_pDataCache.get() : nullptr;
+  return cache && cache->GetRecordFile() && cache->GetRecordFile()->LostRecords();
 }
 
 }  // namespace
@@ -833,6 +843,14 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
         static_cast<CKetrinDoc::OpenResult>(result), doc->OpenFailure(), doc->GetPathName(),
         CurrentLanguage(), readerMessages);
     ShowMessage(box.text, box.caption);
+    // A window whose file lost its records keeps none of them on show: it closes, writing
+    // nothing into the file.
+    if (reloadOf) {
+      if (CChildFrame* child = *reloadOf; child != nullptr && DocumentLostRecords(*child)) {
+        child->GetDocument()->Abandon();
+        child->PostClose();
+      }
+    }
     return;
   }
   const std::wstring path = doc->GetPathName();
@@ -872,6 +890,16 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   }
   if (refreshWanted)
     child->OnDataRefresh();
+}
+
+void CMainFrame::OnFileCutShort(CChildFrame& child)
+{
+  const QPointer<CChildFrame> window(&child);
+  const shell::MessageText box =
+      shell::FileCutShortMessage(child.GetDocument()->GetPathName(), CurrentLanguage());
+  ShowMessage(box.text, box.caption);
+  if (window)  // not closed while the box was up
+    ReloadInPlace(*window);
 }
 
 void CMainFrame::ShowMessage(const std::wstring& text, const std::wstring& caption)

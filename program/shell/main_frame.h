@@ -153,6 +153,10 @@ public:
   void ShowMessage(const std::wstring& text, const std::wstring& caption) override;
   // Any thread: shows the text in a message box on the user-interface thread.
   void PostMessageText(const std::wstring& text) override;
+  // The file of a test window was cut short while it was open (its grid could not read records
+  // it showed): says so, naming the file, and reloads the window over the file as it is now; a
+  // file that no longer opens closes the window (after the reason is shown), writing nothing.
+  void OnFileCutShort(CChildFrame& child);
 
   // The recent-file list, newest first (at most 10).
   std::vector<std::wstring> RecentFiles() const;

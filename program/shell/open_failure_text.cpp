@@ -9,6 +9,19 @@ std::wstring FileLine(const std::wstring& path, int language)
   return (language != 0 ? L"\n\nFile: " : L"\n\n文件: ") + platform::ShownText(path);
 }
 
+MessageText FileCutShortMessage(const std::wstring& path, int language)
+{
+  const bool english = language != 0;
+  MessageText box;
+  box.caption = english ? L"Warning" : L"警告";
+  box.text = (english ? L"The file was cut short while it was open: records the window showed are "
+                        L"no longer in it. The window loads the file again with the records it "
+                        L"keeps now."
+                      : L"文件在打开后被截短, 窗口中的部分记录已不在文件中. 窗口将按文件现有的记录重新载入.") +
+             FileLine(path, language);
+  return box;
+}
+
 MessageText OpenFailureMessage(CKetrinDoc::OpenResult result, const ::OpenResult& failure,
                                const std::wstring& path, int language,
                                const std::vector<std::wstring>& readerMessages)

@@ -29,4 +29,8 @@ MessageText OpenFailureMessage(CKetrinDoc::OpenResult result, const ::OpenResult
 // the path as shown.
 std::wstring FileLine(const std::wstring& path, int language);
 
+// The message of a test window whose file was cut short while it was open (records it showed are
+// no longer in the file), naming the file: the window loads the file again as it is now.
+MessageText FileCutShortMessage(const std::wstring& path, int language);
+
 }  // namespace shell
