@@ -28,6 +28,8 @@
 #include <QToolBar>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -314,6 +316,37 @@ TEST_F(HandoverWindowTest, AFileCutBeforeItsRecordsWhileOpenClosesItsWindowAfter
     EXPECT_NE(message.find(file.wstring()), std::wstring::npos) << platform::WideToUtf8(message);
   EXPECT_EQ(fs::file_size(file), start) << "the closing window wrote nothing into the file";
   EXPECT_TRUE(stray.Texts().empty()) << stray.Texts().front();
+}
+
+std::string FileBytes(const fs::path& file)
+{
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(HandoverWindowTest, ClosingTheWindowOfAFileATestAppendedToWritesNothingIntoIt)
+{
+  const fs::path file = m_root / "appended test.qdr";
+  const testsupport::ProceduralShape shape{kStepRecords * kFirstSteps, kFirstSteps, false};
+  ASSERT_TRUE(testsupport::WriteProceduralFile(file.string(), shape));
+  CChildFrame* child = Open(file.wstring());
+  ASSERT_NE(child, nullptr);
+
+  // The test system appends a whole record and the first half of the next, as it writes them.
+  const uint32_t length = testsupport::ProceduralRecordLength();
+  std::vector<uint8_t> records(2 * length);
+  testsupport::MakeProceduralRecord(shape, shape.records - 2, records.data());
+  testsupport::MakeProceduralRecord(shape, shape.records - 1, records.data() + length);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(records.data()), length + length / 2);
+  }
+  const std::string written = FileBytes(file);
+
+  child->PostClose();
+  ASSERT_TRUE(ui::WaitUntil([&] { return m_frame->ChildFrames().empty(); }, kOpenTimeoutMs));
+  ui::ProcessEvents(100);
+  EXPECT_TRUE(FileBytes(file) == written) << "the file is as the test system left it";
 }
 
 TEST_F(HandoverWindowTest, AReloadWaitsForADialogOverItsWindowToEnd)

@@ -309,5 +309,15 @@ bool CKetrinDoc::WriteLayoutBlock()
   if (!m_openedFile || !now || now->device != m_openedFile->device ||
       now->inode != m_openedFile->inode)
     return false;  // another file stands under the name now (a download that replaced it)
+  if (now->size != m_openedFile->size || now->modifiedNs != m_openedFile->modifiedNs) {
+    // Written to since it opened (a test still appending records, a file cut short): its head
+    // and its end are another writer's, and a block written from what this window read could
+    // cut or overwrite what that writer put there.
+    CLogFile::GetInstance().WriteLog(logging::kError, kOpenLogKey,
+                                     "%s: 文件在打开后已被改动, 不写入用户配置: %s",
+                                     "CKetrinDoc::WriteLayoutBlock",
+                                     platform::WideToGbk(m_path).c_str());
+    return false;
+  }
   return ::WriteLayoutBlock(m_path, m_viewLayout);
 }

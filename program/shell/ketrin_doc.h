@@ -107,7 +107,8 @@ public:
   void Abandon() { m_opened = false; }
 
   bool ReadLayoutBlock();
-  // False, writing nothing, also when the path no longer names the file that was opened.
+  // False, writing nothing, also when the path no longer names the file that was opened, or
+  // that file changed since (its size or its time of change differ from the opening's).
   bool WriteLayoutBlock();
 
   const std::wstring& GetPathName() const { return m_path; }
