@@ -36,6 +36,16 @@ uint64_t RecordFile::ReadRecords(uint64_t first, uint64_t count, uint8_t* out) c
   return read;
 }
 
+bool RecordFile::CutShort() const
+{
+  const uint64_t size = m_file.GetSize();
+  const uint64_t end = m_regionStart + m_recordCount * m_recordLength;
+  if (size != std::numeric_limits<uint64_t>::max() && size >= end)
+    return false;
+  m_lost.store(true, std::memory_order_relaxed);
+  return true;
+}
+
 RecordCursor::RecordCursor(std::shared_ptr<const RecordFile> file) : m_file(std::move(file)) {}
 
 const uint8_t* RecordCursor::At(uint64_t n)

@@ -39,6 +39,9 @@ public:
   // True once a read found fewer of the region's records than the region held when it was opened:
   // the file was cut short (or its bytes could no longer be read) while it was open. Any thread.
   bool LostRecords() const { return m_lost.load(std::memory_order_relaxed); }
+  // Whether the file is now shorter than the region it held when it was opened (LostRecords then
+  // turns true too); one look at the open file's size.
+  bool CutShort() const;
 
 private:
   RecordFile() = default;

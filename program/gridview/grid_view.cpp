@@ -100,7 +100,7 @@ bool CGridView::NoticeLostRecords()
 {
   const std::shared_ptr<const RecordFile> file =
       m_doc.cache ? m_doc.cache->GetRecordFile() : nullptr;
-  if (!file || !file->LostRecords())
+  if (!file || (!file->LostRecords() && !file->CutShort()))
     return false;
   if (!m_cutShortNoticed) {
     m_cutShortNoticed = true;

@@ -157,8 +157,9 @@ public:
   // Called from the event loop, once, when the grid found its file cut short while it was open
   // (records it could not read any more); the owner tells the user and reloads the file.
   void SetOnFileCutShort(std::function<void()> onCutShort) { m_onFileCutShort = std::move(onCutShort); }
-  // True when the grid's file no longer holds records it held when it opened; the owner's handler
-  // is then asked for (once) from the event loop.
+  // True when the grid's file no longer holds records it held when it opened (a read found them
+  // gone, or the file is shorter now); the owner's handler is then asked for (once) from the
+  // event loop. The commands that read every record (export, DCIR, copy) ask first.
   bool NoticeLostRecords();
 
   bool OnCommand(unsigned id) override;

@@ -372,6 +372,8 @@ void CGridView::OnShowEnd()
 
 void CGridView::OnDcir(bool pulse)
 {
+  if (NoticeLostRecords())
+    return;
   QWidget* dialog = pulse ? m_dcirPDlg.get() : m_dcirDlg.get();
   if (!dialog) {
     NotYetAvailable(Id(pulse ? GridCommand::kDcirP : GridCommand::kDcir));
@@ -408,6 +410,8 @@ void CGridView::OnReloadLogLights()
 
 void CGridView::OnExport()
 {
+  if (NoticeLostRecords())
+    return;
   if (DialogEntries().exportDialog)
     DialogEntries().exportDialog(*this);
   else
@@ -461,6 +465,8 @@ std::wstring CGridView::CopyText()
 
 void CGridView::OnCopy()
 {
+  if (NoticeLostRecords())
+    return;
   std::optional<GridCopyJob> job = MakeCopyJob();
   if (!job)
     return;

@@ -224,12 +224,15 @@ public:
   StrayBoxes()
   {
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        QStringList texts;
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        QStringList texts{box->windowTitle()};
         for (const QLabel* label : box->findChildren<QLabel*>())
           texts << label->text();
         m_texts.push_back(texts.join(' ').toStdString());
-        box->close();
+        if (auto* dialog = qobject_cast<QDialog*>(box))
+          dialog->reject();
+        else
+          box->close();
       }
     });
     m_timer.start(50);
@@ -316,6 +319,44 @@ TEST_F(HandoverWindowTest, AFileCutBeforeItsRecordsWhileOpenClosesItsWindowAfter
     EXPECT_NE(message.find(file.wstring()), std::wstring::npos) << platform::WideToUtf8(message);
   EXPECT_EQ(fs::file_size(file), start) << "the closing window wrote nothing into the file";
   EXPECT_TRUE(stray.Texts().empty()) << stray.Texts().front();
+}
+
+TEST_F(HandoverWindowTest, TheCommandsThatReadEveryRecordFindAFileCutShortBeforeTheyStart)
+{
+  // Export, DCIR and copy would read the records the file lost: each says first that the file was
+  // cut short, and the window loads it again.
+  const gridview::GridCommand commands[] = {gridview::GridCommand::kExport,
+                                            gridview::GridCommand::kDcir,
+                                            gridview::GridCommand::kCopy};
+  for (const gridview::GridCommand command : commands) {
+    SCOPED_TRACE(gridview::Id(command));
+    m_messages.clear();
+    const fs::path file = m_root / ("cut " + std::to_string(gridview::Id(command)) + ".qdr");
+    ASSERT_TRUE(testsupport::WriteProceduralFile(
+        file.string(), {kStepRecords * kFirstSteps, kFirstSteps, false}));
+    CChildFrame* child = Open(file.wstring());
+    ASSERT_NE(child, nullptr);
+    const CKetrinDoc* before = child->GetDocument();
+    const uint64_t kept = kStepRecords * 3;
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(RegionStart(file) +
+                                                           kept * testsupport::ProceduralRecordLength())),
+              0);
+    const StrayBoxes stray;
+    child->GridPane()->OnCommand(gridview::Id(command));
+    ASSERT_TRUE(ui::WaitUntil(
+        [&] {
+          return child->GetDocument() != before && !child->SwapPending() &&
+                 m_frame->OpeningCount() == 0;
+        },
+        kOpenTimeoutMs));
+    ASSERT_TRUE(testwindow::WaitLoaded(*child));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(file.wstring()), std::wstring::npos);
+    EXPECT_EQ(RecordCount(*child), kept);
+    EXPECT_TRUE(stray.Texts().empty()) << stray.Texts().front();
+    child->PostClose();
+    ASSERT_TRUE(ui::WaitUntil([&] { return m_frame->ChildFrames().empty(); }, kOpenTimeoutMs));
+  }
 }
 
 std::string FileBytes(const fs::path& file)
