@@ -111,6 +111,31 @@ protected:
     CChildFrame* child = m_frame->ChildFrames().back();
     return testwindow::WaitLoaded(*child) ? child : nullptr;
   }
+  // Writes a test of `steps` steps of kStepRecords records, its records last in the file, and
+  // opens it; null when it did not open.
+  CChildFrame* OpenRecordsLast(const fs::path& file, uint64_t steps)
+  {
+    if (!testsupport::WriteProceduralFile(file.string(), {kStepRecords * steps, steps, false}))
+      return nullptr;
+    return Open(file.wstring());
+  }
+  // Waits until the window shows a document other than `before`, loaded.
+  bool WaitReloaded(CChildFrame& child, const CKetrinDoc* before)
+  {
+    return ui::WaitUntil(
+               [&] {
+                 return child.GetDocument() != before && !child.SwapPending() &&
+                        m_frame->OpeningCount() == 0;
+               },
+               kOpenTimeoutMs) &&
+           testwindow::WaitLoaded(child);
+  }
+  bool WaitNoWindow()
+  {
+    return ui::WaitUntil(
+        [&] { return m_frame->ChildFrames().empty() && m_frame->OpeningCount() == 0; },
+        kOpenTimeoutMs);
+  }
   // Listens as the running instance in a runtime folder of the suite; the folder for a second
   // start's XDG_RUNTIME_DIR.
   std::unique_ptr<single_instance::CInstanceServer> Listen(fs::path& runtime)
@@ -256,9 +281,7 @@ TEST_F(HandoverWindowTest, AFileCutShortWhileOpenIsNamedAndReloadedWithTheRecord
   // Six steps of 500 records, the records last in the file; then the file is cut in place to its
   // first two steps while the window shows it.
   const fs::path file = m_root / "cut test.qdr";
-  ASSERT_TRUE(testsupport::WriteProceduralFile(
-      file.string(), {kStepRecords * kFirstSteps, kFirstSteps, false}));
-  CChildFrame* child = Open(file.wstring());
+  CChildFrame* child = OpenRecordsLast(file, kFirstSteps);
   ASSERT_NE(child, nullptr);
   ASSERT_EQ(RecordCount(*child), kStepRecords * kFirstSteps);
   const CKetrinDoc* before = child->GetDocument();
@@ -272,13 +295,7 @@ TEST_F(HandoverWindowTest, AFileCutShortWhileOpenIsNamedAndReloadedWithTheRecord
   // Every record row unfolded, the last ones shown: they are no longer in the file.
   child->GridPane()->OnCommand(gridview::Id(gridview::GridCommand::kToggleRecordLevel));
   m_frame->OnCommand(ID_JUMP_END);
-  ASSERT_TRUE(ui::WaitUntil(
-      [&] {
-        return child->GetDocument() != before && !child->SwapPending() &&
-               m_frame->OpeningCount() == 0;
-      },
-      kOpenTimeoutMs));
-  ASSERT_TRUE(testwindow::WaitLoaded(*child));
+  ASSERT_TRUE(WaitReloaded(*child, before));
   ui::ProcessEvents(100);
 
   ASSERT_EQ(m_messages.size(), 1u);
@@ -291,16 +308,14 @@ TEST_F(HandoverWindowTest, AFileCutShortWhileOpenIsNamedAndReloadedWithTheRecord
 
   // The reloaded window opened the file as it is now: its close keeps the records it showed.
   child->PostClose();
-  ASSERT_TRUE(ui::WaitUntil([&] { return m_frame->ChildFrames().empty(); }, kOpenTimeoutMs));
+  ASSERT_TRUE(WaitNoWindow());
   EXPECT_GE(fs::file_size(file), cutSize);
 }
 
 TEST_F(HandoverWindowTest, AFileCutBeforeItsRecordsWhileOpenClosesItsWindowAfterSayingWhy)
 {
   const fs::path file = m_root / "emptied test.qdr";
-  ASSERT_TRUE(testsupport::WriteProceduralFile(
-      file.string(), {kStepRecords * kFirstSteps, kFirstSteps, false}));
-  CChildFrame* child = Open(file.wstring());
+  CChildFrame* child = OpenRecordsLast(file, kFirstSteps);
   ASSERT_NE(child, nullptr);
   const uint64_t start = RegionStart(file);
   ASSERT_GT(start, 0u);
@@ -309,10 +324,7 @@ TEST_F(HandoverWindowTest, AFileCutBeforeItsRecordsWhileOpenClosesItsWindowAfter
 
   child->GridPane()->OnCommand(gridview::Id(gridview::GridCommand::kToggleRecordLevel));
   m_frame->OnCommand(ID_JUMP_END);
-  ASSERT_TRUE(ui::WaitUntil(
-      [&] { return m_frame->ChildFrames().empty() && m_frame->OpeningCount() == 0; },
-      kOpenTimeoutMs))
-      << "no window goes on showing records that are gone";
+  ASSERT_TRUE(WaitNoWindow()) << "no window goes on showing records that are gone";
   ASSERT_EQ(m_messages.size(), 2u);
   EXPECT_NE(m_messages[0].find(L"截短"), std::wstring::npos);
   for (const std::wstring& message : m_messages)
@@ -332,9 +344,7 @@ TEST_F(HandoverWindowTest, TheCommandsThatReadEveryRecordFindAFileCutShortBefore
     SCOPED_TRACE(gridview::Id(command));
     m_messages.clear();
     const fs::path file = m_root / ("cut " + std::to_string(gridview::Id(command)) + ".qdr");
-    ASSERT_TRUE(testsupport::WriteProceduralFile(
-        file.string(), {kStepRecords * kFirstSteps, kFirstSteps, false}));
-    CChildFrame* child = Open(file.wstring());
+    CChildFrame* child = OpenRecordsLast(file, kFirstSteps);
     ASSERT_NE(child, nullptr);
     const CKetrinDoc* before = child->GetDocument();
     const uint64_t kept = kStepRecords * 3;
@@ -343,19 +353,13 @@ TEST_F(HandoverWindowTest, TheCommandsThatReadEveryRecordFindAFileCutShortBefore
               0);
     const StrayBoxes stray;
     child->GridPane()->OnCommand(gridview::Id(command));
-    ASSERT_TRUE(ui::WaitUntil(
-        [&] {
-          return child->GetDocument() != before && !child->SwapPending() &&
-                 m_frame->OpeningCount() == 0;
-        },
-        kOpenTimeoutMs));
-    ASSERT_TRUE(testwindow::WaitLoaded(*child));
+    ASSERT_TRUE(WaitReloaded(*child, before));
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_NE(m_messages[0].find(file.wstring()), std::wstring::npos);
     EXPECT_EQ(RecordCount(*child), kept);
     EXPECT_TRUE(stray.Texts().empty()) << stray.Texts().front();
     child->PostClose();
-    ASSERT_TRUE(ui::WaitUntil([&] { return m_frame->ChildFrames().empty(); }, kOpenTimeoutMs));
+    ASSERT_TRUE(WaitNoWindow());
   }
 }
 
@@ -369,8 +373,7 @@ TEST_F(HandoverWindowTest, ClosingTheWindowOfAFileATestAppendedToWritesNothingIn
 {
   const fs::path file = m_root / "appended test.qdr";
   const testsupport::ProceduralShape shape{kStepRecords * kFirstSteps, kFirstSteps, false};
-  ASSERT_TRUE(testsupport::WriteProceduralFile(file.string(), shape));
-  CChildFrame* child = Open(file.wstring());
+  CChildFrame* child = OpenRecordsLast(file, kFirstSteps);
   ASSERT_NE(child, nullptr);
 
   // The test system appends a whole record and the first half of the next, as it writes them.
@@ -385,7 +388,7 @@ TEST_F(HandoverWindowTest, ClosingTheWindowOfAFileATestAppendedToWritesNothingIn
   const std::string written = FileBytes(file);
 
   child->PostClose();
-  ASSERT_TRUE(ui::WaitUntil([&] { return m_frame->ChildFrames().empty(); }, kOpenTimeoutMs));
+  ASSERT_TRUE(WaitNoWindow());
   ui::ProcessEvents(100);
   EXPECT_TRUE(FileBytes(file) == written) << "the file is as the test system left it";
 }
