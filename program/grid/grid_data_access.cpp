@@ -461,8 +461,10 @@ int CGridDataAccess::GetColumnTitles(int layer, NS_ZEQ_LIST::ColumnTitles& title
 int CGridDataAccess::GetRowTexts(int firstRow, std::vector<FoldRowInfo>& rows)
 {
   const int result = m_rowReader ? m_rowReader(*this, firstRow, rows) : 0;
-  if (!m_lostReported && m_onRecordsLost && m_cache && m_cache->GetRecordFile() &&
-      m_cache->GetRecordFile()->LostRecords()) {
+  if (m_lostReported || !m_onRecordsLost || !m_cache)
+    return result;
+  if (const std::shared_ptr<const RecordFile> file = m_cache->GetRecordFile();
+      file && file->LostRecords()) {
     m_lostReported = true;
     m_onRecordsLost();
   }

@@ -333,7 +333,10 @@ bool DocumentLostRecords(const CChildFrame& child)
 {
   const CKetrinDoc* doc = child.GetDocument();
   const CDataCache* cache = doc ? doc->m_pDataCache.get() : nullptr;
-  return cache && cache->GetRecordFile() && cache->GetRecordFile()->LostRecords();
+  if (!cache)
+    return false;
+  const std::shared_ptr<const RecordFile> file = cache->GetRecordFile();
+  return file && file->LostRecords();
 }
 
 }  // namespace
