@@ -3,6 +3,7 @@
 #include "common/regex_refusal.h"
 #include "common/win_format.h"
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -379,7 +380,7 @@ size_t GbkPrefixLength(const char* text, size_t length, size_t limit)
   size_t i = 0;
   while (i < limit) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t width = (c >= 0x81 && c <= 0xFE && i + 1 < length) ? 2 : 1;
+    const size_t width = (platform::IsGbkLeadByte(c) && i + 1 < length) ? 2 : 1;
     if (i + width > limit)
       break;
     i += width;

@@ -27,7 +27,7 @@ size_t GbkCharAt(const std::string& text, size_t at)
   if (platform::PathEscapeAt(std::string_view(text).substr(at)) != 0)
     return platform::kPathEscapeBytes;
   const unsigned char c = static_cast<unsigned char>(text[at]);
-  return c >= 0x81 && c <= 0xFE && at + 1 < text.size() ? 2 : 1;
+  return platform::IsGbkLeadByte(c) && at + 1 < text.size() ? 2 : 1;
 }
 
 size_t FsBytes(const std::string& gbkPath)

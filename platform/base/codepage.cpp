@@ -153,16 +153,6 @@ std::wstring ShownText(std::wstring_view wide)
   return out;
 }
 
-namespace {
-
-// A byte that opens a two-byte character of code page 936.
-bool IsLeadByte(unsigned char c)
-{
-  return c >= 0x81 && c <= 0xFE;
-}
-
-}  // namespace
-
 std::wstring GbkToWide(std::string_view gbk)
 {
   // ASCII bytes are widened as they stand; only the runs of two-byte characters (a lead byte
@@ -181,7 +171,7 @@ std::wstring GbkToWide(std::string_view gbk)
       out[at + n - i] = static_cast<wchar_t>(gbk[n]);
     size_t k = j;
     for (unsigned char c; k < gbk.size() && (c = static_cast<unsigned char>(gbk[k])) >= 0x80;)
-      k += IsLeadByte(c) ? 2 : 1;
+      k += IsGbkLeadByte(c) ? 2 : 1;
     k = std::min(k, gbk.size());
     if (k > j)
       out += ToWide(Get(kWide, kGbk).Run(gbk.data() + j, k - j, WideBytes(L'\xFFFD')));

@@ -32,6 +32,13 @@ std::string WideToUtf8(std::wstring_view wide);
 std::wstring FsPathToWide(std::string_view bytes);
 std::wstring ShownText(std::wstring_view wide);
 
+// Whether a byte opens a two-byte character of code page 936 (0x81 to 0xFE); 0x80 (the euro sign)
+// and 0xFF stand alone.
+constexpr bool IsGbkLeadByte(unsigned char c)
+{
+  return c >= 0x81 && c <= 0xFE;
+}
+
 inline constexpr char kPathEscapeByte = '\xFF';
 inline constexpr size_t kPathEscapeBytes = 7;  // the byte 0xFF and six hexadecimal digits
 
