@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/column_ids.h"
+#include "platform/base/codepage.h"
 #include "records/step_info.h"
 #include "language/column_names.h"
 
@@ -16,8 +17,9 @@ void StoreText16(std::array<char, 16>& field, const std::string& text)
   field.fill('\0');
   size_t n = 0;
   while (n < text.size()) {
-    const size_t step =
-        (static_cast<unsigned char>(text[n]) >= 0x81 && n + 1 < text.size()) ? 2 : 1;
+    const bool pair =
+        platform::IsGbkLeadByte(static_cast<unsigned char>(text[n])) && n + 1 < text.size();
+    const size_t step = pair ? 2 : 1;
     if (n + step > field.size() - 1)
       break;
     n += step;

@@ -182,6 +182,11 @@ TEST(VarInfoTable, LongDoubleByteNameIsNotSplit)
   info.descs244.push_back(d);
   const VarInfoTable t = TableOf(info);
   EXPECT_EQ(t.columns[0].info.Name(), "电流电流电流电");  // 14 bytes, not 15
+
+  // 0xFF stands alone in code page 936: the characters after it stay whole.
+  SetDescText(info.descs244[0].texts[5], "\xFF电流电流电流电流");
+  const VarInfoTable u = TableOf(info);
+  EXPECT_EQ(u.columns[0].info.Name(), "\xFF电流电流电流电");
 }
 
 TEST(VarInfoReadValue, ReadsEveryCode)
