@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -60,6 +61,36 @@ struct WaitEnd {
   int timeoutMs = 0;
 };
 thread_local WaitEnd lastWaitEnd;
+
+// A statement marked MayRunLong that a connection runs on this thread now (set for the span of
+// the client library's call that sends it and waits for its answer): the connection's login and
+// the server's id of its session, for the look at the server when that wait times out.
+struct LongWait {
+  std::string host;
+  std::string user;
+  std::string password;
+  uint32_t port = 0;
+  unsigned connectTimeout = 0;
+  unsigned long session = 0;
+};
+thread_local const LongWait* longWait = nullptr;
+
+// Whether the server still runs a statement on the session of `wait`, asked over a session of
+// its own (the process list shows a user its own sessions). False when that cannot be told within
+// the connection's connect time-out (for the login and for the answer): a server that does not
+// answer is not waited for.
+bool ServerStillRuns(const LongWait& wait);
+
+class WatchLong {
+public:
+  explicit WatchLong(const LongWait* wait) : m_before(longWait) { longWait = wait; }
+  ~WatchLong() { longWait = m_before; }
+  WatchLong(const WatchLong&) = delete;
+  WatchLong& operator=(const WatchLong&) = delete;
+
+private:
+  const LongWait* m_before;
+};
 
 class WatchCall {
 public:
@@ -149,7 +180,12 @@ int WaitForSocket(my_socket socket, my_bool isRead, int timeoutMs)
   short revents = 0;
   LoginWatch* watch = loginWatch;
   const std::atomic<bool>* stop = watch ? watch->stop : callStop;
-  const int ready = PollSocket(socket, isRead ? POLLIN : POLLOUT, timeoutMs, revents, stop);
+  int ready = PollSocket(socket, isRead ? POLLIN : POLLOUT, timeoutMs, revents, stop);
+  // A statement that may run long is waited for once more, time-out by time-out, while the server
+  // shows its session still running it; the time-out then counts from the look.
+  while (ready == 0 && !watch && isRead && longWait && !(stop && stop->load()) &&
+         ServerStillRuns(*longWait))
+    ready = PollSocket(socket, POLLIN, timeoutMs, revents, stop);
   if (ready == 0 && !watch) {
     const bool stopped = stop && stop->load();
     lastWaitEnd = WaitEnd{stopped ? WaitEnd::kStopped : WaitEnd::kTimedOut, isRead != 0, timeoutMs};
@@ -660,7 +696,15 @@ bool TDBConnect<Lock>::RunStatementLocked(const SqlStatement& sql, bool* reopene
 {
   if (!sql.Valid() || !ReadyLocked(reopened))
     return false;
-  return RunLocked(sql.Expand([this](const std::string& b) { return EscapeLocked(b); }));
+  const std::string text = sql.Expand([this](const std::string& b) { return EscapeLocked(b); });
+  if (!sql.RunsLong())
+    return RunLocked(text);
+  LongWait wait{m_host, m_user, m_password};
+  wait.port = m_port;
+  wait.connectTimeout = m_connectTimeout;
+  wait.session = mysql_thread_id(m_handle);
+  WatchLong watching(&wait);
+  return RunLocked(text);
 }
 
 template <class Lock>
@@ -877,6 +921,30 @@ void SetClientOptionSetter(ClientOptionSetter setter)
 
 template class TDBConnect<TARVOX::CCriticalSection>;
 template class TDBConnect<TARVOX::CNoneMutex>;
+
+namespace {
+
+bool ServerStillRuns(const LongWait& wait)
+{
+  // The look's own waits are plain ones, and the wait that asks keeps its own account of how it
+  // ended.
+  const WaitEnd asking = lastWaitEnd;
+  WatchLong plain(nullptr);
+  CWorkerConnect look;
+  look.SetConnectTimeout(wait.connectTimeout);
+  look.SetIoTimeout(wait.connectTimeout);
+  SqlStatement sql("SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID = ?");
+  sql.Value(static_cast<uint64_t>(wait.session));
+  CRecordSet rs;
+  const bool running = look.Open(wait.host, wait.user, wait.password, "", wait.port) &&
+                       look.ExeQuery(sql, rs) && rs.FetchRow() && rs.GetText(0) &&
+                       strcasecmp(rs.GetText(0), "Query") == 0;
+  look.Close();
+  lastWaitEnd = asking;
+  return running;
+}
+
+}  // namespace
 
 // ---- statement operations -----------------------------------------------------------------
 

@@ -23,8 +23,12 @@
 // would wait as long once more). The time-out is far longer than a server that answers takes for
 // any statement of this system: its largest statements carry at most 1 MiB of blobs (and a
 // stalled transfer only, not a slow one, meets the write time-out), and its longest running ones
-// (an "optimize table" of a large table, a history deletion) take minutes. A wait of a call on a
-// connection told to StopConnecting ends within kConnectStopSliceMs as well.
+// (a history deletion) take minutes. An "optimize table" of a large table can take the server
+// longer, sending nothing until it is done: a statement marked MayRunLong (sql_statement.h) that
+// meets the read time-out has the server asked over a short session of the same login whether its
+// session still runs a statement, and is waited for a further time-out while it does; a server
+// that does not answer that question within the connect time-out ends the wait as timed out. A
+// wait of a call on a connection told to StopConnecting ends within kConnectStopSliceMs as well.
 //
 // Lost sessions: a connection marked SetReopenOnLoss (the main connection in every mode, the
 // workers' own) reopens a lost session once per call with the stored parameters. Before a

@@ -111,8 +111,10 @@ bool DovrelContext::OptimizeTable(const char* table)
                  "CDovrel::OptimizeTable");
     return false;
   }
+  // A large table takes the server longer than a session's read time-out, without a byte sent:
+  // the answer is waited for while the server still runs the statement.
   SqlStatement sql("optimize table {};");
-  sql.Name(table);
+  sql.Name(table).MayRunLong();
   CRecordSet rs;
   if (!ExeSQL(m_pDBConnect, sql, rs)) {
     log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s, 执行 SQL 语句失败: %s",

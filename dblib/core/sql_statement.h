@@ -75,6 +75,17 @@ public:
   }
   bool WantsPrepared() const;
 
+  // Marks a statement that the server may work on for longer than a session's read time-out
+  // without sending a byte (an "optimize table" of a large table): sent as text, its wait for the
+  // answer goes on past the time-out for as long as the server shows its session still running a
+  // statement (TDBConnect, db_connect.h).
+  SqlStatement& MayRunLong()
+  {
+    m_mayRunLong = true;
+    return *this;
+  }
+  bool RunsLong() const { return m_mayRunLong; }
+
   // The text with every '?' replaced by a literal; `escape` turns raw bytes into the escaped
   // body of a single-quoted literal. Empty when the statement is invalid.
   template <class Escape>
@@ -95,6 +106,7 @@ private:
   size_t m_valueSlots = 0;
   std::string m_problem;
   bool m_prepared = false;
+  bool m_mayRunLong = false;
 };
 
 template <class Escape>

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/store/store_test_fixture.h"
+#include "tests/support/tcp_proxy.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
 namespace {
@@ -106,6 +108,83 @@ TEST_F(ServiceTest, TheOptimisationQueueKeepsWhatFailedAndRefusesWhatIsNoName)
   EXPECT_FALSE(s->OptimizeTable(nullptr));
   EXPECT_FALSE(s->OptimizeTable("vyk902_chl`; drop table y; --"));
   EXPECT_TRUE(s->FlushDBMemFragmentAndMemBuf());
+}
+
+// How long the server has been running the optimisation of `table` on some session, in whole
+// seconds of its own clock (-1 while none runs it).
+int OptimizeRunningFor(CMainConnect& watcher, const std::string& table)
+{
+  CRecordSet rs;
+  SqlStatement sql(
+      "select time from information_schema.processlist "
+      "where command='Query' and info like ?");
+  sql.Text("optimize table `" + table + "`%");
+  if (!watcher.ExeQuery(sql, rs) || !rs.FetchRow())
+    return -1;
+  return rs.GetInt(0);
+}
+
+// An optimisation that the server works on for longer than the sessions' read time-out (here a
+// table held by another session: the server waits for it, as it works through a large table,
+// without sending a byte) is waited for while the server shows it still running: it succeeds and
+// leaves the queue. A server that stops answering during it still ends the call after the time-out
+// (and the time the look at the server takes), naming the time-out, and the name stays queued.
+TEST_F(ServiceTest, AnOptimisationLongerThanTheReadTimeOutIsWaitedForWhileTheServerRunsIt)
+{
+  constexpr unsigned kSeconds = 2;
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("create table big (a int) engine=myisam"), false));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("insert into big values (1), (2), (3)"), false));
+  CreateFixedTable(DovrelSchema::kOptimizeTable);
+  CMainConnect holder;
+  CMainConnect watcher;
+  ASSERT_TRUE(OpenOther(holder) && OpenOther(watcher)) << holder.LastError();
+  // Waits until the optimisation has run past the time-out on the server (or the call ended);
+  // gives up after a minute.
+  std::atomic<bool> called{false};
+  auto waitPastTimeOut = [&] {
+    for (int i = 0; i < 600 && !called && OptimizeRunningFor(watcher, "big") <= int{kSeconds}; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+
+  {
+    dbtest::ShortTimeouts shortTimeouts(kSeconds);
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, 2), 1);
+    ASSERT_TRUE(s->AddOptimizeTableName({"big"}));
+    ASSERT_TRUE(holder.ExeNoRs(SqlStatement("lock tables big write"), false));
+    std::thread releaser([&] {
+      waitPastTimeOut();
+      EXPECT_TRUE(holder.ExeNoRs(SqlStatement("unlock tables"), false)) << holder.LastError();
+    });
+    EXPECT_TRUE(s->CallOptimizeTable());
+    called = true;
+    releaser.join();
+    EXPECT_TRUE(Rows("select optimize_table_name from vyk902_optimize_table").empty());
+    EXPECT_EQ(LogText().find("read time-out"), std::string::npos);
+  }
+
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  dbtest::ShortTimeouts shortTimeouts(kSeconds);
+  auto s = MakeService();
+  ASSERT_EQ(s->Open(DovrelContext::kVersionText, "127.0.0.1", server.user.c_str(),
+                    server.password.c_str(), schema.c_str(), proxy.Port(), 2),
+            1);
+  ASSERT_TRUE(s->AddOptimizeTableName({"big"}));
+  ASSERT_TRUE(holder.ExeNoRs(SqlStatement("lock tables big write"), false));
+  called = false;
+  std::thread silencer([&] {
+    waitPastTimeOut();
+    proxy.SetSilent(true);
+  });
+  EXPECT_FALSE(s->CallOptimizeTable());
+  called = true;
+  silencer.join();
+  EXPECT_TRUE(holder.ExeNoRs(SqlStatement("unlock tables"), false)) << holder.LastError();
+  EXPECT_EQ(Rows("select optimize_table_name from vyk902_optimize_table"),
+            std::vector<std::string>{"big"});
+  EXPECT_NE(LogText().find("the server sent nothing for 2 s (read time-out)"), std::string::npos)
+      << LogText();
 }
 
 // Texts that must reach the server byte for byte: a quote, a backslash, a code page 936
