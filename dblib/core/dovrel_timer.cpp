@@ -172,7 +172,17 @@ bool DovrelContext::CallOptimizeTable()
     names.emplace_back(name ? std::string(name, rs.GetLength(0)) : std::string());
   }
   bool result = true;
-  for (const std::string& name : names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    // A session lost in an earlier optimisation (a server that stopped answering) is opened again
+    // once; when that fails, the names left are not tried one connect time-out each: they stay
+    // queued for the next call.
+    if (i > 0 && !m_pDBConnect->IsConnected() && !m_pDBConnect->Ping()) {
+      log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                   "%s: 数据库连接失败, 其余 %u 个表留待下次优化", "CDovrel::CallOptimizeTable",
+                   static_cast<unsigned>(names.size() - i));
+      return false;
+    }
     result = name.find('\0') == std::string::npos && OptimizeTable(name.c_str());
     if (!result)
       continue;

@@ -128,12 +128,16 @@ int OptimizeRunningFor(CMainConnect& watcher, const std::string& table)
 // table held by another session: the server waits for it, as it works through a large table,
 // without sending a byte) is waited for while the server shows it still running: it succeeds and
 // leaves the queue. A server that stops answering during it still ends the call after the time-out
-// (and the time the look at the server takes), naming the time-out, and the name stays queued.
+// (and the time the look at the server takes), naming the time-out, and the name stays queued with
+// the names after it, which are not tried on a server that cannot be reached.
 TEST_F(ServiceTest, AnOptimisationLongerThanTheReadTimeOutIsWaitedForWhileTheServerRunsIt)
 {
   constexpr unsigned kSeconds = 2;
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("create table big (a int) engine=myisam"), false));
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("insert into big values (1), (2), (3)"), false));
+  for (const char* table : {"c1", "c2"})
+    ASSERT_TRUE(
+        conn.ExeNoRs(SqlStatement("create table {} (a int) engine=myisam").Name(table), false));
   CreateFixedTable(DovrelSchema::kOptimizeTable);
   CMainConnect holder;
   CMainConnect watcher;
@@ -170,7 +174,7 @@ TEST_F(ServiceTest, AnOptimisationLongerThanTheReadTimeOutIsWaitedForWhileTheSer
   ASSERT_EQ(s->Open(DovrelContext::kVersionText, "127.0.0.1", server.user.c_str(),
                     server.password.c_str(), schema.c_str(), proxy.Port(), 2),
             1);
-  ASSERT_TRUE(s->AddOptimizeTableName({"big"}));
+  ASSERT_TRUE(s->AddOptimizeTableName({"big", "c1", "c2"}));
   ASSERT_TRUE(holder.ExeNoRs(SqlStatement("lock tables big write"), false));
   called = false;
   std::thread silencer([&] {
@@ -181,10 +185,15 @@ TEST_F(ServiceTest, AnOptimisationLongerThanTheReadTimeOutIsWaitedForWhileTheSer
   called = true;
   silencer.join();
   EXPECT_TRUE(holder.ExeNoRs(SqlStatement("unlock tables"), false)) << holder.LastError();
-  EXPECT_EQ(Rows("select optimize_table_name from vyk902_optimize_table"),
-            std::vector<std::string>{"big"});
-  EXPECT_NE(LogText().find("the server sent nothing for 2 s (read time-out)"), std::string::npos)
-      << LogText();
+  // The names after it are not tried on a server that cannot be reached: they stay queued.
+  EXPECT_EQ(Rows("select optimize_table_name from vyk902_optimize_table order by 1"),
+            (std::vector<std::string>{"big", "c1", "c2"}));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("the server sent nothing for 2 s (read time-out)"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "CDovrel::OptimizeTable, 执行 SQL 语句失败"), 1u) << log;
+  EXPECT_NE(log.find("CDovrel::CallOptimizeTable: 数据库连接失败, 其余 2 个表留待下次优化"),
+            std::string::npos)
+      << log;
 }
 
 // Texts that must reach the server byte for byte: a quote, a backslash, a code page 936
