@@ -1,6 +1,8 @@
 #include "program/comparisonview/contrast_wnd.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -54,6 +56,49 @@ FileProbe ProbeFile(const ContrastFileItem* item)
     return {};
   return {std::make_unique<CDataSource>(kCurveTestTime, kCurveTestTime, item->cache.get(),
                                         item->statistics.get(), CDataSource::kGraphSource)};
+}
+
+// A cycle's or step's series against time comes in the order of its X (the records of its steps
+// in turn), as a whole test's does. (The series against the cycle number is drawn with a mark at
+// every point: it is not thinned.)
+bool SeriesAscends(const CDataSource* source)
+{
+  return source != nullptr && contrast::IsTimeKey(source->GetXKey()) &&
+         (dynamic_cast<const CContrastCycleDataSource*>(source) != nullptr ||
+          dynamic_cast<const CContrastStepDataSource*>(source) != nullptr);
+}
+
+// The X extent of a curve's loaded points (for a series of ascending X its ends, else the extremes
+// its source delivered); false when it has none.
+bool LoadedExtent(const CCurveBase& curve, bool ascending, double& from, double& to)
+{
+  const CCurveBase::PointSet points = curve.ShareOverviewPoints();
+  if (points->empty())
+    return false;
+  if (ascending) {
+    from = points->front().x;
+    to = points->back().x;
+  } else {
+    const NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource::Bounds b = curve.GetSource()->GetBounds();
+    from = b.xMin;
+    to = b.xMax;
+  }
+  return std::isfinite(from) && std::isfinite(to) && from <= to;
+}
+
+// Whether a curve of ascending X holds more points than its column thinning keeps (at most four a
+// pixel column) of the columns it covers when [from, to] spans `columns` columns. A long test's
+// cycles lie a fraction of a column apart on one time axis, thousands of points each; cycles on a
+// common relative time cover the whole width with a few points a column and are drawn as they are.
+bool ThinningPays(const CCurveBase& curve, double from, double to, int columns)
+{
+  constexpr double kKeptPerColumn = 4.0;
+  double first = 0.0;
+  double last = 0.0;
+  if (columns <= 0 || !(to > from) || !LoadedExtent(curve, true, first, last))
+    return false;
+  const double covered = (last - first) / (to - from) * columns + 1.0;
+  return static_cast<double>(curve.GetLoadedCount()) > kKeptPerColumn * covered;
 }
 
 std::unique_ptr<CDataSource> MakeSource(const ContrastCurveSpec& planned, const ContrastFileItem& f,
@@ -448,16 +493,19 @@ void CContrastWnd::StartLoading()
   m_stop.store(false, std::memory_order_release);
   m_threadDone.store(false, std::memory_order_release);
   try {
-    m_thread =
-        std::thread(&CContrastWnd::LoadPoints, curves, Ref(), m_generation, &m_stop, &m_threadDone);
+    m_thread = std::thread(&CContrastWnd::LoadPoints, curves, Ref(), m_generation,
+                           m_layout.panel.Width(), &m_stop, &m_threadDone);
   } catch (const std::system_error&) {
     m_threadDone.store(true, std::memory_order_release);
   }
 }
 
 void CContrastWnd::LoadPoints(std::vector<CCurveBase*> curves, platform::WindowRef window,
-                              uint32_t generation, std::atomic<bool>* stop, std::atomic<bool>* done)
+                              uint32_t generation, int columns, std::atomic<bool>* stop,
+                              std::atomic<bool>* done)
 {
+  double from = std::numeric_limits<double>::infinity();
+  double to = -from;
   for (CCurveBase* curve : curves) {
     if (stop->load(std::memory_order_acquire))
       break;
@@ -469,6 +517,25 @@ void CContrastWnd::LoadPoints(std::vector<CCurveBase*> curves, platform::WindowR
         whole != nullptr ? CGraphDataSource::kEveryRecordLevel : CCurveDataSource::kModeOverview);
     if (whole != nullptr)
       whole->CommitSegments();
+    double a = 0.0;
+    double b = 0.0;
+    const CDataSource* source = SourceOf(curve);
+    const bool ascending =
+        source != nullptr &&
+        (SeriesAscends(source) || source->GetXKind() == CCurveDataSource::kXAscending);
+    if (source != nullptr && LoadedExtent(*curve, ascending, a, b)) {
+      from = std::min(from, a);
+      to = std::max(to, b);
+    }
+  }
+  // The rulers are fitted to the curves' extent: a cycle's or step's curve that holds many points
+  // a pixel column there is thinned and windowed by X from now on, as a whole test's is.
+  for (CCurveBase* curve : curves) {
+    if (stop->load(std::memory_order_acquire))
+      break;
+    CDataSource* source = SourceOf(curve);
+    if (SeriesAscends(source) && ThinningPays(*curve, from, to, columns))
+      source->SetXKind(CCurveDataSource::kXAscending);
     // Thinned here, off the window's thread, before a paint can draw the whole load.
     curve->Build3ScreenPoints();
   }

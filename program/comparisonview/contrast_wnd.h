@@ -29,8 +29,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -138,9 +138,10 @@ private:
   platform::LResult OnRebuildCurves(const CurveGroup* group);
   void Realise(const ContrastCurveSpec& planned);
   void StartLoading();
+  // `columns`: the panel's width in pixels.
   static void LoadPoints(std::vector<NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase*> curves,
-                         platform::WindowRef window, uint32_t generation, std::atomic<bool>* stop,
-                         std::atomic<bool>* done);
+                         platform::WindowRef window, uint32_t generation, int columns,
+                         std::atomic<bool>* stop, std::atomic<bool>* done);
   void OnLoadEnded(uint32_t generation);
   const ContrastFileItem* FileAt(size_t index) const;
   platform::LResult OnFileColours(size_t index);

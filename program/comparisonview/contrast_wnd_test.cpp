@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@
 #include "tests/support/procedural_test_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
+#include "toolkit/graph/curve_reduce.h"
 #include "toolkit/graph/graph_test_fixture.h"
 
 namespace {
@@ -204,6 +206,73 @@ TEST_F(ContrastWndTest, AWholeTestOfManyRecordsIsDrawnFromPointsThinnedToThePane
       << "the thinned curve is drawn";
 }
 
+// A long test on the test's own time puts its cycles a few pixel columns apart, each with all its
+// records: every cycle's curve is drawn from points thinned to the columns it covers (it drew
+// every record before, so that a comparison of thousands of cycles took seconds a paint), and the
+// thinning keeps each curve's ends and its highest and lowest pixel on screen.
+TEST_F(ContrastWndTest, ACycleOfManyPointsAColumnIsDrawnFromPointsThinnedToItsColumns)
+{
+  // 100 cycles of five steps of 200 records each.
+  constexpr int kCycles = 100;
+  testsupport::ProceduralFile cell("contrast_wnd_cycles", {200 * 5 * kCycles, 5 * kCycles, true});
+  ASSERT_TRUE(cell.Written());
+  const std::string path = cell.Path();
+  const int row = kCellFiles;
+  ASSERT_TRUE(m_list.AddFile(platform::FsPathToWide(path)));
+  m_list.SetCheck(row, true);
+  m_list.LoadItem(row);
+  m_host.RunBuilds(m_list);
+  ASSERT_EQ(File(row).cycleCount, kCycles);
+  for (int f = 0; f < kCellFiles; ++f)
+    File(f).cycles.clear();
+  Rebuild(VoltageAgainstTime());
+  const std::vector<CCurveBase*> curves = CurvesOf(row);
+  ASSERT_EQ(curves.size(), static_cast<size_t>(kCycles));
+  ui::SaveScreenshot(ui::Grab(m_wnd), "contrast_wnd_many_cycles");
+  // Within each step the voltage rises from 3.0 V to 4.0 V.
+  float lowest = 1e9f;
+  float highest = -1e9f;
+  using NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint;
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const CCurveBase& c = *curves[i];
+    const CCurveBase::PointSet loaded = c.SharePointSets().front();
+    const std::vector<stScreenPoint> drawn = c.GetScreenPoints();
+    ASSERT_GE(loaded->size(), 1000u) << "cycle " << i;
+    ASSERT_FALSE(drawn.empty()) << "cycle " << i;
+    const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::View xv = c.GetXRuler()->GetView();
+    const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::View yv = c.GetYRuler()->GetView();
+    const NS_ZEQ::NS_ZEQ_GRAPH::PixelMap map{true, xv.min, xv.scale, true, yv.max, yv.scale};
+    int top = INT32_MAX;
+    int bottom = INT32_MIN;
+    for (const auto& p : *loaded) {
+      lowest = std::min(lowest, p.y);
+      highest = std::max(highest, p.y);
+      top = std::min(top, map.Y(p.y));
+      bottom = std::max(bottom, map.Y(p.y));
+    }
+    const auto [low, high] = std::minmax_element(
+        drawn.begin(), drawn.end(),
+        [](const stScreenPoint& a, const stScreenPoint& b) { return a.y < b.y; });
+    EXPECT_EQ(low->y, top) << "cycle " << i;
+    EXPECT_EQ(high->y, bottom) << "cycle " << i;
+    EXPECT_EQ(drawn.front(), map.Of(loaded->front())) << "cycle " << i;
+    EXPECT_EQ(drawn.back(), map.Of(loaded->back())) << "cycle " << i;
+    const size_t columns = static_cast<size_t>(drawn.back().x - drawn.front().x) + 1;
+    EXPECT_LE(drawn.size(), 4 * columns) << "cycle " << i << " of " << loaded->size() << " points";
+  }
+  EXPECT_NEAR(lowest, 3.0f, 0.01f);
+  EXPECT_NEAR(highest, 4.0f, 0.01f);
+  EXPECT_GT(ui::CountColor(ui::Grab(m_wnd), m_wnd.Layout().panel, File(row).colours[0]), 500)
+      << "the thinned curves are drawn";
+
+  // On the cycles' own time each cycle spans the panel, about a point a column: drawn as loaded.
+  m_list.Param().absoluteTime = 0;
+  Rebuild(VoltageAgainstTime());
+  ASSERT_EQ(CurvesOf(row).size(), static_cast<size_t>(kCycles));
+  for (const CCurveBase* c : CurvesOf(row))
+    EXPECT_EQ(c->GetScreenPoints().size(), c->GetLoadedCount());
+}
+
 // A rebuild hands the removed curves' points to a worker to be freed (a comparison of many cycles
 // holds hundreds of megabytes of them): while that worker waits, the window has gone on and built
 // the new group, and the old points are still alive; let go, they are freed.
@@ -240,7 +309,8 @@ TEST_F(ContrastWndTest, TheRemovedCurvesPointsAreFreedOffTheWindowsThread)
   EXPECT_FALSE(m_wnd.Curves().GetCurves().empty()) << "the new group is there";
   {
     std::unique_lock<std::mutex> hold(gate->lock);
-    ASSERT_TRUE(gate->changed.wait_for(hold, std::chrono::minutes(1), [&] { return gate->reached; }));
+    ASSERT_TRUE(
+        gate->changed.wait_for(hold, std::chrono::minutes(1), [&] { return gate->reached; }));
     EXPECT_NE(gate->thread, std::this_thread::get_id());
   }
   EXPECT_GT(alive(), 0) << "the old points wait for the worker";
