@@ -142,7 +142,10 @@ bool DovrelContext::GetData_UpgradeDev(uint8_t* buf, uint32_t length, uint8_t ki
     outLength = kCountWordSize;
   }
   CRecordSet rs;
-  if (!ExeSQL(m_pDBConnect, UpgradeStatement(mids, midNuid, unitNuid), rs) || rs.RowCount() == 0)
+  // A read that failed is no empty list: the caller gets false (with a count of 0).
+  if (!ExeSQL(m_pDBConnect, UpgradeStatement(mids, midNuid, unitNuid), rs))
+    return false;
+  if (rs.RowCount() == 0)
     return true;
   if (!hasCountWord) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextRoomTooSmall, kLogName,

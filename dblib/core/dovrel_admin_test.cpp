@@ -175,6 +175,19 @@ TEST_F(UpgradeTest, FiltersAndUnitEntries)
   EXPECT_EQ(tiny, std::vector<uint8_t>(3, 0xEE));
 }
 
+// A read the server cannot answer (here its table is gone) is a failure, not an empty list.
+TEST_F(UpgradeTest, AReadThatFailsIsFalseWithACountOfZero)
+{
+  ASSERT_TRUE(Run("drop table vyk902_dev_upgrade"));
+  for (uint8_t kind : {0, 1}) {
+    std::vector<uint8_t> buf(1000, 0xEE);
+    uint32_t outLength = 99;
+    EXPECT_FALSE(Read(buf, kind, 0, 0, outLength)) << int{kind};
+    EXPECT_EQ(At<uint32_t>(buf, 0), 0u);
+    EXPECT_EQ(outLength, 4u);
+  }
+}
+
 TEST_F(AdminTest, ServiceIdentitiesComeAsRecordsTheReleaseSlotFrees)
 {
   std::vector<std::string>* list = nullptr;
