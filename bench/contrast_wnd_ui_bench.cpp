@@ -26,6 +26,7 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparison/contrast_file_list.h"
+#include "program/comparison/contrast_param.h"
 #include "program/comparisonview/contrast_wnd.h"
 #include "program/curves/contrast_file_item.h"
 #include "program/curves/curve_column_type.h"
@@ -65,6 +66,30 @@ uint64_t Traverse(const ContrastFileItem& item)
   return sum;
 }
 
+// The frame shown and the comparison's curve window over it.
+std::unique_ptr<CContrastWnd> ShowWindow(platform::Window& frame, CContrastParam& param)
+{
+  ui::ShowWidget(frame, kWidth, kHeight);
+  auto wnd = std::make_unique<CContrastWnd>();
+  wnd->SetParam(&param);
+  if (!wnd->Create(&frame, {0, 0, kWidth, kHeight}))
+    return nullptr;
+  wnd->show();
+  return wnd;
+}
+
+// Voltage on Y1 and current on Y2 against the test's time.
+CurveGroup VoltageAndCurrentAgainstTime()
+{
+  CurveGroup group;
+  group.xType = kCurveTestTime;
+  group.yTypes[0] = static_cast<int32_t>(curve_columns::kVoltage);
+  group.yTypes[1] = static_cast<int32_t>(curve_columns::kCurrent);
+  group.items[0] = {{0x0000DC, 1, L"", -1}};
+  group.items[1] = {{0xDC0000, 1, L"", -1}};
+  return group;
+}
+
 bool Run(int cycles)
 {
   const std::string dir = "/tmp/contrast_wnd_bench_" + std::to_string(getpid()) + "/";
@@ -81,20 +106,11 @@ bool Run(int cycles)
   host.RunBuilds(*list);
   list->Param().mode = kContrastCycles;
 
-  ui::EnsureApplication();
   platform::Window frame;
-  ui::ShowWidget(frame, kWidth, kHeight);
-  auto wnd = std::make_unique<CContrastWnd>();
-  wnd->SetParam(&list->Param());
-  if (!wnd->Create(&frame, {0, 0, kWidth, kHeight}))
+  std::unique_ptr<CContrastWnd> wnd = ShowWindow(frame, list->Param());
+  if (!wnd)
     return false;
-  wnd->show();
-  CurveGroup group;
-  group.xType = kCurveTestTime;
-  group.yTypes[0] = static_cast<int32_t>(curve_columns::kVoltage);
-  group.yTypes[1] = static_cast<int32_t>(curve_columns::kCurrent);
-  group.items[0] = {{0x0000DC, 1, L"", -1}};
-  group.items[1] = {{0xDC0000, 1, L"", -1}};
+  const CurveGroup group = VoltageAndCurrentAgainstTime();
 
   double rebuild = 1e30;
   for (int run = 0; run < kRuns; ++run) {
@@ -141,6 +157,7 @@ struct SwitchFigures {
 
 bool Switch(uint64_t cycles, uint64_t recordsPerStep)
 {
+  const CurveGroup group = VoltageAndCurrentAgainstTime();
   const char* given = std::getenv("KETRIN_BENCH_FILE");
   std::unique_ptr<testsupport::ProceduralFile> made;
   if (given == nullptr) {
@@ -160,20 +177,10 @@ bool Switch(uint64_t cycles, uint64_t recordsPerStep)
   list->LoadItem(0);
   host.RunBuilds(*list);
 
-  ui::EnsureApplication();
   platform::Window frame;
-  ui::ShowWidget(frame, kWidth, kHeight);
-  auto wnd = std::make_unique<CContrastWnd>();
-  wnd->SetParam(&list->Param());
-  if (!wnd->Create(&frame, {0, 0, kWidth, kHeight}))
+  std::unique_ptr<CContrastWnd> wnd = ShowWindow(frame, list->Param());
+  if (!wnd)
     return false;
-  wnd->show();
-  CurveGroup group;
-  group.xType = kCurveTestTime;
-  group.yTypes[0] = static_cast<int32_t>(curve_columns::kVoltage);
-  group.yTypes[1] = static_cast<int32_t>(curve_columns::kCurrent);
-  group.items[0] = {{0x0000DC, 1, L"", -1}};
-  group.items[1] = {{0xDC0000, 1, L"", -1}};
   // A build in the given mode: the message, the load waited for without handling events, then
   // its end handled.
   const auto build = [&](uint8_t mode, SwitchFigures* f) {
@@ -224,6 +231,7 @@ bool Switch(uint64_t cycles, uint64_t recordsPerStep)
 
 int main()
 {
+  ui::EnsureApplication();
   const char* only = std::getenv("KETRIN_BENCH_ONLY");
   const std::string which = only != nullptr ? only : "";
   if (which != "switch" && !Run(benchsupport::Quick() ? 50 : 500)) {
