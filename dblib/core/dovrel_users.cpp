@@ -286,18 +286,18 @@ bool DovrelContext::GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uin
   outLength = 0;
   VYK90::UserInfo templ;
   templ.Init();
+  // A read that fails is a failure: no users without their group's fields, no empty list.
   bool failed = false;
-  if (ReadGroup(m_pDBConnect, groupId, templ, failed))
-    templ.group_id = groupId;
-  else if (!failed)
-    return false;  // no such group
+  if (!ReadGroup(m_pDBConnect, groupId, templ, failed))
+    return false;  // no such group, or it could not be read
+  templ.group_id = groupId;
   CRecordSet rs;
   SqlStatement sql(
       "select user_id, user_name, user_password, user_wechat, user_email, remark "
       "from {} where group_id=?;");
   sql.Name(DovrelSchema::kUserInfo).Value(groupId);
   if (!ExeSQL(m_pDBConnect, sql, rs))
-    return true;
+    return false;
   if (rs.RowCount() == 0)
     return false;
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {

@@ -156,6 +156,27 @@ TEST_F(UsersTest, AddLogInAndListGroupsAndUsers)
   EXPECT_EQ(log.Text().find(kPassword), std::string::npos);
 }
 
+// A group's users whose reads the server cannot answer (here a table is gone) are a failure, not
+// users without their group's fields or no users.
+TEST_F(UsersTest, AGroupsUsersAreNotReportedWhenAReadFails)
+{
+  VYK90::UserInfo g = Group("team", 1);
+  ASSERT_TRUE(dovrel.AddUserGroup(g));
+  AddUser(g, "dave");
+  std::vector<uint8_t> buf(4 * VYK90::UserInfo::kPackedSize);
+  uint32_t used = 99;
+  ASSERT_TRUE(dovrel.GetUserInfoFromUserGroup(g.group_id, buf.data(),
+                                              static_cast<uint32_t>(buf.size()), used));
+  for (const char* table : {"vyk90_usergroup", "vyk90_userinfo"}) {
+    ASSERT_TRUE(Run(std::string("drop table ") + table));
+    used = 99;
+    EXPECT_FALSE(dovrel.GetUserInfoFromUserGroup(g.group_id, buf.data(),
+                                                 static_cast<uint32_t>(buf.size()), used))
+        << table;
+    EXPECT_EQ(used, 0u) << table;
+  }
+}
+
 TEST_F(UsersTest, UserWithoutItsGroupIsRefusedAndDeletesRemoveRows)
 {
   VYK90::UserInfo ghost = Group("ghosts", 1);
