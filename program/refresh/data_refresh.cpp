@@ -463,6 +463,60 @@ std::wstring RefusedServerText(int language, const std::string& server)
                        : L"数据刷新: 文件指定的数据库服务器 " + host + L" 不是设置的服务器, 未连接";
 }
 
+std::wstring WaitingText(int language, const std::string& server)
+{
+  const std::wstring host = platform::GbkToWide(server);
+  return language == 1 ? L"Data Refresh: waiting for the database server " + host + L"..."
+                       : L"数据刷新: 正在等待数据库服务器 " + host + L" 的回答...";
+}
+
+std::wstring StoppedText(int language, const std::string& server)
+{
+  const std::wstring host = platform::GbkToWide(server);
+  return language == 1 ? L"Data Refresh stopped: the database server " + host +
+                             L" had not answered; nothing was downloaded."
+                       : L"数据刷新已停止: 数据库服务器 " + host + L" 未回答, 未下载任何数据";
+}
+
+std::wstring NotInDatabaseText(int language, const std::string& server, const ChlRecord& chl)
+{
+  const std::wstring host = platform::GbkToWide(server);
+  const std::wstring unit = std::to_wstring(chl.id.UnitID), phy = std::to_wstring(chl.id.PhyChlID),
+                     test = std::to_wstring(chl.testId);
+  return language == 1 ? L"Data Refresh: the database on " + host + L" holds no detail data of test " +
+                             test + L" of unit " + unit + L", channel " + phy +
+                             L"; nothing was downloaded."
+                       : L"数据刷新: 数据库服务器 " + host + L" 中没有单元 " + unit + L" 通道 " +
+                             phy + L" 测试 " + test + L" 的明细数据, 未下载";
+}
+
+std::wstring NoRecentTestText(int language, const std::string& server,
+                              const VYK90::ChlIdentity& chl)
+{
+  const std::wstring host = platform::GbkToWide(server);
+  const std::wstring unit = std::to_wstring(chl.UnitID), phy = std::to_wstring(chl.PhyChlID);
+  return language == 1 ? L"The database on " + host + L" holds no test of unit " + unit +
+                             L", channel " + phy + L"; nothing was downloaded."
+                       : L"数据库服务器 " + host + L" 中没有单元 " + unit + L" 通道 " + phy +
+                             L" 的测试, 未下载";
+}
+
+bool HandOverGate::Enter()
+{
+  const std::lock_guard<std::mutex> hold(m_lock);
+  m_entered = !m_stopped;
+  return m_entered;
+}
+
+bool HandOverGate::Stop()
+{
+  const std::lock_guard<std::mutex> hold(m_lock);
+  if (m_entered)
+    return false;
+  m_stopped = true;
+  return true;
+}
+
 uint32_t GetLanguageIdForMessages(int language)
 {
   return language == 1 ? kLangIdEnglish : kLangIdChinese;
@@ -491,10 +545,12 @@ std::string CleanNameValue(const std::string& gbk)
   return platform::WideToGbk(text);
 }
 
-std::optional<std::string> BuildDataFileName(const TasksS& tasks, const TaskS& task,
-                                             IDovrel* library)
+namespace {
+
+// The download path of a task with the test's texts; its folders are made.
+std::optional<std::string> DataFileNameOf(const TasksS& tasks, const TaskS& task,
+                                          const TestTexts& t)
 {
-  const TestTexts t = AskTestTexts(task, library);
   std::string pattern = tasks.Dir;
   if (pattern.find(".qdr") == std::string::npos) {
     if (pattern.empty() || !IsSeparator(pattern.back()))
@@ -528,6 +584,14 @@ std::optional<std::string> BuildDataFileName(const TasksS& tasks, const TaskS& t
   const size_t sep = path.find_last_of("/\\");
   CreateMultiDir(path.substr(0, sep + 1));
   return path;
+}
+
+}  // namespace
+
+std::optional<std::string> BuildDataFileName(const TasksS& tasks, const TaskS& task,
+                                             IDovrel* library)
+{
+  return DataFileNameOf(tasks, task, AskTestTexts(task, library));
 }
 
 CRefreshLink::Bind CRefreshLink::BindServer(const std::string& server,
@@ -647,7 +711,8 @@ std::string FolderOf(const std::wstring& path)
 }
 
 DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
-                             const RefreshSettings& settings, std::string* taskPath)
+                             const RefreshSettings& settings, std::string* taskPath,
+                             HandOverGate* gate)
 {
   const VYK90::ChlTestIdS key = PackIdentity(request.chl.id);
   const std::string chlText = key.ToStr();
@@ -667,7 +732,11 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
   TaskS task = MakeTask(request, dataSn, dbEnd);
   task.AuxChlIndexes = AuxIndexes(key, request.chl, library);
   TasksS tasks = MakeTasks(request, settings);
-  if (const auto name = BuildDataFileName(tasks, task, library)) {
+  const TestTexts texts = AskTestTexts(task, library);
+  // The database has answered; from here on the task is handed over whole, or not at all.
+  if (gate && !gate->Enter())
+    return DownloadResult::Stopped;
+  if (const auto name = DataFileNameOf(tasks, task, texts)) {
     const size_t sep = name->find_last_of("/\\");
     task.SaveAs = name->substr(0, sep + 1);
     task.Name = name->substr(sep + 1);
@@ -712,7 +781,7 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
 }
 
 RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
-                           const RefreshSettings& settings)
+                           const RefreshSettings& settings, HandOverGate* gate)
 {
   RefreshOutcome out;
   VYK90::st_QDR_HeadInfo_9022 head;
@@ -723,6 +792,7 @@ RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
     return out;
   }
   const ChlRecord chl = ChlRecordFromTest(*source.test, GetNowUs());
+  out.chl = chl;
   if (!TakeServer(source, settings, kRefreshName, out.server)) {
     out.result = RefreshResult::ServerRefused;
     return out;
@@ -748,14 +818,16 @@ RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
     return out;
   }
   DownloadRequest request{chl, source.firstDataSn, link.Server(), source.folder};
-  out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath);
+  out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath, gate);
   out.result = out.download == DownloadResult::Started ? RefreshResult::Downloading
-                                                       : RefreshResult::DownloadFailed;
+               : out.download == DownloadResult::Stopped ? RefreshResult::Stopped
+                                                         : RefreshResult::DownloadFailed;
   return out;
 }
 
 SwitchOutcome ChangeChannel(int step, const std::string& listPath, const RefreshSource& source,
-                            CRefreshLink& link, const RefreshSettings& settings)
+                            CRefreshLink& link, const RefreshSettings& settings,
+                            HandOverGate* gate)
 {
   SwitchOutcome out;
   const std::optional<ChlList> list = ReadChlList(listPath);
@@ -775,6 +847,7 @@ SwitchOutcome ChangeChannel(int step, const std::string& listPath, const Refresh
     return out;
   ChlRecord chl;
   chl.id = list->entries[*target];
+  out.target = chl.id;
   if (!TakeServer(source, settings, kSwitchName, out.server)) {
     out.result = SwitchResult::ServerRefused;
     return out;
@@ -787,22 +860,23 @@ SwitchOutcome ChangeChannel(int step, const std::string& listPath, const Refresh
   uint32_t dataSn = 0;
   if (!link.Get()->GetChlRecentTest(PackIdentity(chl.id), chl.testId, dataSn, chl.bgnTime,
                                     chl.endTime, found)) {
-    if (ServerLost(link))
-      out.result = SwitchResult::Unreachable;
+    out.result = ServerLost(link) ? SwitchResult::Unreachable : SwitchResult::NoRecentTest;
     return out;
   }
   // A channel that has no test yet has nothing to download: the frame stays, no task is made.
   if (!found) {
     Log().WriteLog(kLogTrace, kLogCode, "%s: 通道没有测试, 不下载: %s", kSwitchName,
                    PackIdentity(chl.id).ToStr().c_str());
+    out.result = SwitchResult::NoRecentTest;
     return out;
   }
   chl.further = dataSn;
   const std::string folder = list->folder.empty() ? source.folder : list->folder;
   DownloadRequest request{chl, 1, link.Server(), folder};
-  out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath);
+  out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath, gate);
   out.result = out.download == DownloadResult::Started ? SwitchResult::Downloading
-                                                       : SwitchResult::DownloadFailed;
+               : out.download == DownloadResult::Stopped ? SwitchResult::Stopped
+                                                         : SwitchResult::DownloadFailed;
   return out;
 }
 

@@ -24,11 +24,16 @@
 // still finds the server unreachable, the binding is dropped so that the next refresh binds anew,
 // and the window says so in the status bar.
 //
-// Narrow texts are code page 936 (GBK) unless said otherwise. User-interface thread only (the
-// library calls block while the database answers); the downloader is a process of its own.
+// Threads: the functions block while the database answers (a server that stops answering keeps a
+// call waiting up to the library's read time-out), so the window runs a refresh on a thread of its
+// own (refresh_run.h) and may stop it through its HandOverGate until it begins to hand its task
+// over. One refresh uses one CRefreshLink at a time; the downloader is a process of its own.
+//
+// Narrow texts are code page 936 (GBK) unless said otherwise.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,6 +144,33 @@ std::string CleanNameValue(const std::string& gbk);
 std::optional<std::string> BuildDataFileName(const TasksS& tasks, const TaskS& task,
                                              IDovrel* library);
 
+// The texts of the status bar when the database cannot answer a refresh (language 1 English, else
+// Chinese): a refresh waits for the server; a refresh was stopped while it waited; the database
+// holds no detail data of the file's test; the database holds no test of the channel a switch
+// goes to.
+std::wstring WaitingText(int language, const std::string& server);
+std::wstring StoppedText(int language, const std::string& server);
+std::wstring NotInDatabaseText(int language, const std::string& server, const ChlRecord& chl);
+std::wstring NoRecentTestText(int language, const std::string& server,
+                              const VYK90::ChlIdentity& chl);
+
+// Lets the window stop a refresh that runs on another thread while it waits for the database, up
+// to the moment it begins to hand its task over (before it makes a folder or the task file): a
+// stopped refresh makes nothing and starts nothing; one that got that far finishes. Any thread.
+class HandOverGate {
+public:
+  // The refresh, before it makes anything: true (it can no longer be stopped) unless stopped.
+  bool Enter();
+  // The window: true when the refresh is stopped before it made anything; false when it already
+  // hands its task over.
+  bool Stop();
+
+private:
+  std::mutex m_lock;
+  bool m_stopped = false;
+  bool m_entered = false;
+};
+
 // Binds one library object to one server: a new server releases the held object and makes another.
 class CRefreshLink {
 public:
@@ -159,7 +191,16 @@ private:
 // What UpdateChlData came to.
 // TaskRefused: a folder or name of the task is one that the task file (code page 936) cannot
 // carry unchanged, so the downloader would be sent elsewhere; nothing is saved or started.
-enum class DownloadResult { Started, NoTask, SaveFailed, DownloaderMissing, StartFailed, TaskRefused };
+// Stopped: the gate was stopped before the task was handed over; nothing is saved or started.
+enum class DownloadResult {
+  Started,
+  NoTask,
+  SaveFailed,
+  DownloaderMissing,
+  StartFailed,
+  TaskRefused,
+  Stopped
+};
 struct DownloadRequest {
   ChlRecord chl;
   uint32_t firstDataSn = 1;
@@ -170,8 +211,10 @@ struct DownloadRequest {
 // with it. `taskPath` (when given) gets the task file's path once it is known. When the
 // downloader is missing or cannot be started the task file is removed again (it carries the
 // database password), unless a downloader of an earlier refresh still runs with it.
+// `gate` (when given) is entered after the database's answers and before anything is made.
 DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
-                             const RefreshSettings& settings, std::string* taskPath = nullptr);
+                             const RefreshSettings& settings, std::string* taskPath = nullptr,
+                             HandOverGate* gate = nullptr);
 
 // Starts `program` with the one argument, not waiting for it (the child is reaped by a thread of
 // its own, which then removes `removeWhenDone` when that is not empty: the task file, which
@@ -202,36 +245,42 @@ enum class RefreshResult {
   ServerRefused,   // the file names a server other than the configured one: logged, status bar
   BindFailed,      // the library could not be made or initialised: logged, status bar
   Unreachable,     // the readers failed on a lost server: the binding is dropped, status bar
-  LengthUnknown,   // neither length query answered: silent
+  LengthUnknown,   // neither length query answered (no such test): status bar
   NoNewData,       // the database holds no more than the file: the message box
   Downloading,     // the task went to the downloader
   DownloadFailed,  // the task could not be handed over (UpdateChlData's result says why)
+  Stopped,         // stopped through the gate before anything was handed over: status bar
 };
 struct RefreshOutcome {
   RefreshResult result = RefreshResult::NotRefreshable;
   DownloadResult download = DownloadResult::NoTask;
   std::string taskPath;
   std::string server;  // the server the file's test record names
+  ChlRecord chl;       // the file's channel and test (from ServerRefused on)
 };
 RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
-                           const RefreshSettings& settings);
+                           const RefreshSettings& settings, HandOverGate* gate = nullptr);
 
 enum class SwitchResult {
-  Nothing,        // no list, too short, no neighbour, no recent test: nothing happens
+  Nothing,        // no list, too short, no neighbour: nothing happens
+  NoRecentTest,   // the database holds no test of the neighbour: status bar, the frame stays
   ServerRefused,  // the file names a server other than the configured one
   Unreachable,    // the library could not be bound, or its reader failed on a lost server
   CloseFrame,     // the open file does not allow the switch: the frame closes
   Downloading,    // the neighbour's task went to the downloader: the frame closes
-  DownloadFailed  // the neighbour's task could not be handed over
+  DownloadFailed,  // the neighbour's task could not be handed over
+  Stopped          // stopped through the gate before anything was handed over
 };
 struct SwitchOutcome {
   SwitchResult result = SwitchResult::Nothing;
   DownloadResult download = DownloadResult::NoTask;
   std::string taskPath;
   std::string server;
+  VYK90::ChlIdentity target;  // the neighbour (NoRecentTest and later)
 };
 // `listPath`: the channel list file; `source` as for DataRefresh.
 SwitchOutcome ChangeChannel(int step, const std::string& listPath, const RefreshSource& source,
-                            CRefreshLink& link, const RefreshSettings& settings);
+                            CRefreshLink& link, const RefreshSettings& settings,
+                            HandOverGate* gate = nullptr);
 
 }  // namespace refresh

@@ -17,6 +17,7 @@
 #include "common/conversions.h"
 #include "common/file_utils.h"
 #include "platform/base/codepage.h"
+#include "program/refresh/refresh_run.h"
 #include "program/refresh/refresh_test_support.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/temp_dir.h"
@@ -518,6 +519,41 @@ TEST_F(RefreshDbTest, ALostServerIsReopenedOrBoundAnewAndSaidSo)
   EXPECT_NE(m_link.Get(), nullptr);
 }
 
+// A refresh on a thread of its own, stopped while the server is silent, makes nothing once the
+// server has answered: no task file, no downloader; unstopped, the same refresh hands its task
+// over and can no longer be stopped.
+TEST_F(RefreshDbTest, ARefreshStoppedWhileTheServerIsSilentHandsNothingOver)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  m_settings.port = proxy.Port();
+  auto link = std::make_shared<refresh::CRefreshLink>();
+  ASSERT_EQ(link->BindServer(server.host, m_settings, "test"), refresh::CRefreshLink::Bind::Ready);
+  auto ended = [](const refresh::RefreshRun& run) {
+    const auto until = std::chrono::steady_clock::now() + testrefresh::kFileWait;
+    while (!run.Ended() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return run.Ended();
+  };
+  const std::string task = m_dir.Path() + "VYK9-16909060-1-3_7.xml";
+
+  proxy.SetSilent(true);
+  const auto stopped = refresh::RefreshRun::StartRefresh(m_source, m_settings, link);
+  EXPECT_TRUE(stopped->Stop());
+  proxy.SetSilent(false);
+  ASSERT_TRUE(ended(*stopped));
+  EXPECT_EQ(stopped->Refresh().result, refresh::RefreshResult::Stopped);
+  EXPECT_FALSE(fs::exists(task));
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
+
+  const auto whole = refresh::RefreshRun::StartRefresh(m_source, m_settings, link);
+  ASSERT_TRUE(ended(*whole));
+  EXPECT_FALSE(whole->Stop());
+  EXPECT_EQ(whole->Refresh().result, refresh::RefreshResult::Downloading);
+  EXPECT_EQ(whole->Refresh().taskPath, task);
+  EXPECT_FALSE(testrefresh::SeenTask(task).empty());
+}
+
 TEST_F(RefreshDbTest, DatabaseTextsStayInsideTheDownloadFolder)
 {
   const std::string table = "`" + m_db.testTable + "`";
@@ -612,7 +648,10 @@ TEST_F(RefreshDbTest, ANeighbourWithoutATestStartsNoDownloadAndKeepsTheFrame)
   testrefresh::WriteChlList(list, {three, four}, "");
 
   const refresh::SwitchOutcome next = refresh::ChangeChannel(1, list, m_source, m_link, m_settings);
-  EXPECT_EQ(next.result, refresh::SwitchResult::Nothing);
+  EXPECT_EQ(next.result, refresh::SwitchResult::NoRecentTest);
+  EXPECT_EQ(refresh::NoRecentTestText(1, next.server, next.target),
+            L"The database on " + platform::Utf8ToWide(server.host) +
+                L" holds no test of unit 1, channel 4; nothing was downloaded.");
   EXPECT_TRUE(next.taskPath.empty());
   EXPECT_FALSE(fs::exists(m_dir.Path() + "VYK9-16909060-1-4_0.xml"));
 }

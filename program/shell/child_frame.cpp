@@ -24,6 +24,7 @@
 #include "program/data/qdr_file.h"
 #include "platform/qt/background_task.h"
 #include "platform/qt/file_dialog.h"
+#include "platform/qt/status_progress.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/scope_view.h"
@@ -132,16 +133,15 @@ void ShowFrameMessage(const std::wstring& text, const std::wstring& caption)
     MainFrame()->ShowMessage(text, caption);
 }
 
-// The status bar after a refresh or channel switch: why its server was not used, or nothing.
-void ShowRefreshStatus(bool unreachable, bool refused, const std::string& server)
+void ShowStatusText(const std::wstring& text)
 {
-  if (!MainFrame())
-    return;
-  const int language = CKetrinApp::Instance().Language();
-  MainFrame()->ShowStatusMessage(unreachable ? refresh::UnreachableText(language, server)
-                                 : refused   ? refresh::RefusedServerText(language, server)
-                                             : std::wstring());
+  if (MainFrame())
+    MainFrame()->ShowStatusMessage(text);
 }
+
+// How often a test window looks whether its refresh has ended; the busy bar shows from the first
+// look that finds it still running.
+constexpr int kRefreshPollMs = 50;
 
 // The application's second shared font, which the curve-group tabs take.
 platform::Font SharedTabFont()
@@ -176,8 +176,12 @@ curveview::GraphViewServices CurvePaneServices()
 CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWidget* parent)
     : QWidget(parent),
       m_doc(std::move(doc)),
+      m_link(std::make_shared<refresh::CRefreshLink>()),
       m_saveCopy(std::make_unique<platform::BackgroundTask>(this))
 {
+  m_refreshPoll = new QTimer(this);
+  m_refreshPoll->setInterval(kRefreshPollMs);
+  connect(m_refreshPoll, &QTimer::timeout, this, [this] { PollRefreshRun(); });
   CKetrinApp& app = CKetrinApp::Instance();
   const int width = mainClient.width();
   int share = app.Parameters() ? app.Parameters()->GetSplitterOffsetLeftScale() : 50;
@@ -309,6 +313,18 @@ void CChildFrame::RestoreGridPosition(const GridPosition& position)
 
 CChildFrame::~CChildFrame()
 {
+  // A refresh still waiting for the database is stopped and not waited for: its thread lets the
+  // binding go when the library's call returns (refresh_run.h).
+  if (m_refreshRun) {
+    m_refreshRun->Stop();
+    // The status bar no longer says that this window waits.
+    const std::wstring waiting =
+        refresh::WaitingText(CKetrinApp::Instance().Language(), m_runServer);
+    if (MainFrame() && MainFrame()->StatusMessage().toStdWString() == waiting)
+      ShowStatusText(std::wstring());
+  }
+  m_refreshRun.reset();
+  EndRefreshEntry();
   // A copy being saved reads the file that the document writes its layout into as it closes: the
   // copy stops (its temporary file goes) and its worker is joined first.
   m_saveCopy.reset();
@@ -660,17 +676,10 @@ void CChildFrame::OnDataRefresh()
   if (!m_doc || !m_doc->IsOpened())
     return;
   const refresh::RefreshSettings settings = LoadRefreshSettings();
-  m_lastRefresh = refresh::DataRefresh(RefreshSourceOf(), m_link, settings);
-  const refresh::RefreshResult result = m_lastRefresh.result;
-  ShowRefreshStatus(
-      result == refresh::RefreshResult::BindFailed || result == refresh::RefreshResult::Unreachable,
-      result == refresh::RefreshResult::ServerRefused, m_lastRefresh.server);
-  if (m_lastRefresh.result == refresh::RefreshResult::NoNewData) {
-    const std::wstring text = refresh::NoNewDataText(CKetrinApp::Instance().Language());
-    ShowFrameMessage(text, text);
-  } else if (m_lastRefresh.result == refresh::RefreshResult::DownloadFailed) {
-    ShowDownloadFailure(m_lastRefresh.download, settings);
-  }
+  StartRefreshRun(settings, [&settings](const refresh::RefreshSource& source,
+                                        std::shared_ptr<refresh::CRefreshLink> link) {
+    return refresh::RefreshRun::StartRefresh(source, settings, std::move(link));
+  });
 }
 
 bool CChildFrame::ChangeChlForReFresh(int step)
@@ -679,15 +688,128 @@ bool CChildFrame::ChangeChlForReFresh(int step)
     return false;
   const refresh::RefreshSettings settings = LoadRefreshSettings();
   const std::string list = NativePath(GetModuleDirA()) + refresh::kChlListFile;
-  const refresh::SwitchOutcome out =
-      refresh::ChangeChannel(step, list, RefreshSourceOf(), m_link, settings);
-  ShowRefreshStatus(out.result == refresh::SwitchResult::Unreachable,
-                    out.result == refresh::SwitchResult::ServerRefused, out.server);
-  if (out.result == refresh::SwitchResult::DownloadFailed)
-    ShowDownloadFailure(out.download, settings);
-  if (out.result != refresh::SwitchResult::CloseFrame &&
-      out.result != refresh::SwitchResult::Downloading)
+  return StartRefreshRun(settings, [&](const refresh::RefreshSource& source,
+                                       std::shared_ptr<refresh::CRefreshLink> link) {
+    return refresh::RefreshRun::StartSwitch(step, list, source, settings, std::move(link));
+  });
+}
+
+bool CChildFrame::StartRefreshRun(
+    const refresh::RefreshSettings& settings,
+    const std::function<std::shared_ptr<refresh::RefreshRun>(
+        const refresh::RefreshSource&, std::shared_ptr<refresh::CRefreshLink>)>& start)
+{
+  const int language = CKetrinApp::Instance().Language();
+  if (m_refreshRun) {
+    ShowStatusText(refresh::WaitingText(language, m_runServer));
     return false;
-  PostClose();
+  }
+  const refresh::RefreshSource source = RefreshSourceOf();
+  m_runServer = source.test ? refresh::ServerOfTest(*source.test) : std::string();
+  m_runSettings = settings;
+  ShowStatusText(std::wstring());  // the outcome of the refresh before goes
+  m_refreshRun = start(source, m_link);
+  m_refreshPoll->start();
   return true;
+}
+
+void CChildFrame::PollRefreshRun()
+{
+  if (!m_refreshRun) {
+    m_refreshPoll->stop();
+    return;
+  }
+  if (!m_refreshRun->Ended()) {
+    if (m_refreshEntry == 0 && (m_refreshProgress = platform::StatusProgress::Of(this))) {
+      const std::wstring text =
+          refresh::WaitingText(CKetrinApp::Instance().Language(), m_runServer);
+      m_refreshEntry = m_refreshProgress->Begin(QString::fromStdWString(text),
+                                                [this] { StopRefreshRun(); });
+      ShowStatusText(text);
+    }
+    return;
+  }
+  const std::shared_ptr<refresh::RefreshRun> run = std::move(m_refreshRun);
+  m_refreshRun.reset();
+  m_refreshPoll->stop();
+  EndRefreshEntry();
+  ShowStatusText(std::wstring());
+  if (run->IsSwitch()) {
+    ShowSwitchOutcome(run->Switch());
+  } else {
+    m_lastRefresh = run->Refresh();
+    ShowRefreshOutcome(m_lastRefresh);
+  }
+}
+
+void CChildFrame::StopRefreshRun()
+{
+  m_refreshEntry = 0;  // the status bar ends its entry itself
+  if (!m_refreshRun || !m_refreshRun->Stop())
+    return;  // it hands its task over already: its outcome follows
+  const bool wasSwitch = m_refreshRun->IsSwitch();
+  m_refreshRun.reset();
+  m_refreshPoll->stop();
+  // The stopped run keeps the binding, which may wait for the server minutes yet, and lets it
+  // go; the next refresh binds anew.
+  m_link = std::make_shared<refresh::CRefreshLink>();
+  if (!wasSwitch) {
+    m_lastRefresh = refresh::RefreshOutcome();
+    m_lastRefresh.result = refresh::RefreshResult::Stopped;
+    m_lastRefresh.server = m_runServer;
+  }
+  ShowStatusText(refresh::StoppedText(CKetrinApp::Instance().Language(), m_runServer));
+}
+
+void CChildFrame::EndRefreshEntry()
+{
+  if (m_refreshProgress && m_refreshEntry != 0)
+    m_refreshProgress->End(m_refreshEntry);
+  m_refreshEntry = 0;
+}
+
+void CChildFrame::ShowRefreshOutcome(const refresh::RefreshOutcome& out)
+{
+  using refresh::RefreshResult;
+  const int language = CKetrinApp::Instance().Language();
+  switch (out.result) {
+    case RefreshResult::BindFailed:
+    case RefreshResult::Unreachable:
+      ShowStatusText(refresh::UnreachableText(language, out.server));
+      break;
+    case RefreshResult::ServerRefused:
+      ShowStatusText(refresh::RefusedServerText(language, out.server));
+      break;
+    case RefreshResult::LengthUnknown:
+      ShowStatusText(refresh::NotInDatabaseText(language, out.server, out.chl));
+      break;
+    case RefreshResult::NoNewData: {
+      const std::wstring text = refresh::NoNewDataText(language);
+      ShowFrameMessage(text, text);
+      break;
+    }
+    case RefreshResult::DownloadFailed: ShowDownloadFailure(out.download, m_runSettings); break;
+    default: break;
+  }
+}
+
+void CChildFrame::ShowSwitchOutcome(const refresh::SwitchOutcome& out)
+{
+  using refresh::SwitchResult;
+  const int language = CKetrinApp::Instance().Language();
+  switch (out.result) {
+    case SwitchResult::Unreachable:
+      ShowStatusText(refresh::UnreachableText(language, out.server));
+      break;
+    case SwitchResult::ServerRefused:
+      ShowStatusText(refresh::RefusedServerText(language, out.server));
+      break;
+    case SwitchResult::NoRecentTest:
+      ShowStatusText(refresh::NoRecentTestText(language, out.server, out.target));
+      break;
+    case SwitchResult::DownloadFailed: ShowDownloadFailure(out.download, m_runSettings); break;
+    case SwitchResult::CloseFrame:
+    case SwitchResult::Downloading: PostClose(); break;
+    default: break;
+  }
 }

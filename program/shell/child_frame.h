@@ -14,12 +14,15 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "program/curveview/curve_messages.h"
 #include "program/refresh/data_refresh.h"
+#include "program/refresh/refresh_run.h"
 
 class CKetrinDoc;
 class CJqSplitterWnd;
@@ -27,9 +30,11 @@ class CJqSplitterWnd_H;
 class CGraphWnd;
 class CGraphViewDocument;
 class CScopeDocument;
+class QTimer;
 namespace platform {
 class BackgroundTask;
 class File;
+class StatusProgress;
 }  // namespace platform
 namespace curveview {
 class CJqGraphView;
@@ -120,14 +125,22 @@ public:
   bool AllowsRefresh() const;
   bool AllowsChannelSwitch() const;
   // Data Refresh: when the database holds more detail data of the file's test, hands a download
-  // task to the downloader; otherwise says that there is nothing new.
+  // task to the downloader; otherwise says that there is nothing new. It runs on a thread of its
+  // own (refresh_run.h) while the status bar's busy bar names the server it waits for; its Cancel
+  // (or Esc) stops it, saying so, as long as it has not begun to hand its task over, and the
+  // window can be closed meanwhile. The outcome is shown when it has ended. While a refresh or
+  // channel switch runs, another one is not started: the status bar says that it still waits.
   void OnDataRefresh();
   // Previous (-1) or Next (+1) Channel: hands a download task for the neighbouring channel's most
-  // recent test to the downloader. True when the frame was asked to close.
+  // recent test to the downloader and closes the frame, on a thread of its own as Data Refresh.
+  // True when it was started.
   bool ChangeChlForReFresh(int step);
-  // What the last Data Refresh came to, and the library binding (tests look at them).
+  // A Data Refresh or channel switch runs.
+  bool RefreshRunning() const { return m_refreshRun != nullptr; }
+  // What the last Data Refresh came to (once it ended), and the library binding (tests look at
+  // them; the binding only while no refresh runs).
   const refresh::RefreshOutcome& LastRefresh() const { return m_lastRefresh; }
-  const refresh::CRefreshLink& RefreshLink() const { return m_link; }
+  const refresh::CRefreshLink& RefreshLink() const { return *m_link; }
 
   // The share (percent) the curve pane takes of width mainWidth, rounded.
   int CurveShare(int mainWidth) const;
@@ -166,6 +179,18 @@ private:
   std::unique_ptr<platform::File> OpenForCopy(const std::wstring& target,
                                               std::wstring* reason) const;
   void ShowDownloadFailure(refresh::DownloadResult result, const refresh::RefreshSettings& s);
+  // Starts `run` (made by `start` over the frame's binding) with the busy bar; false when one runs.
+  bool StartRefreshRun(
+      const refresh::RefreshSettings& settings,
+      const std::function<std::shared_ptr<refresh::RefreshRun>(
+          const refresh::RefreshSource&, std::shared_ptr<refresh::CRefreshLink>)>& start);
+  // The busy bar's Cancel: stops the run and gives its binding up.
+  void StopRefreshRun();
+  // Looks whether the run has ended, and shows its outcome when it has.
+  void PollRefreshRun();
+  void EndRefreshEntry();
+  void ShowRefreshOutcome(const refresh::RefreshOutcome& out);
+  void ShowSwitchOutcome(const refresh::SwitchOutcome& out);
 
   std::unique_ptr<CKetrinDoc> m_doc;
   std::unique_ptr<CKetrinDoc> m_pendingDoc;  // see ReplaceDocument
@@ -178,8 +203,15 @@ private:
   curveview::CScopeView* m_scope = nullptr;
   QImage m_snapshot;
   double m_curveShare = 0.5;  // the curve pane's width / the frame's width
-  refresh::CRefreshLink m_link;
+  // The library binding; shared with the refresh that runs, and given up to it when it is stopped.
+  std::shared_ptr<refresh::CRefreshLink> m_link;
   refresh::RefreshOutcome m_lastRefresh;
+  refresh::RefreshSettings m_runSettings;   // of the run (its downloader's name, for a failure)
+  std::shared_ptr<refresh::RefreshRun> m_refreshRun;  // null while none runs
+  std::string m_runServer;                  // the server the run waits for (for its texts)
+  QTimer* m_refreshPoll = nullptr;          // looks at the run while it goes on
+  QPointer<platform::StatusProgress> m_refreshProgress;  // the status bar that shows it
+  int m_refreshEntry = 0;                   // its entry there; 0 while none is shown
   std::unique_ptr<platform::BackgroundTask> m_saveCopy;  // Save As; stopped first on destruction
 };
 

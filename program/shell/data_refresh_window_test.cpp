@@ -1,17 +1,21 @@
 // The database refresh from a test window off screen: Data Refresh hands the task to the stub
 // downloader, whose download comes back through the main frame and shows the added records; the
 // "no new data" message in both languages; a refresh asked for by a sibling program (kind 9625);
-// a stopped server that leaves the open test as it was and says so in the status bar; on a server
-// of the test's own, a restarted server after which the next refresh offers the newer data.
+// a stopped server that leaves the open test as it was and says so in the status bar; a server
+// that falls silent, whose wait the window shows, stops and survives; a test the database does
+// not hold, said so; on a server of the test's own, a restarted server after which the next
+// refresh offers the newer data.
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QToolButton>
 #include <filesystem>
 
 #include "platform/base/codepage.h"
+#include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/refresh/refresh_test_support.h"
 #include "program/shell/child_frame.h"
@@ -20,6 +24,7 @@
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
 #include "tests/support/private_db_server.h"
+#include "tests/support/tcp_proxy.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -96,6 +101,17 @@ protected:
     EXPECT_TRUE(opened);
     return opened ? m_frame->ChildFrames()[0] : nullptr;
   }
+  // Waits until the window's refresh (or channel switch) has ended and shown its outcome.
+  static void WaitForRefresh(CChildFrame* child)
+  {
+    ASSERT_TRUE(platform::uitest::WaitUntil([&] { return !child->RefreshRunning(); },
+                                            kOpenTimeoutMs));
+  }
+  void Refresh(CChildFrame* child)
+  {
+    m_frame->OnCommand(ID_DATA_REFRESH);
+    WaitForRefresh(child);
+  }
   // The stub downloader's file comes back as one item, as the downloader hands it over; the grown
   // file replaces the open one.
   void HandBackTheDownload()
@@ -136,7 +152,7 @@ TEST_F(RefreshWindowTest, NewerDataIsDownloadedAndTheWindowShowsTheAddedRecords)
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(Records(child), testrefresh::kShortRecords);
 
-  m_frame->OnCommand(ID_DATA_REFRESH);
+  Refresh(child);
   ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::Downloading);
   EXPECT_TRUE(m_messages.empty());
   HandBackTheDownload();
@@ -149,17 +165,19 @@ TEST_F(RefreshWindowTest, NewerDataIsDownloadedAndTheWindowShowsTheAddedRecords)
 TEST_F(RefreshWindowTest, EqualLengthsShowNoNewDataInBothLanguages)
 {
   ASSERT_TRUE(m_db->SetRunningSerial(testrefresh::kShortRecords));
-  ASSERT_NE(OpenAndWait(m_file), nullptr);
+  CChildFrame* child = OpenAndWait(m_file);
+  ASSERT_NE(child, nullptr);
   CKetrinApp::Instance().SetLanguage(1);
-  m_frame->OnCommand(ID_DATA_REFRESH);
+  Refresh(child);
   CKetrinApp::Instance().SetLanguage(0);
-  m_frame->OnCommand(ID_DATA_REFRESH);
+  Refresh(child);
   ASSERT_EQ(m_messages.size(), 2u);
   EXPECT_EQ(m_messages[0], L" No new data, try again later!| No new data, try again later!");
   EXPECT_EQ(m_messages[1], L"已无新数据，请稍后重试!|已无新数据，请稍后重试!");
 
   // A sibling program's request to open and refresh the open file refreshes its window.
   m_frame->OnCopyData(handover::kKindRefreshFile2, fs::path(m_file).wstring());
+  WaitForRefresh(child);
   ASSERT_EQ(m_messages.size(), 3u);
   EXPECT_EQ(m_messages[2], m_messages[1]);
   EXPECT_EQ(m_frame->ChildFrames().size(), 1u);
@@ -171,7 +189,7 @@ TEST_F(RefreshWindowTest, AStoppedServerLogsAndLeavesTheOpenTestAsItWas)
   CChildFrame* child = OpenAndWait(m_file);
   ASSERT_NE(child, nullptr);
   const std::string bytes = testrefresh::ReadText(m_file);
-  m_frame->OnCommand(ID_DATA_REFRESH);
+  Refresh(child);
   EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::BindFailed);
   EXPECT_EQ(child->RefreshLink().Get(), nullptr);
   EXPECT_TRUE(m_messages.empty());
@@ -184,6 +202,87 @@ TEST_F(RefreshWindowTest, AStoppedServerLogsAndLeavesTheOpenTestAsItWas)
   EXPECT_EQ(log.find(server.password), std::string::npos);
   // The status bar says that the server cannot be reached.
   EXPECT_EQ(m_frame->StatusMessage().toStdWString(), refresh::UnreachableText(0, server.host));
+}
+
+// A server that stops answering without closing its connections (the proxy falls silent) would
+// keep a library call waiting for minutes: the window stays free, its status bar names the server
+// it waits for, and the bar's Cancel stops the refresh, saying so; nothing is handed over, and the
+// next refresh binds anew. A window whose refresh waits closes at once.
+TEST_F(RefreshWindowTest, ASilentServerLeavesTheWindowFreeAndItsRefreshCanBeStopped)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  WriteSettings(proxy.Port());
+  ASSERT_TRUE(m_db->SetRunningSerial(testrefresh::kShortRecords));
+  CChildFrame* child = OpenAndWait(m_file);
+  ASSERT_NE(child, nullptr);
+  Refresh(child);
+  ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::NoNewData);
+  ASSERT_NE(child->RefreshLink().Get(), nullptr);
+  ASSERT_EQ(m_messages.size(), 1u);  // its "no new data"
+
+  // The database would now offer newer data, but the server is silent.
+  ASSERT_TRUE(m_db->SetRunningSerial(testrefresh::kLongRecords));
+  proxy.SetSilent(true);
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  ASSERT_TRUE(child->RefreshRunning());
+  platform::StatusProgress* progress = m_frame->Progress();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return progress->HasEntries(); }, kOpenTimeoutMs));
+  EXPECT_TRUE(progress->CancelButton()->isVisible());
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(), refresh::WaitingText(0, server.host));
+  // Another refresh is not started meanwhile; the window paints.
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  EXPECT_TRUE(child->RefreshRunning());
+  EXPECT_FALSE(platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame),
+                                                "refresh_waiting_for_a_silent_server")
+                   .empty());
+
+  progress->CancelShown();
+  EXPECT_FALSE(child->RefreshRunning());
+  EXPECT_FALSE(progress->HasEntries());
+  EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::Stopped);
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(), refresh::StoppedText(0, server.host));
+  EXPECT_EQ(child->RefreshLink().Get(), nullptr);
+  // The server speaks again: the stopped refresh gets its answer and hands nothing over (the stub
+  // downloader would leave its file); the next refresh binds anew and downloads.
+  proxy.SetSilent(false);
+  Refresh(child);
+  EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::Downloading);
+  EXPECT_EQ(m_messages.size(), 1u);
+  HandBackTheDownload();
+  child = m_frame->ChildFrames().at(0);
+
+  proxy.SetSilent(true);
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  ASSERT_TRUE(child->RefreshRunning());
+  child->parentWidget()->close();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return m_frame->ChildFrames().empty(); },
+                                          kOpenTimeoutMs));
+  EXPECT_FALSE(progress->HasEntries());
+  EXPECT_TRUE(m_frame->StatusMessage().isEmpty());
+  EXPECT_EQ(m_messages.size(), 1u);
+}
+
+// A file whose test the database does not hold (a channel without its tables there): the status
+// bar says so, naming the server, unit, channel and test; nothing is handed over.
+TEST_F(RefreshWindowTest, ATestTheDatabaseDoesNotHoldIsSaidInTheStatusBar)
+{
+  const std::string other = m_dir.Path() + "05_7.qdr";
+  ASSERT_TRUE(testrefresh::WriteChannelFile(other, testrefresh::kShortRecords, server.host, 5));
+  CChildFrame* child = OpenAndWait(other);
+  ASSERT_NE(child, nullptr);
+  Refresh(child);
+  EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::LengthUnknown);
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(),
+            L"数据刷新: 数据库服务器 " + platform::Utf8ToWide(server.host) +
+                L" 中没有单元 1 通道 5 测试 7 的明细数据, 未下载");
+  CKetrinApp::Instance().SetLanguage(1);
+  Refresh(child);
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(),
+            L"Data Refresh: the database on " + platform::Utf8ToWide(server.host) +
+                L" holds no detail data of test 7 of unit 1, channel 5; nothing was downloaded.");
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
 }
 
 // On a server of the test's own, which the test restarts.
@@ -222,7 +321,7 @@ TEST_F(RefreshRestartTest, AfterARestartTheNextRefreshOffersTheNewerData)
   CChildFrame* child = OpenAndWait(m_file);
   ASSERT_NE(child, nullptr);
   ASSERT_TRUE(m_db->SetRunningSerial(testrefresh::kShortRecords));
-  m_frame->OnCommand(ID_DATA_REFRESH);
+  Refresh(child);
   ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::NoNewData);
   const IDovrel* bound = child->RefreshLink().Get();
 
@@ -231,7 +330,7 @@ TEST_F(RefreshRestartTest, AfterARestartTheNextRefreshOffersTheNewerData)
   s_server->Stop();
   ASSERT_TRUE(s_server->Start()) << s_server->Error();
   ASSERT_TRUE(m_db->SetFinishedSerial(testrefresh::kLongRecords));
-  m_frame->OnCommand(ID_DATA_REFRESH);
+  Refresh(child);
   ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::Downloading);
   EXPECT_EQ(child->RefreshLink().Get(), bound);
   EXPECT_TRUE(m_frame->StatusMessage().isEmpty());
@@ -239,16 +338,16 @@ TEST_F(RefreshRestartTest, AfterARestartTheNextRefreshOffersTheNewerData)
 
   // A server that stays away is said in the status bar; once back, the next refresh binds anew.
   child = m_frame->ChildFrames().at(0);
-  m_frame->OnCommand(ID_DATA_REFRESH);  // the window of the grown file binds
+  Refresh(child);  // the window of the grown file binds
   ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::NoNewData);
   s_server->Stop();
-  m_frame->OnCommand(ID_DATA_REFRESH);
+  Refresh(child);
   EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::Unreachable);
   EXPECT_EQ(child->RefreshLink().Get(), nullptr);
   EXPECT_EQ(m_frame->StatusMessage().toStdWString(), refresh::UnreachableText(0, server.host));
   ASSERT_TRUE(s_server->Start()) << s_server->Error();
   ASSERT_TRUE(m_db->SetFinishedSerial(testrefresh::kLongRecords + 1));
-  m_frame->OnCommand(ID_DATA_REFRESH);
+  Refresh(child);
   EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::Downloading);
   EXPECT_TRUE(m_frame->StatusMessage().isEmpty());
 }

@@ -560,6 +560,7 @@ struct CommandState {
   int shownWindows = 0;  // top-level windows shown (the modeless DCIR window among them)
   qint64 clipboard = 0;
   refresh::RefreshResult refresh = refresh::RefreshResult::NotRefreshable;
+  bool refreshing = false;  // a refresh runs (it shows its outcome when it has ended)
   bool operator==(const CommandState&) const = default;
 };
 
@@ -609,6 +610,7 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
       s.shownWindows += top->isVisible() ? 1 : 0;
     s.clipboard = QGuiApplication::clipboard()->image().cacheKey();
     s.refresh = child->LastRefresh().result;
+    s.refreshing = child->RefreshRunning();
     return s;
   };
   // A zoom gives reset and undo something to undo, an undo gives redo something to redo, and a
