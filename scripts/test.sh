@@ -62,8 +62,8 @@ took "the libFuzzer build and runs"
 # bookkeeping threads and retry timer), the test-data index build (its fast pass and stretch scan,
 # the places' lock), the threaded record reader, the window layer's background tasks and the
 # grid's copy and search on them, the curves' reload thread and the curve window's loading, the
-# export thread, the comparison's loads and the database refresh's thread and downloader watch. A data race,
-# a lock-order inversion or any other report fails its test (exit code 66); scripts/tsan.supp
+# export thread, the comparison's loads and the database refresh's thread and downloader watch. A
+# data race, a lock-order inversion or any other report fails its test (exit code 66); scripts/tsan.supp
 # holds the suppressions, for third-party libraries only. Only these targets are built there;
 # their tests carry the label of their library. Left out for the test command's time: the
 # program's own windows (program_shell) and the workbook writer (toolkit_workbook).

@@ -127,7 +127,8 @@ void TakeBarcodes(const uint8_t* bytes, uint32_t length, TestTexts& texts)
   texts.tray = OrDefault(tray, "TaryBarcode");
 }
 
-TestTexts AskTestTexts(const TaskS& task, IDovrel* library)
+// `failed` is set when a query of the library failed (a test not found is no failure).
+TestTexts AskTestTexts(const TaskS& task, IDovrel* library, bool* failed = nullptr)
 {
   TestTexts texts;
   if (library == nullptr)
@@ -149,7 +150,10 @@ TestTexts AskTestTexts(const TaskS& task, IDovrel* library)
   std::vector<uint8_t> steps(kStepBytes);
   VYK90::ByteBlock block;
   block.Attach(steps.data(), kStepBytes);
-  if (library->GetTest_TestInfo(key, testId, task.BgnTestTime, found, test, block) && found) {
+  const bool asked = library->GetTest_TestInfo(key, testId, task.BgnTestTime, found, test, block);
+  if (!asked && failed)
+    *failed = true;
+  if (asked && found) {
     texts.user = OrDefault(Field(test.creator, sizeof test.creator), "User");
     texts.stepName = OrDefault(Field(test.filename, sizeof test.filename), "StepName");
     texts.batch = OrDefault(Field(test.batch, sizeof test.batch), "Batch");
@@ -166,6 +170,8 @@ TestTexts AskTestTexts(const TaskS& task, IDovrel* library)
   uint32_t length = 0;
   if (library->GetTest_Barcode(key, testId, task.BgnTestTime, answer.data(), kAnswerBytes, length))
     TakeBarcodes(answer.data(), std::min(length, kAnswerBytes), texts);
+  else if (failed)
+    *failed = true;
   return texts;
 }
 
@@ -180,7 +186,7 @@ std::string PatternRoot(const std::string& pattern)
 }
 
 std::vector<uint8_t> AuxIndexes(const VYK90::ChlTestIdS& key, const ChlRecord& chl,
-                                IDovrel* library)
+                                IDovrel* library, bool& failed)
 {
   std::vector<uint8_t> indexes;
   std::vector<uint8_t> answer(kAnswerBytes);
@@ -190,6 +196,7 @@ std::vector<uint8_t> AuxIndexes(const VYK90::ChlTestIdS& key, const ChlRecord& c
                                 length)) {
     Log().WriteLog(kLogError, kLogCode, "%s: 从数据库取此通道信息失败: %s", kUpdateName,
                    chlText.c_str());
+    failed = true;
     return indexes;
   }
   std::vector<VYK90::ChlInfoS> list;
@@ -719,8 +726,10 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
   bool complete = false;
   uint32_t dataSn = 0;
   uint64_t dbEnd = 0;
+  bool failed = false;
   if (!library->GetTest_OnlyTestDataSN(key, request.chl.testId, request.chl.bgnTime, complete,
                                        dataSn, dbEnd)) {
+    failed = true;
     Log().WriteLog(kLogError, kLogCode, "%s: 从数据库取此通道数据序号失败: %s", kUpdateName,
                    chlText.c_str());
     dataSn = 0;
@@ -730,9 +739,16 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
                  kUpdateName, static_cast<int>(request.chl.testId), static_cast<int>(dataSn),
                  chlText.c_str());
   TaskS task = MakeTask(request, dataSn, dbEnd);
-  task.AuxChlIndexes = AuxIndexes(key, request.chl, library);
+  task.AuxChlIndexes = AuxIndexes(key, request.chl, library, failed);
   TasksS tasks = MakeTasks(request, settings);
-  const TestTexts texts = AskTestTexts(task, library);
+  const TestTexts texts = AskTestTexts(task, library, &failed);
+  // A server lost on the way would leave the task made of stand-ins (no auxiliary channels, an
+  // open serial range, the name's default texts): none is handed over.
+  if (failed && !library->IsDBConnected()) {
+    Log().WriteLog(kLogError, kLogCode, "%s: 读取任务信息时与数据库的连接中断, 不生成任务: %s",
+                   kUpdateName, chlText.c_str());
+    return DownloadResult::ServerLost;
+  }
   // The database has answered; from here on the task is handed over whole, or not at all.
   if (gate && !gate->Enter())
     return DownloadResult::Stopped;
@@ -819,9 +835,12 @@ RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
   }
   DownloadRequest request{chl, source.firstDataSn, link.Server(), source.folder};
   out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath, gate);
-  out.result = out.download == DownloadResult::Started ? RefreshResult::Downloading
-               : out.download == DownloadResult::Stopped ? RefreshResult::Stopped
-                                                         : RefreshResult::DownloadFailed;
+  if (out.download == DownloadResult::ServerLost)
+    link.Release();
+  out.result = out.download == DownloadResult::Started      ? RefreshResult::Downloading
+               : out.download == DownloadResult::Stopped    ? RefreshResult::Stopped
+               : out.download == DownloadResult::ServerLost ? RefreshResult::Unreachable
+                                                            : RefreshResult::DownloadFailed;
   return out;
 }
 
@@ -874,9 +893,12 @@ SwitchOutcome ChangeChannel(int step, const std::string& listPath, const Refresh
   const std::string folder = list->folder.empty() ? source.folder : list->folder;
   DownloadRequest request{chl, 1, link.Server(), folder};
   out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath, gate);
-  out.result = out.download == DownloadResult::Started ? SwitchResult::Downloading
-               : out.download == DownloadResult::Stopped ? SwitchResult::Stopped
-                                                         : SwitchResult::DownloadFailed;
+  if (out.download == DownloadResult::ServerLost)
+    link.Release();
+  out.result = out.download == DownloadResult::Started      ? SwitchResult::Downloading
+               : out.download == DownloadResult::Stopped    ? SwitchResult::Stopped
+               : out.download == DownloadResult::ServerLost ? SwitchResult::Unreachable
+                                                            : SwitchResult::DownloadFailed;
   return out;
 }
 

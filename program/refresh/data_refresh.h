@@ -192,6 +192,8 @@ private:
 // TaskRefused: a folder or name of the task is one that the task file (code page 936) cannot
 // carry unchanged, so the downloader would be sent elsewhere; nothing is saved or started.
 // Stopped: the gate was stopped before the task was handed over; nothing is saved or started.
+// ServerLost: a query for the task failed and the server can no longer be reached; the task would
+// be made of stand-ins, so nothing is saved or started.
 enum class DownloadResult {
   Started,
   NoTask,
@@ -199,7 +201,8 @@ enum class DownloadResult {
   DownloaderMissing,
   StartFailed,
   TaskRefused,
-  Stopped
+  Stopped,
+  ServerLost
 };
 struct DownloadRequest {
   ChlRecord chl;

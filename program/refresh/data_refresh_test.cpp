@@ -554,6 +554,38 @@ TEST_F(RefreshDbTest, ARefreshStoppedWhileTheServerIsSilentHandsNothingOver)
   EXPECT_FALSE(testrefresh::SeenTask(task).empty());
 }
 
+// The server goes away after it told the length and while the task's queries run (the finished
+// test's table is made slow to read, and the proxy cuts every session and refuses new ones while
+// such a read waits): the task would be made of stand-ins, so none is written and no downloader
+// started; the refresh says the server cannot be reached and lets the binding go.
+TEST_F(RefreshDbTest, AServerLostWhileTheTaskIsAskedForHandsNothingOver)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  m_settings.port = proxy.Port();
+  const std::string table = "`" + m_db.testTable + "`", kept = "`" + m_db.testTable + "_kept`";
+  ASSERT_TRUE(m_db.Run("rename table " + table + " to " + kept));
+  ASSERT_TRUE(m_db.Run("create view " + table + " as select * from " + kept +
+                       " where sleep(2) = 0"));
+  auto link = std::make_shared<refresh::CRefreshLink>();
+  const auto run = refresh::RefreshRun::StartRefresh(m_source, m_settings, link);
+  const auto until = std::chrono::steady_clock::now() + testrefresh::kFileWait;
+  while (m_db.Value("select count(*) from information_schema.processlist where state = "
+                    "'User sleep'") == "0" &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  proxy.SetRefusing(true);
+  proxy.CutAll();
+  while (!run->Ended() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(run->Ended());
+  EXPECT_EQ(run->Refresh().result, refresh::RefreshResult::Unreachable);
+  EXPECT_EQ(run->Refresh().download, refresh::DownloadResult::ServerLost);
+  EXPECT_EQ(link->Get(), nullptr);
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "VYK9-16909060-1-3_7.xml"));
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
+}
+
 TEST_F(RefreshDbTest, DatabaseTextsStayInsideTheDownloadFolder)
 {
   const std::string table = "`" + m_db.testTable + "`";

@@ -186,6 +186,24 @@ public:
     ::mysql_close(h);
     return ok;
   }
+  // The first field of the first row of a query of the test on the schema; empty when none.
+  std::string Value(const std::string& sql) const
+  {
+    MYSQL* h = ::mysql_init(nullptr);
+    std::string value;
+    if (::mysql_real_connect(h, server.host.c_str(), server.user.c_str(), server.password.c_str(),
+                             schema.c_str(), server.port, nullptr, 0) != nullptr &&
+        ::mysql_query(h, sql.c_str()) == 0) {
+      if (MYSQL_RES* rs = ::mysql_store_result(h)) {
+        MYSQL_ROW row = ::mysql_fetch_row(rs);
+        if (row && row[0])
+          value = row[0];
+        ::mysql_free_result(rs);
+      }
+    }
+    ::mysql_close(h);
+    return value;
+  }
   // The running test's serial number (its data length is the serial x the record length).
   bool SetRunningSerial(uint64_t sn) const
   {
