@@ -796,6 +796,23 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
   return DownloadResult::Started;
 }
 
+namespace {
+
+// What a refresh or channel switch came to once UpdateChlData answered `download`; a lost server
+// lets the binding go, so that the next refresh binds anew.
+template <class Result>
+Result AfterHandOver(DownloadResult download, CRefreshLink& link)
+{
+  switch (download) {
+    case DownloadResult::Started: return Result::Downloading;
+    case DownloadResult::Stopped: return Result::Stopped;
+    case DownloadResult::ServerLost: link.Release(); return Result::Unreachable;
+    default: return Result::DownloadFailed;
+  }
+}
+
+}  // namespace
+
 RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
                            const RefreshSettings& settings, HandOverGate* gate)
 {
@@ -835,12 +852,7 @@ RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
   }
   DownloadRequest request{chl, source.firstDataSn, link.Server(), source.folder};
   out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath, gate);
-  if (out.download == DownloadResult::ServerLost)
-    link.Release();
-  out.result = out.download == DownloadResult::Started      ? RefreshResult::Downloading
-               : out.download == DownloadResult::Stopped    ? RefreshResult::Stopped
-               : out.download == DownloadResult::ServerLost ? RefreshResult::Unreachable
-                                                            : RefreshResult::DownloadFailed;
+  out.result = AfterHandOver<RefreshResult>(out.download, link);
   return out;
 }
 
@@ -893,12 +905,7 @@ SwitchOutcome ChangeChannel(int step, const std::string& listPath, const Refresh
   const std::string folder = list->folder.empty() ? source.folder : list->folder;
   DownloadRequest request{chl, 1, link.Server(), folder};
   out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath, gate);
-  if (out.download == DownloadResult::ServerLost)
-    link.Release();
-  out.result = out.download == DownloadResult::Started      ? SwitchResult::Downloading
-               : out.download == DownloadResult::Stopped    ? SwitchResult::Stopped
-               : out.download == DownloadResult::ServerLost ? SwitchResult::Unreachable
-                                                            : SwitchResult::DownloadFailed;
+  out.result = AfterHandOver<SwitchResult>(out.download, link);
   return out;
 }
 

@@ -139,6 +139,18 @@ void ShowStatusText(const std::wstring& text)
     MainFrame()->ShowStatusMessage(text);
 }
 
+// The status bar after a refresh or channel switch whose server could not be used (it cannot be
+// reached, or the file names another one); false when neither.
+bool ShowServerStatus(bool unreachable, bool refused, const std::string& server)
+{
+  if (!unreachable && !refused)
+    return false;
+  const int language = CKetrinApp::Instance().Language();
+  ShowStatusText(unreachable ? refresh::UnreachableText(language, server)
+                             : refresh::RefusedServerText(language, server));
+  return true;
+}
+
 // How often a test window looks whether its refresh has ended; the busy bar shows from the first
 // look that finds it still running.
 constexpr int kRefreshPollMs = 50;
@@ -772,44 +784,31 @@ void CChildFrame::ShowRefreshOutcome(const refresh::RefreshOutcome& out)
 {
   using refresh::RefreshResult;
   const int language = CKetrinApp::Instance().Language();
-  switch (out.result) {
-    case RefreshResult::BindFailed:
-    case RefreshResult::Unreachable:
-      ShowStatusText(refresh::UnreachableText(language, out.server));
-      break;
-    case RefreshResult::ServerRefused:
-      ShowStatusText(refresh::RefusedServerText(language, out.server));
-      break;
-    case RefreshResult::LengthUnknown:
-      ShowStatusText(refresh::NotInDatabaseText(language, out.server, out.chl));
-      break;
-    case RefreshResult::NoNewData: {
-      const std::wstring text = refresh::NoNewDataText(language);
-      ShowFrameMessage(text, text);
-      break;
-    }
-    case RefreshResult::DownloadFailed: ShowDownloadFailure(out.download, m_runSettings); break;
-    default: break;
+  if (ShowServerStatus(out.result == RefreshResult::BindFailed ||
+                           out.result == RefreshResult::Unreachable,
+                       out.result == RefreshResult::ServerRefused, out.server))
+    return;
+  if (out.result == RefreshResult::LengthUnknown) {
+    ShowStatusText(refresh::NotInDatabaseText(language, out.server, out.chl));
+  } else if (out.result == RefreshResult::NoNewData) {
+    const std::wstring text = refresh::NoNewDataText(language);
+    ShowFrameMessage(text, text);
+  } else if (out.result == RefreshResult::DownloadFailed) {
+    ShowDownloadFailure(out.download, m_runSettings);
   }
 }
 
 void CChildFrame::ShowSwitchOutcome(const refresh::SwitchOutcome& out)
 {
   using refresh::SwitchResult;
-  const int language = CKetrinApp::Instance().Language();
-  switch (out.result) {
-    case SwitchResult::Unreachable:
-      ShowStatusText(refresh::UnreachableText(language, out.server));
-      break;
-    case SwitchResult::ServerRefused:
-      ShowStatusText(refresh::RefusedServerText(language, out.server));
-      break;
-    case SwitchResult::NoRecentTest:
-      ShowStatusText(refresh::NoRecentTestText(language, out.server, out.target));
-      break;
-    case SwitchResult::DownloadFailed: ShowDownloadFailure(out.download, m_runSettings); break;
-    case SwitchResult::CloseFrame:
-    case SwitchResult::Downloading: PostClose(); break;
-    default: break;
-  }
+  if (ShowServerStatus(out.result == SwitchResult::Unreachable,
+                       out.result == SwitchResult::ServerRefused, out.server))
+    return;
+  if (out.result == SwitchResult::NoRecentTest)
+    ShowStatusText(refresh::NoRecentTestText(CKetrinApp::Instance().Language(), out.server,
+                                             out.target));
+  else if (out.result == SwitchResult::DownloadFailed)
+    ShowDownloadFailure(out.download, m_runSettings);
+  else if (out.result == SwitchResult::CloseFrame || out.result == SwitchResult::Downloading)
+    PostClose();
 }
