@@ -10,7 +10,9 @@
 // stopped run makes no file and starts nothing, and the window then gives the binding up to the
 // run (which lets it go once its call has returned) so that its next refresh binds anew. A window
 // that closes stops its run the same way and does not wait for it: the run's thread ends on its
-// own when the library's call returns, and frees the binding then (UnInit, then the object).
+// own when the library's call returns, and frees the binding then (UnInit, then the object). The
+// library's interface offers no way to cut a call short, so a run is never joined: one still
+// waiting when the program ends ends with the process.
 //
 // Threads: every member on the window's thread; the work on the run's own thread (detached).
 #pragma once
