@@ -570,8 +570,8 @@ TEST_F(RefreshDbTest, AServerLostWhileTheTaskIsAskedForHandsNothingOver)
   auto link = std::make_shared<refresh::CRefreshLink>();
   const auto run = refresh::RefreshRun::StartRefresh(m_source, m_settings, link);
   const auto until = std::chrono::steady_clock::now() + testrefresh::kFileWait;
-  while (m_db.Value("select count(*) from information_schema.processlist where state = "
-                    "'User sleep'") == "0" &&
+  while (m_db.Value("select count(*) from information_schema.processlist where db = '" + schema +
+                    "' and state = 'User sleep'") == "0" &&
          std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   proxy.SetRefusing(true);
