@@ -81,8 +81,9 @@ public:
   int GetDetailLevel() const { return m_detailLevel.load(std::memory_order_relaxed); }
   void SetDetailLevel(int level) { m_detailLevel.store(level, std::memory_order_relaxed); }
 
-  int GetXKind() const { return m_xKind; }
-  void SetXKind(int kind) { m_xKind = kind; }
+  // The kind may be set on a loading thread while a reload thread reads it.
+  int GetXKind() const { return m_xKind.load(std::memory_order_relaxed); }
+  void SetXKind(int kind) { m_xKind.store(kind, std::memory_order_relaxed); }
 
   // Index ranges (first, last) of the monotonic runs; read by curves when X does not ascend.
   const std::vector<std::pair<uint32_t, uint32_t>>& GetRuns() const { return m_runs; }
@@ -101,7 +102,7 @@ private:
   std::atomic<bool> m_loading{true};
   std::atomic<bool> m_windowLoad{false};
   std::atomic<int> m_detailLevel{1};
-  int m_xKind = 0;
+  std::atomic<int> m_xKind{0};
   std::vector<std::pair<uint32_t, uint32_t>> m_runs;
 };
 
