@@ -6,6 +6,8 @@
 #include <cstring>
 #include <cwchar>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "logging/log_file.h"
@@ -51,6 +53,34 @@ constexpr BlockLabels kLabelsZh = {L"设备", L"通道", L"起始检测时间", 
                                    L"检测数据文件名"};
 constexpr BlockLabels kLabelsEn = {L"Device", L"Channel", L"Start Test Time", L"End Test Time",
                                    L"Qdr File Name"};
+
+// Whether the document at `path` stands whole on the disk: it ends in the trailer that closes
+// every document libharu writes, and the system took it (fsync). libharu closes its file without
+// looking at the close's result, so a last buffered block that a full disk refused goes unnoticed
+// by it and leaves a cut document. False with the system's reason in `error` (0 for a cut file:
+// the folder then says why).
+bool PdfFileWhole(const std::string& path, int& error)
+{
+  static constexpr std::string_view kTrailer = "%%EOF\n";
+  error = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat info {};
+  char tail[kTrailer.size()];
+  bool whole = ::fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(sizeof tail) &&
+               ::pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(sizeof tail)) ==
+                   static_cast<ssize_t>(sizeof tail) &&
+               std::string_view(tail, sizeof tail) == kTrailer;
+  if (whole && ::fsync(fd) != 0) {
+    error = errno;
+    whole = false;
+  }
+  ::close(fd);
+  return whole;
+}
 
 std::wstring Format(const wchar_t* format, auto... values)
 {
@@ -402,8 +432,10 @@ bool CPdfPage::EndPdf(bool complete, bool stopped, NS_ZEQ::IExcelPrompt* prompt)
       ReportPdfError(prompt);
   } else if (complete && !stopped) {
     errno = 0;
-    const bool written = HPDF_SaveToFile(m_pPdfDoc, m_output.TempFsPath().c_str()) == HPDF_OK;
-    const int systemError = written ? 0 : errno;
+    bool written = HPDF_SaveToFile(m_pPdfDoc, m_output.TempFsPath().c_str()) == HPDF_OK;
+    int systemError = written ? 0 : errno;
+    if (written && !PdfFileWhole(m_output.TempFsPath(), systemError))
+      written = false;
     m_output.NoteError(systemError);
     // A write the system refused (a full disk) also fails the library's compression of the
     // stream it was writing (a picture's): the system's cause is then the one to name.

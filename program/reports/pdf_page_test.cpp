@@ -9,6 +9,7 @@
 #include "program/reports/report_base.h"
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/run_command.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -136,6 +137,51 @@ TEST(PdfPage, AStoppedOrUnfinishedDocumentLeavesNoFile)
                             std::filesystem::directory_iterator()),
               1);
   }
+}
+
+// A document of a few pages with text on each, written into `folder` as "a.pdf".
+bool WriteFewPages(const std::string& folder, reporttest::CountingPrompt* prompt)
+{
+  CPdfPage pdf;
+  if (!pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0) ||
+      !pdf.ExportPdfBasicInfo(AsciiWide(folder), L"a.pdf", L"a.pdf", {}, 0, PdfDeviceId::kUpper))
+    return false;
+  for (int page = 0; page < 6; ++page) {
+    for (int line = 0; line < 30; ++line)
+      pdf.TextOut(50, 780 - 20 * line, L"恒流充电 1000.000000 3.650000 16.666667 61.666667");
+    pdf.NewPdfPageIfFull(100);
+  }
+  return pdf.EndPdf(true, false, prompt);
+}
+
+TEST(PdfPage, ADiskThatRunsFullInTheLastBlockFailsAndLeavesNoFile)
+{
+  // The disk takes every block of the document but its last, part-filled one, which is written
+  // when the file is closed: the export fails saying why, and no cut document stands under the
+  // name.
+  constexpr size_t kBlock = 4096;
+  testsupport::TempDir dir("pdfpage");
+  ASSERT_TRUE(WriteFewPages(dir.Path(), nullptr));
+  const size_t size = std::filesystem::file_size(dir.Path() + "a.pdf");
+  ASSERT_GT(size, 2 * kBlock);
+  ASSERT_NE(size % kBlock, 0u);
+  const std::string mount = dir.Path() + "small";
+  std::filesystem::create_directories(mount);
+  const int code = testsupport::RunWithSmallTmpfs(mount, 256 * 1024, [&] {
+    // Room for the whole blocks of the document, and no more.
+    const std::string reserve = mount + "/reserve";
+    std::ofstream(reserve) << std::string(size / kBlock * kBlock, 'r');
+    if (!testsupport::FillFolder(mount) || !std::filesystem::remove(reserve))
+      return testsupport::kFolderNotPrepared;
+    reporttest::CountingPrompt prompt(false);
+    EXPECT_FALSE(WriteFewPages(mount + "/", &prompt));
+    EXPECT_NE(prompt.lastError.find(L"磁盘空间不足"), std::wstring::npos)
+        << platform::WideToUtf8(prompt.lastError);
+    EXPECT_EQ(reporttest::FolderNames(mount), "filler ");
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_NE(code, testsupport::kFolderNotPrepared);
+  EXPECT_EQ(code, 0);
 }
 
 TEST(PdfPage, MorePagesThanLibharusFlatListHolds)
