@@ -15,6 +15,7 @@
 #include "program/reports/pdf_page.h"
 #include "program/reports/report_output.h"
 #include "program/reports/report_rows.h"
+#include "program/reports/report_texts.h"
 #include "toolkit/workbook/png_size.h"
 
 namespace reports {
@@ -134,16 +135,22 @@ std::wstring FormationStepText(int number, uint32_t type)
   return std::to_wstring(number) + L"." + name + L" ";
 }
 
+// A value that rounds to zero reads without a sign: a discharge of noise a hair below 0 drew
+// nothing.
 std::wstring FormationCapacityText(double mah)
 {
-  return SixDigitText(mah) + L"mAh";
+  std::wstring text = SixDigitText(mah);
+  UnsignZero(text);
+  return text + L"mAh";
 }
 
 std::wstring FormationEfficiencyText(double chargeMah, double dischargeMah)
 {
   if (chargeMah == 0)
     return std::wstring();
-  return FormPrinted(L"%.1f%%", dischargeMah / chargeMah * 100.0);
+  std::wstring text = FormPrinted(L"%.1f", dischargeMah / chargeMah * 100.0);
+  UnsignZero(text);
+  return text + L"%";
 }
 
 double FormationStepRowHeight(size_t steps)

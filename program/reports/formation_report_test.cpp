@@ -35,6 +35,7 @@ struct ProgramLanguage {
 
 TEST(FormationTexts, StepsCapacitiesEfficiencyAndRowHeights)
 {
+  constexpr double kNoiseMah = -0.001 / 3600;
   const ProgramLanguage chinese(kLanguageChinese);
   EXPECT_EQ(FormationStepText(1, 1), L"1.恒流充电 ");
   EXPECT_EQ(FormationStepText(7, 30), L"7.30 ");  // no name of its own: its number
@@ -42,14 +43,17 @@ TEST(FormationTexts, StepsCapacitiesEfficiencyAndRowHeights)
     double mah;
     const wchar_t* text;
   } capacities[] = {{1000, L"1000.00mAh"}, {950, L"950.000mAh"},       {0, L"0.00000mAh"},
-                    {0.5, L"0.50000mAh"},  {1234.5678, L"1234.57mAh"}, {123456.7, L"123457mAh"}};
+                    {0.5, L"0.50000mAh"},  {1234.5678, L"1234.57mAh"}, {123456.7, L"123457mAh"},
+                    // A discharge that drew nothing: noise a hair below 0 (-0.001 mA·s).
+                    {kNoiseMah, L"0.00000mAh"}};
   for (const auto& c : capacities)
     EXPECT_EQ(FormationCapacityText(c.mah), c.text) << c.mah;
   const struct {
     double charge, discharge;
     const wchar_t* text;
   } efficiencies[] = {
-      {1000, 950, L"95.0%"}, {1000, 953.4, L"95.3%"}, {1000, 0, L"0.0%"}, {0, 950, L""}};
+      {1000, 950, L"95.0%"}, {1000, 953.4, L"95.3%"}, {1000, 0, L"0.0%"}, {0, 950, L""},
+      {1000, kNoiseMah, L"0.0%"}};
   for (const auto& e : efficiencies)
     EXPECT_EQ(FormationEfficiencyText(e.charge, e.discharge), e.text) << e.charge;
   const std::pair<size_t, double> heights[] = {{0, 16},  {17, 16}, {18, 32},
