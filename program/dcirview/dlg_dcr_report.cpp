@@ -103,7 +103,7 @@ std::vector<uint8_t> ReportPicturePng(CDcrPlotArea& plot)
 }
 
 void ShowReportResult(QWidget* parent, const dcir::ReportResult& result, int language,
-                      const char* operation, const std::wstring& outputPath)
+                      const char* operation, const std::wstring& outputPath, int logCode)
 {
   const auto show = [&](const std::wstring& text, unsigned icon) {
     platform::MessageBox(parent, text, Tr(language, L"提示", L"Tip"), platform::kMbOk | icon);
@@ -120,12 +120,12 @@ void ShowReportResult(QWidget* parent, const dcir::ReportResult& result, int lan
         return result.error != 0 ? L"\r\n" + reports::OutputCauseText(result.error, lang)
                                  : std::wstring();
       };
-      dcir::LogReportError(operation, dcir::ReportFailedText(0) + cause(0));
+      dcir::LogReportError(operation, dcir::ReportFailedText(0) + cause(0), logCode);
       show(dcir::ReportFailedText(language, outputPath) + cause(language), platform::kMbIconError);
       return;
     }
     case dcir::ReportStatus::kTemplateUnreadable:
-      dcir::LogReportError(operation, dcir::kTextTemplateOpenFailed);
+      dcir::LogReportError(operation, dcir::kTextTemplateOpenFailed, logCode);
       show(dcir::kTextTemplateOpenFailed, platform::kMbIconError);
       return;
     case dcir::ReportStatus::kDeclined: return;

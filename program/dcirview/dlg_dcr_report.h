@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/qt/dialog.h"
+#include "program/dcir/dcir_log.h"
 #include "program/dcir/dcir_report.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
 #include "toolkit/workbook/excel.h"
@@ -49,9 +50,10 @@ std::vector<uint8_t> ReportPicturePng(CDcrPlotArea& plot);
 // The end of an export: "导出成功!" (after the note of cut rows), or the failure's message with its
 // log line under the operation's name (a failed save names the system's reason, and says what the
 // report path must be when the output's folder is no folder); nothing when the user kept an
-// existing file.
+// existing file. `logCode`: the window's code of the log line.
 void ShowReportResult(QWidget* parent, const dcir::ReportResult& result, int language,
-                      const char* operation, const std::wstring& outputPath);
+                      const char* operation, const std::wstring& outputPath,
+                      int logCode = dcir::kDcirLogCode);
 
 class CDlgDcrReport : public platform::Dialog {
 public:

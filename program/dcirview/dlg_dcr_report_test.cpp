@@ -154,12 +154,30 @@ TEST_F(DcirReportWindow, DcirPReportGoesIntoTheReportFolderOrOpensItsSettings)
     return platform::kIdCancel;
   });
   {
+    // The failure says why before the settings open to mend the path.
     ReportAnswers answers;
     m_dialogP->Button(CDlgDcr3::kIdReport)->click();
-    EXPECT_TRUE(answers.Messages().empty());
+    EXPECT_EQ(answers.Messages(),
+              std::vector<std::wstring>{L"生成报表文件失败\r\n报表路径须为已有的文件夹, 或其中的 "
+                                        L".xlsx 文件名。\r\n文件夹不存在"});
   }
   EXPECT_TRUE(settingsOpened);
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "missing"));
+
+  // A full disk: no setting mends it, so the reason is what the user needs.
+  const std::string mount = m_dir.Path() + "full";
+  std::filesystem::create_directories(mount);
+  const int code = testsupport::RunWithRefusingFolder(
+      mount, testsupport::RefusingFolder::kFull, nullptr, [&] {
+        EXPECT_TRUE(m_param->SetDcrReportDir(platform::Utf8ToWide(mount)));
+        settingsOpened = false;
+        ReportAnswers answers;
+        m_dialogP->Button(CDlgDcr3::kIdReport)->click();
+        EXPECT_EQ(answers.Messages(), std::vector<std::wstring>{L"生成报表文件失败\r\n磁盘空间不足"});
+        EXPECT_TRUE(settingsOpened);
+        return ::testing::Test::HasFailure() ? 1 : 0;
+      });
+  EXPECT_EQ(code, 0);
 
   ASSERT_TRUE(m_param->SetDcrReportDir(platform::Utf8ToWide(m_dir.Path())));
   ReportAnswers answers;

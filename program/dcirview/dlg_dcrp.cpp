@@ -222,13 +222,12 @@ void CDlgDcrp::OnReport()
     r.outputPath = dcir::ReportOutputPath(param->GetDcrReportDir(), doc.cache->GetPath());
   CReportPrompt prompt(this);
   const dcir::ReportResult result = dcir::WriteDcirReport(r, &prompt);
+  ShowReportResult(this, result, doc.language, "CDlgDcrp::OnReport", r.outputPath,
+                   dcir::kDcirPLogCode);
+  // A report that could not be written (its reason said above) opens the settings to mend them.
   if (result.status == dcir::ReportStatus::kSaveFailed ||
-      result.status == dcir::ReportStatus::kTemplateUnreadable) {
-    dcir::LogReportError("CDlgDcrp::OnReport", dcir::ReportFailedText(0), dcir::kDcirPLogCode);
+      result.status == dcir::ReportStatus::kTemplateUnreadable)
     OnReportSetting();
-    return;
-  }
-  ShowReportResult(this, result, doc.language, "CDlgDcrp::OnReport", r.outputPath);
 }
 
 void CDlgDcrp::OnReportSetting()
