@@ -55,10 +55,11 @@ constexpr BlockLabels kLabelsEn = {L"Device", L"Channel", L"Start Test Time", L"
                                    L"Qdr File Name"};
 
 // Whether the document at `path` stands whole on the disk: it ends in the trailer that closes
-// every document libharu writes, and the system took it (fsync). libharu closes its file without
-// looking at the close's result, so a last buffered block that a full disk refused goes unnoticed
-// by it and leaves a cut document. False with the system's reason in `error` (0 for a cut file:
-// the folder then says why).
+// every document libharu writes, and the system took it (fsync; a file system that cannot sync
+// says EINVAL, which is no failure). libharu closes its file without looking at the close's
+// result, so a last buffered block that a full disk refused goes unnoticed by it and leaves a
+// cut document. False with the system's reason in `error` (0 for a cut file: the folder then
+// says why).
 bool PdfFileWhole(const std::string& path, int& error)
 {
   static constexpr std::string_view kTrailer = "%%EOF\n";
@@ -74,7 +75,7 @@ bool PdfFileWhole(const std::string& path, int& error)
                ::pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(sizeof tail)) ==
                    static_cast<ssize_t>(sizeof tail) &&
                std::string_view(tail, sizeof tail) == kTrailer;
-  if (whole && ::fsync(fd) != 0) {
+  if (whole && ::fsync(fd) != 0 && errno != EINVAL) {
     error = errno;
     whole = false;
   }
