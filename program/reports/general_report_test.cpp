@@ -357,6 +357,43 @@ TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
   }
 }
 
+// Writes a file under a name at the first progress step: another export of that name (another
+// test window's, another user's) that ends while this one runs.
+struct NameTakingSink : reports::IReportProgressSink {
+  explicit NameTakingSink(std::string path) : m_path(std::move(path)) {}
+  void OnProgress(int, int) override
+  {
+    if (!std::filesystem::exists(m_path))
+      std::ofstream(m_path) << "other";
+  }
+  std::string m_path;
+};
+
+TEST_F(GeneralReport, ANameAnotherExportTookMeanwhileIsNotReplaced)
+{
+  // The name was free when the export began and was never asked about: the file that came
+  // under it meanwhile stays, the export fails saying so and leaves no file of its own.
+  for (const auto& f : kForms) {
+    if (f.format == kFormatWorkbook)
+      continue;  // the workbook writer saves through its own temporary file
+    SCOPED_TRACE(f.name);
+    const std::string path = m_dir.Path() + f.name;
+    CountingPrompt prompt(true);
+    CReportGeneral writer;
+    writer.SetOwnerWnd(&prompt);
+    NameTakingSink sink(path);
+    writer.m_pProgressWnd = &sink;
+    writer.m_nFormat = f.format;
+    writer.SetPaths(L"", Wide(m_dir.Path()), Wide(f.name));
+    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    EXPECT_TRUE(ReadAll(path) == "other") << "the other export's file was replaced";
+    EXPECT_NE(prompt.lastError.find(L"导出期间已有同名文件写入"), std::wstring::npos)
+        << platform::WideToUtf8(prompt.lastError);
+    std::filesystem::remove(path);
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+  }
+}
+
 TEST_F(GeneralReport, AStopLeavesNoFileAndTheOldOneStands)
 {
   // A stop half way (the 13th of the 26 rows): no form writes a file, the file already there

@@ -81,6 +81,7 @@ bool ReportOutputFile::Begin(const std::wstring& finalPath)
     NoteError(EISDIR);  // a folder holds the name: no file can take its place
     return false;
   }
+  m_replaces = m_files.IsFile(m_final);
   m_temp = TempPathBeside(m_final);
   if (m_temp.empty()) {
     NoteError(ENAMETOOLONG);
@@ -120,6 +121,13 @@ bool ReportOutputFile::Commit()
 {
   if (!m_reserved) {
     NoteError(EINVAL);
+    return false;
+  }
+  // The name was free at Begin and no one was asked about a file there: one that came meanwhile
+  // (another export of the name) is not replaced.
+  if (!m_replaces && m_files.IsFile(m_final)) {
+    NoteError(EEXIST);
+    Discard();
     return false;
   }
   errno = 0;
@@ -192,6 +200,7 @@ OutputCause CauseOfError(int error)
     case EISDIR: return OutputCause::kFolderInTheWay;
     case ENOENT: return OutputCause::kNoFolder;
     case ENAMETOOLONG: return OutputCause::kNameTooLong;
+    case EEXIST: return OutputCause::kNameTaken;
     default: return OutputCause::kOther;
   }
 }
@@ -210,6 +219,8 @@ std::wstring OutputCauseText(int error, int language)
       return InLanguage(language, L"已有同名的文件夹", L"A folder of that name is in the way");
     case OutputCause::kNameTooLong:
       return InLanguage(language, L"文件名太长", L"The file name is too long");
+    case OutputCause::kNameTaken:
+      return InLanguage(language, L"导出期间已有同名文件写入", L"A file of that name was written meanwhile");
     case OutputCause::kOther: break;
   }
   const std::wstring system = platform::Utf8ToWide(std::strerror(error));

@@ -7,7 +7,9 @@
 // (or a name it does not take, or that a folder bears) fails at once, with the system's reason,
 // before any row is read.
 // The form writes into the temporary file (TempPath); Commit renames it to the final name only
-// when the whole report was written. Discard (also the destructor, unless committed) removes it:
+// when the whole report was written, and only over a file that stood there at Begin (which the
+// writer asked about): a file that another export wrote under the name meanwhile stays, and the
+// commit fails saying so. Discard (also the destructor, unless committed) removes it:
 // a stop or a failure leaves no file under the final name and an existing file there untouched.
 //
 // Workbooks are saved by SaveReportWorkbook, which lets the workbook writer make its own
@@ -81,6 +83,7 @@ private:
   std::wstring m_finalWide;
   int m_error = 0;
   bool m_reserved = false;
+  bool m_replaces = false;  // a file stood under the final name at Begin
 };
 
 // A text form's writes into its temporary file: the failing call's reason noted on `output`.
@@ -95,6 +98,7 @@ enum class OutputCause {
   kFolderInTheWay,  // EISDIR: a folder bears the file's name
   kNoFolder,        // ENOENT
   kNameTooLong,     // ENAMETOOLONG: the name is longer than the folder takes
+  kNameTaken,       // EEXIST: another writer put a file under the name during the export
   kOther,
 };
 OutputCause CauseOfError(int error);
