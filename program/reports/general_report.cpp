@@ -1,7 +1,6 @@
 #include "program/reports/general_report.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "common/pasted_field.h"
 #include "logging/log_file.h"
@@ -245,20 +244,21 @@ bool CReportGeneral::ReportText(IReportRows& rows)
   std::wstring path = OutputPath();
   TrimTxtExtension(path);
   path += L".txt";
-  std::error_code error;
-  if (std::filesystem::exists(platform::WideToUtf8(path), error)) {
+  platform::FileSystem& files = m_pFiles ? *m_pFiles : platform::PosixFiles();
+  // Only a file is asked about; a folder of the name is refused below, saying so.
+  if (files.IsFile(platform::WideToUtf8(path))) {
     const bool english = m_nLanguage == kLanguageEnglish;
     if (!AskYesNo(m_hOwnerWnd, english ? L"File is exist.Do you cover it?" : L"文件已存在，是否覆盖",
                   english ? L"Tip" : L"提示"))
       return false;
   }
   constexpr char kOperation[] = "CReportGeneral::ReportText";
-  ReportOutputFile output(m_pFiles);
+  ReportOutputFile output(&files);
   if (!output.Begin(path)) {
     output.ReportFailure(m_hOwnerWnd, m_nLanguage, kOperation);
     return false;
   }
-  NS_ZEQ::CFileRW file(m_pFiles ? *m_pFiles : platform::PosixFiles());
+  NS_ZEQ::CFileRW file(files);
   if (!file.Open(output.TempPath(), NS_ZEQ::CFileRW::kCreateAlways, false)) {
     output.NoteError(file.OpenError());
     return output.Finish(false, false, m_hOwnerWnd, m_nLanguage, kOperation);

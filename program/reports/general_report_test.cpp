@@ -264,7 +264,8 @@ TEST_F(GeneralReport, AFailedWriteSaysWhyAndLeavesNoFile)
     EXPECT_FALSE(form.DoReport(m_access.get(), nullptr, nullptr)) << f.name;
     EXPECT_NE(said.lastError.find(L"路径不是文件夹"), std::wstring::npos) << f.name;
   }
-  // A folder where the file should be: named as such, and left as it was.
+  // A folder where the file should be: named as such (not asked about as a file to replace),
+  // and left as it was.
   for (const auto& f : kForms) {
     std::filesystem::create_directories(m_dir.Path() + f.name + "/inside");
     CountingPrompt said(true);
@@ -274,6 +275,7 @@ TEST_F(GeneralReport, AFailedWriteSaysWhyAndLeavesNoFile)
     form.SetPaths(L"", Wide(m_dir.Path()), Wide(f.name));
     EXPECT_FALSE(form.DoReport(m_access.get(), nullptr, nullptr)) << f.name;
     EXPECT_EQ(said.errors, 1) << f.name;
+    EXPECT_EQ(said.questions, 0) << f.name;
     EXPECT_NE(said.lastError.find(L"已有同名的文件夹"), std::wstring::npos) << f.name;
     EXPECT_TRUE(std::filesystem::is_directory(m_dir.Path() + f.name + "/inside")) << f.name;
   }
