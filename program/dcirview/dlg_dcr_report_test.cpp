@@ -167,13 +167,14 @@ TEST_F(DcirReportWindow, DcirPReportGoesIntoTheReportFolderOrOpensItsSettings)
   // A full disk: no setting mends it, so the reason is what the user needs.
   const std::string mount = m_dir.Path() + "full";
   std::filesystem::create_directories(mount);
-  const int code = testsupport::RunWithRefusingFolder(
-      mount, testsupport::RefusingFolder::kFull, nullptr, [&] {
+  const int code =
+      testsupport::RunWithRefusingFolder(mount, testsupport::RefusingFolder::kFull, nullptr, [&] {
         EXPECT_TRUE(m_param->SetDcrReportDir(platform::Utf8ToWide(mount)));
         settingsOpened = false;
         ReportAnswers answers;
         m_dialogP->Button(CDlgDcr3::kIdReport)->click();
-        EXPECT_EQ(answers.Messages(), std::vector<std::wstring>{L"生成报表文件失败\r\n磁盘空间不足"});
+        EXPECT_EQ(answers.Messages(),
+                  std::vector<std::wstring>{L"生成报表文件失败\r\n磁盘空间不足"});
         EXPECT_TRUE(settingsOpened);
         return ::testing::Test::HasFailure() ? 1 : 0;
       });

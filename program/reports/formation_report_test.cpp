@@ -42,8 +42,12 @@ TEST(FormationTexts, StepsCapacitiesEfficiencyAndRowHeights)
   const struct {
     double mah;
     const wchar_t* text;
-  } capacities[] = {{1000, L"1000.00mAh"}, {950, L"950.000mAh"},       {0, L"0.00000mAh"},
-                    {0.5, L"0.50000mAh"},  {1234.5678, L"1234.57mAh"}, {123456.7, L"123457mAh"},
+  } capacities[] = {{1000, L"1000.00mAh"},
+                    {950, L"950.000mAh"},
+                    {0, L"0.00000mAh"},
+                    {0.5, L"0.50000mAh"},
+                    {1234.5678, L"1234.57mAh"},
+                    {123456.7, L"123457mAh"},
                     // A discharge that drew nothing: noise a hair below 0 (-0.001 mA·s).
                     {kNoiseMah, L"0.00000mAh"}};
   for (const auto& c : capacities)
@@ -51,9 +55,11 @@ TEST(FormationTexts, StepsCapacitiesEfficiencyAndRowHeights)
   const struct {
     double charge, discharge;
     const wchar_t* text;
-  } efficiencies[] = {
-      {1000, 950, L"95.0%"}, {1000, 953.4, L"95.3%"}, {1000, 0, L"0.0%"}, {0, 950, L""},
-      {1000, kNoiseMah, L"0.0%"}};
+  } efficiencies[] = {{1000, 950, L"95.0%"},
+                      {1000, 953.4, L"95.3%"},
+                      {1000, 0, L"0.0%"},
+                      {0, 950, L""},
+                      {1000, kNoiseMah, L"0.0%"}};
   for (const auto& e : efficiencies)
     EXPECT_EQ(FormationEfficiencyText(e.charge, e.discharge), e.text) << e.charge;
   const std::pair<size_t, double> heights[] = {{0, 16},  {17, 16}, {18, 32},

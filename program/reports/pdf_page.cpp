@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <string_view>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -220,7 +220,8 @@ std::wstring OutputCauseText(int error, int language)
     case OutputCause::kNameTooLong:
       return InLanguage(language, L"文件名太长", L"The file name is too long");
     case OutputCause::kNameTaken:
-      return InLanguage(language, L"导出期间已有同名文件写入", L"A file of that name was written meanwhile");
+      return InLanguage(language, L"导出期间已有同名文件写入",
+                        L"A file of that name was written meanwhile");
     case OutputCause::kOther: break;
   }
   const std::wstring system = platform::Utf8ToWide(std::strerror(error));
