@@ -45,6 +45,24 @@ float AsY(double v)
   return static_cast<float>(v);
 }
 
+// A point of a record whose value is not a number or infinite stands for no measurement: it is
+// not drawn (a curve through it would run to the edge of the plot) and takes no part in the fit.
+bool Measured(const NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint& p)
+{
+  return std::isfinite(+p.x) && std::isfinite(p.y);
+}
+
+// Removes the unmeasured points; true when there were any.
+bool DropUnmeasured(std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint>& out)
+{
+  const auto first = std::find_if_not(out.begin(), out.end(), Measured);
+  if (first == out.end()) [[likely]]
+    return false;
+  out.erase(std::remove_if(first, out.end(), [](const auto& p) { return !Measured(p); }),
+            out.end());
+  return true;
+}
+
 // A position record of the statistics (step end, DCIR) with a variable area of its own.
 struct PositionRecord {
   uint8_t var[VYK90::kVarPartSize] = {};
@@ -268,6 +286,10 @@ int CGraphDataSource::GetPoints(std::vector<Point>& out, double from, double to,
       CyclePoints(w);
     else
       LevelPoints(w, from, to, w.level);
+    // The runs of a non-time X are built over measured points only; the other walks leave
+    // theirs here, and their bounds are then those of the points that are left.
+    if (DropUnmeasured(out))
+      w.tracked = false;
     if (w.tracked)
       walked = w.bounds;
   }
@@ -452,7 +474,7 @@ void CGraphDataSource::StepEndPoints(Walk& w, bool timeAxis)
       const Point point{x, AsY(PositionValue(p.raw, GetYKey()) + yOffset)};
       if (timeAxis)
         AppendForward(w, point, kTimeWalkName, &serial);
-      else
+      else if (Measured(point))
         w.out.push_back(point);
     }
     if (w.out.size() > before)
@@ -762,6 +784,11 @@ void CGraphDataSource::LevelPoints(Walk& w, double from, double to, int level)
     const uint64_t s =
         std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(b - a) / perLevel));
     const size_t before = w.out.size();
+    const auto keep = [&](const CDataRecord& record) {
+      const Point p{GetValue(record, GetXKey()) + xOffset, AsY(GetValue(record, GetYKey()) + yOffset)};
+      if (Measured(p))
+        w.out.push_back(p);
+    };
     bool complete = true;
     for (uint64_t i = a; i < b; i += s) {
       if (!Loading())
@@ -770,12 +797,13 @@ void CGraphDataSource::LevelPoints(Walk& w, double from, double to, int level)
         complete = false;
         break;
       }
-      w.out.push_back({GetValue(*r, GetXKey()) + xOffset, AsY(GetValue(*r, GetYKey()) + yOffset)});
+      keep(*r);
     }
     if (!complete || !(r = w.reader.Read(b, s)))
       continue;
-    w.out.push_back({GetValue(*r, GetXKey()) + xOffset, AsY(GetValue(*r, GetYKey()) + yOffset)});
-    segments.emplace_back(static_cast<uint32_t>(before), static_cast<uint32_t>(w.out.size() - 1));
+    keep(*r);
+    if (w.out.size() > before)
+      segments.emplace_back(static_cast<uint32_t>(before), static_cast<uint32_t>(w.out.size() - 1));
   }
   {
     std::lock_guard<std::mutex> hold(m_segmentLock);

@@ -582,6 +582,38 @@ TEST(GraphSource, OtherXGivesOneRunPerStep)
             (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 1}, {2, 2}}));
 }
 
+// A record whose value is not a number (or an infinite one) gives no point: the curve goes from
+// the record before it to the record after it, and the axes fit the measured values.
+TEST(GraphSource, ARecordWithoutAMeasuredValueGivesNoPoint)
+{
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const Step charge = StepOf(kCharge, 0, {3.0f, kNan, 3.2f, kInf, 3.4f, -kInf});
+  for (int level : {0, 1, 4}) {
+    MemorySource m({{charge, StepOf(kRest, 6, {3.3f, 3.3f})}}, kCurveTestTime, kCurveVoltage);
+    const std::vector<Point> points = PointsOf(m.source, level);
+    EXPECT_EQ(Seconds(points), (std::vector<double>{0, 2, 4, 6, 7})) << level;
+    EXPECT_EQ(Ys(points), (std::vector<float>{3.0f, 3.2f, 3.4f, 3.3f, 3.3f})) << level;
+    const auto bounds = m.source.GetBounds();
+    EXPECT_EQ(+bounds.yMin, 3.0f) << level;
+    EXPECT_EQ(+bounds.yMax, 3.4f) << level;
+    EXPECT_EQ(+bounds.xMax, 7 / kHour) << level;
+  }
+  // On another X the steps keep their runs over the points that are left.
+  MemorySource v({{StepOf(kCharge, 0, {3.0f, kNan, 3.5f, 4.0f}), StepOf(kDischarge, 4, {kInf, 3.0f})}},
+                 curve_columns::kVoltage, kCurveCurrent);
+  const std::vector<Point> points = PointsOf(v.source, 1);
+  EXPECT_EQ(Xs(points), (std::vector<double>{3.0, 3.5, 4.0, 3.0}));
+  v.source.CommitSegments();
+  EXPECT_EQ(v.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {3, 3}}));
+  // A step with no measured value at all has no run.
+  MemorySource none({{StepOf(kCharge, 0, {kNan, kNan}), StepOf(kDischarge, 2, {4.0f, 3.0f})}},
+                    curve_columns::kVoltage, kCurveCurrent);
+  EXPECT_EQ(Xs(PointsOf(none.source, 1)), (std::vector<double>{4.0, 3.0}));
+  none.source.CommitSegments();
+  EXPECT_EQ(none.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}}));
+}
+
 TEST(GraphSource, EmptyTestGivesNoPoints)
 {
   MemoryTest none({});
