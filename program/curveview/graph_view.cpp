@@ -521,6 +521,9 @@ void CJqGraphView::OnGraphRange()
                        : GraphRangeDlg::Range{};
   GraphRangeDlg dialog(this);
   dialog.SetRanges(y, x, used, titles, wnd.XRuler().m_strTitle);
+  // Only a time axis is typed as hours, minutes and seconds; a capacity or cycle axis takes the
+  // numbers its ruler shows.
+  dialog.SetTimeX(wnd.IsTimeX());
   if (!RunGraphRangeDialog(dialog))
     return;
   // Each axis set goes into the current group as well, as a zoom of the plot's does, so that the

@@ -488,6 +488,43 @@ TEST_F(GraphViewTest, TheAxisRangeDialogSetsOnlyRangesThatAreNotEmpty)
   WaitLoaded(pane);
 }
 
+// The X row of the range dialog takes hours, minutes and seconds only on a time axis: a capacity
+// or a cycle-number axis is typed as the plain numbers its ruler shows.
+TEST_F(GraphViewTest, TheAxisRangeDialogTakesTimesOnlyOnATimeAxis)
+{
+  constexpr int32_t kFlowTime = 0x01500012;
+  constexpr int32_t kCycleNumber = 0x0D400003;
+  constexpr int32_t kDischargeCapacity = 0x0D400008;
+  struct Case {
+    int32_t x;
+    int32_t y;
+    uint8_t timeX;
+  };
+  for (const Case& c : {Case{1, kVoltage, 1}, Case{kFlowTime, kVoltage, 1},
+                        Case{kCurveCapacity, kVoltage, 0}, Case{kCycleNumber, kDischargeCapacity, 0}}) {
+    delete m_pane;
+    m_pane = nullptr;
+    m_doc.layout.curves.clear();
+    TestPane& pane = MakePane(&m_doc, {Group(L"", c.x, {c.y, 0, 0, 0})});
+    WaitLoaded(pane);
+    CGraphWnd& wnd = *pane.GetGraphWnd();
+    int asked = 0;
+    pane.answer = [&](GraphRangeDlg& dlg) {
+      ++asked;
+      EXPECT_EQ(dlg.m_bTimeX, c.timeX) << std::hex << c.x;
+      EXPECT_DOUBLE_EQ(dlg.m_dXMax, wnd.XRuler().GetMax());
+      dlg.m_dXMin = 2.0;
+      dlg.m_dXMax = 3.0;
+      return true;
+    };
+    pane.SendMessage(WM_CURVE_COMMAND, kCmdGraphRange, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_DOUBLE_EQ(wnd.XRuler().GetMin(), 2.0);
+    EXPECT_DOUBLE_EQ(wnd.XRuler().GetMax(), 3.0);
+    WaitLoaded(pane);
+  }
+}
+
 // Two test windows of files with different auxiliary layouts: each pane keeps its own file's
 // record layout, and its tabs and ruler titles name that file's columns, whichever pane read its
 // file last.

@@ -167,6 +167,8 @@ public:
   NS_ZEQ::NS_ZEQ_GRAPH::CCurveManager& Curves() { return m_curveMgr; }
   CRulerCtrlExX& XRuler() { return m_xRuler; }
   CRulerCtrlExY& YRuler(int i) { return m_yRulers[i]; }
+  // The X axis of the shown group is a time (the test time or the flow time), in hours.
+  bool IsTimeX() const;
   CGraphWndSourceMgr* Sources() { return m_sources.get(); }
   NS_ZEQ_WND::CPictureEx& LoadingPicture() { return m_picture; }
   // The source of a curve (every curve of this window has a graph source).
@@ -212,7 +214,6 @@ private:
   void SetAxisTitle(int axis, uint32_t type, const std::wstring& title, COLORREF colour);
   // The window's parts as the graph painter sees them.
   GraphPaintParts PaintParts();
-  bool IsTimeX() const;
 
   // --- curves and loading ---
   platform::LResult OnBuildCurves(const CurveGroup* group);
