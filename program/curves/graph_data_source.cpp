@@ -109,10 +109,12 @@ struct CGraphDataSource::GapBucket {
 
   void Add(uint64_t us, float y)
   {
-    if (fill == 0) {
+    // A NaN value that opened the bucket gives way to the first value after it: the bucket's
+    // point of a NaN is dropped, its other records stay.
+    if (fill == 0 || std::isnan(highY)) {
       highUs = lowUs = us;
       highY = lowY = y;
-      highAt = lowAt = 0;
+      highAt = lowAt = fill;
     } else {
       if (y > highY)
         highUs = us, highY = y, highAt = fill;

@@ -345,21 +345,18 @@ TEST(GraphSourceOnGeneratedFile, BucketWalkBoundsAreThoseOfItsPoints)
 TEST(GraphSource, BucketWalkBoundsLeaveNanValuesOutAsAPassOverItsPointsDoes)
 {
   // A full load of two steps of 500,000 records: buckets of two records, most of them of one
-  // value twice. A NaN value kept as a point (the first of a step, the first of a bucket) leaves
-  // the bounds as they are, unless it is the first point, which a pass over the points starts
-  // from.
+  // value twice. A NaN value (the first of a step, the first of a bucket, the first record of
+  // all) gives no point, and the bucket it opens keeps its other record; the bounds are those of
+  // a pass over the points.
   constexpr size_t kStep = CGraphDataSource::kFullBudget;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const struct {
-    std::vector<size_t> nanAt;
-    bool nanBounds;
-  } cases[] = {{{kStep, 1001, 2 * kStep - 3}, false}, {{0}, true}};
-  for (const auto& c : cases) {
+  const std::vector<std::vector<size_t>> cases = {{kStep, 1001, 2 * kStep - 3}, {0}};
+  for (const std::vector<size_t>& nanAt : cases) {
     std::vector<float> values(2 * kStep);
     for (size_t i = 0; i < values.size(); ++i)
       values[i] = 3.0f + static_cast<float>((i + 1) / 2 % 1000) * 0.001f;
     values[kStep + 500] = 4.5f;  // the highest value, in the second step
-    for (size_t at : c.nanAt)
+    for (size_t at : nanAt)
       values[at] = nan;
     const std::vector<float> first(values.begin(), values.begin() + kStep);
     const std::vector<float> second(values.begin() + kStep, values.end());
@@ -369,29 +366,31 @@ TEST(GraphSource, BucketWalkBoundsLeaveNanValuesOutAsAPassOverItsPointsDoes)
     ASSERT_LT(points.size(), 2 * kStep);  // buckets in use
     EXPECT_EQ(std::count_if(points.begin(), points.end(),
                             [](const Point& p) { return std::isnan(p.y); }),
-              static_cast<long>(c.nanAt.size()));
+              0);
+    // The record after the NaN of bucket [1001, 1002] stands for its bucket.
+    if (nanAt.size() > 1) {
+      EXPECT_NE(std::find_if(points.begin(), points.end(),
+                             [](const Point& p) { return std::abs(p.x * kHour - 1002) < 1e-6; }),
+                points.end());
+    }
     NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource pass;
     pass.GetPoints(points, 0, 0, 0);
     const auto walked = m.source.GetBounds();
     const auto expected = pass.GetBounds();
     EXPECT_EQ(walked.xMin, expected.xMin);
     EXPECT_EQ(walked.xMax, expected.xMax);
-    EXPECT_EQ(std::isnan(walked.yMax), c.nanBounds);
-    if (!c.nanBounds) {
-      EXPECT_EQ(walked.yMin, expected.yMin);
-      EXPECT_EQ(walked.yMax, expected.yMax);
-      EXPECT_EQ(walked.yMax, 4.5);
-    }
-    EXPECT_EQ(std::isnan(expected.yMax), c.nanBounds);
+    EXPECT_EQ(walked.yMin, expected.yMin);
+    EXPECT_EQ(walked.yMax, expected.yMax);
+    EXPECT_EQ(walked.yMax, 4.5);
   }
 }
 
 TEST(GraphSource, EveryRecordWalkBoundsAreThoseOfAPassOverItsPoints)
 {
   // A full load of a short test reads every record (no buckets) and works the bounds out step by
-  // step; they must be what a pass over the delivered points gives, NaN values included (a NaN
-  // first point makes the Y bounds NaN, any other leaves them as they are). The pulse step adds
-  // its runs, and a record behind in time is dropped.
+  // step; they must be what a pass over the delivered points gives, which hold no NaN value (a
+  // NaN first record too gives no point). The pulse step adds its runs, and a record behind in
+  // time is dropped.
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<std::vector<size_t>> nanCases = {{}, {0}, {4, 12}, {25}};
   for (const std::vector<size_t>& nanAt : nanCases) {
@@ -417,7 +416,8 @@ TEST(GraphSource, EveryRecordWalkBoundsAreThoseOfAPassOverItsPoints)
     EXPECT_TRUE(same(walked.xMax, expected.xMax)) << nanAt.size();
     EXPECT_TRUE(same(walked.yMin, expected.yMin)) << walked.yMin << " " << expected.yMin;
     EXPECT_TRUE(same(walked.yMax, expected.yMax)) << walked.yMax << " " << expected.yMax;
-    EXPECT_EQ(std::isnan(walked.yMax), !nanAt.empty() && nanAt.front() == 0);
+    EXPECT_FALSE(std::isnan(walked.yMax));
+    EXPECT_FALSE(std::isnan(walked.yMin));
   }
 }
 
