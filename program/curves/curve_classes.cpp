@@ -9,7 +9,27 @@ namespace {
 
 constexpr double kHalfCycle = 0.5;
 
+void DrawLoneDot(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc, COLORREF colour, const stScreenPoint& p)
+{
+  constexpr int half = CLineCurve::kLoneDotSize / 2;
+  dc.SelectSolidPen(colour, 1);
+  dc.SelectSolidBrush(colour);
+  dc.Ellipse(p.x - half, p.y - half, p.x + half + 1, p.y + half + 1);
+  dc.RestorePenAndBrush();
+}
+
 }  // namespace
+
+bool IsOnePixel(const stScreenPoint* p, size_t count)
+{
+  if (count == 0)
+    return false;
+  for (size_t i = 1; i < count; ++i) {
+    if (p[i].x != p[0].x || p[i].y != p[0].y)
+      return false;
+  }
+  return true;
+}
 
 std::vector<std::pair<size_t, size_t>> FloatCurveRuns(const stScreenPoint* p, size_t count)
 {
@@ -46,13 +66,28 @@ void CFloatCurve::Draw(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc)
   if (!BeginUse())
     return;
   const std::vector<stScreenPoint>& pts = ScreenPointsInUse();
-  if (pts.size() >= 2) {
+  if (IsOnePixel(pts.data(), pts.size())) {
+    DrawLoneDot(dc, DrawColour(), pts.front());
+  } else if (pts.size() >= 2) {
     dc.SelectSolidPen(DrawColour(), 1);
     for (const auto& [first, last] : FloatCurveRuns(pts.data(), pts.size()))
       dc.Polyline(pts.data() + first, last - first + 1);
     dc.RestorePenAndBrush();
   }
   EndUse();
+}
+
+void CLineCurve::Draw(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc)
+{
+  if (!BeginUse())
+    return;
+  const std::vector<stScreenPoint>& pts = ScreenPointsInUse();
+  const bool onePixel = IsOnePixel(pts.data(), pts.size());
+  if (onePixel)
+    DrawLoneDot(dc, DrawColour(), pts.front());
+  EndUse();
+  if (!onePixel)
+    CCurveBase::Draw(dc);
 }
 
 bool IsWholeCycleTick(double value, double step)

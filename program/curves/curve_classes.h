@@ -3,6 +3,9 @@
 //   CFloatCurve   a line curve over X that may run back: one 1-pixel line through the screen
 //                 points, broken wherever X turns (the segment into the turn is left out, the
 //                 one after it drawn), never with point markers;
+//   CLineCurve    a line curve over time, drawn as the base draws;
+//                 both line curves draw a curve whose points all stand on one pixel (a test of
+//                 one record) as a dot there, which no line would show;
 //   CCycleCurve   a per-cycle curve drawn as the base draws (the windows make it with line and
 //                 dots, 8-pixel points);
 //   CJqGrpahFormatCycleID  tick labels of a cycle-number X: whole numbers, whatever the step or
@@ -24,8 +27,19 @@
 std::vector<std::pair<size_t, size_t>> FloatCurveRuns(const NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint* p,
                                                       size_t count);
 
+// True when the points are there and all stand on one pixel.
+bool IsOnePixel(const NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint* p, size_t count);
+
 class CFloatCurve : public NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase {
 public:
+  using CCurveBase::CCurveBase;
+  void Draw(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc) override;
+};
+
+class CLineCurve : public NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase {
+public:
+  // The dot of a curve on one pixel: its width in pixels.
+  static constexpr int kLoneDotSize = 5;
   using CCurveBase::CCurveBase;
   void Draw(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc) override;
 };

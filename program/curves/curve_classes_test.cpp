@@ -45,6 +45,52 @@ TEST(FloatCurve, BreaksTheLineWhereXTurnsAndDrawsTheFirstSegmentAfterATurn)
 // segment of its line (records of 1,000 mA every 30 s: 30,000 mA·s apart). A file may store the
 // discharge's capacity negative; a window build over the steps' runs repeats each run's first
 // point. Every point is drawn, the line broken only at the jump back to 0.
+// A test of one record (or records that all fall on one pixel) has no line to draw: its curve
+// shows as a dot at the record, over time and over another X alike. A curve of two pixels or more
+// is the line alone.
+TEST(LineCurves, ACurveOnOnePixelIsDrawnAsADot)
+{
+  using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
+  using NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint;
+  const std::vector<stRealPoint> one{{0.5, 3.7f}};
+  const std::vector<stRealPoint> same{{0.5, 3.7f}, {0.5, 3.7f}, {0.5, 3.7f}};
+  const std::vector<stRealPoint> line{{0.25, 3.7f}, {0.75, 3.9f}};
+  for (const bool time : {true, false}) {
+    for (const auto* pts : {&one, &same, &line}) {
+      SCOPED_TRACE(testing::Message() << (time ? "time X" : "other X") << ", " << pts->size());
+      graphtest::CFakePanel panel;
+      auto x = graphtest::MakeAxis(NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, 100, 0.0, 1.0);
+      auto y = graphtest::MakeAxis(NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, 100, 3.0, 4.2);
+      std::unique_ptr<CCurveBase> curve;
+      if (time)
+        curve = std::make_unique<CLineCurve>(CCurveBase::kStyleLine);
+      else
+        curve = std::make_unique<CFloatCurve>(CCurveBase::kStyleLine);
+      curve->SetColour(RGB(220, 0, 0));
+      ASSERT_EQ(curve->Attach(&panel, std::make_unique<graphtest::CVectorSource>(*pts, 0), x.get(),
+                              y.get()),
+                1);
+      curve->UpdateCurveData(0.0, 0.0, 0);
+      const std::vector<stScreenPoint> screen = curve->GetScreenPoints();
+      ASSERT_EQ(screen.size(), pts->size());
+      graphtest::CRecordingDevice dc;
+      curve->Draw(dc);
+      if (pts == &line) {
+        EXPECT_EQ(dc.polylines.size(), 1u);
+        EXPECT_TRUE(dc.ellipses.empty());
+        continue;
+      }
+      EXPECT_TRUE(dc.polylines.empty());
+      ASSERT_EQ(dc.ellipses.size(), 1u);
+      const auto& dot = dc.ellipses[0];
+      EXPECT_EQ((dot.left + dot.right) / 2, screen[0].x);
+      EXPECT_EQ((dot.top + dot.bottom) / 2, screen[0].y);
+      EXPECT_GT(dot.right - dot.left, 2);
+      EXPECT_EQ(dc.brushColour, RGB(220, 0, 0));
+    }
+  }
+}
+
 TEST(FloatCurve, DrawsTheFirstSegmentOfAStepWhoseCapacityStartsAgain)
 {
   constexpr float kMah = 30000.0f / 3600.0f;

@@ -108,7 +108,7 @@ void BuildGraphAxisCurves(const CurveGroup& group, int axis, const GraphCurveTar
     SetGraphScaleHints(targets, axis, y, hints);
     if (IsAuxItemColumn(y)) {
       for (const CurveGroupItem& item : items)
-        AddCurve(targets, new CCurveBase(CCurveBase::kStyleLine), make(axis, item.subChannel),
+        AddCurve(targets, new CLineCurve(CCurveBase::kStyleLine), make(axis, item.subChannel),
                  axis, &item);
       return;
     }
@@ -119,7 +119,7 @@ void BuildGraphAxisCurves(const CurveGroup& group, int axis, const GraphCurveTar
   else if (!HasColumnOf(*source, y))
     delete source;
   else if (IsTimeKey(x))
-    AddCurve(targets, new CCurveBase(CCurveBase::kStyleLine), source, axis, first);
+    AddCurve(targets, new CLineCurve(CCurveBase::kStyleLine), source, axis, first);
   else
     AddCurve(targets, new CFloatCurve(CCurveBase::kStyleLine), source, axis, first);
 }
