@@ -6,6 +6,7 @@
 #include "common/win_format.h"
 #include "platform/qt/menu.h"
 #include "program/curves/curve_menus.h"
+#include "program/curves/graph_format.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/ruler_ctrl_ex.h"
 #include "toolkit/graph/ui/ruler_ctrl.h"
@@ -379,7 +380,11 @@ std::wstring CGraphPanel::ReadOutAt(Point p) const
   }
   if (const CRulerAxis* x = m_rulers->GetXRuler()) {
     std::wstring label;
-    x->GetFormatter()->Format(label, x->PixelToValue(p), *x);
+    // A number axis reads in the unit of its labels, as the Y values above do (a time or a cycle
+    // number is not scaled).
+    const auto* number = dynamic_cast<const CJqGraphFormatFloat*>(x->GetFormatter());
+    const double scale = number != nullptr ? number->m_dScale : 1.0;
+    x->GetFormatter()->Format(label, x->PixelToValue(p) * scale, *x);
     text += NS_ZEQ::FormatW(L"X = %s", label.c_str());
   }
   return text;

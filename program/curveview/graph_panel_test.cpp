@@ -251,6 +251,20 @@ TEST(GraphPanel, HoverReadOutAndLeave)
   EXPECT_EQ(w.host.Last(WM_GRAPH_TIP)->text, L"");
 }
 
+// An axis shown in another unit than its points' (capacity in Ah over points in mAh): the
+// read-out gives the X under the pointer in the unit of the axis's labels, as it gives the Y.
+TEST(GraphPanel, HoverReadOutShowsXInTheUnitOfItsAxis)
+{
+  CurveWindow w;
+  w.xFormat.m_dScale = 0.001;
+  w.y1Format.m_dScale = 0.001;
+  w.panel.SetXRange(0, 7000);
+  w.panel.SetYRange(0, 0, 4000);
+  const std::wstring text = w.panel.ReadOutAt({300, 200});
+  EXPECT_EQ(text.substr(0, 10), L"Y1 = 2.0, ") << text;
+  EXPECT_EQ(text.substr(text.size() - 7), L"X = 3.0") << text;
+}
+
 TEST(GraphPanel, AComparisonPanelHighlightsTheHoveredCurveUntilThePointerLeaves)
 {
   CurveWindow w;
