@@ -14,6 +14,7 @@
 #include "platform/base/codepage.h"
 #include "program/curves/curve_group_rules.h"
 #include "program/curves/curve_menus.h"
+#include "program/curves/graph_format.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_range_dlg.h"
 #include "program/data/data_cache.h"
@@ -499,6 +500,19 @@ bool CJqGraphView::RunGraphRangeDialog(GraphRangeDlg& dialog)
   return dialog.DoModal() == platform::kIdOk;
 }
 
+namespace {
+
+// The factor from a ruler's values to the numbers its labels show (a capacity in Ah over points
+// in mAh, a voltage in mV over points in V); 1 for a time or a cycle number.
+double LabelScale(const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* axis)
+{
+  const auto* number =
+      axis != nullptr ? dynamic_cast<const CJqGraphFormatFloat*>(axis->GetFormatter()) : nullptr;
+  return number != nullptr && number->m_dScale > 0.0 ? number->m_dScale : 1.0;
+}
+
+}  // namespace
+
 void CJqGraphView::OnGraphRange()
 {
   if (!HasGraphWindow())
@@ -512,12 +526,16 @@ void CJqGraphView::OnGraphRange()
   for (int k = 0; k < GraphRangeDlg::kYAxes; ++k) {
     titles[k] = wnd.YRuler(k).m_strTitle;
     used[k] = wnd.YRuler(k).m_nColumnType != 0;
-    if (k < count)
-      y[k] = {rulers.GetRuler(k)->GetMin(), rulers.GetRuler(k)->GetMax()};
+    // The dialog shows and takes each range in the unit of its axis's labels.
+    if (k < count) {
+      const double scale = LabelScale(rulers.GetRuler(k));
+      y[k] = {rulers.GetRuler(k)->GetMin() * scale, rulers.GetRuler(k)->GetMax() * scale};
+    }
   }
   const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* xAxis = rulers.GetXRuler();
+  const double xScale = LabelScale(xAxis);
   const GraphRangeDlg::Range x =
-      xAxis != nullptr ? GraphRangeDlg::Range{xAxis->GetMin(), xAxis->GetMax()}
+      xAxis != nullptr ? GraphRangeDlg::Range{xAxis->GetMin() * xScale, xAxis->GetMax() * xScale}
                        : GraphRangeDlg::Range{};
   GraphRangeDlg dialog(this);
   dialog.SetRanges(y, x, used, titles, wnd.XRuler().m_strTitle);
@@ -533,6 +551,9 @@ void CJqGraphView::OnGraphRange()
     auto* ruler = dynamic_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(axis);
     if (ruler == nullptr || !(max > min))
       return;
+    const double scale = LabelScale(axis);
+    min /= scale;
+    max /= scale;
     ruler->SendMessage(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl::kMsgSetRange,
                        reinterpret_cast<WParam>(&max), reinterpret_cast<LParam>(&min));
     const double shownMin = axis->GetMin();

@@ -459,13 +459,18 @@ TEST_F(GraphViewTest, TheAxisRangeDialogSetsOnlyRangesThatAreNotEmpty)
   const CurveGroup* group = pane.TabCtrl().GetGroup(pane.TabCtrl().GetCurSel());
   ASSERT_NE(group, nullptr);
   const CurveGroup::Range y2Kept = group->yRanges[1];
+  // The voltage axis is labelled in mV over points in V: the dialog shows and takes mV.
+  ASSERT_EQ(m_units.m_nUnitV, 0);
+  const double y1Max = wnd.YRuler(0).GetMax();
   pane.answer = [&](GraphRangeDlg& dlg) {
     EXPECT_EQ(dlg.m_bYUsed[0], 1);
     EXPECT_EQ(dlg.m_bYUsed[2], 0);
     EXPECT_EQ(dlg.m_strYTitle[0], wnd.YRuler(0).m_strTitle);
+    EXPECT_NE(dlg.m_strYTitle[0].find(L"(mV)"), std::wstring::npos);
+    EXPECT_DOUBLE_EQ(dlg.m_dYMax[0], y1Max * 1000);
     EXPECT_DOUBLE_EQ(dlg.m_dYMax[1], y2Max);
-    dlg.m_dYMin[0] = 3.1;
-    dlg.m_dYMax[0] = 3.9;
+    dlg.m_dYMin[0] = 3100;
+    dlg.m_dYMax[0] = 3900;
     dlg.m_dYMin[1] = dlg.m_dYMax[1] = 7.0;  // equal: kept
     dlg.m_dXMin = 0.01;
     dlg.m_dXMax = 0.02;
