@@ -103,6 +103,7 @@ protected:
     doc.statistics = m_stats.get();
     doc.layout = &m_layout;
     doc.param = m_param.get();
+    doc.units = m_docUnits;
     auto grid = std::make_unique<CGridView>(doc);
     ui::ShowWidget(*grid, 900, 500);
     ui::ProcessEvents();
@@ -153,6 +154,7 @@ protected:
   NS_ZEQ::CXmlProfile m_profile;
   CUnitScheme m_units{&m_profile};
   std::unique_ptr<CKetrinParameter> m_param;
+  CUnitScheme* m_docUnits = nullptr;  // the grids' unit scheme; none unless a test sets it
   testsupport::GridFixtureFacts m_facts;
   CDataCache m_cache;
   std::unique_ptr<CDataStatistics> m_stats;
@@ -754,6 +756,43 @@ TEST_F(GridSettingsTest, CapacityOptionsStoreAndRedrawOnlyWhenChanged)
   ASSERT_TRUE(reread.LoadAllParameters());
   EXPECT_TRUE(reread.m_bABSCapacity);
   EXPECT_DOUBLE_EQ(reread.m_dActiveSubstance, 1.0);
+}
+
+// The time format chosen in the grid's menu is the unit scheme's time type: the curves and the
+// reports read it at once, the display settings' save of the scheme keeps it, and the next start
+// opens its grids with it.
+TEST_F(GridSettingsTest, TheTimeFormatIsTheSchemesAndSurvivesARestart)
+{
+  m_docUnits = &m_units;
+  auto grid = MakeGrid();
+  const auto stepTimeTitle = [](CGridView& g) {
+    return g.Model().Layers()[1].titles.at(0x0E400007);
+  };
+  ASSERT_TRUE(stepTimeTitle(*grid).ends_with(L"(h:m:s:ms:us)")) << "automatic at first";
+  EXPECT_TRUE(grid->OnCommand(Id(GridCommand::kTimeSecond)));
+  ui::ProcessEvents();
+  EXPECT_EQ(m_units.m_nTimeType, 4);
+  EXPECT_EQ(m_units.GetUnitText(1), L"(sec)");
+  EXPECT_TRUE(stepTimeTitle(*grid).ends_with(L"(sec)"));
+  m_units.Save();  // the display settings' OK
+  EXPECT_EQ(m_profile.GetInt(CUnitScheme::kSection, L"TimeType", -1), 4);
+  grid.reset();
+  ASSERT_TRUE(m_profile.Close());
+
+  // The next start.
+  SharedGridState() = GridSharedState{};
+  NS_ZEQ::CXmlProfile profile;
+  ASSERT_TRUE(profile.Open(Wide(m_dir.Path() + "param.xml")));
+  CUnitScheme units{&profile};
+  CKetrinParameter param(&profile, &units, m_dir.Path() + "KETRIN_CUSTOMCFG.xml");
+  param.m_nVersion = 1;
+  ASSERT_TRUE(param.LoadAllParameters());
+  EXPECT_EQ(units.m_nTimeType, 4);
+  m_docUnits = &units;
+  auto again = MakeGridOf(m_dir.Path() + "grid.qdr");
+  EXPECT_TRUE(stepTimeTitle(*again).ends_with(L"(sec)"));
+  again.reset();
+  m_docUnits = nullptr;
 }
 
 TEST_F(GridSettingsTest, CommandOpensTheDialogAndTheGridRedrawsAfterwards)

@@ -18,6 +18,7 @@
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/ketrin_parameter.h"
+#include "program/settings/unit_scheme.h"
 #include "toolkit/wnd/grid_tip_wnd.h"
 
 namespace gridview {
@@ -91,9 +92,14 @@ GridContext& CGridView::Context()
   const GridSharedState& shared = SharedGridState();
   m_context.showMode = shared.showMode;
   m_context.language = shared.language;
-  m_context.timeType = shared.timeType;
+  m_context.timeType = TimeType();
   m_context.layout = m_doc.layout;
   return m_context;
+}
+
+int CGridView::TimeType() const
+{
+  return m_doc.units != nullptr ? m_doc.units->m_nTimeType : SharedGridState().timeType;
 }
 
 bool CGridView::NoticeLostRecords()
@@ -893,7 +899,7 @@ void CGridView::BuildContextMenus()
       case GridMenuEntry::kTimeMenu: {
         platform::PopupMenu& sub = m_menu->AppendSubMenu(e.Text(language));
         fill(sub, TimeMenuEntries());
-        sub.CheckItem(TimeFormatCommand(SharedGridState().timeType), true);
+        sub.CheckItem(TimeFormatCommand(TimeType()), true);
         break;
       }
       case GridMenuEntry::kShowMenu: {

@@ -247,6 +247,9 @@ private:
   std::vector<ColumnSetting>* StoredColumns(int layer) const;
   void StoreProfileWidths(int layer);
   GridContext& Context();
+  // The time format index: the unit scheme's time type, which every view of the program reads;
+  // without a scheme, the one the grids share.
+  int TimeType() const;
 
   // --- commands ---
   bool RunGridCommand(unsigned id);

@@ -251,12 +251,16 @@ void CGridView::OnShowMode(unsigned id)
 void CGridView::OnTimeFormat(unsigned id)
 {
   GridSharedState& shared = SharedGridState();
-  const std::optional<int> format = TimeFormatChange(id, shared.timeType);
+  const std::optional<int> format = TimeFormatChange(id, TimeType());
   if (!format)
     return;
   shared.timeType = *format;
-  if (m_doc.units)
+  // The scheme's time type is what the curves, the reports and the next start read: it changes
+  // here, and the profile keeps it.
+  if (m_doc.units) {
+    m_doc.units->m_nTimeType = *format;
     m_doc.units->SetTimeType(*format, kDefaultConfig);
+  }
   Context();
   RefreshVisibleRows(1);
   Invalidate();
@@ -431,7 +435,7 @@ std::optional<GridCopyJob> CGridView::MakeCopyJob()
     return std::nullopt;
   job.layout = LayoutSettings(m_doc.layout ? *m_doc.layout : ViewLayout{});
   job.options = RowOptionsOf(m_doc.param);
-  job.options.timeType = SharedGridState().timeType;
+  job.options.timeType = TimeType();
   job.firstCycle = m_access->FirstCycle();
   job.lastCycle = m_access->LastCycle();
 
