@@ -214,15 +214,6 @@ TiXmlElement* WalkPieces(TiXmlElement* root, const std::vector<std::string>& pie
   return current;
 }
 
-// Whether a regular file stands at the path that no one is allowed to write: a profile made
-// read-only on purpose, which the program leaves as it is.
-bool IsReadOnlyFile(const std::string& path)
-{
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
 }  // namespace
 
 CXmlProfile::CXmlProfile() = default;
@@ -470,6 +461,13 @@ std::string CXmlProfile::DocumentText(const TiXmlDocument& doc, bool indented)
     out += "\n";
   }
   return out;
+}
+
+bool CXmlProfile::IsReadOnlyFile(const std::string& path)
+{
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool CXmlProfile::SaveDocument(const TiXmlDocument& doc, const std::string& path,

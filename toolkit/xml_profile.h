@@ -117,6 +117,9 @@ public:
   // or any step fails (the file at the path is then unchanged and the temporary file gone).
   static bool SaveDocument(const TiXmlDocument& doc, const std::string& path,
                            platform::FileSystem& files = platform::PosixFiles());
+  // Whether a regular file stands at the UTF-8 path whose permission bits let no one write it: a
+  // settings file made read-only on purpose, which the program leaves as it is.
+  static bool IsReadOnlyFile(const std::string& path);
 
 private:
   // A write since Open: the path's element names (the key last) and the value set, or none for

@@ -75,6 +75,13 @@ bool CLayoutTable::Save(const std::string& path, int32_t key, uint64_t closeTime
   m_slots[chosen].layout = layout;
   m_slots[chosen].timeStamp = now;
 
+  // A layout file made read-only keeps its layouts; this run's table still holds the new one.
+  if (NS_ZEQ::CXmlProfile::IsReadOnlyFile(path)) {
+    CLogFile::GetInstance().WriteLog(logging::kWarn, kLayoutLogKey,
+                                     "%s: 用户配置文件只读, 未写入: %s", "CLayoutTable::Save",
+                                     platform::Utf8ToGbk(path).c_str());
+    return false;
+  }
   TiXmlDocument doc;
   TiXmlElement* root = nullptr;
   if (LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_LEGACY, doc) == XmlRefusal::kNone)

@@ -44,7 +44,8 @@ public:
   // Stores a layout: the slot that has the key, or else the slot with the least time stamp (a
   // free one first, the lowest index among equals) takes the key, the layout and the time stamp
   // `now`. Then the slot's element in the file is rewritten with codeCRC = key and TimeStamp =
-  // `closeTime`. The result of saving the file.
+  // `closeTime`; a file that no one may write is left as it is (logged). The result of saving the
+  // file.
   bool Save(const std::string& path, int32_t key, uint64_t closeTime, const ViewLayout& layout,
             uint64_t now);
 

@@ -196,4 +196,29 @@ TEST_F(LayoutTableTest, FailedSaveIsReported)
   EXPECT_EQ(table.Find(1).LocateSN, 1);  // the table itself keeps the layout
 }
 
+// A layout file that no one may write (made so to keep its layouts) keeps every byte and its mode
+// when a window closes, whoever runs the program; the run's table keeps the closed file's layout.
+TEST_F(LayoutTableTest, AReadOnlyLayoutFileIsLeftAsItIs)
+{
+  CLayoutTable table;
+  ASSERT_TRUE(table.Save(File(), 1, 10, Layout(1), 10));
+  ASSERT_TRUE(table.Save(File(), 2, 20, Layout(2), 20));
+  const std::string before = ReadFile(File());
+  namespace fs = std::filesystem;
+  fs::permissions(File(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  EXPECT_FALSE(table.Save(File(), 3, 30, Layout(3), 30));
+  EXPECT_FALSE(table.Save(File(), 1, 40, Layout(11), 40));
+  EXPECT_EQ(ReadFile(File()), before);
+  EXPECT_EQ(fs::status(File()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(table.Find(3).LocateSN, 3);
+  EXPECT_EQ(table.Find(1).LocateSN, 11);
+  CLayoutTable reread;
+  reread.Load(File());
+  EXPECT_EQ(reread.Find(1).LocateSN, 1);
+  EXPECT_EQ(reread.Find(3), ViewLayout());
+  fs::permissions(File(), fs::perms::owner_write, std::filesystem::perm_options::add);
+}
+
 }  // namespace
