@@ -240,6 +240,7 @@ bool CXmlProfile::Open(const std::wstring& path)
   m_changes.clear();
   const std::string file = platform::WideToUtf8(path);
   const XmlRefusal why = LoadXmlFile(file, XmlBounds{}, TIXML_ENCODING_UTF8, m_doc);
+  m_lastRefusal = why;
   if (why != XmlRefusal::kNone) {
     if (why != XmlRefusal::kMissing)  // no profile yet: the caller creates one
       CLogFile::GetInstance().WriteLog(
@@ -263,9 +264,11 @@ bool CXmlProfile::Load(const std::wstring& path)
 
   // Keep what stood there: a profile that did not open may still hold settings worth having.
   std::error_code ec;
+  m_keptBackup = false;
   if (std::filesystem::is_regular_file(file, ec)) {
     std::filesystem::copy_file(file, file + ".bak",
                                std::filesystem::copy_options::overwrite_existing, ec);
+    m_keptBackup = !ec;
     if (ec)
       CLogFile::GetInstance().WriteLog(logging::kError, kProfileLogKey, "%s: 备份配置文件失败: %s",
                                        "NS_ZEQ::CXmlProfile::Load",

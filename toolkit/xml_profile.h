@@ -34,6 +34,7 @@
 
 #include <tinyxml.h>
 
+#include "common/xml_text.h"
 #include "platform/base/file_io.h"
 
 namespace NS_ZEQ {
@@ -75,6 +76,10 @@ public:
   void Forget() { m_open = false; }
 
   bool IsOpen() const { return m_open; }
+  // Why the last Open read nothing: kNone when it parsed the file (with or without a root).
+  XmlRefusal LastOpenRefusal() const { return m_lastRefusal; }
+  // Whether the last Load kept what stood at its path as "<path>.bak".
+  bool KeptBackup() const { return m_keptBackup; }
   const TiXmlElement* Root() const { return m_root; }
 
   // The key's element when the whole path exists; never creates anything. Null for a null root,
@@ -143,6 +148,8 @@ private:
   bool m_open = false;
   TiXmlElement* m_root = nullptr;  // inside m_doc, or null
   std::string m_path;              // UTF-8 path of the last Open
+  XmlRefusal m_lastRefusal = XmlRefusal::kNone;
+  bool m_keptBackup = false;
   std::vector<Change> m_changes;   // the writes since Open, each path once, by first write
 };
 

@@ -41,6 +41,78 @@ TEST(KetrinStart, DeepProfileAndLayoutFileGiveTheDefaultsAndTheLogSaysWhy)
   EXPECT_NE(log.find(layout + " (元素嵌套过深)"), std::string::npos) << log;
 }
 
+// The main window's message boxes, as the application hands them over.
+class MessageFrame : public IShellFrame {
+public:
+  void ShowMessage(const std::wstring& text, const std::wstring&) override
+  {
+    shown.push_back(text);
+  }
+  void PostMessageText(const std::wstring& text) override { shown.push_back(text); }
+  bool OpenDocument(const std::wstring&) override { return false; }
+  std::vector<std::wstring> shown;
+};
+
+// A parameter profile that is there but does not read starts the program on the defaults, and the
+// user is told so once the window stands, with the file, the cause and the kept copy, in the
+// program's language; a missing profile (a first start) and a good one are made or read quietly.
+TEST(KetrinStart, AnUnreadableProfileIsToldWithItsCauseAndItsCopy)
+{
+  struct Case {
+    const char* content;   // null: no file
+    const wchar_t* cause;  // null: nothing told
+  };
+  const Case cases[] = {
+      {"<params><UnitParams><TimeType value=\"4\"", L"不是有效的 XML"},
+      {"<?xml version=\"1.0\"?>\n<settings/>", L"没有根元素 params"},
+      {nullptr, nullptr},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<params></params>", nullptr},
+  };
+  platform::uitest::EnsureApplication();
+  CKetrinApp& app = CKetrinApp::Instance();
+  for (const Case& c : cases) {
+    const testsupport::TempDir dir("profile_notice");
+    ASSERT_TRUE(dir.Made());
+    const std::string profile = dir.Path() + shell::kProfileFile;
+    if (c.content != nullptr)
+      dir.Write(shell::kProfileFile, c.content);
+    app.SetDataDir(dir.Path());
+    ASSERT_TRUE(app.InitInstance({L"Ketrin", L"-Lang", L"0"}));
+    MessageFrame frame;
+    app.m_pMainFrame = &frame;
+    EXPECT_TRUE(app.OpenStartFiles({L"Ketrin"}));
+    app.m_pMainFrame = nullptr;
+    if (c.cause == nullptr) {
+      EXPECT_TRUE(frame.shown.empty()) << (c.content ? c.content : "(none)");
+      continue;
+    }
+    ASSERT_EQ(frame.shown.size(), 1u) << c.content;
+    const std::wstring& text = frame.shown[0];
+    const std::wstring wide(profile.begin(), profile.end());
+    EXPECT_NE(text.find(c.cause), std::wstring::npos) << c.content;
+    EXPECT_NE(text.find(L"默认设置"), std::wstring::npos);
+    EXPECT_NE(text.find(wide + L".bak"), std::wstring::npos);
+    EXPECT_EQ(ReadFileBytes(profile + ".bak"), c.content);
+    // Told once, not at every later opening.
+    app.m_pMainFrame = &frame;
+    EXPECT_TRUE(app.OpenStartFiles({L"Ketrin"}));
+    app.m_pMainFrame = nullptr;
+    EXPECT_EQ(frame.shown.size(), 1u);
+  }
+
+  // In English.
+  const testsupport::TempDir dir("profile_notice_en");
+  ASSERT_TRUE(dir.Made());
+  dir.Write(shell::kProfileFile, "<params");
+  app.SetDataDir(dir.Path());
+  ASSERT_TRUE(app.InitInstance({L"Ketrin", L"-Lang", L"1"}));
+  EXPECT_NE(app.ProfileNotice().find(L"The parameter profile could not be read (it is not "
+                                     L"well-formed XML)"),
+            std::wstring::npos);
+  EXPECT_NE(app.ProfileNotice().find(L"The old file was kept as: "), std::wstring::npos);
+  app.InitInstance({L"Ketrin", L"-Lang", L"0"});
+}
+
 #ifdef KETRIN_EXE
 // The program itself, started from a folder of its own (linked there, so that the files beside
 // it are these): it refuses both files, starts on the defaults, writes no crash report, and its

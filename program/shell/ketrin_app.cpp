@@ -171,6 +171,44 @@ void ShowAppMessage(const std::wstring& text, const std::wstring& caption = std:
     CLogFile::GetInstance().WriteLog(2, 0, "%s", platform::WideToGbk(text).c_str());
 }
 
+// The cause of an unread settings file in words, in the program's language (the log's words in
+// Chinese).
+std::wstring RefusalWords(XmlRefusal why, bool english)
+{
+  if (!english)
+    return why == XmlRefusal::kNone ? L"没有根元素 params"
+                                    : platform::GbkToWide(XmlRefusalText(why));
+  switch (why) {
+    case XmlRefusal::kNone: return L"no root element \"params\"";
+    case XmlRefusal::kMissing: return L"no file";
+    case XmlRefusal::kNotRegular: return L"not a regular file";
+    case XmlRefusal::kUnreadable: return L"it cannot be read";
+    case XmlRefusal::kTooLarge: return L"the file is too large";
+    case XmlRefusal::kTooDeep: return L"elements nest too deep";
+    case XmlRefusal::kTooManyAttributes: return L"an element has too many attributes";
+    case XmlRefusal::kTooManyNodes: return L"too many nodes";
+    case XmlRefusal::kTreeTooLarge: return L"the document takes too much memory";
+    case XmlRefusal::kDeclaresEntities: return L"the document declares entities";
+    case XmlRefusal::kNotXml: return L"it is not well-formed XML";
+  }
+  return L"?";
+}
+
+std::wstring ProfileNoticeText(bool english, const std::wstring& path, XmlRefusal why,
+                               bool keptBackup)
+{
+  std::wstring text =
+      english ? L"The parameter profile could not be read (" : L"参数配置文件无法读取(";
+  text += RefusalWords(why, english) + L"): " + path;
+  text +=
+      english ? L"\r\nThe program starts on the default settings. " : L"\r\n程序使用默认设置启动。";
+  if (keptBackup)
+    text += (english ? L"The old file was kept as: " : L"原文件已保存为: ") + path + L".bak";
+  else
+    text += english ? L"The old file could not be kept." : L"原文件未能保存。";
+  return text;
+}
+
 std::wstring Format(const wchar_t* pattern, const std::wstring& value)
 {
   std::wstring out = pattern;
@@ -223,6 +261,11 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   gridview::SettingsEntries().saveUnitScheme = [this] { m_units.Save(); };
   if (Language() == MultiLang::kLangEn)
     LoadLanguageFile(MultiLang::kLangEn);
+  m_profileNotice.clear();
+  if (m_profileRefusal)
+    m_profileNotice = ProfileNoticeText(Language() == MultiLang::kLangEn,
+                                        platform::Utf8ToWide(m_dataDir + shell::kProfileFile),
+                                        *m_profileRefusal, m_profile.KeptBackup());
   return true;
 }
 
@@ -231,11 +274,15 @@ bool CKetrinApp::OpenProfile()
   const std::wstring path = platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
   const std::string gbkPath = platform::Utf8ToGbk(m_dataDir + shell::kProfileFile);
   CLogFile& log = CLogFile::GetInstance();
+  m_profileRefusal.reset();
   if (m_profile.Open(path)) {
     log.WriteLog(4, 0, "%s: 打开 XML 配置文件成功: %s", kInitName, gbkPath.c_str());
     return true;
   }
   log.WriteLog(2, 0, "%s: 打开配置文件失败, 则试图创建: %s", kInitName, gbkPath.c_str());
+  // A profile that was there but did not read is replaced by the defaults: the user is told.
+  if (m_profile.LastOpenRefusal() != XmlRefusal::kMissing)
+    m_profileRefusal = m_profile.LastOpenRefusal();
   if (m_profile.Load(path)) {
     log.WriteLog(4, 0, "%s: 创建 XML 配置文件成功: %s", kInitName, gbkPath.c_str());
     return true;
@@ -300,6 +347,10 @@ std::wstring CKetrinApp::CurrentFile() const
 
 bool CKetrinApp::OpenStartFiles(const std::vector<std::wstring>& args)
 {
+  if (!m_profileNotice.empty()) {
+    ShowAppMessage(m_profileNotice);
+    m_profileNotice.clear();
+  }
   if (args.empty())
     return true;
   bool given = false;

@@ -121,6 +121,10 @@ public:
 
   CKetrinParameter* Parameters() { return m_param.get(); }
   NS_ZEQ::CXmlProfile& Profile() { return m_profile; }
+  // What the user is told once the main window stands, when the start found the parameter
+  // profile unreadable and began a new one on the defaults (the file, the cause, where the old one
+  // was kept); empty otherwise. OpenStartFiles shows it.
+  const std::wstring& ProfileNotice() const { return m_profileNotice; }
   CUnitScheme& Units() { return m_units; }
   // The settings a step and cycle index is built with now (viewer parameters and unit scheme).
   // UI thread: a document takes its snapshot before its opening worker starts.
@@ -152,4 +156,6 @@ private:
   std::unique_ptr<CKetrinParameter> m_param;
   mutable std::mutex m_currentFileLock;
   std::wstring m_strCurrentFile;  // guarded by m_currentFileLock
+  std::optional<XmlRefusal> m_profileRefusal;  // a profile found but not read at the start
+  std::wstring m_profileNotice;
 };
