@@ -345,6 +345,7 @@ TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
         EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
         EXPECT_NE(prompt.lastError.find(c.reason), std::wstring::npos)
             << platform::WideToUtf8(prompt.lastError);
+        EXPECT_EQ(prompt.errors, 1) << "one box, with the cause";
         EXPECT_EQ(ReadAll(mount + "/" + f.name), "old");
       }
       EXPECT_EQ(reporttest::FolderNames(mount), c.kind == RefusingFolder::kFull

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "program/reports/report_output.h"
+#include "program/reports/report_test_fixture.h"
 #include "program/reports/report_texts.h"
 #include "program/reports/workbook_continuation.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -127,6 +130,32 @@ TEST(ReportTexts, PathAndCellHelpers)
   std::wstring cell = L"2024-01-02 03:04:05 x";
   EXPECT_EQ(ReplaceBlanksWithUnderscores(cell), 2);
   EXPECT_EQ(cell, L"2024-01-02_03:04:05_x");
+}
+
+// A workbook that cannot be saved (no folder, a folder in the file's place) gets one box, which
+// names the file and the cause; no "access denied" box comes before it.
+TEST(ReportWorkbookSave, AFailedSaveIsToldOnceWithItsCause)
+{
+  const testsupport::TempDir dir("report_save");
+  std::filesystem::create_directories(dir.Path() + "taken.xlsx");
+  const struct {
+    const char* name;
+    const wchar_t* cause;
+  } cases[] = {{"missing/r.xlsx", L"文件夹不存在"}, {"taken.xlsx", L"已有同名的文件夹"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reporttest::CountingPrompt prompt(true);
+    NS_ZEQ::CExcel excel;
+    excel.m_pPrompt = &prompt;
+    ASSERT_EQ(excel.CreateOneBlankBook(L"S"), 1);
+    const std::string path = dir.Path() + c.name;
+    const std::wstring wide(path.begin(), path.end());
+    EXPECT_FALSE(SaveReportWorkbook(excel, wide, "test"));
+    EXPECT_EQ(prompt.errors, 1);
+    EXPECT_NE(prompt.lastError.find(wide), std::wstring::npos);
+    EXPECT_NE(prompt.lastError.find(c.cause), std::wstring::npos);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "taken.xlsx"));
 }
 
 }  // namespace

@@ -318,6 +318,7 @@ bool CheckTempFolderRoom(uint64_t cells, const std::wstring& path, NS_ZEQ::IExce
 bool SaveReportWorkbook(NS_ZEQ::CExcel& excel, const std::wstring& path, const char* operation)
 {
   errno = 0;
+  excel.m_bCallerReportsSaveFailure = true;  // the one box below names the cause
   if (excel.SaveAs(path.c_str()))
     return true;
   const int saved = errno;

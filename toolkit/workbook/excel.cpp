@@ -281,7 +281,7 @@ bool CExcel::SaveAs(const wchar_t* path)
     return true;
   }
   IExcelPrompt* prompt = Prompt();
-  if (prompt &&
+  if (prompt && !m_bCallerReportsSaveFailure &&
       (status == XlsxSaveStatus::kCannotReplace || status == XlsxSaveStatus::kCannotCreate)) {
     const SaveTexts& t = TextsOf(m_nLanguage);
     std::wstring text = t.accessDenied;

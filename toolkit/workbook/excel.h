@@ -127,6 +127,9 @@ public:
   int m_nLanguage = kLanguageChinese;
   IExcelPrompt* m_pPrompt = nullptr;  // in place of the owner window; null: the default prompt
   int m_bAskOverwrite = 1;
+  // Set by a caller that names the cause of a failed save itself: SaveAs then shows no "access
+  // denied" box of its own before the caller's.
+  bool m_bCallerReportsSaveFailure = false;
   // How Save and SaveAs save (the caller's stop flag, a one-time save's spool release).
   XlsxSaveOptions m_saveOptions;
   // What the last save gave (kOk before any), and its temporary folder with the least room seen.
