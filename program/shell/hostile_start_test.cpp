@@ -100,6 +100,34 @@ TEST(KetrinStart, AnUnreadableProfileIsToldWithItsCauseAndItsCopy)
     EXPECT_EQ(frame.shown.size(), 1u);
   }
 
+  // A profile that no one may write is read, and the user is told that this run's changes are not
+  // kept; the file stays as it was when the program ends.
+  {
+    const testsupport::TempDir dir("profile_notice_ro");
+    ASSERT_TRUE(dir.Made());
+    const std::string kept =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<params><KetrinParameter><UnitParams>"
+        "<TimeType value=\"4\"/></UnitParams></KetrinParameter></params>";
+    const std::string profile = dir.Write(shell::kProfileFile, kept);
+    fs::permissions(profile, fs::perms::owner_read | fs::perms::group_read);
+    app.SetDataDir(dir.Path());
+    ASSERT_TRUE(app.InitInstance({L"Ketrin", L"-Lang", L"0"}));
+    EXPECT_EQ(app.Units().m_nTimeType, 4);
+    MessageFrame frame;
+    app.m_pMainFrame = &frame;
+    EXPECT_TRUE(app.OpenStartFiles({L"Ketrin"}));
+    app.m_pMainFrame = nullptr;
+    ASSERT_EQ(frame.shown.size(), 1u);
+    EXPECT_NE(frame.shown[0].find(L"参数配置文件只读"), std::wstring::npos);
+    EXPECT_NE(frame.shown[0].find(std::wstring(profile.begin(), profile.end())),
+              std::wstring::npos);
+    app.Units().m_nTimeType = 2;
+    app.Units().Save();
+    EXPECT_FALSE(app.Profile().Close());
+    EXPECT_EQ(ReadFileBytes(profile), kept);
+    fs::permissions(profile, fs::perms::owner_write, fs::perm_options::add);
+  }
+
   // In English.
   const testsupport::TempDir dir("profile_notice_en");
   ASSERT_TRUE(dir.Made());

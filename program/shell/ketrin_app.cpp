@@ -262,10 +262,17 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   if (Language() == MultiLang::kLangEn)
     LoadLanguageFile(MultiLang::kLangEn);
   m_profileNotice.clear();
+  const bool english = Language() == MultiLang::kLangEn;
+  const std::wstring profilePath = platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
   if (m_profileRefusal)
-    m_profileNotice = ProfileNoticeText(Language() == MultiLang::kLangEn,
-                                        platform::Utf8ToWide(m_dataDir + shell::kProfileFile),
-                                        *m_profileRefusal, m_profile.KeptBackup());
+    m_profileNotice =
+        ProfileNoticeText(english, profilePath, *m_profileRefusal, m_profile.KeptBackup());
+  else if (m_profileReadOnly)
+    m_profileNotice =
+        (english ? L"The parameter profile is read-only: settings changed in this "
+                   L"run are not kept when the program ends.\r\n"
+                 : L"参数配置文件只读, 本次运行中改动的设置在程序结束时不会保存。\r\n") +
+        profilePath;
   return true;
 }
 
@@ -275,8 +282,11 @@ bool CKetrinApp::OpenProfile()
   const std::string gbkPath = platform::Utf8ToGbk(m_dataDir + shell::kProfileFile);
   CLogFile& log = CLogFile::GetInstance();
   m_profileRefusal.reset();
+  m_profileReadOnly = false;
   if (m_profile.Open(path)) {
     log.WriteLog(4, 0, "%s: 打开 XML 配置文件成功: %s", kInitName, gbkPath.c_str());
+    // Its settings are read, but nothing changed in this run will be kept: the user is told.
+    m_profileReadOnly = NS_ZEQ::CXmlProfile::IsReadOnlyFile(m_dataDir + shell::kProfileFile);
     return true;
   }
   log.WriteLog(2, 0, "%s: 打开配置文件失败, 则试图创建: %s", kInitName, gbkPath.c_str());

@@ -123,7 +123,8 @@ public:
   NS_ZEQ::CXmlProfile& Profile() { return m_profile; }
   // What the user is told once the main window stands, when the start found the parameter
   // profile unreadable and began a new one on the defaults (the file, the cause, where the old one
-  // was kept); empty otherwise. OpenStartFiles shows it.
+  // was kept), or read one that no one may write (nothing changed is kept); empty otherwise.
+  // OpenStartFiles shows it.
   const std::wstring& ProfileNotice() const { return m_profileNotice; }
   CUnitScheme& Units() { return m_units; }
   // The settings a step and cycle index is built with now (viewer parameters and unit scheme).
@@ -157,5 +158,6 @@ private:
   mutable std::mutex m_currentFileLock;
   std::wstring m_strCurrentFile;  // guarded by m_currentFileLock
   std::optional<XmlRefusal> m_profileRefusal;  // a profile found but not read at the start
+  bool m_profileReadOnly = false;              // a profile read that no one may write
   std::wstring m_profileNotice;
 };
