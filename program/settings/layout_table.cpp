@@ -1,6 +1,7 @@
 #include "program/settings/layout_table.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <tinyxml.h>
 
@@ -16,6 +17,21 @@ constexpr int kLayoutLogKey = 651;
 std::string ElementName(size_t slot)
 {
   return "CFG_" + std::to_string(slot + 1);
+}
+
+// Copies the file at the path to "<path>.bak" (replacing an older copy); false, logged, when
+// that fails.
+bool KeepCopy(const std::string& path)
+{
+  std::error_code ec;
+  std::filesystem::copy_file(path, path + ".bak", std::filesystem::copy_options::overwrite_existing,
+                             ec);
+  if (!ec)
+    return true;
+  CLogFile::GetInstance().WriteLog(logging::kError, kLayoutLogKey,
+                                   "%s: 用户配置文件无法读取, 也未能备份, 未写入: %s",
+                                   "CLayoutTable::Save", platform::Utf8ToGbk(path).c_str());
+  return false;
 }
 
 }  // namespace
@@ -84,9 +100,13 @@ bool CLayoutTable::Save(const std::string& path, int32_t key, uint64_t closeTime
   }
   TiXmlDocument doc;
   TiXmlElement* root = nullptr;
-  if (LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_LEGACY, doc) == XmlRefusal::kNone)
+  const XmlRefusal why = LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_LEGACY, doc);
+  if (why == XmlRefusal::kNone)
     root = doc.FirstChildElement("root");
   if (root == nullptr) {
+    // A file that does not read is replaced by a new one: what stood there is kept beside it.
+    if (why != XmlRefusal::kMissing && !KeepCopy(path))
+      return false;
     doc.Clear();
     doc.Parse(kTemplate, nullptr, TIXML_ENCODING_LEGACY);
     root = doc.FirstChildElement("root");

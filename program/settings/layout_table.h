@@ -44,7 +44,8 @@ public:
   // Stores a layout: the slot that has the key, or else the slot with the least time stamp (a
   // free one first, the lowest index among equals) takes the key, the layout and the time stamp
   // `now`. Then the slot's element in the file is rewritten with codeCRC = key and TimeStamp =
-  // `closeTime`; a file that no one may write is left as it is (logged). The result of saving the
+  // `closeTime`; a file that no one may write is left as it is (logged), and one that does not
+  // read is first kept as "<path>.bak" (not written when that fails). The result of saving the
   // file.
   bool Save(const std::string& path, int32_t key, uint64_t closeTime, const ViewLayout& layout,
             uint64_t now);

@@ -196,6 +196,25 @@ TEST_F(LayoutTableTest, FailedSaveIsReported)
   EXPECT_EQ(table.Find(1).LocateSN, 1);  // the table itself keeps the layout
 }
 
+// A layout file that does not read (cut short, or without its root) is replaced by one that holds
+// the closed file's layout, and what stood there is kept as ".bak".
+TEST_F(LayoutTableTest, ADamagedLayoutFileIsKeptBesideTheNewOne)
+{
+  for (const std::string& damaged :
+       {std::string("<?xml version=\"1.0\"?>\n<root><CFG_1 codeCRC=\"5\" TimeStamp=\"1\""),
+        std::string("<?xml version=\"1.0\"?>\n<other/>")}) {
+    SCOPED_TRACE(damaged);
+    WriteFile(File(), damaged);
+    CLayoutTable table;
+    table.Load(File());
+    ASSERT_TRUE(table.Save(File(), 7, 70, Layout(7), 70));
+    EXPECT_EQ(ReadFile(File() + ".bak"), damaged);
+    CLayoutTable reread;
+    reread.Load(File());
+    EXPECT_EQ(reread.Find(7).LocateSN, 7);
+  }
+}
+
 // A layout file that no one may write (made so to keep its layouts) keeps every byte and its mode
 // when a window closes, whoever runs the program; the run's table keeps the closed file's layout.
 TEST_F(LayoutTableTest, AReadOnlyLayoutFileIsLeftAsItIs)
