@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/shell/ketrin_app.h"
 #include "tests/support/program_beside.h"
@@ -126,6 +128,23 @@ TEST(KetrinStart, AnUnreadableProfileIsToldWithItsCauseAndItsCopy)
     EXPECT_FALSE(app.Profile().Close());
     EXPECT_EQ(ReadFileBytes(profile), kept);
     fs::permissions(profile, fs::perms::owner_write, fs::perm_options::add);
+  }
+
+  // A profile that cannot be written when the program ends (its folder gone) is told then.
+  {
+    auto dir = std::make_unique<testsupport::TempDir>("profile_exit");
+    ASSERT_TRUE(dir->Made());
+    const std::wstring folder = platform::Utf8ToWide(dir->Path());
+    app.SetDataDir(dir->Path());
+    ASSERT_TRUE(app.InitInstance({L"Ketrin", L"-Lang", L"0"}));
+    dir.reset();
+    MessageFrame frame;
+    app.m_pMainFrame = &frame;
+    app.ExitInstance();
+    app.m_pMainFrame = nullptr;
+    ASSERT_EQ(frame.shown.size(), 1u);
+    EXPECT_NE(frame.shown[0].find(L"参数配置文件保存失败"), std::wstring::npos);
+    EXPECT_NE(frame.shown[0].find(folder), std::wstring::npos);
   }
 
   // In English.

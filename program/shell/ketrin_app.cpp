@@ -319,7 +319,15 @@ StatisticsSettings CKetrinApp::StatisticsSettingsNow()
 void CKetrinApp::ExitInstance()
 {
   m_units.Save();
-  m_profile.Close();
+  // A read-only profile was told at the start; a profile that could not be written is told now.
+  const std::string path = m_dataDir + shell::kProfileFile;
+  const bool readOnly = NS_ZEQ::CXmlProfile::IsReadOnlyFile(path);
+  if (!m_profile.Close() && !readOnly)
+    ShowAppMessage((Language() == MultiLang::kLangEn
+                        ? L"The parameter profile could not be saved: the settings changed in this "
+                          L"run are lost.\r\n"
+                        : L"参数配置文件保存失败, 本次运行中改动的设置未能保存。\r\n") +
+                   platform::Utf8ToWide(path));
 }
 
 bool CKetrinApp::LoadLanguageFile(int language)
