@@ -147,6 +147,25 @@ TEST(KetrinStart, AnUnreadableProfileIsToldWithItsCauseAndItsCopy)
     EXPECT_NE(frame.shown[0].find(folder), std::wstring::npos);
   }
 
+  // A profile that can neither be read nor made (a folder in its place): the start is refused
+  // with a reason that names it, and nothing is left beside it.
+  {
+    const testsupport::TempDir dir("profile_none");
+    ASSERT_TRUE(dir.Made());
+    const std::string profile = dir.Path() + shell::kProfileFile;
+    fs::create_directory(profile);
+    app.SetDataDir(dir.Path());
+    EXPECT_FALSE(app.InitInstance({L"Ketrin", L"-Lang", L"0"}));
+    EXPECT_NE(app.StartFailure().find(L"程序无法启动"), std::wstring::npos);
+    EXPECT_NE(app.StartFailure().find(platform::Utf8ToWide(profile)), std::wstring::npos);
+    EXPECT_TRUE(fs::is_directory(profile));
+    std::error_code ec;
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir.Path(), ec))
+      entries += e.path().filename().string().rfind(shell::kProfileFile, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(entries, 1u) << "no temporary file or copy beside it";
+  }
+
   // In English.
   const testsupport::TempDir dir("profile_notice_en");
   ASSERT_TRUE(dir.Made());
@@ -158,6 +177,7 @@ TEST(KetrinStart, AnUnreadableProfileIsToldWithItsCauseAndItsCopy)
             std::wstring::npos);
   EXPECT_NE(app.ProfileNotice().find(L"The old file was kept as: "), std::wstring::npos);
   app.InitInstance({L"Ketrin", L"-Lang", L"0"});
+  EXPECT_TRUE(app.StartFailure().empty());
 }
 
 #ifdef KETRIN_EXE

@@ -241,8 +241,16 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   platform::CreateDirs(m_dataDir + "log/");
   CLogFile::GetInstance().SetLogName(platform::FsPathToGbkPath(m_dataDir + "log/KETRIN").c_str());
   platform::CreateDirs(m_dataDir + shell::kCrashDumpFolder);
-  if (!OpenProfile())
+  m_startFailure.clear();
+  if (!OpenProfile()) {
+    const bool english =
+        shell::ParseLanguageArgs(args).value_or(settings.m_nLanguage) == MultiLang::kLangEn;
+    m_startFailure = (english ? L"The parameter profile can neither be read nor created; the "
+                                L"program cannot start.\r\n"
+                              : L"参数配置文件无法读取, 也无法创建, 程序无法启动。\r\n") +
+                     platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
     return false;
+  }
 
   m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units,
                                                m_dataDir + CKetrinParameter::kCustomCfgFile);

@@ -126,6 +126,9 @@ public:
   // was kept), or read one that no one may write (nothing changed is kept); empty otherwise.
   // OpenStartFiles shows it.
   const std::wstring& ProfileNotice() const { return m_profileNotice; }
+  // Why InitInstance refused to start (a profile that can neither be read nor created), for the
+  // message box the process entry shows; empty after a start.
+  const std::wstring& StartFailure() const { return m_startFailure; }
   CUnitScheme& Units() { return m_units; }
   // The settings a step and cycle index is built with now (viewer parameters and unit scheme).
   // UI thread: a document takes its snapshot before its opening worker starts.
@@ -160,4 +163,5 @@ private:
   std::optional<XmlRefusal> m_profileRefusal;  // a profile found but not read at the start
   bool m_profileReadOnly = false;              // a profile read that no one may write
   std::wstring m_profileNotice;
+  std::wstring m_startFailure;
 };

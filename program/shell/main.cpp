@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
 #include "platform/qt/main_window.h"
+#include "platform/qt/message_box.h"
 #include "program/shell/command_line.h"
 #include "program/shell/crash_report.h"
 #include "program/shell/handover_frame.h"
@@ -85,8 +86,11 @@ int main(int argc, char** argv)
   platform::InstallFontSubstitutes();
 
   CKetrinApp& app = CKetrinApp::Instance();
-  if (!app.InitInstance(args))
+  if (!app.InitInstance(args)) {
+    if (!app.StartFailure().empty())
+      platform::MessageBox(nullptr, app.StartFailure(), L"KETRIN", platform::kMbOk);
     return 1;
+  }
   ApplyWindowSystemLanguage(app.Language());
 
   CMainFrame* frame = nullptr;
