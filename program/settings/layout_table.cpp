@@ -127,5 +127,9 @@ bool CLayoutTable::Save(const std::string& path, int32_t key, uint64_t closeTime
   std::string error;
   if (!layout.ToXml(e, error))
     CLogFile::GetInstance().WriteLog(logging::kError, kLayoutLogKey, "KETRIN用户配置保存错误!");
-  return NS_ZEQ::CXmlProfile::SaveDocument(doc, path);
+  if (NS_ZEQ::CXmlProfile::SaveDocument(doc, path))
+    return true;
+  CLogFile::GetInstance().WriteLog(logging::kError, kLayoutLogKey, "%s: 用户配置文件保存失败: %s",
+                                   "CLayoutTable::Save", platform::Utf8ToGbk(path).c_str());
+  return false;
 }

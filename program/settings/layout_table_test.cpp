@@ -194,6 +194,8 @@ TEST_F(LayoutTableTest, FailedSaveIsReported)
   CLayoutTable table;
   EXPECT_FALSE(table.Save(PathOf("no_such_dir/KETRIN_CUSTOMCFG.xml"), 1, 1, Layout(1), 1));
   EXPECT_EQ(table.Find(1).LocateSN, 1);  // the table itself keeps the layout
+  EXPECT_TRUE(LogHas(settingstest::Gbk(u8"用户配置文件保存失败"))) << LogText();
+  EXPECT_TRUE(LogHas("no_such_dir/KETRIN_CUSTOMCFG.xml")) << LogText();
 }
 
 // A layout file that does not read (cut short, or without its root) is replaced by one that holds
@@ -237,6 +239,7 @@ TEST_F(LayoutTableTest, AReadOnlyLayoutFileIsLeftAsItIs)
   reread.Load(File());
   EXPECT_EQ(reread.Find(1).LocateSN, 1);
   EXPECT_EQ(reread.Find(3), ViewLayout());
+  EXPECT_TRUE(LogHas(settingstest::Gbk(u8"用户配置文件只读"))) << LogText();
   fs::permissions(File(), fs::perms::owner_write, std::filesystem::perm_options::add);
 }
 
