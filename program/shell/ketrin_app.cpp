@@ -235,7 +235,10 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   const std::string cnfgPath =
       m_configurationFile.empty() ? GetModuleDirA() + CCnfgMng::kFileName : m_configurationFile;
   // As a client: the file's client section holds the program's settings (its language first).
-  cnfg::ReadConfiguration(settings, true, cnfgPath, err);
+  // A file that is there but does not read leaves the defaults (Chinese): the user is told.
+  m_configurationNotice.clear();
+  if (!cnfg::ReadConfiguration(settings, true, cnfgPath, err) && IsFileExist(cnfgPath))
+    m_configurationNotice = platform::GbkPathToWide(err);  // names the file and the cause
   if (m_dataDir.empty())
     m_dataDir = platform::WritableDataDir();
   platform::CreateDirs(m_dataDir + "log/");
@@ -269,8 +272,15 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   gridview::SettingsEntries().saveUnitScheme = [this] { m_units.Save(); };
   if (Language() == MultiLang::kLangEn)
     LoadLanguageFile(MultiLang::kLangEn);
-  m_profileNotice.clear();
   const bool english = Language() == MultiLang::kLangEn;
+  if (!m_configurationNotice.empty())
+    m_configurationNotice = (english ? L"The shared configuration file could not be read; the "
+                                       L"program starts on its default settings (language "
+                                       L"Chinese unless -Lang says otherwise):\r\n"
+                                     : L"共享配置文件无法读取, 程序使用其默认设置启动 (语言为中文, "
+                                       L"除非命令行 -Lang 另有指定):\r\n") +
+                            m_configurationNotice;
+  m_profileNotice.clear();
   const std::wstring profilePath = platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
   if (m_profileRefusal)
     m_profileNotice =
@@ -373,9 +383,10 @@ std::wstring CKetrinApp::CurrentFile() const
 
 bool CKetrinApp::OpenStartFiles(const std::vector<std::wstring>& args)
 {
-  if (!m_profileNotice.empty()) {
-    ShowAppMessage(m_profileNotice);
-    m_profileNotice.clear();
+  for (std::wstring* notice : {&m_configurationNotice, &m_profileNotice}) {
+    if (!notice->empty())
+      ShowAppMessage(*notice);
+    notice->clear();
   }
   if (args.empty())
     return true;

@@ -126,6 +126,9 @@ public:
   // was kept), or read one that no one may write (nothing changed is kept); empty otherwise.
   // OpenStartFiles shows it.
   const std::wstring& ProfileNotice() const { return m_profileNotice; }
+  // The same for a shared configuration file that is there but does not read (its path and
+  // cause); shown before the profile's.
+  const std::wstring& ConfigurationNotice() const { return m_configurationNotice; }
   // Why InitInstance refused to start (a profile that can neither be read nor created), for the
   // message box the process entry shows; empty after a start.
   const std::wstring& StartFailure() const { return m_startFailure; }
@@ -163,5 +166,6 @@ private:
   std::optional<XmlRefusal> m_profileRefusal;  // a profile found but not read at the start
   bool m_profileReadOnly = false;              // a profile read that no one may write
   std::wstring m_profileNotice;
+  std::wstring m_configurationNotice;  // a shared configuration file there but not read
   std::wstring m_startFailure;
 };

@@ -9,6 +9,7 @@
 #include "config/cnfg_settings.h"
 #include "config/cnfg_test_file.h"
 #include "language/multi_lang.h"
+#include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/main_frame.h"
@@ -146,6 +147,21 @@ TEST(KetrinAppStart, TheLanguageIsTheClientSectionsUnlessTheCommandLineSaysOther
     EXPECT_EQ(CCnfgSettings::GetInstance().m_nLanguage, c.language);
     EXPECT_EQ(app.Language(), c.language);
   }
+
+  // A configuration file that does not read gives the defaults, and the user is told which file
+  // and why, once the window stands; a missing one is no news.
+  dir.Write("VYKCnfg.xml", "<root><CnfgVYKClnt>");
+  ASSERT_TRUE(app.InitInstance({L"Ketrin"}));
+  EXPECT_EQ(app.Language(), 0);
+  const std::wstring notice = app.ConfigurationNotice();
+  EXPECT_NE(notice.find(L"共享配置文件无法读取"), std::wstring::npos);
+  EXPECT_NE(notice.find(platform::Utf8ToWide(cnfg)), std::wstring::npos);
+  EXPECT_TRUE(app.OpenStartFiles({L"Ketrin"}));
+  EXPECT_TRUE(app.ConfigurationNotice().empty()) << "shown once";
+  app.SetConfigurationFile(dir.Path() + "missing.xml");
+  ASSERT_TRUE(app.InitInstance({L"Ketrin"}));
+  EXPECT_TRUE(app.ConfigurationNotice().empty());
+
   app.SetConfigurationFile(std::string());
   app.SetLanguage(0);
   MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
