@@ -24,10 +24,11 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
+#include "program/dialogs/log_light_setting_dlg.h"
 #include "program/dialogs/log_mod_dlg.h"
 #include "program/grid/cell_format.h"
-#include "program/grid/grid_search.h"
 #include "program/grid/grid_row_texts.h"
+#include "program/grid/grid_search.h"
 #include "program/grid/grid_settings_rules.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_aux_data_show.h"
@@ -103,11 +104,36 @@ protected:
     doc.statistics = m_stats.get();
     doc.layout = &m_layout;
     doc.param = m_param.get();
+    doc.profile = &m_profile;
     doc.units = m_docUnits;
     auto grid = std::make_unique<CGridView>(doc);
     ui::ShowWidget(*grid, 900, 500);
     ui::ProcessEvents();
     return grid;
+  }
+
+  // A second test window over the file MakeGrid wrote: a cache, an index and a layout of its own,
+  // with the fixture's parameters, profile and grids' unit scheme.
+  struct SecondWindow {
+    CDataCache cache;
+    CDataStatistics stats{&cache};
+    ViewLayout layout;
+    std::unique_ptr<CGridView> grid;
+  };
+  std::unique_ptr<SecondWindow> MakeSecondWindow()
+  {
+    auto w = std::make_unique<SecondWindow>();
+    EXPECT_TRUE(w->cache.Open(Wide(m_dir.Path() + "grid.qdr")));
+    EXPECT_EQ(w->stats.Create(), 1);
+    GridDocument doc;
+    doc.cache = &w->cache;
+    doc.statistics = &w->stats;
+    doc.layout = &w->layout;
+    doc.param = m_param.get();
+    doc.profile = &m_profile;
+    doc.units = m_docUnits;
+    w->grid = std::make_unique<CGridView>(doc);
+    return w;
   }
 
   // A dialog opened as DoModal opens it, without the modal loop.
@@ -554,17 +580,9 @@ TEST_F(GridSettingsTest, TheSampleShowsATwoAmpereHourCell)
 TEST_F(GridSettingsTest, ASecondWindowTakesTheDivisionTheFirstStoredWhenItsOwnDialogConfirmsIt)
 {
   auto first = MakeGrid();
-  CDataCache secondCache;
-  ASSERT_TRUE(secondCache.Open(Wide(m_dir.Path() + "grid.qdr")));
-  CDataStatistics secondStats(&secondCache);
-  ASSERT_EQ(secondStats.Create(), 1);
-  ViewLayout secondLayout;
-  GridDocument doc;
-  doc.cache = &secondCache;
-  doc.statistics = &secondStats;
-  doc.layout = &secondLayout;
-  doc.param = m_param.get();
-  CGridView second(doc);
+  const auto window = MakeSecondWindow();
+  CDataStatistics& secondStats = window->stats;
+  CGridView& second = *window->grid;
   ASSERT_EQ(secondStats.Settings().cycleType, kCycleChargeFirst);
 
   auto dlg = OpenDialog(*first);
@@ -792,6 +810,49 @@ TEST_F(GridSettingsTest, TheTimeFormatIsTheSchemesAndSurvivesARestart)
   auto again = MakeGridOf(m_dir.Path() + "grid.qdr");
   EXPECT_TRUE(stepTimeTitle(*again).ends_with(L"(sec)"));
   again.reset();
+  m_docUnits = nullptr;
+}
+
+// The time format and the log lights are the program's: chosen in one test window, every other
+// window shows them (the shell redraws them all).
+TEST_F(GridSettingsTest, TheTimeFormatAndTheLogLightsReachEveryWindow)
+{
+  m_docUnits = &m_units;
+  m_profile.WriteInt(L"KetrinParameter\\LogLightSetting", L"LogLightTip", 1);
+  m_profile.WriteInt(L"KetrinParameter\\LogLightSetting", L"LogLightWarn", 1);
+  m_profile.WriteInt(L"KetrinParameter\\LogLightSetting", L"LogLightError", 1);
+  auto first = MakeGrid();
+  const auto window = MakeSecondWindow();
+  CGridView& second = *window->grid;
+  ui::ShowWidget(second, 900, 500);
+  ui::ProcessEvents();
+  SettingsEntries().redrawAllWindows = [&] {
+    for (CGridView* g : {first.get(), &second})
+      g->OnPaneMessage(Id(GridMessage::kRedraw), 0, 0);
+  };
+  const auto stepTimeTitle = [](CGridView& g) {
+    return g.Model().Layers()[1].titles.at(0x0E400007);
+  };
+
+  EXPECT_TRUE(first->OnCommand(Id(GridCommand::kTimeHour)));
+  ui::ProcessEvents();
+  EXPECT_TRUE(stepTimeTitle(second).ends_with(L"(hour)"))
+      << platform::WideToUtf8(stepTimeTitle(second));
+
+  // The log-light settings opened from the first window's corner, the warnings switched off.
+  ASSERT_TRUE(second.LogLightSwitch(2));
+  QTimer::singleShot(50, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dlg = dynamic_cast<CLogLightSettingDlg*>(w); dlg && dlg->isVisible()) {
+        dlg->WarnBox()->setChecked(false);
+        dlg->DispatchCommand(platform::kIdOk);
+      }
+  });
+  const platform::Rect strip = first->Areas().leftStrip;
+  ui::MouseClick(*first, {strip.left + 2, first->Areas().rows.top - 2});
+  EXPECT_FALSE(first->LogLightSwitch(2));
+  EXPECT_FALSE(second.LogLightSwitch(2));
+  EXPECT_TRUE(second.LogLightSwitch(1));
   m_docUnits = nullptr;
 }
 

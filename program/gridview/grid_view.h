@@ -105,6 +105,7 @@ public:
   const std::vector<int>& RowLogLevels() const { return m_rowLevels; }
   // The log-light switches of levels 1, 2 and 3.
   void SetLogLightSwitches(bool hint, bool warning, bool error);
+  bool LogLightSwitch(int level) const { return level >= 1 && level <= 3 && m_logLights[level]; }
   // The located row, by its path (the arrow follows it through folds); empty to forget it.
   void SetLocatedPath(const NS_ZEQ_LIST::FoldPath& path);
   // The DCIR pair marks, kept in path order.

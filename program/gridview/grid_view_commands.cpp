@@ -98,8 +98,10 @@ void CGridView::RegisterMessages()
 long CGridView::OnPaneMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
 {
   if (message == Id(GridMessage::kDataChanged) || message == Id(GridMessage::kRedraw)) {
-    // The rows and titles follow the program's settings as they are now (a new language too).
+    // The rows, titles and log lights follow the program's settings as they are now (a new
+    // language too).
     Context();
+    OnReloadLogLights();
     if (message == Id(GridMessage::kDataChanged))
       RenameFileVariables();
     RefreshAll();
@@ -266,7 +268,11 @@ void CGridView::OnTimeFormat(unsigned id)
   Invalidate();
   RebuildHeaders();
   BuildContextMenus();
-  PostToCurvePane(Id(GridMessage::kRedraw), 0);
+  // Every test window shows the new format, this one's curves too.
+  if (SettingsEntries().redrawAllWindows)
+    SettingsEntries().redrawAllWindows();
+  else
+    PostToCurvePane(Id(GridMessage::kRedraw), 0);
 }
 
 // --- range and locating ---

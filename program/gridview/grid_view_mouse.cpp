@@ -16,6 +16,7 @@
 #include "program/dialogs/log_light_setting_dlg.h"
 #include "program/dialogs/step_process.h"
 #include "program/grid/grid_view_ids.h"
+#include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/ketrin_parameter.h"
@@ -81,6 +82,9 @@ void CGridView::OnLButtonDown(unsigned flags, Point p)
       if (dialog.DoModal() != 0) {
         OnCommand(Id(GridCommand::kReloadLogLights));
         Invalidate();
+        // The choice is the program's: every other test window's lights follow it.
+        if (SettingsEntries().redrawAllWindows)
+          SettingsEntries().redrawAllWindows();
       }
     }
     return;
