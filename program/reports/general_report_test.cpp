@@ -421,6 +421,40 @@ TEST_F(GeneralReport, AStopLeavesNoFileAndTheOldOneStands)
   }
 }
 
+// A user who keeps the file under a continued workbook's name (No to replacing it, Yes to the
+// other name) keeps it when the export then stops: only the workbook the export wrote goes.
+TEST_F(GeneralReport, AStoppedContinuationRemovesOnlyTheWorkbookItWrote)
+{
+  struct ScriptedPrompt : NS_ZEQ::IExcelPrompt {
+    bool AskYesNo(const std::wstring& text, const std::wstring&) override
+    {
+      asked.push_back(text);
+      return asked.size() <= answers.size() && answers[asked.size() - 1];
+    }
+    void ShowError(const std::wstring&, const std::wstring&) override { ++errors; }
+    // Go on in a new workbook: Yes; replace report.xlsx: No; save as report_New.xlsx: Yes.
+    std::vector<bool> answers{true, false, true};
+    std::vector<std::wstring> asked;
+    int errors = 0;
+  };
+  const std::string kept = m_dir.Path() + "report.xlsx";
+  std::ofstream(kept) << "old";
+  ScriptedPrompt prompt;
+  CReportGeneral writer;
+  writer.SetOwnerWnd(&prompt);
+  writer.m_nSheetRows = 4;  // the heads and one row: the 26 rows fill 26 sheets
+  StoppingSink sink(writer, 20);  // after the first workbook is left behind at the 11th sheet
+  writer.m_pProgressWnd = &sink;
+  writer.SetPaths(L"", Wide(m_dir.Path()), L"report.xlsx");
+  EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  ASSERT_EQ(prompt.asked.size(), 3u);
+  EXPECT_NE(prompt.asked[2].find(L"report_New.xlsx"), std::wstring::npos);
+  EXPECT_EQ(ReadAll(kept), "old");
+  EXPECT_EQ(prompt.errors, 0);
+  std::filesystem::remove(kept);
+  EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+}
+
 TEST_F(GeneralReport, PdfCellsStayOnThePageAndOffTheirNeighbours)
 {
   // The fixture's step rows hold 60 cells: they go on in further bands. No word runs past the page

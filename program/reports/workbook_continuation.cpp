@@ -91,7 +91,7 @@ bool CContinuedExcel::SaveReport()
   const bool saved = SaveReportWorkbook(*this, m_strPath, kSaveOperation) && !m_bSaveFailed;
   if (!saved) {
     if (m_bSaveFailed)  // the last one stands, but the export is not whole
-      std::remove(FileSystemPath(m_strPath).c_str());
+      std::remove(FileSystemPath(SavedPath()).c_str());
     DiscardExport();
     return false;
   }
@@ -151,8 +151,10 @@ void CContinuedExcel::ContinueInNewWorkbook(const std::wstring& sheetName)
   AddRow(platform::WideToGbk(note).c_str());
   FlushBlock();
   BeforeSave(true);
+  // The workbook stands where the save put it: under another name where the user kept the file
+  // the name held.
   if (SaveReportWorkbook(*this, m_strPath, kSaveOperation))
-    m_savedPaths.push_back(m_strPath);
+    m_savedPaths.push_back(SavedPath());
   else
     m_bSaveFailed = true;
   CloseBook();

@@ -79,6 +79,9 @@ public:
   CWorksheet* GetSheetByName(const wchar_t* name) const;
   int GetSheetCount() const;
   CWorkbook* Book() const { return m_book.get(); }
+  // The path the workbook was opened from or last saved to (SaveAs may have saved it under the
+  // other name the user chose in place of replacing a file).
+  const std::wstring& SavedPath() const { return m_strPath; }
   bool IsOpen() const { return m_bOpen; }
 
   // Range operations. Each returns 1, or 0 for a null sheet or cells outside the sheet.
