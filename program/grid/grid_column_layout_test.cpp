@@ -345,12 +345,13 @@ TEST(GridMenuTexts, BothLanguagesAndStates)
   EXPECT_EQ(GridMenuText(12345, 0), L"");
   EXPECT_EQ(MainMenuEntries().size(), 26u);
 
-  const GridMenuState none = MenuStateFor(-1, 0, 0);
-  EXPECT_FALSE(none.foldUp || none.markDcir || none.copy);
-  const GridMenuState step = MenuStateFor(1, 2, 0);
-  EXPECT_TRUE(step.foldUp && step.markDcir && step.copy);
-  EXPECT_FALSE(MenuStateFor(0, 1, 0).foldUp);
-  EXPECT_TRUE(MenuStateFor(0, 0, 1).copy);
+  const GridMenuState none = MenuStateFor(-1, 0, 0, -1);
+  EXPECT_FALSE(none.foldUp || none.markDcir || none.copy || none.stepProcess);
+  const GridMenuState step = MenuStateFor(1, 2, 0, 0);
+  EXPECT_TRUE(step.foldUp && step.markDcir && step.copy && step.stepProcess);
+  EXPECT_FALSE(MenuStateFor(0, 1, 0, -1).foldUp);
+  EXPECT_FALSE(MenuStateFor(0, 1, 0, -1).stepProcess) << "a cycle row names no step";
+  EXPECT_TRUE(MenuStateFor(0, 0, 1, -1).copy);
 }
 
 }  // namespace

@@ -927,11 +927,14 @@ void CGridView::OnContextMenu(Point screen)
     for (uint8_t s : Model().Layers()[static_cast<size_t>(shown)].marks.States())
       highlighted += s != 0;
   const GridMenuState state =
-      MenuStateFor(m_clickedLayer, static_cast<int>(Model().SelectedRows().size()), highlighted);
+      MenuStateFor(m_clickedLayer, static_cast<int>(Model().SelectedRows().size()), highlighted,
+                   m_stepProcess ? m_stepProcess->GetCurrentStep() : -1);
   m_menu->EnableItem(Id(GridCommand::kFoldUp), state.foldUp);
   m_menu->EnableItem(Id(GridCommand::kMarkDcir), state.markDcir);
   m_menu->EnableItem(Id(GridCommand::kCopy), state.copy);
-  for (GridCommand item : {GridCommand::kFoldUp, GridCommand::kMarkDcir, GridCommand::kCopy})
+  m_menu->EnableItem(Id(GridCommand::kStepProcess), state.stepProcess);
+  for (GridCommand item : {GridCommand::kFoldUp, GridCommand::kMarkDcir, GridCommand::kCopy,
+                           GridCommand::kStepProcess})
     m_menu->SetItemTip(Id(item), DisabledItemTip(Id(item), state, SharedGridState().language));
   // The row's tip would stand over the menu's first items.
   DismissTip();

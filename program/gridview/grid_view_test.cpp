@@ -34,9 +34,11 @@
 #include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/record_file.h"
 #include "program/grid/grid_menu_texts.h"
+#include "program/dialogs/step_process.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_search_line.h"
 #include "program/gridview/grid_view_hooks.h"
@@ -125,6 +127,25 @@ protected:
       if (grid.Model().Rows()[static_cast<size_t>(i)].layer == layer)
         return i;
     return -1;
+  }
+  // A right click on a page row as the window system gives it (press, release, then the
+  // context-menu event); `pick` sees the menu as it opens and returns the command to run (0 none).
+  static void RightClickRow(CGridView& grid, int pageRow,
+                            const std::function<unsigned(const platform::PopupMenu&)>& pick)
+  {
+    const platform::Point at = RowPixel(grid, pageRow);
+    const platform::ModalResponder previous =
+        platform::SetModalResponder([&](const platform::ModalRequest& request) {
+          if (request.kind != platform::ModalKind::kMenu)
+            return platform::ModalAnswer{};
+          return platform::ModalAnswer{static_cast<int>(pick(*request.menu)), {}};
+        });
+    ui::MouseClick(grid, at, Qt::RightButton);
+    const QPoint point(at.x, at.y);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, grid.mapToGlobal(point));
+    QApplication::sendEvent(&grid, &event);
+    platform::SetModalResponder(previous);
+    ui::ProcessEvents();
   }
   testsupport::TempDir m_dir{"grid_view"};
   CDataCache m_cache;
@@ -320,6 +341,52 @@ TEST_F(GridViewTest, DisabledContextItemsSayWhy)
   enabled.foldUp = enabled.markDcir = enabled.copy = true;
   for (unsigned id : items)
     EXPECT_TRUE(DisabledItemTip(id, enabled, 0).empty()) << id;
+}
+
+// "工步过程" shows the step of the row last clicked. A cycle row names none: over it the item is
+// greyed and says why, in the grid's language; over a step row it shows the window on that step.
+TEST_F(GridViewTest, StepProcessIsGreyedOverACycleRowAndShowsTheStepOfAStepRow)
+{
+  CDataChlInfo info(&m_cache);
+  info.Initialize();
+  GridDocument doc = Document();
+  doc.channelInfo = &info;
+  auto grid = std::make_unique<CGridView>(doc);
+  ui::ShowWidget(*grid, kWidth, kHeight);
+  ui::ProcessEvents();
+  ASSERT_NE(grid->StepProcess(), nullptr);
+  ASSERT_EQ(grid->Model().Rows()[0].layer, kCycleLayer);
+  const unsigned item = Id(GridCommand::kStepProcess);
+  for (const int language : {0, 1}) {
+    SharedGridState().language = language;
+    bool enabled = true;
+    std::wstring tip;
+    RightClickRow(*grid, 0, [&](const platform::PopupMenu& menu) {
+      enabled = menu.IsEnabled(item);
+      tip = menu.GetItemTip(item);
+      return item;  // picked all the same: a greyed item does nothing
+    });
+    EXPECT_FALSE(enabled) << language;
+    EXPECT_FALSE(tip.empty()) << language;
+    const bool chinese = std::any_of(tip.begin(), tip.end(), [](wchar_t c) { return c >= 0x4E00; });
+    EXPECT_EQ(chinese, language == 0);
+    EXPECT_FALSE(grid->StepProcess()->isVisible());
+  }
+  SharedGridState().language = 0;
+
+  const int stepRow = FirstRowOfLayer(*grid, kStepLayer);
+  ASSERT_EQ(stepRow, 1) << "the first cycle's first step";
+  bool enabled = false;
+  RightClickRow(*grid, stepRow, [&](const platform::PopupMenu& menu) {
+    enabled = menu.IsEnabled(item);
+    return item;
+  });
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(grid->StepProcess()->isVisible());
+  const auto firstCycle = static_cast<size_t>(grid->DataAccess()->FirstCycle());
+  EXPECT_EQ(grid->StepProcess()->GetCurrentStep(),
+            static_cast<int>(m_stats->Cycles()[firstCycle].firstStep));
+  grid->StepProcess()->hide();
 }
 
 TEST_F(GridViewTest, ShowModeDrawsOnlyItsLayerAndKeepsThePlaces)
