@@ -939,6 +939,7 @@ void CGridView::OnContextMenu(Point screen)
   // The row's tip would stand over the menu's first items.
   DismissTip();
   m_menu->Track(this, screen);
+  m_contextRow = -1;
 }
 
 bool CGridView::OnCommand(unsigned id)

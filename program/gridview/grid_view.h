@@ -299,6 +299,10 @@ private:
   bool m_followClick = false;
   std::vector<NS_ZEQ_LIST::FoldPath> m_dcirMarks;
   int m_clickedLayer = -1;
+  // While the context menu of a right click is up: the row (of all rows) it was opened on, -1
+  // none. "向上折叠" folds that row's parent, also while two or more selected rows keep the
+  // right click from making it the current row.
+  int m_contextRow = -1;
   FoldToggles m_toggles;
   int m_hoverRow = -1;
   int m_tipRow = -1;

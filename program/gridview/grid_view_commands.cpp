@@ -216,7 +216,8 @@ void CGridView::ApplyLevelFolds(const std::vector<LevelFold>& folds)
 void CGridView::OnFoldUp()
 {
   NS_ZEQ_LIST::IFoldingLayer* layer = Model().Layer();
-  const int current = Model().CurrentRow();
+  // The row the menu was opened on; the current row when the menu came without a right click.
+  const int current = m_contextRow >= 0 ? m_contextRow : Model().CurrentRow();
   if (!layer || current < 0)
     return;
   const int parent = layer->FoldParentOfRow(current);

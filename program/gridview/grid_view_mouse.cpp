@@ -89,6 +89,7 @@ void CGridView::OnLButtonDown(unsigned flags, Point p)
     }
     return;
   }
+  m_contextRow = -1;
   const int pageRow = PageRowAt(p);
   if (pageRow < 0) {
     CFoldingListView::OnLButtonDown(flags, p);
@@ -162,6 +163,7 @@ void CGridView::OnRButtonDown(unsigned flags, Point p)
   BuildContextMenus();
   const int pageRow = PageRowAt(p);
   m_clickedLayer = pageRow >= 0 ? Model().Rows()[static_cast<size_t>(pageRow)].layer : -1;
+  m_contextRow = pageRow >= 0 ? Model().FirstVisibleRow() + pageRow : -1;
   if (pageRow < 0)
     return;
   SetProcessStep(pageRow);

@@ -389,6 +389,56 @@ TEST_F(GridViewTest, StepProcessIsGreyedOverACycleRowAndShowsTheStepOfAStepRow)
   grid->StepProcess()->hide();
 }
 
+// "向上折叠" folds the parent of the row the menu was opened on, also when two selected rows keep
+// the right click from making that row the current one.
+TEST_F(GridViewTest, FoldUpFoldsTheParentOfTheRightClickedRow)
+{
+  auto grid = MakeGrid();
+  grid->OnCommand(Id(GridCommand::kUnfoldStep));
+  NS_ZEQ_LIST::IFoldingLayer* layer = grid->Model().Layer();
+  ASSERT_NE(layer, nullptr);
+  const int first = grid->Model().FirstVisibleRow();
+  // Two record rows of two steps.
+  int a = -1, b = -1;
+  NS_ZEQ_LIST::FoldPath pathA, pathB;
+  for (int i = 0; i < grid->Model().DescribedRows() && b < 0; ++i) {
+    if (grid->Model().Rows()[static_cast<size_t>(i)].layer != kRecordLayer)
+      continue;
+    NS_ZEQ_LIST::FoldPath path;
+    layer->RowToPath(first + i, path);
+    if (path.size() != 3)
+      continue;
+    if (a < 0) {
+      a = i;
+      pathA = path;
+    } else if (path[1] != pathA[1] || path[0] != pathA[0]) {
+      b = i;
+      pathB = path;
+    }
+  }
+  ASSERT_GE(b, 0) << "record rows of two steps on the page";
+  grid->SelectRow(first + a, false);  // the current row
+  grid->SelectRow(first + b, true);
+  bool enabled = false;
+  RightClickRow(*grid, b, [&](const platform::PopupMenu& menu) {
+    enabled = menu.IsEnabled(Id(GridCommand::kFoldUp));
+    return Id(GridCommand::kFoldUp);
+  });
+  ASSERT_TRUE(enabled);
+  const NS_ZEQ_LIST::FoldPath parentB(pathB.begin(), pathB.end() - 1);
+  ASSERT_EQ(grid->Model().SelectedPaths().size(), 1u);
+  EXPECT_EQ(grid->Model().SelectedPaths()[0], parentB) << "the right-clicked row's step";
+  // Fold states of the two steps' rows: B's folded, A's still open.
+  const auto stateOf = [&](const NS_ZEQ_LIST::FoldPath& path) {
+    const int page = layer->PathToRow(path) - grid->Model().FirstVisibleRow();
+    return page >= 0 && page < grid->Model().DescribedRows()
+               ? grid->Model().Rows()[static_cast<size_t>(page)].state
+               : -2;
+  };
+  EXPECT_EQ(stateOf(parentB), 1);
+  EXPECT_EQ(stateOf(NS_ZEQ_LIST::FoldPath(pathA.begin(), pathA.end() - 1)), 0);
+}
+
 TEST_F(GridViewTest, ShowModeDrawsOnlyItsLayerAndKeepsThePlaces)
 {
   SharedGridState().showMode = 1;
