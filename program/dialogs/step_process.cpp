@@ -168,6 +168,15 @@ void CStepProcess::OnInitDialog()
   }
 }
 
+void CStepProcess::SetCurrentStep(int step)
+{
+  if (step == m_currentStep)
+    return;
+  m_currentStep = step;
+  if (isVisible())
+    Invalidate();
+}
+
 bool CStepProcess::ShowForCurrentStep()
 {
   if (m_currentStep < 0)

@@ -82,8 +82,9 @@ public:
 
   CStepProcess(StepProcessData data, int language, QWidget* owner = nullptr);
 
-  // The owner's current step: an index into the index's steps, -1 for none.
-  void SetCurrentStep(int step) { m_currentStep = step; }
+  // The owner's current step: an index into the index's steps, -1 for none. A shown window
+  // repaints when it changes, so that it highlights the step last clicked.
+  void SetCurrentStep(int step);
   int GetCurrentStep() const { return m_currentStep; }
   // The grid's "工步过程" command: nothing while no step is current; else shows and repaints.
   bool ShowForCurrentStep();

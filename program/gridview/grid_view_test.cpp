@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
@@ -387,6 +388,45 @@ TEST_F(GridViewTest, StepProcessIsGreyedOverACycleRowAndShowsTheStepOfAStepRow)
   EXPECT_EQ(grid->StepProcess()->GetCurrentStep(),
             static_cast<int>(m_stats->Cycles()[firstCycle].firstStep));
   grid->StepProcess()->hide();
+}
+
+// The shown step-process window follows the clicks in the grid: it highlights the step of the
+// row last clicked, and no step once a cycle row is clicked. Read from what the screen shows.
+TEST_F(GridViewTest, TheShownStepProcessWindowHighlightsTheStepLastClicked)
+{
+  CDataChlInfo info(&m_cache);
+  info.Initialize();
+  GridDocument doc = Document();
+  doc.channelInfo = &info;
+  auto grid = std::make_unique<CGridView>(doc);
+  ui::ShowWidget(*grid, kWidth, kHeight);
+  ui::ProcessEvents();
+  CStepProcess* window = grid->StepProcess();
+  ASSERT_NE(window, nullptr);
+  RightClickRow(*grid, 1, [](const platform::PopupMenu&) { return Id(GridCommand::kStepProcess); });
+  ASSERT_TRUE(window->isVisible());
+  // Yellow text in the band of step number n (the window shows step 1 at the top).
+  const auto yellowOfStep = [window](int n) {
+    ui::ProcessEvents(50);
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    const int top = (n - 1) * CStepProcess::kRowHeight;
+    return ui::CountColor(shown, Rect{0, top, shown.width(), top + CStepProcess::kRowHeight},
+                          RGB(255, 255, 0));
+  };
+  const auto stepNoOfRow = [&](int pageRow) {
+    ui::MouseClick(*grid, RowPixel(*grid, pageRow));
+    const int step = window->GetCurrentStep();
+    return step < 0 ? -1 : static_cast<int>(m_stats->Steps()[static_cast<size_t>(step)].stepNo);
+  };
+  ASSERT_GT(yellowOfStep(1), 0) << "the first step's row";
+  ASSERT_EQ(grid->Model().Rows()[2].layer, kStepLayer);
+  const int second = stepNoOfRow(2);
+  ASSERT_EQ(second, 2);
+  EXPECT_GT(yellowOfStep(2), 0);
+  EXPECT_EQ(yellowOfStep(1), 0) << "the first step no longer highlighted";
+  ASSERT_EQ(stepNoOfRow(0), -1) << "a cycle row";
+  EXPECT_EQ(yellowOfStep(2), 0);
+  window->hide();
 }
 
 // "向上折叠" folds the parent of the row the menu was opened on, also when two selected rows keep
