@@ -926,8 +926,20 @@ void CGridView::OnContextMenu(Point screen)
   if (shown >= 0 && shown < static_cast<int>(Model().Layers().size()))
     for (uint8_t s : Model().Layers()[static_cast<size_t>(shown)].marks.States())
       highlighted += s != 0;
+  // The layer of the row "向上折叠" acts on: the right-clicked one, or the current row of a menu
+  // the keyboard opened.
+  int foldLayer = m_clickedLayer;
+  if (!m_contextRow) {
+    // A cycle row's path has one index, a step row's two, a record row's three or four.
+    NS_ZEQ_LIST::IFoldingLayer* layer = Model().Layer();
+    const int current = Model().CurrentRow();
+    NS_ZEQ_LIST::FoldPath path;
+    if (layer && current >= 0)
+      layer->RowToPath(current, path);
+    foldLayer = static_cast<int>(path.size()) - 1;
+  }
   const GridMenuState state =
-      MenuStateFor(m_clickedLayer, static_cast<int>(Model().SelectedRows().size()), highlighted,
+      MenuStateFor(foldLayer, static_cast<int>(Model().SelectedRows().size()), highlighted,
                    m_stepProcess ? m_stepProcess->GetCurrentStep() : -1);
   m_menu->EnableItem(Id(GridCommand::kFoldUp), state.foldUp);
   m_menu->EnableItem(Id(GridCommand::kMarkDcir), state.markDcir);
@@ -939,7 +951,7 @@ void CGridView::OnContextMenu(Point screen)
   // The row's tip would stand over the menu's first items.
   DismissTip();
   m_menu->Track(this, screen);
-  m_contextRow = -1;
+  m_contextRow.reset();
 }
 
 bool CGridView::OnCommand(unsigned id)

@@ -299,10 +299,11 @@ private:
   bool m_followClick = false;
   std::vector<NS_ZEQ_LIST::FoldPath> m_dcirMarks;
   int m_clickedLayer = -1;
-  // While the context menu of a right click is up: the row (of all rows) it was opened on, -1
+  // From a right click until its context menu closed: the row (of all rows) it was on, -1 for
   // none. "向上折叠" folds that row's parent, also while two or more selected rows keep the
-  // right click from making it the current row.
-  int m_contextRow = -1;
+  // right click from making it the current row; a menu without a right click (the keyboard's
+  // menu key) acts on the current row.
+  std::optional<int> m_contextRow;
   FoldToggles m_toggles;
   int m_hoverRow = -1;
   int m_tipRow = -1;

@@ -217,7 +217,7 @@ void CGridView::OnFoldUp()
 {
   NS_ZEQ_LIST::IFoldingLayer* layer = Model().Layer();
   // The row the menu was opened on; the current row when the menu came without a right click.
-  const int current = m_contextRow >= 0 ? m_contextRow : Model().CurrentRow();
+  const int current = m_contextRow.value_or(Model().CurrentRow());
   if (!layer || current < 0)
     return;
   const int parent = layer->FoldParentOfRow(current);

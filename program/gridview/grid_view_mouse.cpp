@@ -89,7 +89,7 @@ void CGridView::OnLButtonDown(unsigned flags, Point p)
     }
     return;
   }
-  m_contextRow = -1;
+  m_contextRow.reset();
   const int pageRow = PageRowAt(p);
   if (pageRow < 0) {
     CFoldingListView::OnLButtonDown(flags, p);

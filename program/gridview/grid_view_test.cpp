@@ -479,6 +479,38 @@ TEST_F(GridViewTest, FoldUpFoldsTheParentOfTheRightClickedRow)
   EXPECT_EQ(stateOf(NS_ZEQ_LIST::FoldPath(pathA.begin(), pathA.end() - 1)), 0);
 }
 
+// A menu the keyboard's menu key opens (no right click) offers "向上折叠" for the current row:
+// greyed on a cycle row whatever row a right click chose before, and folding a step row's cycle.
+TEST_F(GridViewTest, AKeyboardMenuFoldsUpTheCurrentRow)
+{
+  auto grid = MakeGrid();
+  const unsigned foldUp = Id(GridCommand::kFoldUp);
+  const auto keyboardMenu = [&](bool pick) {
+    bool enabled = false;
+    const platform::ModalResponder previous =
+        platform::SetModalResponder([&](const platform::ModalRequest& request) {
+          if (request.kind == platform::ModalKind::kMenu)
+            enabled = request.menu->IsEnabled(foldUp);
+          return platform::ModalAnswer{pick && enabled ? static_cast<int>(foldUp) : 0, {}};
+        });
+    const QPoint centre = grid->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, centre, grid->mapToGlobal(centre));
+    QApplication::sendEvent(grid.get(), &event);
+    platform::SetModalResponder(previous);
+    ui::ProcessEvents();
+    return enabled;
+  };
+  ASSERT_EQ(grid->Model().Rows()[1].layer, kStepLayer);
+  RightClickRow(*grid, 1, [](const platform::PopupMenu&) { return 0u; });  // closed unpicked
+  ui::MouseClick(*grid, RowPixel(*grid, 0));  // the cycle row becomes current
+  EXPECT_FALSE(keyboardMenu(false)) << "a cycle row has nothing to fold up to";
+  ui::MouseClick(*grid, RowPixel(*grid, 1));
+  ASSERT_TRUE(keyboardMenu(true));
+  ASSERT_EQ(grid->Model().SelectedPaths().size(), 1u);
+  EXPECT_EQ(grid->Model().SelectedPaths()[0], NS_ZEQ_LIST::FoldPath{0}) << "the step's cycle";
+  EXPECT_EQ(grid->Model().Rows()[0].state, 1) << "folded";
+}
+
 TEST_F(GridViewTest, ShowModeDrawsOnlyItsLayerAndKeepsThePlaces)
 {
   SharedGridState().showMode = 1;
