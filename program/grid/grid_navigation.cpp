@@ -250,4 +250,12 @@ std::wstring NotYetAvailableText(unsigned command, int language)
   return english ? L"The DCIR analysis is not yet available." : L"DCIR分析功能暂不可用。";
 }
 
+std::wstring LongWorkBusyText(int language)
+{
+  return language == 1
+             ? L"A copy or search of this grid is running: wait until it ends, or press Esc to "
+               L"stop it."
+             : L"此表格正在复制或搜索, 请等待其结束, 或按 Esc 停止。";
+}
+
 }  // namespace gridview

@@ -106,5 +106,7 @@ std::wstring InvalidPositionText(int language);
 std::wstring OutsideRangeText(int language);
 // What the DCIR and DCIR-P commands (and export) say while their dialogs are not available.
 std::wstring NotYetAvailableText(unsigned command, int language);
+// What the copy and the search say when they are asked for while one of them runs.
+std::wstring LongWorkBusyText(int language);
 
 }  // namespace gridview

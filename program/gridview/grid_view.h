@@ -273,6 +273,8 @@ private:
   void PostToCurvePane(unsigned message, uint64_t value);
   int ShowMessage(const std::wstring& text, const std::wstring& caption = std::wstring());
   void NotYetAvailable(unsigned command);
+  // While a copy or search runs: says so and answers true (the grid runs one at a time).
+  bool RefuseWhileLongWork();
 
   // --- mouse and tips ---
   // The page row at a point (-1 none), and where the row stands in the test.

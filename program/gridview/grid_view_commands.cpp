@@ -176,6 +176,14 @@ void CGridView::NotYetAvailable(unsigned command)
   ShowMessage(NotYetAvailableText(command, SharedGridState().language));
 }
 
+bool CGridView::RefuseWhileLongWork()
+{
+  if (!m_work->Running())
+    return false;
+  ShowMessage(LongWorkBusyText(SharedGridState().language));
+  return true;
+}
+
 platform::Window* CGridView::CurvePane() const
 {
   const auto* splitter = dynamic_cast<const platform::Splitter*>(parentWidget());
@@ -476,7 +484,7 @@ std::wstring CGridView::CopyText()
 
 void CGridView::OnCopy()
 {
-  if (NoticeLostRecords())
+  if (RefuseWhileLongWork() || NoticeLostRecords())
     return;
   std::optional<GridCopyJob> job = MakeCopyJob();
   if (!job)
@@ -504,7 +512,7 @@ void CGridView::OnCopy()
 
 void CGridView::OnSearchLine()
 {
-  if (!m_doc.cache || !m_doc.statistics || !m_doc.cache->Adapter() || m_work->Running())
+  if (!m_doc.cache || !m_doc.statistics || !m_doc.cache->Adapter() || RefuseWhileLongWork())
     return;
   const IQdrFile* file = m_doc.cache->Adapter()->GetQdrFile();
   const uint8_t* head = file ? file->GetHead() : nullptr;

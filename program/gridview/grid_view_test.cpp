@@ -1170,6 +1170,18 @@ TEST(GridViewLongWorkTest, ACopyOfALargeFileRunsOffTheWindowAndEscStopsIt)
   EXPECT_TRUE(witness.painted);
   ASSERT_TRUE(grid->LongWorkRunning()) << "the copy ended before it could be stopped";
 
+  // Asked for again while it runs, the copy and the search say why they do not start, and the
+  // copy goes on.
+  {
+    ModalLog modal;
+    ui::KeyClick(*grid, Qt::Key_C, Qt::ControlModifier);
+    grid->SendMessage(Id(GridMessage::kSearch));
+    ASSERT_EQ(modal.requests.size(), 2u);
+    for (const platform::ModalRequest& request : modal.requests)
+      EXPECT_NE(request.text.find(L"Esc"), std::wstring::npos) << "how to stop the copy";
+    EXPECT_TRUE(grid->LongWorkRunning());
+  }
+
   ui::KeyClick(*grid, Qt::Key_Escape);
   EXPECT_FALSE(grid->LongWorkRunning());
   EXPECT_FALSE(progress->Bar()->isVisible());
