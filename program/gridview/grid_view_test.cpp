@@ -108,6 +108,19 @@ protected:
     doc.layout = &m_layout;
     return doc;
   }
+  // A grid that also borrows the fixture's channel information, so that it has its
+  // step-process window.
+  std::unique_ptr<CGridView> MakeGridWithStepProcess()
+  {
+    m_info = std::make_unique<CDataChlInfo>(&m_cache);
+    m_info->Initialize();
+    GridDocument doc = Document();
+    doc.channelInfo = m_info.get();
+    auto grid = std::make_unique<CGridView>(doc);
+    ui::ShowWidget(*grid, kWidth, kHeight);
+    ui::ProcessEvents();
+    return grid;
+  }
   std::unique_ptr<CGridView> MakeGrid()
   {
     auto grid = std::make_unique<CGridView>(Document());
@@ -151,6 +164,7 @@ protected:
   testsupport::TempDir m_dir{"grid_view"};
   CDataCache m_cache;
   std::unique_ptr<CDataStatistics> m_stats;
+  std::unique_ptr<CDataChlInfo> m_info;
   testsupport::GridFixtureFacts m_facts;
   ViewLayout m_layout;
 };
@@ -348,13 +362,7 @@ TEST_F(GridViewTest, DisabledContextItemsSayWhy)
 // greyed and says why, in the grid's language; over a step row it shows the window on that step.
 TEST_F(GridViewTest, StepProcessIsGreyedOverACycleRowAndShowsTheStepOfAStepRow)
 {
-  CDataChlInfo info(&m_cache);
-  info.Initialize();
-  GridDocument doc = Document();
-  doc.channelInfo = &info;
-  auto grid = std::make_unique<CGridView>(doc);
-  ui::ShowWidget(*grid, kWidth, kHeight);
-  ui::ProcessEvents();
+  auto grid = MakeGridWithStepProcess();
   ASSERT_NE(grid->StepProcess(), nullptr);
   ASSERT_EQ(grid->Model().Rows()[0].layer, kCycleLayer);
   const unsigned item = Id(GridCommand::kStepProcess);
@@ -394,13 +402,7 @@ TEST_F(GridViewTest, StepProcessIsGreyedOverACycleRowAndShowsTheStepOfAStepRow)
 // row last clicked, and no step once a cycle row is clicked. Read from what the screen shows.
 TEST_F(GridViewTest, TheShownStepProcessWindowHighlightsTheStepLastClicked)
 {
-  CDataChlInfo info(&m_cache);
-  info.Initialize();
-  GridDocument doc = Document();
-  doc.channelInfo = &info;
-  auto grid = std::make_unique<CGridView>(doc);
-  ui::ShowWidget(*grid, kWidth, kHeight);
-  ui::ProcessEvents();
+  auto grid = MakeGridWithStepProcess();
   CStepProcess* window = grid->StepProcess();
   ASSERT_NE(window, nullptr);
   RightClickRow(*grid, 1, [](const platform::PopupMenu&) { return Id(GridCommand::kStepProcess); });
