@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -552,6 +554,53 @@ TEST_F(RefreshDbTest, ARefreshStoppedWhileTheServerIsSilentHandsNothingOver)
   EXPECT_EQ(whole->Refresh().result, refresh::RefreshResult::Downloading);
   EXPECT_EQ(whole->Refresh().taskPath, task);
   EXPECT_FALSE(testrefresh::SeenTask(task).empty());
+}
+
+// The program's exit while a refresh waits for a silent server (its window closed, so the run is
+// stopped): once the server answered, the run's thread would go on inside the library and the
+// refresh while the process's static objects are destroyed, so the process ends with its code and
+// runs no exit handler. A run that has ended leaves the ordinary exit, which runs them. The exit is
+// the child process's.
+TEST_F(RefreshDbTest, TheExitWhileARefreshWaitsRunsNoStaticDestructors)
+{
+  ASSERT_TRUE(m_db.SetRunningSerial(testrefresh::kShortRecords));  // no new data: nothing started
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  m_settings.port = proxy.Port();
+  static int s_handlerPipe = -1;  // the child's exit handler says through it that it ran
+  for (const bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "waiting for a silent server" : "ended");
+    auto link = std::make_shared<refresh::CRefreshLink>();
+    ASSERT_EQ(link->BindServer(server.host, m_settings, "test"),
+              refresh::CRefreshLink::Bind::Ready);
+    proxy.SetSilent(silent);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      s_handlerPipe = fds[1];
+      std::atexit([] { (void)!::write(s_handlerPipe, "x", 1); });
+      auto run = refresh::RefreshRun::StartRefresh(m_source, m_settings, std::move(link));
+      if (silent)
+        run->Stop();  // as its window does when it closes
+      while (!silent && !run->Ended())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      run.reset();
+      refresh::RefreshRun::ExitProcess(5);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    char seen = 0;
+    const ssize_t got = ::read(fds[0], &seen, 1);
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(got, silent ? 0 : 1);
+    proxy.SetSilent(false);
+  }
 }
 
 // The server goes away after it told the length and while the task's queries run (the finished

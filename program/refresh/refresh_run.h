@@ -12,9 +12,11 @@
 // that closes stops its run the same way and does not wait for it: the run's thread ends on its
 // own when the library's call returns, and frees the binding then (UnInit, then the object). The
 // library's interface offers no way to cut a call short, so a run is never joined: one still
-// waiting when the program ends ends with the process.
+// waiting when the program ends ends with the process, which then runs no static destructors
+// (ExitProcess).
 //
-// Threads: every member on the window's thread; the work on the run's own thread (detached).
+// Threads: every member on the window's thread; the work on the run's own thread (detached);
+// ExitProcess on the program's main thread once its windows are gone.
 #pragma once
 
 #include <atomic>
@@ -46,6 +48,16 @@ public:
   bool Stop();
   const RefreshOutcome& Refresh() const { return m_refresh; }
   const SwitchOutcome& Switch() const { return m_switchOut; }
+
+  // The program's end, once its windows are closed and its settings written: ends the process
+  // with `code`. A run that already hands its task over no longer waits for the server and is
+  // waited for: its task file is whole and its downloader started. A run that still waits for
+  // the database would go on, once the server answers or the time-out ends, inside the library
+  // and this code while the process's static objects (the log, the code-page converters, the
+  // library's own) are destroyed: while one is alive the process ends without running them
+  // (stdio is flushed first; the log writes its lines straight to its file). Else the ordinary
+  // exit, which runs them.
+  [[noreturn]] static void ExitProcess(int code);
 
   RefreshRun() = default;
   RefreshRun(const RefreshRun&) = delete;

@@ -10,6 +10,7 @@
 #include "platform/base/fs.h"
 #include "platform/qt/main_window.h"
 #include "platform/qt/message_box.h"
+#include "program/refresh/refresh_run.h"
 #include "program/shell/command_line.h"
 #include "program/shell/crash_report.h"
 #include "program/shell/handover_frame.h"
@@ -52,9 +53,8 @@ std::string WorkingDir()
   return ec ? std::string() : dir.string();
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The program from its command line to its last window; its exit code.
+int RunProgram(int argc, char** argv)
 {
   const shell::CommandLine line = shell::ParseCommandLine(argc, argv);
   if (line.help || line.version) {
@@ -111,4 +111,13 @@ int main(int argc, char** argv)
   frame = nullptr;
   app.ExitInstance();
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  // The windows are gone and the settings written; a Data Refresh still waiting for its server
+  // ends with the process, before the static objects it uses are destroyed (refresh_run.h).
+  refresh::RefreshRun::ExitProcess(RunProgram(argc, argv));
 }
