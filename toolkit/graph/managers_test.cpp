@@ -80,6 +80,28 @@ TEST(RulerManager, AutoRangeStacksVisibleRulersInBands)
   }
 }
 
+// A fit past a ruler's value limit gives the ruler the nearest range it takes instead of leaving
+// it on the range it had (a refused range changes nothing).
+TEST(RulerManager, FitsPastTheValueLimitAreCutToIt)
+{
+  PanelRig rig(2);
+  for (auto& y : rig.y)
+    y->SetValueLimit(1e6);
+  rig.x->SetValueLimit(1e6);
+  // Data 0 .. 960000 in the upper of two bands: [-1056000, 1008000].
+  rig.AddLine(0, 0, 0, 980000, 960000);
+  rig.AddLine(1, 0, 2, 10, 4);
+  rig.rulers.AutoRange();
+  EXPECT_DOUBLE_EQ(rig.y[0]->GetMin(), -1e6);
+  EXPECT_DOUBLE_EQ(rig.y[0]->GetMax(), 1e6);
+  EXPECT_NEAR(rig.y[1]->GetMin(), 1.9, 1e-9);  // a band within the limit is as fitted
+  EXPECT_NEAR(rig.y[1]->GetMax(), 6.2, 1e-9);
+  // X data 0 .. 980000: [-49000, 1029000].
+  EXPECT_DOUBLE_EQ(rig.x->GetMin(), -49000);
+  EXPECT_DOUBLE_EQ(rig.x->GetMax(), 1e6);
+  EXPECT_DOUBLE_EQ(rig.x->GetView().fullMax, 1e6);
+}
+
 TEST(RulerManager, NarrowSpansAreWidenedByTheirSetting)
 {
   PanelRig rig(1);

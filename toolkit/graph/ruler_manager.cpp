@@ -39,6 +39,17 @@ DataRange BoundsOf(const std::vector<CCurveBase*>& curves, Pick pick)
   return r;
 }
 
+// A fitted range cut to the ends a ruler takes: a fit past its value limit (data bands stacked
+// far apart, or data near the limit with their margin) would be refused whole and leave the ruler
+// on its earlier range.
+std::pair<double, double> Takeable(const CRulerAxis* ruler, double low, double high)
+{
+  if (ruler == nullptr)
+    return {low, high};
+  const double limit = ruler->GetValueLimit();
+  return {std::clamp(low, -limit, limit), std::clamp(high, -limit, limit)};
+}
+
 }  // namespace
 
 int CRulerManager::AddRuler(CRulerAxis* ruler)
@@ -168,7 +179,7 @@ std::pair<double, double> CRulerManager::FitY(int index, int k, int n) const
   const double m = kMargin * d;
   const double top = r.max + m + k * (d + m);
   const double bottom = top - n * (d + m) - m;
-  return {bottom, top};
+  return Takeable(m_yRulers[index], bottom, top);
 }
 
 std::pair<double, double> CRulerManager::FitX() const
@@ -180,12 +191,12 @@ std::pair<double, double> CRulerManager::FitX() const
     r.max = kEmptyDataMax;
   if (r.max != r.min) {
     const double m = kMargin * (r.max - r.min);
-    return {r.min - m, r.max + m};
+    return Takeable(m_xRuler, r.min - m, r.max + m);
   }
   const double lo = r.min - std::fabs(r.min);
   const double hi = r.max + std::fabs(r.max);
   const double m = kMargin * (hi - lo);
-  return {lo - m, hi + m};
+  return Takeable(m_xRuler, lo - m, hi + m);
 }
 
 std::vector<std::pair<double, double>> CRulerManager::FitAllY() const

@@ -66,7 +66,8 @@ public:
   int GetRulerCount() const { return static_cast<int>(m_yRulers.size()); }
   void SetGridLines(int majorOn, int minorOn, int id);
   void SetGridColours(COLORREF major, COLORREF minor, int id);
-  // Fits every ruler's range to the curves' data.
+  // Fits every ruler's range to the curves' data; a fitted end past a ruler's value limit is
+  // cut to the limit.
   void AutoRange();
 
   CRulerAxis* GetXRuler() const { return m_xRuler; }
