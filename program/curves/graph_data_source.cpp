@@ -9,6 +9,7 @@
 #include "logging/log_file.h"
 #include "platform/base/large_pages.h"
 #include "program/curves/curve_record_reader.h"
+#include "program/curves/graph_curve_builder.h"
 #include "program/curves/cycle_column_value.h"
 #include "program/curves/record_column.h"
 #include "program/data/data_cache.h"
@@ -47,9 +48,11 @@ float AsY(double v)
 
 // A point of a record whose value is not a number or infinite stands for no measurement: it is
 // not drawn (a curve through it would run to the edge of the plot) and takes no part in the fit.
+// Nor does a value beyond what the curve window's rulers can show (a record of 3e38 V): the fit
+// would need a range the rulers refuse, and the measured values would be left without axes.
 bool Measured(const NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint& p)
 {
-  return std::isfinite(+p.x) && std::isfinite(p.y);
+  return std::fabs(+p.x) <= kGraphRulerValueLimit && std::fabs(p.y) <= kGraphRulerValueLimit;
 }
 
 // Removes the unmeasured points; true when there were any.

@@ -614,6 +614,31 @@ TEST(GraphSource, ARecordWithoutAMeasuredValueGivesNoPoint)
   EXPECT_EQ(none.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}}));
 }
 
+// A record of a value no ruler of the curve window can show (3e38 V, -2e10 V) gives no point
+// either: the axes fit the values that can be shown. A large value within the rulers' reach
+// (5e9 V) is kept.
+TEST(GraphSource, ARecordBeyondTheRulersGivesNoPoint)
+{
+  const Step charge = StepOf(kCharge, 0, {3.0f, 3e38f, 3.2f, -3e38f, 3.4f});
+  for (int level : {0, 1, 4}) {
+    MemorySource m({{charge}}, kCurveTestTime, kCurveVoltage);
+    const std::vector<Point> points = PointsOf(m.source, level);
+    EXPECT_EQ(Seconds(points), (std::vector<double>{0, 2, 4})) << level;
+    EXPECT_EQ(Ys(points), (std::vector<float>{3.0f, 3.2f, 3.4f})) << level;
+    const auto bounds = m.source.GetBounds();
+    EXPECT_EQ(+bounds.yMin, 3.0f) << level;
+    EXPECT_EQ(+bounds.yMax, 3.4f) << level;
+  }
+  // The X of a point is checked as its Y is (voltage on X, current on Y).
+  MemorySource v({{StepOf(kCharge, 0, {3.0f, 3e38f, 3.5f, 4.0f}),
+                   StepOf(kDischarge, 4, {-2e10f, 5e9f, 3.9f})}},
+                 curve_columns::kVoltage, kCurveCurrent);
+  const std::vector<Point> points = PointsOf(v.source, 1);
+  EXPECT_EQ(Xs(points), (std::vector<double>{3.0, 3.5, 4.0, 5e9, 3.9f}));
+  const auto bounds = v.source.GetBounds();
+  EXPECT_EQ(+bounds.xMax, 5e9);
+}
+
 TEST(GraphSource, EmptyTestGivesNoPoints)
 {
   MemoryTest none({});
