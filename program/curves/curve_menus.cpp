@@ -52,6 +52,11 @@ const wchar_t* CurveMenuText(const CurveMenuItem& item, int language)
   return language == kEnglish ? item.english : item.chinese;
 }
 
+const wchar_t* InvalidValueText(int language)
+{
+  return language == kEnglish ? L"Please enter a valid value!" : L"请输入有效的数值!";
+}
+
 std::span<const CurveMenuItem> GraphPanelMenu()
 {
   return kGraphPanelMenu;

@@ -17,6 +17,8 @@ struct CurveMenuItem {
 int CurveDisplayLanguage();
 // The item's text in `language` (1 English, else Chinese).
 const wchar_t* CurveMenuText(const CurveMenuItem& item, int language);
+// The message of a curve dialog that refuses a typed number, in `language`.
+const wchar_t* InvalidValueText(int language);
 
 // Commands of the plot panel's context menu.
 enum GraphMenuCommand : unsigned {

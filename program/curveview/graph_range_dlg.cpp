@@ -2,8 +2,11 @@
 
 #include <QPushButton>
 
+#include <cmath>
+
 #include "program/curves/curve_menus.h"
 #include "program/curves/range_fields.h"
+#include "platform/qt/message_box.h"
 
 namespace {
 
@@ -177,18 +180,60 @@ void GraphRangeDlg::OnInitDialog()
   }
 }
 
-void GraphRangeDlg::OnOK()
+void GraphRangeDlg::SetLimits(const double (&y)[kYAxes], double x)
 {
   for (int i = 0; i < kYAxes; ++i)
-    m_dYMax[i] = LeadingNumber(Text(kEditYMax[i]));
-  for (int i = 0; i < kYAxes; ++i)
-    m_dYMin[i] = LeadingNumber(Text(kEditYMin[i]));
-  if (m_bTimeX != 0) {
-    m_dXMin = HmsTextsToHours(Text(kEditStart[0]), Text(kEditStart[1]), Text(kEditStart[2]));
-    m_dXMax = HmsTextsToHours(Text(kEditEnd[0]), Text(kEditEnd[1]), Text(kEditEnd[2]));
-  } else {
-    m_dXMin = LeadingNumber(Text(kEditXMin));
-    m_dXMax = LeadingNumber(Text(kEditXMax));
+    m_yLimit[i] = y[i];
+  m_xLimit = x;
+}
+
+bool GraphRangeDlg::Takes(double value, double limit, unsigned id)
+{
+  // The shown ends are "%.2f" of the ruler's: an end at the limit reads back a rounding above it.
+  constexpr double kReadBack = 1e-13;
+  if (std::isfinite(value) && std::fabs(value) <= limit + std::fabs(limit) * kReadBack)
+    return true;
+  platform::MessageBox(this, InvalidValueText(CurveDisplayLanguage()), L"", platform::kMbOk);
+  if (QLineEdit* edit = Edit(id)) {
+    edit->setFocus();
+    edit->selectAll();
   }
+  return false;
+}
+
+void GraphRangeDlg::OnOK()
+{
+  double yMax[kYAxes];
+  double yMin[kYAxes];
+  for (int i = 0; i < kYAxes; ++i) {
+    yMax[i] = LeadingNumber(Text(kEditYMax[i]));
+    yMin[i] = LeadingNumber(Text(kEditYMin[i]));
+  }
+  double xMin, xMax;
+  unsigned xMinField = kEditXMin;
+  unsigned xMaxField = kEditXMax;
+  if (m_bTimeX != 0) {
+    xMin = HmsTextsToHours(Text(kEditStart[0]), Text(kEditStart[1]), Text(kEditStart[2]));
+    xMax = HmsTextsToHours(Text(kEditEnd[0]), Text(kEditEnd[1]), Text(kEditEnd[2]));
+    xMinField = kEditStart[0];
+    xMaxField = kEditEnd[0];
+  } else {
+    xMin = LeadingNumber(Text(kEditXMin));
+    xMax = LeadingNumber(Text(kEditXMax));
+  }
+  // A row that cannot be edited shows its axis's range and is not checked.
+  for (int i = 0; i < kYAxes; ++i) {
+    if (m_bYUsed[i] != 0 && (!Takes(yMin[i], m_yLimit[i], kEditYMin[i]) ||
+                             !Takes(yMax[i], m_yLimit[i], kEditYMax[i])))
+      return;
+  }
+  if (!Takes(xMin, m_xLimit, xMinField) || !Takes(xMax, m_xLimit, xMaxField))
+    return;
+  for (int i = 0; i < kYAxes; ++i) {
+    m_dYMax[i] = yMax[i];
+    m_dYMin[i] = yMin[i];
+  }
+  m_dXMin = xMin;
+  m_dXMax = xMax;
   platform::Dialog::OnOK();
 }

@@ -2,14 +2,16 @@
 // entered as hours, minutes and seconds when the X axis is a time.
 //
 // Use: construct on the stack, SetRanges (and SetTimeX), DoModal; after kIdOk read the ten
-// members. The dialog refuses nothing: empty, inverted or equal ranges are passed on and the
-// caller decides. Its texts are Chinese or English by the display language when it is built.
+// members. Empty, inverted or equal ranges are passed on and the caller decides; a value that is
+// not a finite number ("inf", "nan") or lies beyond its axis's limit (SetLimits) is refused with
+// a message, and the dialog stays open with that field selected. Its texts are Chinese or English by the display language when it is built.
 // User-interface thread only; the dialog owns its controls.
 #pragma once
 
 #include <QLabel>
 #include <QLineEdit>
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -19,6 +21,7 @@ class GraphRangeDlg : public platform::Dialog {
   Q_OBJECT
 public:
   static constexpr int kYAxes = 4;
+  static constexpr double kNoLimit = std::numeric_limits<double>::max();
 
   // Control ids: the minimum and maximum edits of Y1..Y4 and X, the hour, minute and second edits
   // of the X start and end, and the labels of the rows.
@@ -45,6 +48,9 @@ public:
   // Copies the ranges, the rows' edit flags and the titles; the time flag stays.
   void SetRanges(const Range (&y)[kYAxes], const Range& x, const bool (&yUsed)[kYAxes],
                  const std::wstring (&yTitles)[kYAxes], const std::wstring& xTitle);
+  // The furthest value each row takes in magnitude, in the row's units (a row of no limit takes
+  // any finite number).
+  void SetLimits(const double (&y)[kYAxes], double x);
   // The X row as start and end times (set) or as plain numbers (clear); set at construction.
   void SetTimeX(bool timeX) { m_bTimeX = timeX ? 1 : 0; }
 
@@ -71,6 +77,11 @@ private:
   void SetText(unsigned id, const std::wstring& text);
   std::wstring Text(unsigned id) const;
   void ShowTimeRow(bool time);
+  // True when `value`, read from edit `id`, is one the row takes; else says so and selects the
+  // edit.
+  bool Takes(double value, double limit, unsigned id);
 
   std::map<unsigned, QWidget*> m_controls;
+  double m_yLimit[kYAxes] = {kNoLimit, kNoLimit, kNoLimit, kNoLimit};
+  double m_xLimit = kNoLimit;
 };

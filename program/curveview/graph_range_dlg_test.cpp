@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <vector>
 
+#include "language/multi_lang.h"
+#include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 
 namespace {
@@ -134,6 +136,64 @@ TEST(GraphRangeDlg, AnotherXAxisUsesThePlainRow)
   d.dlg.DispatchCommand(platform::kIdOk);
   EXPECT_EQ(d.dlg.m_dXMin, 1.5);
   EXPECT_EQ(d.dlg.m_dXMax, 12.5);
+}
+
+// A value the axis cannot take (not a finite number, or beyond the row's limit) keeps the dialog
+// open with a message in the display language and the field selected, and changes no member; a
+// value at the limit, or anything in a row that cannot be edited, is taken.
+TEST(GraphRangeDlg, AValueTheAxisCannotTakeIsRefusedWithAMessage)
+{
+  std::vector<std::wstring> messages;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& r) {
+        messages.push_back(r.text);
+        return platform::ModalAnswer{platform::kIdOk, {}};
+      });
+  const MultiLang::LangType oldLang = MultiLang::MultiLangMng::Instance().GetCurLangType();
+  // Y1 in mV over a ruler of 1e10 V; Y2 and X at 1e10.
+  const double yLimits[4] = {1e13, 1e10, 1e10, 1e10};
+  struct Case {
+    bool timeX;
+    unsigned field;
+    const wchar_t* text;
+    bool taken;
+  } cases[] = {
+      {false, GraphRangeDlg::kEditYMax[0], L"inf", false},
+      {false, GraphRangeDlg::kEditYMin[1], L"-INFINITY", false},
+      {false, GraphRangeDlg::kEditYMax[1], L"nan", false},
+      {false, GraphRangeDlg::kEditYMax[1], L"1e11", false},
+      {false, GraphRangeDlg::kEditYMin[1], L"-10000000000.1", false},
+      {false, GraphRangeDlg::kEditXMax, L"2e10", false},
+      {true, GraphRangeDlg::kEditEnd[0], L"inf", false},
+      {false, GraphRangeDlg::kEditYMax[0], L"1e13", true},
+      {false, GraphRangeDlg::kEditYMin[1], L"-10000000000.00", true},
+      {false, GraphRangeDlg::kEditYMax[2], L"inf", true},  // Y3 cannot be edited
+  };
+  for (MultiLang::LangType lang : {MultiLang::kLangCh, MultiLang::kLangEn}) {
+    MultiLang::MultiLangMng::Instance().SetCurLangType(lang);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.field << " " << c.text << " " << lang);
+      messages.clear();
+      Dialog d(c.timeX);
+      d.dlg.SetLimits(yLimits, 1e10);
+      d.Type(c.field, c.text);
+      d.dlg.DispatchCommand(platform::kIdOk);
+      EXPECT_EQ(d.dlg.IsEnded(), c.taken);
+      if (c.taken) {
+        EXPECT_TRUE(messages.empty());
+        continue;
+      }
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], lang == MultiLang::kLangEn ? L"Please enter a valid value!"
+                                                        : L"请输入有效的数值!");
+      EXPECT_TRUE(d.dlg.Edit(c.field)->hasSelectedText());
+      EXPECT_EQ(d.dlg.m_dYMax[0], 4.2);  // the members keep the ranges shown
+      EXPECT_EQ(d.dlg.m_dXMin, 1.5);
+      d.dlg.EndDialog(platform::kIdCancel);
+    }
+  }
+  MultiLang::MultiLangMng::Instance().SetCurLangType(oldLang);
+  platform::SetModalResponder(previous);
 }
 
 }  // namespace

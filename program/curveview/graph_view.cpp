@@ -522,6 +522,8 @@ void CJqGraphView::OnGraphRange()
   GraphRangeDlg::Range y[GraphRangeDlg::kYAxes];
   bool used[GraphRangeDlg::kYAxes] = {};
   std::wstring titles[GraphRangeDlg::kYAxes];
+  double limits[GraphRangeDlg::kYAxes] = {GraphRangeDlg::kNoLimit, GraphRangeDlg::kNoLimit,
+                                          GraphRangeDlg::kNoLimit, GraphRangeDlg::kNoLimit};
   const int count = std::min(rulers.GetRulerCount(), GraphRangeDlg::kYAxes);
   for (int k = 0; k < GraphRangeDlg::kYAxes; ++k) {
     titles[k] = wnd.YRuler(k).m_strTitle;
@@ -530,6 +532,7 @@ void CJqGraphView::OnGraphRange()
     if (k < count) {
       const double scale = LabelScale(rulers.GetRuler(k));
       y[k] = {rulers.GetRuler(k)->GetMin() * scale, rulers.GetRuler(k)->GetMax() * scale};
+      limits[k] = rulers.GetRuler(k)->GetValueLimit() * scale;
     }
   }
   const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* xAxis = rulers.GetXRuler();
@@ -539,6 +542,9 @@ void CJqGraphView::OnGraphRange()
                        : GraphRangeDlg::Range{};
   GraphRangeDlg dialog(this);
   dialog.SetRanges(y, x, used, titles, wnd.XRuler().m_strTitle);
+  // A range the rulers would refuse is refused in the dialog, which says so.
+  dialog.SetLimits(limits, xAxis != nullptr ? xAxis->GetValueLimit() * xScale
+                                            : GraphRangeDlg::kNoLimit);
   // Only a time axis is typed as hours, minutes and seconds; a capacity or cycle axis takes the
   // numbers its ruler shows.
   dialog.SetTimeX(wnd.IsTimeX());
@@ -552,8 +558,10 @@ void CJqGraphView::OnGraphRange()
     if (ruler == nullptr || !(max > min))
       return;
     const double scale = LabelScale(axis);
-    min /= scale;
-    max /= scale;
+    // An end typed at the limit may come back a rounding past it.
+    const double limit = axis->GetValueLimit();
+    min = std::clamp(min / scale, -limit, limit);
+    max = std::clamp(max / scale, -limit, limit);
     ruler->SendMessage(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl::kMsgSetRange,
                        reinterpret_cast<WParam>(&max), reinterpret_cast<LParam>(&min));
     const double shownMin = axis->GetMin();

@@ -493,6 +493,43 @@ TEST_F(GraphViewTest, TheAxisRangeDialogSetsOnlyRangesThatAreNotEmpty)
   WaitLoaded(pane);
 }
 
+// The range dialog refuses, with a message, an end the ruler would refuse (it would close and
+// change nothing): the voltage axis, labelled in mV over a ruler that takes 1e10 V, takes an end
+// of 1e13 mV but not one of 1.1e13.
+TEST_F(GraphViewTest, TheAxisRangeDialogRefusesAnEndTheRulerCannotTake)
+{
+  TestPane& pane = MakePane(&m_doc, {Group(L"", 1, {kVoltage, 0, 0, 0})});
+  WaitLoaded(pane);
+  CGraphWnd& wnd = *pane.GetGraphWnd();
+  ASSERT_EQ(m_units.m_nUnitV, 0);
+  std::vector<std::wstring> messages;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& r) {
+        messages.push_back(r.text);
+        return platform::ModalAnswer{platform::kIdOk, {}};
+      });
+  pane.answer = [&](GraphRangeDlg& dlg) {
+    dlg.ShowModeless();
+    dlg.Edit(GraphRangeDlg::kEditYMin[0])->setText(QStringLiteral("3000"));
+    for (const char* refused : {"1.1e13", "inf"}) {
+      dlg.Edit(GraphRangeDlg::kEditYMax[0])->setText(QString::fromLatin1(refused));
+      dlg.DispatchCommand(platform::kIdOk);
+      EXPECT_FALSE(dlg.IsEnded()) << refused;
+    }
+    EXPECT_EQ(messages.size(), 2u);
+    dlg.Edit(GraphRangeDlg::kEditYMax[0])->setText(QStringLiteral("1e13"));
+    dlg.DispatchCommand(platform::kIdOk);
+    EXPECT_TRUE(dlg.IsEnded());
+    return dlg.GetResult() == platform::kIdOk;
+  };
+  pane.SendMessage(WM_CURVE_COMMAND, kCmdGraphRange, 0);
+  platform::SetModalResponder(previous);
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_DOUBLE_EQ(wnd.YRuler(0).GetMin(), 3.0);
+  EXPECT_DOUBLE_EQ(wnd.YRuler(0).GetMax(), 1e10);
+  WaitLoaded(pane);
+}
+
 // The X row of the range dialog takes hours, minutes and seconds only on a time axis: a capacity
 // or a cycle-number axis is typed as the plain numbers its ruler shows.
 TEST_F(GraphViewTest, TheAxisRangeDialogTakesTimesOnlyOnATimeAxis)

@@ -112,9 +112,7 @@ std::optional<int> CScopeDlgSet::ReadField(QComboBox* box)
 {
   const std::optional<int> value = scope::ParseCycleField(box->currentText().toStdWString());
   if (!value) {
-    const bool chinese = CurveDisplayLanguage() == 0;
-    platform::MessageBox(this, chinese ? L"请输入有效的数值!" : L"Please enter a valid value!", L"",
-                         platform::kMbOk);
+    platform::MessageBox(this, InvalidValueText(CurveDisplayLanguage()), L"", platform::kMbOk);
   }
   return value;
 }
