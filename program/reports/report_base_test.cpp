@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "program/reports/report_output.h"
 #include "program/reports/report_test_fixture.h"
 #include "program/reports/report_texts.h"
 #include "program/reports/workbook_continuation.h"
+#include "tests/support/program_beside.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -156,6 +159,30 @@ TEST(ReportWorkbookSave, AFailedSaveIsToldOnceWithItsCause)
     EXPECT_NE(prompt.lastError.find(c.cause), std::wstring::npos);
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "taken.xlsx"));
+}
+
+// Two exports of one workbook name, both begun while the name was free: the one that saves
+// second finds the other's file there and neither replaces it nor asks; it fails saying so.
+TEST(ReportWorkbookSave, AFileWrittenUnderAFreeNameDuringTheSaveIsNotReplaced)
+{
+  const testsupport::TempDir dir("report_taken");
+  const std::string path = dir.Path() + "r.xlsx";
+  const std::wstring wide(path.begin(), path.end());
+  reporttest::CountingPrompt prompt(true);
+  CContinuedExcel excel;
+  excel.m_pPrompt = &prompt;
+  ASSERT_EQ(excel.CreateOneBlankBook(L"S"), 1);
+  excel.m_strPath = wide;
+  excel.m_saveOptions.beforePlacing = [&] { std::ofstream(path) << "other"; };
+  EXPECT_FALSE(excel.SaveReport());
+  EXPECT_TRUE(testsupport::ReadFileBytes(path) == "other")
+      << "the other export's file was replaced";
+  EXPECT_EQ(prompt.questions, 0);
+  EXPECT_EQ(prompt.errors, 1);
+  EXPECT_NE(prompt.lastError.find(wide), std::wstring::npos);
+  EXPECT_NE(prompt.lastError.find(L"导出期间已有同名文件写入"), std::wstring::npos)
+      << platform::WideToUtf8(prompt.lastError);
+  EXPECT_EQ(reporttest::FolderNames(dir.Path()), "r.xlsx ");
 }
 
 }  // namespace

@@ -329,6 +329,10 @@ bool SaveReportWorkbook(NS_ZEQ::CExcel& excel, const std::wstring& path, const c
                        excel.LastSaveInfo().tempFolder, 0, 0);
     return false;
   }
+  if (excel.LastSaveStatus() == NS_ZEQ::XlsxSaveStatus::kNameTaken) {
+    ShowOutputFailure(excel.m_pPrompt, excel.m_nLanguage, operation, path, EEXIST);
+    return false;
+  }
   const std::string target = FsPath(path);
   // A declined overwrite leaves errno alone: nothing was tried, nothing to report.
   if (saved == 0 && platform::PosixFiles().IsFile(target))

@@ -14,7 +14,8 @@
 //
 // Workbooks are saved by SaveReportWorkbook, which lets the workbook writer make its own
 // temporary file beside the target and rename it (NS_ZEQ::SaveWorkbookXlsx) and reports a failed
-// save with its reason in the same words.
+// save with its reason in the same words; a workbook whose name was free when its save was
+// confirmed does not replace a file that another export wrote there meanwhile either.
 //
 // Reasons are system error numbers (errno); OutputCauseText gives them in words: no room on the
 // disk, no permission, the path is not a folder, a folder bears the file's name, the folder does

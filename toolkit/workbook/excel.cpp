@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cwctype>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
@@ -273,8 +276,15 @@ bool CExcel::SaveAs(const wchar_t* path)
   std::wstring target;
   if (!ConfirmTarget(path, target))
     return false;
+  // Nobody was asked about a file under the name: one that another writer puts there while
+  // this one saves stays.
+  XlsxSaveOptions options = m_saveOptions;
+  const int before = errno;  // the caller reads a failed save's reason from errno
+  struct stat there {};
+  options.noReplace = lstat(FileSystemPath(target).c_str(), &there) != 0 && errno == ENOENT;
+  errno = before;
   const XlsxSaveStatus status =
-      SaveWorkbookXlsx(*m_book, FileSystemPath(target), &m_lastSaveInfo, m_saveOptions);
+      SaveWorkbookXlsx(*m_book, FileSystemPath(target), &m_lastSaveInfo, options);
   m_lastSave = status;
   if (status == XlsxSaveStatus::kOk) {
     m_strPath = target;
@@ -282,7 +292,8 @@ bool CExcel::SaveAs(const wchar_t* path)
   }
   IExcelPrompt* prompt = Prompt();
   if (prompt && !m_bCallerReportsSaveFailure &&
-      (status == XlsxSaveStatus::kCannotReplace || status == XlsxSaveStatus::kCannotCreate)) {
+      (status == XlsxSaveStatus::kCannotReplace || status == XlsxSaveStatus::kCannotCreate ||
+       status == XlsxSaveStatus::kNameTaken)) {
     const SaveTexts& t = TextsOf(m_nLanguage);
     std::wstring text = t.accessDenied;
     text.replace(text.find(L"%s"), 2, target);

@@ -10,7 +10,8 @@
 // Questions and messages (the overwrite question of SaveAs) go to an IExcelPrompt: the one the
 // owner sets (m_pPrompt, in place of an owner window) or else the process-wide one that the
 // window layer installs. Without any, a question cannot be asked and SaveAs over an existing
-// file fails (the file stays untouched).
+// file fails (the file stays untouched). A save to a name that was free when it was confirmed
+// does not replace a file that another writer put there meanwhile (kNameTaken).
 //
 // One object belongs to one thread (the report export thread). Worksheet pointers handed out stay
 // valid until the sheet is deleted or the workbook is closed.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -1045,6 +1046,35 @@ std::string TempPathBeside(const std::string& path)
   return HiddenTempPathBeside(path, kTempPattern);
 }
 
+// Errors of a rename or link that say the file system does not do it, not that it failed.
+bool NotSupported(int error)
+{
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == EPERM;
+}
+
+// Gives the finished package the target's name without replacing a file there: the system's
+// rename that refuses an existing name; where the file system has none, a hard link (which
+// refuses one too); where it has no hard links either, a look at the name then a rename.
+// 0, EEXIST when a file stands under the name, or the failing call's errno.
+int PlaceWithoutReplacing(const std::string& temp, const std::string& target)
+{
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno == EEXIST || !NotSupported(errno))
+    return errno;
+  if (link(temp.c_str(), target.c_str()) == 0) {
+    unlink(temp.c_str());
+    return 0;
+  }
+  if (errno == EEXIST || !NotSupported(errno))
+    return errno;
+  struct stat there {};
+  if (lstat(target.c_str(), &there) == 0)
+    return EEXIST;
+  return std::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 bool XlsxPackageIsWhole(const std::string& path, const std::vector<XlsxSheetRows>& sheets)
@@ -1152,9 +1182,18 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
       return XlsxSaveStatus::kTempFolderFull;
     return XlsxSaveStatus::kWriteFailed;
   }
-  if (std::rename(temp.c_str(), utf8Path.c_str()) != 0) {
+  if (options.beforePlacing)
+    options.beforePlacing();
+  int placed = 0;
+  if (options.noReplace)
+    placed = PlaceWithoutReplacing(temp, utf8Path);
+  else if (std::rename(temp.c_str(), utf8Path.c_str()) != 0)
+    placed = errno;
+  if (placed != 0) {
     std::remove(temp.c_str());
-    return XlsxSaveStatus::kCannotReplace;
+    errno = placed;
+    return placed == EEXIST && options.noReplace ? XlsxSaveStatus::kNameTaken
+                                                 : XlsxSaveStatus::kCannotReplace;
   }
   return XlsxSaveStatus::kOk;
 }

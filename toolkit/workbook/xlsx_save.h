@@ -18,11 +18,13 @@
 //
 // The package is written to a temporary file in the target's folder and renamed over the
 // target only when it is complete: a failed save leaves no file under the target's name and an
-// existing file there untouched.
+// existing file there untouched. A save told that the name was free (noReplace) does not replace
+// a file that came under it meanwhile.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ enum class XlsxSaveStatus {
   kCannotReplace,  // the finished file could not be renamed to the target
   kTempFolderFull,  // the temporary folder ran out of room; the temporary file is removed
   kStopped,         // the caller's stop flag was set while the rows were written
+  kNameTaken,       // noReplace: a file came under the name meanwhile; it stays (errno EEXIST)
 };
 
 struct XlsxSaveInfo {
@@ -53,6 +56,11 @@ struct XlsxSaveOptions {
   // written, so its text and libxlsxwriter's sheet files do not take room side by side. The book
   // cannot be saved again (kIncomplete).
   bool releaseSpool = false;
+  // No file stood under the target when the save was asked for (nobody was asked about one): a
+  // file that another writer put there meanwhile is not replaced (kNameTaken).
+  bool noReplace = false;
+  // Called once the package is whole, just before it takes the target's name (may be empty).
+  std::function<void()> beforePlacing;
 };
 
 // utf8Path: file-system path. The book is not changed unless options.releaseSpool.

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/small_tmpfs.h"
@@ -190,6 +192,46 @@ TEST(XlsxSave, ALongNameTheFolderTakesIsSavedAndOneItDoesNotIsRefused)
   EXPECT_LE(name.size(), 255u);
   EXPECT_EQ(name.substr(name.size() - 14), ".123456-7.part");
   EXPECT_EQ((name.size() - 1 - 14) % 3, 0u);  // only whole three-byte characters
+}
+
+std::string Contents(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file under the target: a save told the name was free leaves it and fails (another writer's
+// file); a plain save replaces it. A free name is saved by each.
+TEST(XlsxSave, AFileUnderTheNameIsLeftOrReplacedAsTheCallerSays)
+{
+  const workbooktest::ScopedFolder folder("taken");
+  const std::string target = folder.path + "/a.xlsx";
+  const struct {
+    const char* name;
+    bool noReplace;
+    XlsxSaveStatus status;
+    bool stays;
+  } cases[] = {{"name to be free", true, XlsxSaveStatus::kNameTaken, true},
+               {"replaced", false, XlsxSaveStatus::kOk, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWorkbook book;
+    ASSERT_TRUE(FillRecords(book, 10));
+    XlsxSaveOptions options;
+    options.noReplace = c.noReplace;
+    EXPECT_EQ(SaveWorkbookXlsx(book, folder.path + "/b.xlsx", nullptr, options),
+              XlsxSaveStatus::kOk);
+    EXPECT_TRUE(std::filesystem::remove(folder.path + "/b.xlsx"));
+    std::ofstream(target) << "old";
+    errno = 0;
+    EXPECT_EQ(SaveWorkbookXlsx(book, target, nullptr, options), c.status);
+    if (c.stays) {
+      EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(Contents(target) == "old", c.stays);
+    EXPECT_EQ(Listing(folder.path), "a.xlsx ");
+    std::filesystem::remove(target);
+  }
 }
 
 }  // namespace
