@@ -421,38 +421,48 @@ TEST_F(GeneralReport, AStopLeavesNoFileAndTheOldOneStands)
   }
 }
 
-// A user who keeps the file under a continued workbook's name (No to replacing it, Yes to the
-// other name) keeps it when the export then stops: only the workbook the export wrote goes.
-TEST_F(GeneralReport, AStoppedContinuationRemovesOnlyTheWorkbookItWrote)
+// A continued workbook's name holds the user's file: whether the user keeps it (No to replacing
+// it, Yes to the other name) or lets the first workbook replace it (Yes), it is there as it was
+// when the export then stops; only the workbook the export wrote goes.
+TEST_F(GeneralReport, AStoppedContinuationLeavesTheUsersFileAsItWas)
 {
   struct ScriptedPrompt : NS_ZEQ::IExcelPrompt {
+    explicit ScriptedPrompt(std::vector<bool> a) : answers(std::move(a)) {}
     bool AskYesNo(const std::wstring& text, const std::wstring&) override
     {
       asked.push_back(text);
       return asked.size() <= answers.size() && answers[asked.size() - 1];
     }
     void ShowError(const std::wstring&, const std::wstring&) override { ++errors; }
-    // Go on in a new workbook: Yes; replace report.xlsx: No; save as report_New.xlsx: Yes.
-    std::vector<bool> answers{true, false, true};
+    std::vector<bool> answers;
     std::vector<std::wstring> asked;
     int errors = 0;
   };
-  const std::string kept = m_dir.Path() + "report.xlsx";
-  std::ofstream(kept) << "old";
-  ScriptedPrompt prompt;
-  CReportGeneral writer;
-  writer.SetOwnerWnd(&prompt);
-  writer.m_nSheetRows = 4;  // the heads and one row: the 26 rows fill 26 sheets
-  StoppingSink sink(writer, 20);  // after the first workbook is left behind at the 11th sheet
-  writer.m_pProgressWnd = &sink;
-  writer.SetPaths(L"", Wide(m_dir.Path()), L"report.xlsx");
-  EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
-  ASSERT_EQ(prompt.asked.size(), 3u);
-  EXPECT_NE(prompt.asked[2].find(L"report_New.xlsx"), std::wstring::npos);
-  EXPECT_EQ(ReadAll(kept), "old");
-  EXPECT_EQ(prompt.errors, 0);
-  std::filesystem::remove(kept);
-  EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+  const struct {
+    const char* name;
+    std::vector<bool> answers;  // go on in a new workbook, replace report.xlsx, the other name
+  } cases[] = {{"kept under the other name", {true, false, true}}, {"replaced", {true, true}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string kept = m_dir.Path() + "report.xlsx";
+    std::ofstream(kept) << "old";
+    ScriptedPrompt prompt(c.answers);
+    CReportGeneral writer;
+    writer.SetOwnerWnd(&prompt);
+    writer.m_nSheetRows = 4;        // the heads and one row: the 26 rows fill 26 sheets
+    StoppingSink sink(writer, 20);  // after the first workbook is left behind at the 11th sheet
+    writer.m_pProgressWnd = &sink;
+    writer.SetPaths(L"", Wide(m_dir.Path()), L"report.xlsx");
+    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    ASSERT_EQ(prompt.asked.size(), c.answers.size());
+    if (c.answers.size() == 3) {
+      EXPECT_NE(prompt.asked[2].find(L"report_New.xlsx"), std::wstring::npos);
+    }
+    EXPECT_TRUE(ReadAll(kept) == "old") << "the user's file is gone";
+    EXPECT_EQ(prompt.errors, 0);
+    std::filesystem::remove(kept);
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+  }
 }
 
 TEST_F(GeneralReport, PdfCellsStayOnThePageAndOffTheirNeighbours)

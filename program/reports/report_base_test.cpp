@@ -185,4 +185,30 @@ TEST(ReportWorkbookSave, AFileWrittenUnderAFreeNameDuringTheSaveIsNotReplaced)
   EXPECT_EQ(reporttest::FolderNames(dir.Path()), "r.xlsx ");
 }
 
+// A continued export whose first workbook replaced the user's file (Yes to replacing it) and
+// whose last one then fails: the first workbook goes and the user's file is back under its name.
+TEST(WorkbookContinuation, AFailedExportPutsBackTheFileItsFirstWorkbookReplaced)
+{
+  const testsupport::TempDir dir("continued_fail");
+  const std::string first = dir.Path() + "report.xlsx";
+  std::ofstream(first) << "old";
+  reporttest::CountingPrompt prompt(true);  // go on in a new workbook; replace report.xlsx
+  CContinuedExcel excel;
+  excel.m_pPrompt = &prompt;
+  ASSERT_EQ(excel.CreateOneBlankBook(L"S"), 1);
+  excel.m_strPath = std::wstring(first.begin(), first.end());
+  for (int i = 1; i < kSheetsPerWorkbook; ++i)
+    excel.AddNewSheet(nullptr);
+  ASSERT_TRUE(excel.m_bContinued);
+  EXPECT_EQ(prompt.questions, 2);
+  EXPECT_TRUE(testsupport::ReadFileBytes(first) != "old") << "the full workbook stands there";
+  // The last workbook's name is taken by another export while it saves.
+  const std::string last = dir.Path() + "report_1.xlsx";
+  excel.m_saveOptions.beforePlacing = [&] { std::ofstream(last) << "other"; };
+  EXPECT_FALSE(excel.SaveReport());
+  EXPECT_TRUE(testsupport::ReadFileBytes(first) == "old") << "the user's file is gone";
+  EXPECT_TRUE(testsupport::ReadFileBytes(last) == "other");
+  EXPECT_EQ(reporttest::FolderNames(dir.Path()), "report.xlsx report_1.xlsx ");
+}
+
 }  // namespace

@@ -70,6 +70,8 @@ CContinuedExcel::CContinuedExcel()
 {
   // A report workbook is saved once and closed: its spool gives its room back as it is saved.
   m_saveOptions.releaseSpool = true;
+  // A file a workbook replaces stays aside until the export stands (DiscardExport puts it back).
+  m_saveOptions.keepReplaced = true;
 }
 
 CContinuedExcel::~CContinuedExcel()
@@ -88,25 +90,41 @@ bool CContinuedExcel::SaveReport()
 {
   FlushBlock();
   BeforeSave(false);
-  const bool saved = SaveReportWorkbook(*this, m_strPath, kSaveOperation) && !m_bSaveFailed;
-  if (!saved) {
-    if (m_bSaveFailed)  // the last one stands, but the export is not whole
-      std::remove(FileSystemPath(SavedPath()).c_str());
+  if (SaveReportWorkbook(*this, m_strPath, kSaveOperation))
+    NoteSaved();  // the last one stands, but the export is whole only without an earlier failure
+  else
+    m_bSaveFailed = true;
+  if (m_bSaveFailed) {
     DiscardExport();
     return false;
   }
   m_bExportSaved = true;
-  m_savedPaths.clear();
+  for (const SavedWorkbook& saved : m_saved) {
+    if (!saved.kept.empty())
+      std::remove(saved.kept.c_str());
+  }
+  m_saved.clear();
   return true;
+}
+
+void CContinuedExcel::NoteSaved()
+{
+  m_saved.push_back({SavedPath(), LastSaveInfo().kept});
 }
 
 void CContinuedExcel::DiscardExport()
 {
   if (m_bExportSaved)
     return;
-  for (const std::wstring& path : m_savedPaths)
-    std::remove(FileSystemPath(path).c_str());
-  m_savedPaths.clear();
+  for (const SavedWorkbook& saved : m_saved) {
+    const std::string path = FileSystemPath(saved.path);
+    // The file the workbook replaced takes its name back; where it cannot, it stays where it
+    // was kept rather than being lost.
+    if (saved.kept.empty() || std::rename(saved.kept.c_str(), path.c_str()) != 0)
+      std::remove(path.c_str());
+  }
+  m_saved.clear();
+  m_bSaveFailed = false;
 }
 
 bool CContinuedExcel::Answer()
@@ -154,7 +172,7 @@ void CContinuedExcel::ContinueInNewWorkbook(const std::wstring& sheetName)
   // The workbook stands where the save put it: under another name where the user kept the file
   // the name held.
   if (SaveReportWorkbook(*this, m_strPath, kSaveOperation))
-    m_savedPaths.push_back(SavedPath());
+    NoteSaved();
   else
     m_bSaveFailed = true;
   CloseBook();

@@ -10,7 +10,9 @@
 //
 // An export stands whole or not at all: the workbooks it left behind for a continuation are
 // removed when its last workbook is not saved (a failure, a stop: SaveReport not called or
-// failing), at the latest when the object is destroyed.
+// failing), at the latest when the object is destroyed. A file that one of its workbooks
+// replaced (the user said Yes) is kept under a hidden name beside it until the export stands,
+// and then put back in place of the removed workbook.
 //
 // Threads: the report export thread, as NS_ZEQ::CExcelExport.
 #pragma once
@@ -85,7 +87,15 @@ private:
   ContinuationAnswer m_ownAnswer;
   bool m_bSaveFailed = false;  // a workbook left behind by a continuation was not saved
   bool m_bExportSaved = false;          // the last workbook stands: the export is whole
-  std::vector<std::wstring> m_savedPaths;  // the workbooks left behind for a continuation
+  // A workbook of the export under its final name and the file it replaced, kept aside
+  // (file-system form; empty when it replaced none).
+  struct SavedWorkbook {
+    std::wstring path;
+    std::string kept;
+  };
+  // Notes the workbook just saved (SavedPath) with the file it replaced.
+  void NoteSaved();
+  std::vector<SavedWorkbook> m_saved;  // the workbooks left behind for a continuation
 };
 
 }  // namespace reports

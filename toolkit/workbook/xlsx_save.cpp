@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -1075,6 +1076,70 @@ int PlaceWithoutReplacing(const std::string& temp, const std::string& target)
   return std::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
+std::atomic<unsigned> g_keptCounter{0};
+
+// Keeps the file under `target` (if one stands there) under a fresh hidden name beside it: a
+// hard link, or the file moved there (`moved`) where the file system has no hard links. `kept`
+// gets its path, empty when there was no file. 0 or the failing call's errno.
+int KeepAside(const std::string& target, std::string& kept, bool& moved)
+{
+  kept.clear();
+  moved = false;
+  struct stat standing {};
+  if (lstat(target.c_str(), &standing) != 0)
+    return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(standing.st_mode))
+    return 0;  // a folder is no file to keep: the rename refuses it
+  constexpr int kTries = 100;
+  for (int i = 0; i < kTries; ++i) {
+    const std::string name = HiddenTempPathBeside(
+        target, "." + std::to_string(getpid()) + "-" + std::to_string(++g_keptCounter) + ".kept");
+    if (name.empty())
+      return errno;
+    if (link(target.c_str(), name.c_str()) == 0) {
+      kept = name;
+      return 0;
+    }
+    if (errno == ENOENT)
+      return 0;  // no file to keep
+    if (errno == EEXIST)
+      continue;
+    if (!NotSupported(errno))
+      return errno;
+    struct stat there {};
+    if (lstat(name.c_str(), &there) == 0)
+      continue;
+    if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0 &&
+        (!NotSupported(errno) || std::rename(target.c_str(), name.c_str()) != 0))
+      return errno == ENOENT ? 0 : errno;
+    kept = name;
+    moved = true;
+    return 0;
+  }
+  return EEXIST;
+}
+
+// Renames the finished package over the target; with `keep`, the file it replaces is kept first
+// (info.kept). 0 or the failing call's errno (the target then as it was).
+int PlaceOver(const std::string& temp, const std::string& target, bool keep, XlsxSaveInfo& info)
+{
+  bool moved = false;
+  if (keep) {
+    const int error = KeepAside(target, info.kept, moved);
+    if (error != 0)
+      return error;
+  }
+  if (std::rename(temp.c_str(), target.c_str()) == 0)
+    return 0;
+  const int error = errno;
+  if (moved)
+    std::rename(info.kept.c_str(), target.c_str());
+  else if (!info.kept.empty())
+    unlink(info.kept.c_str());
+  info.kept.clear();
+  return error;
+}
+
 }  // namespace
 
 bool XlsxPackageIsWhole(const std::string& path, const std::vector<XlsxSheetRows>& sheets)
@@ -1109,6 +1174,7 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
 {
   XlsxSaveInfo local;
   XlsxSaveInfo& out = info ? *info : local;
+  out.kept.clear();
   out.tempFolder = WorkbookTempFolder();
   TempFolderWatch watch(out.tempFolder);
   out.tempFreeBytes = watch.Least();
@@ -1184,11 +1250,8 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
   }
   if (options.beforePlacing)
     options.beforePlacing();
-  int placed = 0;
-  if (options.noReplace)
-    placed = PlaceWithoutReplacing(temp, utf8Path);
-  else if (std::rename(temp.c_str(), utf8Path.c_str()) != 0)
-    placed = errno;
+  const int placed = options.noReplace ? PlaceWithoutReplacing(temp, utf8Path)
+                                       : PlaceOver(temp, utf8Path, options.keepReplaced, out);
   if (placed != 0) {
     std::remove(temp.c_str());
     errno = placed;

@@ -19,7 +19,8 @@
 // The package is written to a temporary file in the target's folder and renamed over the
 // target only when it is complete: a failed save leaves no file under the target's name and an
 // existing file there untouched. A save told that the name was free (noReplace) does not replace
-// a file that came under it meanwhile.
+// a file that came under it meanwhile; one told to keep the file it replaces (keepReplaced)
+// leaves it under a hidden name beside the target, for the caller to put back or remove.
 #pragma once
 
 #include <atomic>
@@ -47,6 +48,9 @@ struct XlsxSaveInfo {
   bool constantMemory = false;  // libxlsxwriter ran in its constant-memory mode
   std::string tempFolder;       // where the save's temporary files went
   uint64_t tempFreeBytes = 0;   // the least free room seen there while the rows were written
+  // keepReplaced: where the file the save replaced was kept (file-system form); empty when the
+  // save replaced none or failed.
+  std::string kept;
 };
 
 struct XlsxSaveOptions {
@@ -59,6 +63,9 @@ struct XlsxSaveOptions {
   // No file stood under the target when the save was asked for (nobody was asked about one): a
   // file that another writer put there meanwhile is not replaced (kNameTaken).
   bool noReplace = false;
+  // A file the save replaces is kept under a hidden name beside the target (XlsxSaveInfo::kept):
+  // a hard link, or the file itself moved there where the file system has no hard links.
+  bool keepReplaced = false;
   // Called once the package is whole, just before it takes the target's name (may be empty).
   std::function<void()> beforePlacing;
 };

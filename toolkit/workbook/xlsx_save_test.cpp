@@ -201,34 +201,46 @@ std::string Contents(const std::string& path)
 }
 
 // A file under the target: a save told the name was free leaves it and fails (another writer's
-// file); a plain save replaces it. A free name is saved by each.
-TEST(XlsxSave, AFileUnderTheNameIsLeftOrReplacedAsTheCallerSays)
+// file); one told to keep what it replaces leaves it beside the target under a hidden name; a
+// plain save replaces it. A free name is saved by each.
+TEST(XlsxSave, AFileUnderTheNameIsLeftKeptOrReplacedAsTheCallerSays)
 {
   const workbooktest::ScopedFolder folder("taken");
   const std::string target = folder.path + "/a.xlsx";
   const struct {
     const char* name;
     bool noReplace;
+    bool keepReplaced;
     XlsxSaveStatus status;
     bool stays;
-  } cases[] = {{"name to be free", true, XlsxSaveStatus::kNameTaken, true},
-               {"replaced", false, XlsxSaveStatus::kOk, false}};
+    bool kept;
+  } cases[] = {{"name to be free", true, false, XlsxSaveStatus::kNameTaken, true, false},
+               {"kept aside", false, true, XlsxSaveStatus::kOk, false, true},
+               {"replaced", false, false, XlsxSaveStatus::kOk, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CWorkbook book;
     ASSERT_TRUE(FillRecords(book, 10));
     XlsxSaveOptions options;
     options.noReplace = c.noReplace;
+    options.keepReplaced = c.keepReplaced;
     EXPECT_EQ(SaveWorkbookXlsx(book, folder.path + "/b.xlsx", nullptr, options),
               XlsxSaveStatus::kOk);
     EXPECT_TRUE(std::filesystem::remove(folder.path + "/b.xlsx"));
     std::ofstream(target) << "old";
+    XlsxSaveInfo info;
     errno = 0;
-    EXPECT_EQ(SaveWorkbookXlsx(book, target, nullptr, options), c.status);
+    EXPECT_EQ(SaveWorkbookXlsx(book, target, &info, options), c.status);
     if (c.stays) {
       EXPECT_EQ(errno, EEXIST);
     }
     EXPECT_EQ(Contents(target) == "old", c.stays);
+    EXPECT_EQ(!info.kept.empty(), c.kept);
+    if (c.kept) {
+      EXPECT_TRUE(Contents(info.kept) == "old");
+      EXPECT_EQ(info.kept.rfind(folder.path + "/.a.xlsx.", 0), 0u) << info.kept;
+      std::filesystem::remove(info.kept);
+    }
     EXPECT_EQ(Listing(folder.path), "a.xlsx ");
     std::filesystem::remove(target);
   }
