@@ -563,6 +563,11 @@ TEST_F(RefreshDbTest, ARefreshStoppedWhileTheServerIsSilentHandsNothingOver)
 // the child process's.
 TEST_F(RefreshDbTest, TheExitWhileARefreshWaitsRunsNoStaticDestructors)
 {
+#if defined(__SANITIZE_THREAD__)
+  // The child is forked from a process that runs threads (the proxy's, the library's) and then
+  // starts the refresh's own, which ThreadSanitizer does not support.
+  GTEST_SKIP() << "a forked child that starts threads cannot run under ThreadSanitizer";
+#endif
   ASSERT_TRUE(m_db.SetRunningSerial(testrefresh::kShortRecords));  // no new data: nothing started
   testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
   ASSERT_TRUE(proxy.Start());
