@@ -222,6 +222,21 @@ public:
     return std::rename(from.c_str(), to.c_str()) == 0;
   }
 
+  bool RenameNoReplace(const std::string& from, const std::string& to) override
+  {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    if (!IsNotSupportedError(errno))
+      return false;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return true;
+    }
+    if (!IsNotSupportedError(errno))
+      return false;
+    return FileSystem::RenameNoReplace(from, to);
+  }
+
   bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
 
   bool IsFile(const std::string& path) override
@@ -254,6 +269,21 @@ private:
 };
 
 }  // namespace
+
+bool FileSystem::RenameNoReplace(const std::string& from, const std::string& to)
+{
+  if (IsFile(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return Rename(from, to);
+}
+
+bool IsNotSupportedError(int error)
+{
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == EPERM;
+}
 
 FileSystem& PosixFiles()
 {

@@ -81,6 +81,11 @@ public:
                                      int* error = nullptr) = 0;
   // Replaces `to` by `from` in one step.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Gives `from` the name `to` only where no file stands under `to`; false with errno EEXIST
+  // when one does (it stays), or the failing call's errno. The real file system does it in one
+  // step where it can (a rename that refuses an existing name, else a hard link); where it has
+  // neither, and in this default, the name is looked at (IsFile) and then renamed.
+  virtual bool RenameNoReplace(const std::string& from, const std::string& to);
   virtual bool Remove(const std::string& path) = 0;
   // True for an existing regular file.
   virtual bool IsFile(const std::string& path) = 0;
@@ -98,6 +103,10 @@ public:
 
 // The real file system. Lives for the whole process.
 FileSystem& PosixFiles();
+
+// Whether a rename's or a link's errno says that the file system does not do that call (rather
+// than that the call failed).
+bool IsNotSupportedError(int error);
 
 // A C stream reading the regular file at the path, for libraries that read through one (the zip
 // reader of the templates); opened as PosixFiles opens kRead, so that a pipe or device is refused

@@ -84,6 +84,30 @@ TEST_P(FileSystems, WritesReadsAppendsTruncatesRenamesAndRemoves)
   EXPECT_FALSE(files.Rename(a, b));
 }
 
+// A rename that must not replace: a free name is taken, a file under the name stays as it was.
+TEST_P(FileSystems, ARenameThatMustNotReplaceLeavesAFileUnderTheNameAlone)
+{
+  FileSystem& files = Files();
+  const std::string from = PathOf("from.bin"), to = PathOf("to.bin"), other = PathOf("o.bin");
+  const auto write = [&files](const std::string& path, const char* text) {
+    auto f = files.Open(path, OpenMode::kCreate);
+    return f && f->Append(text, std::char_traits<char>::length(text)) && f->Close();
+  };
+  ASSERT_TRUE(write(from, "new"));
+  ASSERT_TRUE(write(other, "kept"));
+  errno = 0;
+  EXPECT_FALSE(files.RenameNoReplace(from, other));
+  EXPECT_EQ(errno, EEXIST);
+  std::string bytes;
+  ASSERT_TRUE(files.ReadWholeFile(other, bytes));
+  EXPECT_EQ(bytes, "kept");
+  EXPECT_TRUE(files.IsFile(from));
+  EXPECT_TRUE(files.RenameNoReplace(from, to));
+  EXPECT_FALSE(files.IsFile(from));
+  ASSERT_TRUE(files.ReadWholeFile(to, bytes));
+  EXPECT_EQ(bytes, "new");
+}
+
 TEST_P(FileSystems, AnExclusiveOpenerKeepsOtherExclusiveOpenersOut)
 {
   FileSystem& files = Files();

@@ -125,13 +125,10 @@ bool ReportOutputFile::Commit()
   }
   // The name was free at Begin and no one was asked about a file there: one that came meanwhile
   // (another export of the name) is not replaced.
-  if (!m_replaces && m_files.IsFile(m_final)) {
-    NoteError(EEXIST);
-    Discard();
-    return false;
-  }
   errno = 0;
-  if (!m_files.Rename(m_temp, m_final)) {
+  const bool placed =
+      m_replaces ? m_files.Rename(m_temp, m_final) : m_files.RenameNoReplace(m_temp, m_final);
+  if (!placed) {
     NoteError(errno ? errno : EIO);
     Discard();
     return false;

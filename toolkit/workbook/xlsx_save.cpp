@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include <cstdlib>
 
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "toolkit/workbook/png_size.h"
 
 namespace NS_ZEQ {
@@ -1047,35 +1047,6 @@ std::string TempPathBeside(const std::string& path)
   return HiddenTempPathBeside(path, kTempPattern);
 }
 
-// Errors of a rename or link that say the file system does not do it, not that it failed.
-bool NotSupported(int error)
-{
-  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
-         error == EPERM;
-}
-
-// Gives the finished package the target's name without replacing a file there: the system's
-// rename that refuses an existing name; where the file system has none, a hard link (which
-// refuses one too); where it has no hard links either, a look at the name then a rename.
-// 0, EEXIST when a file stands under the name, or the failing call's errno.
-int PlaceWithoutReplacing(const std::string& temp, const std::string& target)
-{
-  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  if (errno == EEXIST || !NotSupported(errno))
-    return errno;
-  if (link(temp.c_str(), target.c_str()) == 0) {
-    unlink(temp.c_str());
-    return 0;
-  }
-  if (errno == EEXIST || !NotSupported(errno))
-    return errno;
-  struct stat there {};
-  if (lstat(target.c_str(), &there) == 0)
-    return EEXIST;
-  return std::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
-}
-
 std::atomic<unsigned> g_keptCounter{0};
 
 // Keeps the file under `target` (if one stands there) under a fresh hidden name beside it: a
@@ -1104,14 +1075,14 @@ int KeepAside(const std::string& target, std::string& kept, bool& moved)
       return 0;  // no file to keep
     if (errno == EEXIST)
       continue;
-    if (!NotSupported(errno))
+    if (!platform::IsNotSupportedError(errno))
       return errno;
-    struct stat there {};
-    if (lstat(name.c_str(), &there) == 0)
-      continue;
-    if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0 &&
-        (!NotSupported(errno) || std::rename(target.c_str(), name.c_str()) != 0))
+    // No hard links here: the file itself moves aside.
+    if (!platform::PosixFiles().RenameNoReplace(target, name)) {
+      if (errno == EEXIST)
+        continue;
       return errno == ENOENT ? 0 : errno;
+    }
     kept = name;
     moved = true;
     return 0;
@@ -1250,8 +1221,11 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
   }
   if (options.beforePlacing)
     options.beforePlacing();
-  const int placed = options.noReplace ? PlaceWithoutReplacing(temp, utf8Path)
-                                       : PlaceOver(temp, utf8Path, options.keepReplaced, out);
+  int placed = 0;
+  if (!options.noReplace)
+    placed = PlaceOver(temp, utf8Path, options.keepReplaced, out);
+  else if (!platform::PosixFiles().RenameNoReplace(temp, utf8Path))
+    placed = errno;
   if (placed != 0) {
     std::remove(temp.c_str());
     errno = placed;
