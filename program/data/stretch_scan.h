@@ -245,10 +245,17 @@ private:
   {
     try {
       {
-        // Only the steps placed are carried over when the list moves.
+        // Only the steps placed are carried over when the list moves. The stretches write their
+        // steps side by side, a few kilobytes each: faulted in a small page at a time there, the
+        // faults of neighbouring stretches wait for each other (they share a page table), so a
+        // large room lies on large pages, made ready here by stretches of their own. A smaller
+        // one is left to its writers: its pages are few, and the room foretold may be more than
+        // the steps fill.
         const UnwrittenElements unwritten;
         m_d.steps.resize(m_firstStep + m_placed);
-        m_d.steps.reserve(m_firstStep + steps + 1);
+        ReserveAdvised(m_d.steps, m_firstStep + steps + 1);
+        if (const size_t parts = PlainWorkers(steps - m_placed); parts > 1)
+          MakeReadyBeyond(m_d.steps, steps - m_placed, parts);
         m_d.steps.resize(m_firstStep + steps);
       }
       m_d.stepBoundaries.resize(m_firstBoundary + m_placed);
