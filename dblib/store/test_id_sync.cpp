@@ -225,11 +225,16 @@ bool UpdatebackUpdateTest(DovrelContext& self, const ChlId& chl, uint32_t testId
   self.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) { known = info.FindDev(chl.MidNuid) != nullptr; });
   if (!known)
     return false;
+  if (!CheckConnect(self.GetDBConnect())) {
+    CLogFile::GetInstance().WriteCode(kCodeNoConnection);
+    return false;
+  }
+  const std::string table = TestTableName(chl, ETestTable::kBackUpdate);
   SqlStatement sql(
       "update {} set end_update_flag=1 where chl_phyid=? and data_type=0 and "
       "test_id=?;");
-  sql.Name(TestTableName(chl, ETestTable::kBackUpdate)).Value(uint32_t{chl.PhyChlID}).Value(testId);
-  return CommitSQL(self.GetDBConnect(), {sql});
+  sql.Name(table).Value(uint32_t{chl.PhyChlID}).Value(testId);
+  return UpdateOwnRow(self, "CDovrel::UpdatebackUpdateTest", sql, table, chl, testId);
 }
 
 }  // namespace DovrelStore

@@ -118,6 +118,29 @@ bool Exec(DovrelContext& self, const SqlStatement& sql, bool& duplicate)
   return ran;
 }
 
+bool UpdateOwnRow(DovrelContext& self, const char* op, const SqlStatement& update,
+                  const std::string& table, const VYK90::ChlTestIdS& chl, uint32_t testId)
+{
+  CMainConnect* conn = self.GetDBConnect();
+  if (!conn)
+    return Exec(self, update);  // logs the missing connection
+  CAutoLock<TARVOX::CCriticalSection> hold(conn->GetLock());
+  if (!Exec(self, update))
+    return false;
+  if (conn->AffectedRows() != 0)
+    return true;
+  SqlStatement look("select 1 from {} where chl_phyid=? and data_type=0 and test_id=? limit 1;");
+  look.Name(table).Value(uint32_t{chl.PhyChlID}).Value(testId);
+  CRecordSet rs;
+  if (!Query(self, look, rs))
+    return false;
+  if (rs.FetchRow())
+    return true;
+  Line("%s: 测试不存在, 未更新: %s, 通道: %s, 测试ID: %u", op, table.c_str(), chl.ToStr().c_str(),
+       testId);
+  return false;
+}
+
 bool RaiseMidMaxTestId(DovrelContext& self, uint32_t midNuid, uint32_t testId)
 {
   bool found = false;

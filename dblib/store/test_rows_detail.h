@@ -18,6 +18,7 @@ inline constexpr int kCodeNotMainChl = 0x4000026;
 inline constexpr int kCodeBadTestInfo = 0x5000015;
 inline constexpr int kCodeChlNotFound = 0x4000034;
 inline constexpr int kCodeBadMode = 0x1000052;
+inline constexpr int kCodeNoConnection = 0x100000c;  // "数据库连接错误 4"
 inline constexpr unsigned kErDupEntry = 1062;
 
 // The three per-unit test tables.
@@ -65,6 +66,14 @@ bool Query(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs);
 // Exec that also tells whether the statement failed on a duplicate key: `duplicate` is read from
 // the statement's own failure, never from a later statement of another thread.
 bool Exec(DovrelContext& self, const SqlStatement& sql, bool& duplicate);
+
+// Runs `update`, an update of the own row (data_type 0) of test `testId` on the channel of `chl`
+// in `table`, and tells whether that row is there: an update that changes nothing (it sets the
+// values the row holds already) has the row looked up under the same hold of the connection's
+// lock. A test the table does not hold writes "%s: 测试不存在, 未更新: %s, 通道: %s, 测试ID: %u"
+// (operation, table, channel, test id) and gives false, as does a failed statement.
+bool UpdateOwnRow(DovrelContext& self, const char* op, const SqlStatement& update,
+                  const std::string& table, const VYK90::ChlTestIdS& chl, uint32_t testId);
 
 // A device's test ids under the service-information lock: raises the middle machine's greatest
 // test id (and sets its change mark) when it is below `testId`. False when the device is not in

@@ -359,6 +359,45 @@ TEST_F(TestRowsTest, ResultInformationAndImagesReachTheirRowsByteExact)
   EXPECT_FALSE(DovrelStore::UpdateTestChlImage(svc, bad, 7, imageBlock));
 }
 
+// An update of a test that a table does not hold says false, with the rows that do hold it
+// written; an update that sets the values a row holds already says true.
+TEST_F(TestRowsTest, UpdatesOfATestThatIsGoneSayFalse)
+{
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(8), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(
+      DovrelStore::SaveTestUpdate(svc, chl, range, Test(8), nullptr, stepBlock, false, false));
+  std::string image(333, '\x5C');
+  VYK90::ByteBlock imageBlock;
+  imageBlock.Attach(reinterpret_cast<uint8_t*>(image.data()), static_cast<uint32_t>(image.size()));
+  imageBlock.length = static_cast<uint32_t>(image.size());
+  struct Case {
+    uint32_t testId;
+    bool held;  // both tables hold the test
+  };
+  for (const Case c : {Case{99, false}, Case{7, false}, Case{8, true}}) {
+    SCOPED_TRACE(c.testId);
+    for (int twice = 0; twice < 2; ++twice) {
+      EXPECT_EQ(DovrelStore::UpdateTestResult(svc, chl, c.testId, 4), c.held);
+      EXPECT_EQ(DovrelStore::UpdateBackupTestChlImage(svc, chl, c.testId, imageBlock), c.held);
+      EXPECT_EQ(DovrelStore::UpdatebackUpdateTest(svc, chl, c.testId), c.held);
+    }
+  }
+  // Test 7 has its test row alone: that row takes the result.
+  EXPECT_EQ(TestRows(S::kTestInfo, "test_id, test_result, ng_code"), (Lines{"7|2|4", "8|2|4"}));
+  EXPECT_EQ(TestRows(S::kTestInfoBackUpdate, "test_id, test_result, ng_code, end_update_flag"),
+            Lines{"8|2|4|1"});
+  EXPECT_EQ(Column("select image_data from " + Table(S::kTestInfoBackUpdate)),
+            Lines{Stored(image)});
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_FALSE(DovrelStore::UpdateTestChlImage(svc, chl, 99, imageBlock));
+    EXPECT_FALSE(DovrelStore::UpdateTestInfoAndStepInfo(svc, chl, 99, Test(99), stepBlock, false));
+    EXPECT_TRUE(DovrelStore::UpdateTestChlImage(svc, chl, 7, imageBlock));
+    EXPECT_TRUE(DovrelStore::UpdateTestInfoAndStepInfo(svc, chl, 7, Test(7), stepBlock, false));
+  }
+  EXPECT_EQ(TestRows(S::kTestInfo, "test_id"), (Lines{"7", "8"}));
+}
+
 // Serial number and end time: raised where lower, kept otherwise; a missing test gets its rows
 // with the serial reached while the channel keeps its current test.
 TEST_F(TestRowsTest, SerialAndEndTimeAreRaisedAndMissingRowsRepaired)

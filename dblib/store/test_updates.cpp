@@ -40,15 +40,13 @@ bool UpdateImage(DovrelContext& self, const char* op, ETestTable kind, const VYK
   std::string stored;
   if (!CheckMainChl(chl, nullptr) || !BlobOf(op, chl, image, kMaxImageStored, stored))
     return false;
+  const std::string table = TestTableName(chl, kind);
   SqlStatement sql(
       "update {} set image_data= ?, update_time = now() where chl_phyid=? and "
       "data_type=0 and test_id=?;");
-  sql.Name(TestTableName(chl, kind))
-      .Blob(stored.data(), stored.size())
-      .Value(uint32_t{chl.PhyChlID})
-      .Value(testId);
+  sql.Name(table).Blob(stored.data(), stored.size()).Value(uint32_t{chl.PhyChlID}).Value(testId);
   Line("%s: 监控SQL更新流程,操作TestInfo表: SQL: %s", op, sql.Template().c_str());
-  return Exec(self, sql);
+  return UpdateOwnRow(self, op, sql, table, chl, testId);
 }
 
 // ---- serial number and end time ------------------------------------------------------------
@@ -184,22 +182,26 @@ std::string BackupBarcode(const uint8_t* block)
 
 bool UpdateTestResult(DovrelContext& self, const ChlId& chl, uint32_t testId, uint32_t ngCode)
 {
+  constexpr const char* kOp = "CDovrel::UpdateTestResult";
   if (!KnownDevice(self, chl.MidNuid))
     return false;
+  if (!CheckConnect(self.GetDBConnect())) {
+    CLogFile::GetInstance().WriteCode(kCodeNoConnection);
+    return false;
+  }
   const uint32_t result = ngCode == 0 ? 1 : 2;
-  std::vector<SqlStatement> list;
+  // Both tables are written, whatever the first gave; one that does not hold the test makes the
+  // result false, as a failed statement does.
+  bool all = true;
   for (ETestTable kind : {ETestTable::kBackUpdate, ETestTable::kTest}) {
+    const std::string table = TestTableName(chl, kind);
     SqlStatement sql(
         "update {} set test_result=?, ng_code=? where chl_phyid=? and data_type=0 "
         "and test_id=?;");
-    sql.Name(TestTableName(chl, kind))
-        .Value(result)
-        .Value(ngCode)
-        .Value(uint32_t{chl.PhyChlID})
-        .Value(testId);
-    list.push_back(std::move(sql));
+    sql.Name(table).Value(result).Value(ngCode).Value(uint32_t{chl.PhyChlID}).Value(testId);
+    all = UpdateOwnRow(self, kOp, sql, table, chl, testId) && all;
   }
-  return CommitSQL(self.GetDBConnect(), list);
+  return all;
 }
 
 bool UpdateTestInfoAndStepInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
@@ -222,7 +224,7 @@ bool UpdateTestInfoAndStepInfo(DovrelContext& self, const ChlId& chl, uint32_t t
   TestTexts(TestTableBase(kind), test).Bind(sql);
   sql.Blob(stored.data(), stored.size()).Value(uint32_t{chl.PhyChlID}).Value(testId);
   Line("%s: 监控SQL更新流程,操作TestInfo表: SQL: %s", kOp, sql.Template().c_str());
-  return Exec(self, sql);
+  return UpdateOwnRow(self, kOp, sql, TestTableName(chl, kind), chl, testId);
 }
 
 bool UpdateTestChlImage(DovrelContext& self, const ChlId& chl, uint32_t testId,
