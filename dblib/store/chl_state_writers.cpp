@@ -224,8 +224,9 @@ void BindRef(SqlStatement& sql, const VYK90::ChlTestRef& r)
 }
 
 // The channel and test where the source's test was first started: the origin of an earlier
-// move that had the source as its source or its destination, else the source itself.
-Origin FindOrigin(DovrelContext& self, const VYK90::ChlTestRef& source)
+// move that had the source as its source or its destination, else the source itself. False when
+// the look-up failed: the origin is not known then.
+bool FindOrigin(DovrelContext& self, const VYK90::ChlTestRef& source, Origin& origin)
 {
   SqlStatement sql(
       "select mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, bgn_time, end_time from {} "
@@ -236,15 +237,23 @@ Origin FindOrigin(DovrelContext& self, const VYK90::ChlTestRef& source)
   BindRef(sql, source);
   BindRef(sql, source);
   CRecordSet rs;
-  if (!ExeSQL(self.GetDBConnect(), sql, rs) || !rs.FetchRow())
-    return OriginOf(source);
-  return {static_cast<uint32_t>(rs.GetUInt(0)),
-          static_cast<uint32_t>(rs.GetUInt(1)),
-          static_cast<uint32_t>(rs.GetUInt(2)),
-          static_cast<uint32_t>(rs.GetUInt(3)),
-          static_cast<uint32_t>(rs.GetUInt(4)),
-          rs.GetUInt(5),
-          rs.GetUInt(6)};
+  if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 语句失败, SQL: %s",
+                                     "CDovrel::SaveChlMove", sql.Template().c_str());
+    return false;
+  }
+  if (!rs.FetchRow()) {
+    origin = OriginOf(source);
+    return true;
+  }
+  origin = {static_cast<uint32_t>(rs.GetUInt(0)),
+            static_cast<uint32_t>(rs.GetUInt(1)),
+            static_cast<uint32_t>(rs.GetUInt(2)),
+            static_cast<uint32_t>(rs.GetUInt(3)),
+            static_cast<uint32_t>(rs.GetUInt(4)),
+            rs.GetUInt(5),
+            rs.GetUInt(6)};
+  return true;
 }
 
 }  // namespace
@@ -319,7 +328,11 @@ bool ModifyBarcode(DovrelContext& self, const std::vector<VYK90::ChlBarcodeS>& b
 bool SaveChlMove(DovrelContext& self, const VYK90::ChlTestRef& source,
                  const VYK90::ChlTestRef& destination, uint32_t sourceDataSn, uint32_t remote)
 {
-  const Origin o = FindOrigin(self, source);
+  // A move whose origin could not be looked up is not stored: stored with the source as its
+  // origin, it would cut the test's chain of moves for good.
+  Origin o;
+  if (!FindOrigin(self, source, o))
+    return false;
   SqlStatement sql(
       "insert into {}(src_mid_nuid, src_unit_nuid, src_unit_id, src_chl_phyid, src_test_id, "
       "src_test_datasn, src_bgn_time, src_end_time, desc_mid_nuid, desc_unit_nuid, desc_unit_id, "
