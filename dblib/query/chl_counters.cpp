@@ -33,8 +33,9 @@ bool ReadCounter(DovrelContext& self, const VYK90::ChlTestIdS& chl, const char* 
   return true;
 }
 
-// Counts the channel's test rows started in the window, with an extra condition.
-void CountTests(DovrelContext& self, const std::string& table, const VYK90::ChlTestIdS& chl,
+// Counts the channel's test rows started in the window, with an extra condition. False when the
+// statement failed (the count is left as it was).
+bool CountTests(DovrelContext& self, const std::string& table, const VYK90::ChlTestIdS& chl,
                 uint64_t from, uint64_t to, const char* extra, uint32_t& count)
 {
   SqlStatement sql(std::string("select count(*) from {} where data_type=0 and chl_phyid=? and "
@@ -42,8 +43,11 @@ void CountTests(DovrelContext& self, const std::string& table, const VYK90::ChlT
                    extra + ";");
   sql.Name(table).Value(uint32_t{chl.PhyChlID}).Value(from).Value(to);
   CRecordSet rs;
-  if (ExeSQL(self.GetDBConnect(), sql, rs) && rs.FetchRow())
+  if (!ExeSQL(self.GetDBConnect(), sql, rs))
+    return false;
+  if (rs.FetchRow())
     count = static_cast<uint32_t>(rs.GetUInt(0));
+  return true;
 }
 
 void CopyBatchText(char (&field)[VYK90::BatchDevList::kBatchSize], const char* batch)
@@ -73,10 +77,13 @@ bool GetChlTestResultCount(DovrelContext& self, const ChlId& chl, const uint64_t
   GetChlUseCounts(self, chl, useCount);
   GetChlNgCounts(self, chl, ngCount);
   const std::string table = ChlTable(chl, DovrelSchema::kTestInfo);
-  CountTests(self, table, chl, *from, *to, "", total);
-  CountTests(self, table, chl, *from, *to, " and test_result=1", pass);
-  CountTests(self, table, chl, *from, *to, " and test_result=2", ng);
-  return true;
+  // A count the server did not give makes the result false: its value would be the caller's
+  // preset, not a count. The counters' reads (which also fail for a channel without its row) do
+  // not change the result.
+  bool counted = CountTests(self, table, chl, *from, *to, "", total);
+  counted = CountTests(self, table, chl, *from, *to, " and test_result=1", pass) && counted;
+  counted = CountTests(self, table, chl, *from, *to, " and test_result=2", ng) && counted;
+  return counted;
 }
 
 bool GetDevByBatch(DovrelContext& self, const char* batch, uint8_t* buf, uint32_t length,

@@ -127,6 +127,17 @@ TEST_F(TestSearchesTest, CountersResultsAndBatches)
   VYK90::ChlTestIdS bad = Key(kUnit1, 17);
   EXPECT_FALSE(
       DovrelQuery::GetChlTestResultCount(dovrel, bad, &from, &to, total, pass, ng, use, ngCount));
+  // Counts that the server refuses (a session whose join-size limit the counts pass) are no
+  // counts: false, the values left as preset.
+  ASSERT_TRUE(dovrel.GetDBConnect()->ExeNoRs(SqlStatement("SET SESSION max_join_size=1;"), false));
+  total = pass = ng = 77;
+  EXPECT_FALSE(DovrelQuery::GetChlTestResultCount(dovrel, Key(kUnit1, 1), &from, &to, total, pass,
+                                                  ng, use, ngCount));
+  EXPECT_EQ(total + pass + ng, 3u * 77u);
+  ASSERT_TRUE(dovrel.GetDBConnect()->ExeNoRs(SqlStatement("SET SESSION sql_big_selects=1;"), false));
+  EXPECT_TRUE(DovrelQuery::GetChlTestResultCount(dovrel, Key(kUnit1, 1), &from, &to, total, pass,
+                                                 ng, use, ngCount));
+  EXPECT_EQ(total, 1u);
 
   uint32_t length = 0;
   EXPECT_FALSE(DovrelQuery::GetDevByBatch(dovrel, "nobody", buf.data(), 21, length));
