@@ -143,27 +143,10 @@ TEST_F(ChlStateTest, BarcodesGoToTheTableOfTheirPeriod)
             (std::vector<std::string>{"501|" + full + "|p2"}));
 }
 
+// A move chain keeps the channel where the test started. A move whose origin the server does
+// not look up (here a session whose join-size limit the look-up passes) stores nothing and says
+// false: stored with the source as its origin, it would cut the chain.
 TEST_F(ChlStateTest, AMovedDestinationKeepsTheFirstOrigin)
-{
-  const VYK90::ChlTestRef a = Ref(kUnit1, 1, 101, T + 1);
-  const VYK90::ChlTestRef b = Ref(kUnit2, 4, 601, T + 50);
-  const VYK90::ChlTestRef c = Ref(kUnit3, 5, 701, T + 90);
-  Create(DovrelSchema::kChlMove, DovrelSchema::kChlMove);
-  ASSERT_TRUE(DovrelStore::SaveChlMove(dovrel, a, b, 1010, 0));
-  ASSERT_TRUE(DovrelStore::SaveChlMove(dovrel, b, c, 6010, 1));
-  EXPECT_FALSE(DovrelStore::SaveChlMove(dovrel, b, c, 6010, 1));  // the same move twice
-  EXPECT_EQ(QueryRows(conn,
-                      "select src_test_id, desc_test_id, test_id, unit_nuid, bgn_time, "
-                      "remote_srv from vyk902_chl_move order by src_test_id"),
-            (std::vector<std::string>{
-                "101|601|101|" + std::to_string(kU1) + "|" + std::to_string(T + 1) + "|0",
-                "601|701|101|" + std::to_string(kU1) + "|" + std::to_string(T + 1) + "|1"}));
-}
-
-// A move whose origin the server does not look up (here a session whose join-size limit the
-// look-up passes) stores nothing and says false: stored with the source as its origin, it would
-// cut the test's chain of moves.
-TEST_F(ChlStateTest, AMoveWhoseOriginCannotBeLookedUpIsNotStored)
 {
   const VYK90::ChlTestRef a = Ref(kUnit1, 1, 101, T + 1);
   const VYK90::ChlTestRef b = Ref(kUnit2, 4, 601, T + 50);
@@ -172,15 +155,22 @@ TEST_F(ChlStateTest, AMoveWhoseOriginCannotBeLookedUpIsNotStored)
   ASSERT_TRUE(DovrelStore::SaveChlMove(dovrel, a, b, 1010, 0));
   ASSERT_TRUE(DovrelStore::SaveChlMove(dovrel, Ref(kUnit1, 2, 102, T + 2),
                                        Ref(kUnit1, 3, 103, T + 3), 1020, 0));
-  ASSERT_TRUE(dovrel.GetDBConnect()->ExeNoRs(SqlStatement("SET SESSION max_join_size=1;"), false));
+  CMainConnect& session = *dovrel.GetDBConnect();
+  ASSERT_TRUE(session.ExeNoRs(SqlStatement("SET SESSION max_join_size=1;"), false));
   EXPECT_FALSE(DovrelStore::SaveChlMove(dovrel, b, c, 6010, 1));
   const std::string moves =
-      "select src_test_id, desc_test_id, test_id from vyk902_chl_move order by src_test_id";
-  EXPECT_EQ(QueryRows(conn, moves), (std::vector<std::string>{"101|601|101", "102|103|102"}));
-  ASSERT_TRUE(dovrel.GetDBConnect()->ExeNoRs(SqlStatement("SET SESSION sql_big_selects=1;"), false));
+      "select src_test_id, desc_test_id, test_id, unit_nuid, bgn_time, remote_srv from "
+      "vyk902_chl_move order by src_test_id";
+  const std::string first = "101|601|101|" + std::to_string(kU1) + "|" + std::to_string(T + 1);
+  const std::string other = "102|103|102|" + std::to_string(kU1) + "|" + std::to_string(T + 2);
+  EXPECT_EQ(QueryRows(conn, moves), (std::vector<std::string>{first + "|0", other + "|0"}));
+  ASSERT_TRUE(session.ExeNoRs(SqlStatement("SET SESSION sql_big_selects=1;"), false));
   ASSERT_TRUE(DovrelStore::SaveChlMove(dovrel, b, c, 6010, 1));
+  EXPECT_FALSE(DovrelStore::SaveChlMove(dovrel, b, c, 6010, 1));  // the same move twice
   EXPECT_EQ(QueryRows(conn, moves),
-            (std::vector<std::string>{"101|601|101", "102|103|102", "601|701|101"}));
+            (std::vector<std::string>{first + "|0", other + "|0",
+                                      "601|701|101|" + std::to_string(kU1) + "|" +
+                                          std::to_string(T + 1) + "|1"}));
 }
 
 TEST_F(ChlStateTest, CustomNamesOnlyFromServiceAndClientModes)
