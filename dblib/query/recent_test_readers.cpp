@@ -305,6 +305,8 @@ bool GetChlRecentLastCanContinueTest(DovrelContext& self, const ChlId& chl, VYK9
     test.test_datasn = static_cast<uint32_t>(rs.GetUInt(kCDataSn));
     test.bgn_time = rs.GetUInt(kCBgn);
     test.end_time = rs.GetUInt(kCEnd);
+    // A test was found: a newer row whose step data or image failed does not make that false.
+    result = true;
     break;
   }
   return result;

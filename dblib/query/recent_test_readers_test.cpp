@@ -114,6 +114,18 @@ TEST_F(RecentTestReadersTest, ContinuableTest)
   ASSERT_TRUE(DovrelQuery::GetChlRecentLastCanContinueTest(dovrel, chl, bounded, 0, &from, nullptr,
                                                            found, hasImage));
   EXPECT_EQ(bounded.test_id, kTestId);
+  // A newer test whose step data does not decode is passed over: the older one is found, and
+  // that is a success.
+  const std::string broken("\x03\0\0\0abc", 7);
+  ASSERT_TRUE(Run(SqlStatement("update {} set step_excutedata=? where test_id=7 and data_type=0")
+                      .Name(TableOf(DovrelSchema::kTestInfo))
+                      .Blob(broken.data(), broken.size())));
+  VYK90::TestInfo older;
+  EXPECT_TRUE(DovrelQuery::GetChlRecentLastCanContinueTest(dovrel, chl, older, 0, &from, nullptr,
+                                                           found, hasImage));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(older.test_id, kOldTestId);
+  EXPECT_EQ(older.test_datasn, 90u);
 
   // A serial below the lowest one passes the test over (within the first eight rows).
   VYK90::TestInfo none;
