@@ -95,15 +95,23 @@ bool SaveUsrCnfg(DovrelContext& self, const char* user, const CfgGroupMap& items
     return false;
   }
   // The connection's lock is held for the whole list, so no other caller's statement runs inside
-  // the transaction; the lock is recursive, each statement takes it again.
+  // the transaction; the lock is recursive, each statement takes it again. The configuration
+  // tables are MyISAM tables, which a transaction does not roll back: a failing statement leaves
+  // the rows of the others, so a statement the server refuses does not keep the items after it
+  // from being stored. A statement that found no server to take it (lost, not answering, not
+  // reached) ends the list: the others would only wait the same way.
   conn->GetLock().Lock();
   bool ok = ExeSQLNoRs(conn, SqlStatement("START TRANSACTION;"));
-  for (size_t i = 0; ok && i < list.size(); ++i)
-    ok = ExeSQLNoRs(conn, list[i]);
-  if (ok)
-    ok = ExeSQLNoRs(conn, SqlStatement("COMMIT;"));
-  else
-    ExeSQLNoRs(conn, SqlStatement("ROLLBACK;"));
+  bool reached = true;
+  for (size_t i = 0; reached && i < list.size(); ++i) {
+    DBFailure failure;
+    if (ExeSQLNoRs(conn, list[i], failure))
+      continue;
+    ok = false;
+    reached = !IsConnectionLost(failure.code) && !IsServerUnreached(failure.code);
+  }
+  if (reached)
+    ok = ExeSQLNoRs(conn, SqlStatement("COMMIT;")) && ok;
   conn->GetLock().Unlock();
   if (!ok)
     CLogFile::GetInstance().WriteCode(kCodeUsrCnfgFailed);

@@ -115,8 +115,26 @@ TEST_F(CnfgRowsTest, DefinitionAndValueRowsStoreForwardSlashesAndFixedNumbers)
   EXPECT_EQ(used, 0u);
 }
 
-TEST_F(CnfgRowsTest, FailingStatementRollsTheListBackAndReportsFalse)
+// A statement that fails in the middle of a list does not stop the later ones (the MyISAM tables
+// keep the rows a transaction wrote in any case); the result is false.
+TEST_F(CnfgRowsTest, FailingStatementLeavesTheOtherItemsStoredAndReportsFalse)
 {
+  IDovrel::CfgGroupMap items;
+  for (const char* name : {"A", "B", "C"}) {
+    CCnfgItem item;
+    item.CnfgType = CnfgType::Str;
+    item.GroupStr = "G";
+    item.Path = std::string("G\\") + name;
+    item.Name = name;
+    item.Value = std::string("v") + name;
+    items["G"][item.Path] = item;
+  }
+  items["G"]["G\\B"].Decimal = 300;  // beyond its tinyint column: the server refuses the row
+  EXPECT_FALSE(DovrelStore::SaveUsrCnfg(dovrel, "123", items));
+  EXPECT_EQ(Column("select cnfg_path from vyk902_cnfgitem order by cnfg_path"),
+            (std::vector<std::string>{"G/A", "G/C"}));
+  EXPECT_EQ(Column("select concat(cnfg_path, '=', cnfg_value) from vyk902_cnfg order by cnfg_path"),
+            (std::vector<std::string>{"G/A=vA", "G/B=vB", "G/C=vC"}));
   ASSERT_TRUE(Run("drop table vyk902_cnfg"));
   EXPECT_FALSE(DovrelStore::SaveUsrCnfg(dovrel, "123", CatalogueItems(2)));
   EXPECT_TRUE(DovrelStore::SaveUsrCnfg(dovrel, "123", IDovrel::CfgGroupMap()));
