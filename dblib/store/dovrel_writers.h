@@ -38,5 +38,10 @@ bool SaveCfgInfo(DovrelContext& self, const CCnfgItemSet& items, const char* use
 
 // Stores entry `index` of the list into the device-log table of its time's period.
 bool InsertDevLog(DovrelContext& self, size_t index, const std::vector<VYK90::LogRecordS>& entries);
+// How many rows of the entry's table hold every value that InsertDevLog stores for it (texts
+// byte for byte); false when the count could not be read.
+bool CountDevLogRows(DovrelContext& self, const VYK90::LogRecordS& entry, uint64_t& count);
+// The values InsertDevLog stores for an entry as one key: equal keys make equal rows.
+std::string DevLogRowKey(const VYK90::LogRecordS& entry);
 
 }  // namespace DovrelStore

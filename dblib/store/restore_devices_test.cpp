@@ -1,6 +1,7 @@
 // Restore of channel maps, moves, device logs and units on the test server.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,43 @@ TEST_F(RestoreDevices, LogsAcrossTwoPeriodsLandInTwoCreatedTables)
               std::vector<std::string>{"170|it's"})
         << table;
   EXPECT_TRUE(DovrelStore::SaveDevLogFromBackup(dovrel, {}));
+}
+
+TEST_F(RestoreDevices, ALogRestoredAgainIsNotStoredTwice)
+{
+  namespace L = VYK90::DevLog;
+  // The backup holds one entry twice, and two that differ from it only in the case of a letter
+  // or a trailing blank.
+  std::vector<VYK90::LogRecordS> entries(4);
+  const char* texts[] = {"cell over 4.2 V", "cell over 4.2 V", "Cell over 4.2 V",
+                         "cell over 4.2 V "};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    L::Set<uint8_t>(entries[i], L::kLogType, 170);
+    L::Set<uint32_t>(entries[i], L::kMidNuid, kMidNuid);
+    L::Set<uint32_t>(entries[i], L::kUnitNuid, kUnitNuid);
+    L::Set<uint8_t>(entries[i], L::kPhyChl, 3);
+    L::Set<uint32_t>(entries[i], L::kTestId, 7);
+    L::Set<uint64_t>(entries[i], L::kTime, kBgnTime + 5000000);
+    L::Set<int32_t>(entries[i], L::kLogCode, 0x3000021);
+    L::SetText(entries[i], L::kDescription, L::kDescriptionSize, texts[i], std::strlen(texts[i]));
+  }
+  const std::string table =
+      DovrelSchema::kVykLog +
+      DovrelSchema::CTableNames(dovrel.SplitTablePeriod()).FormatTimeSuffix(kBgnTime);
+  const std::string query = "select concat('[', log_desc, ']') from " + table + " order by prikey";
+  const std::vector<std::string> rows{"[cell over 4.2 V]", "[cell over 4.2 V]", "[Cell over 4.2 V]",
+                                      "[cell over 4.2 V ]"};
+  ASSERT_TRUE(DovrelStore::SaveDevLogFromBackup(dovrel, entries));
+  EXPECT_EQ(Column(query), rows);
+  // Restored again (after a restore that stopped part way, say): nothing is added.
+  ASSERT_TRUE(DovrelStore::SaveDevLogFromBackup(dovrel, entries));
+  EXPECT_EQ(Column(query), rows);
+  // A backup that holds the entry a third time adds that one.
+  entries.resize(3);
+  entries[2] = entries[0];
+  ASSERT_TRUE(DovrelStore::SaveDevLogFromBackup(dovrel, entries));
+  EXPECT_EQ(Scalar("select count(*) from " + table + " where log_desc=binary 'cell over 4.2 V'"),
+            "3");
 }
 
 TEST_F(RestoreDevices, AUnitIsRestoredAsAHistoryUnitOnlyWhenUnknown)
