@@ -35,7 +35,7 @@ void FormLine(const char* format, const char* op, const std::string& text)
 }
 
 // The test, record length and serial-number range of detail records back to back; false when
-// the records or the test's record length are not there.
+// the records or the test's record length are not there, or when a record is of another test.
 bool RecordsOfTest(DovrelContext& self, const VYK90::ChlTestIdS& chl, const uint8_t* rows,
                    uint32_t length, const char* op, uint32_t& testId, uint32_t& recordLength,
                    uint32_t& snMin, uint32_t& snMax)
@@ -52,10 +52,23 @@ bool RecordsOfTest(DovrelContext& self, const VYK90::ChlTestIdS& chl, const uint
     FormLine("%s: 测试记录长度未知, 通道: %s", op, chl.ToStr());
     return false;
   }
-  VYK90::DfFixed9022 last;
-  std::memcpy(&last, rows + (length / recordLength - 1) * size_t{recordLength}, sizeof last);
+  // The form names no test: every record must be the first one's test, or records of another
+  // test would be stored as the first one's (and that test's lost).
+  const uint32_t count = length / recordLength;
+  VYK90::DfFixed9022 head;
+  for (uint32_t i = 1; i < count; ++i) {
+    std::memcpy(&head, rows + size_t{i} * recordLength, sizeof head);
+    if (head.TestID != testId) {
+      CLogFile::GetInstance().WriteLog(
+          kFormLogLevel, kFormLineKey,
+          "%s: 第 %u 条记录属于测试 %u, 第一条记录属于测试 %u, 通道: %s, 未保存任何记录", op, i + 1,
+          head.TestID, testId, chl.ToStr().c_str());
+      return false;
+    }
+  }
+  std::memcpy(&head, rows + size_t{count - 1} * recordLength, sizeof head);
   snMin = first.DataSN;
-  snMax = last.DataSN;
+  snMax = head.DataSN;
   return true;
 }
 

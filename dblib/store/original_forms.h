@@ -26,7 +26,8 @@ bool SaveChlStateAndChlLastData(DovrelContext& self, const std::vector<VYK90::Ch
 // Slots 149 and 150: detail (comprehensive) records of one test, back to back, restored as slots
 // 192 and 193 do. The test is the first record's, the record length that of the test's detail
 // data in the database (slot 175), the serial-number range that of the first and last record;
-// false with a line when the test's record length is not known.
+// false with a line when the test's record length is not known, or when a whole record is of
+// another test than the first (nothing is stored then).
 bool SaveDFFromBackup(DovrelContext& self, const VYK90::ChlTestIdS& chl, const uint8_t* rows,
                       uint32_t length);
 bool SaveCompDataFromBackup(DovrelContext& self, const VYK90::ChlTestIdS& chl, const uint8_t* rows,

@@ -1,0 +1,68 @@
+// The original argument forms of the restore slots on the test server: what each takes from what
+// it carries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dblib/store/original_forms.h"
+#include "dblib/store/restore_test_fixture.h"
+
+// This target compiles narrow literals as code page 936, as the log writes them.
+namespace {
+
+class OriginalForms : public storetest::RestoreTest {
+protected:
+  // Tests 7 and 8 restored with steps whose records carry one 4-byte variable (40 bytes each).
+  void RestoreTests()
+  {
+    std::string steps = StepBlob({0x01400001u}).substr(4);
+    VYK90::ByteBlock block;
+    block.Attach(reinterpret_cast<uint8_t*>(steps.data()), static_cast<uint32_t>(steps.size()));
+    block.length = static_cast<uint32_t>(steps.size());
+    for (uint32_t test : {7u, 8u})
+      ASSERT_TRUE(DovrelStore::SaveTestInfoFromBackup(dovrel, chl, Test(test), block,
+                                                      VYK90::ChlBarcodeS()));
+    ASSERT_EQ(DovrelQuery::GetTestDFRecordLen(dovrel, chl, 7), kRecordLen);
+  }
+  std::vector<std::string> BlobRows(const char* base)
+  {
+    return dbtest::QueryRows(conn,
+                             "select chltest_uid, test_datasn_min, test_datasn_max, "
+                             "test_record_count from " +
+                                 TableOf(base) + " order by chltest_uid, test_datasn_min");
+  }
+};
+
+TEST_F(OriginalForms, DetailAndCompositeRecordsAreStoredOnlyUnderTheirOwnTest)
+{
+  RestoreTests();
+  dbtest::LogCapture log;
+  std::string test7, test8;
+  for (uint32_t sn = 1; sn <= 5; ++sn) {
+    test7 += Record(85, 7, sn, kRecordLen);
+    test8 += Record(85, 8, sn, kRecordLen);
+  }
+  const std::string both = test7 + test8;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(both.data());
+  // The records of test 8 after those of test 7 are not stored as test 7's: nothing is stored.
+  EXPECT_FALSE(
+      DovrelStore::SaveDFFromBackup(dovrel, chl, bytes, static_cast<uint32_t>(both.size())));
+  EXPECT_NE(
+      log.Text().find("CDovrel::SaveDFFromBackup: 第 6 条记录属于测试 8, 第一条记录属于测试 7"),
+      std::string::npos);
+  EXPECT_FALSE(
+      DovrelStore::SaveCompDataFromBackup(dovrel, chl, bytes, static_cast<uint32_t>(both.size())));
+  EXPECT_TRUE(BlobRows(DovrelSchema::kDataDFBlob).empty());
+  // Each test's records on their own are stored under it; a partial record after them is not
+  // read as a record.
+  for (const std::string* records : {&test7, &test8}) {
+    const std::string cut = *records + records->substr(0, 20);
+    ASSERT_TRUE(DovrelStore::SaveDFFromBackup(dovrel, chl,
+                                              reinterpret_cast<const uint8_t*>(cut.data()),
+                                              static_cast<uint32_t>(cut.size())));
+  }
+  EXPECT_EQ(BlobRows(DovrelSchema::kDataDFBlob), (std::vector<std::string>{"7|1|5|5", "8|1|5|5"}));
+}
+
+}  // namespace
