@@ -59,6 +59,23 @@ void NoteLost(DovrelContext& self, unsigned code)
     self.GetDBConnect()->Ping();
 }
 
+// Whether the blob row of `table` with the chunk's key holds the chunk as it would be stored:
+// the same record length, record count and bytes.
+bool HoldsChunk(DovrelContext& self, const std::string& table, uint32_t testId, uint32_t firstSn,
+                uint32_t lastSn, uint32_t recordLength, uint32_t count, const uint8_t* data)
+{
+  SqlStatement sql(
+      "select test_len, test_record_count, test_data from {} where chltest_uid=? and "
+      "test_datasn_min=? and test_datasn_max=?;");
+  sql.Name(table).Value(testId).Value(firstSn).Value(lastSn);
+  CRecordSet rs;
+  if (!Query(self, sql, rs) || !rs.FetchRow())
+    return false;
+  const size_t bytes = size_t{count} * recordLength;
+  return rs.GetUInt(0) == recordLength && rs.GetUInt(1) == count && rs.GetLength(2) == bytes &&
+         rs.GetText(2) && std::memcmp(rs.GetText(2), data, bytes) == 0;
+}
+
 // The composite statement forms by kind: 0 none (the record is skipped).
 enum class CompForm : uint8_t { kNone, kSetUpdate, kValuesUpdate, kStatus, kValues };
 
@@ -172,6 +189,7 @@ bool SaveDFFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unitNuid, 
   {
     MainLock lock(self);
     BoundStatement sql(lock.Handle(), kOp);
+    sql.HoldLineOf(kErDupEntry);
     ok = sql.Prepare(named.Template());
     while (ok && left > 0) {
       k = left < kRecordsPerRow ? left : kRecordsPerRow;
@@ -184,8 +202,14 @@ bool SaveDFFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unitNuid, 
           .Value(k)
           .Blob(at, size_t{k} * recordLength, MYSQL_TYPE_MEDIUM_BLOB);
       ok = sql.Execute();
-      if (!ok)
+      // A chunk stored by an earlier restore of the same records (one that stopped part way,
+      // say) stands as it is; one whose key holds other records fails the call.
+      if (!ok && sql.Errno() == kErDupEntry)
+        ok = HoldsChunk(self, table, testId, firstSn, lastSn, recordLength, k, at);
+      if (!ok) {
+        sql.WriteHeldLine();
         break;
+      }
       at += size_t{k} * recordLength;
       left -= k;
       ++stored;

@@ -30,8 +30,20 @@ bool BoundStatement::Fail(const char* call)
 {
   m_errno = m_stmt ? mysql_stmt_errno(m_stmt) : mysql_errno(m_handle);
   const char* text = m_stmt ? mysql_stmt_error(m_stmt) : mysql_error(m_handle);
-  Line("%s: %s fail, %s", m_op, call, VYK90::ServerErrorText(m_errno, text).c_str());
+  const std::string error = VYK90::ServerErrorText(m_errno, text);
+  if (m_held != 0 && m_errno == m_held) {
+    m_heldLine = std::string(call) + " fail, " + error;
+    return false;
+  }
+  Line("%s: %s fail, %s", m_op, call, error.c_str());
   return false;
+}
+
+void BoundStatement::WriteHeldLine()
+{
+  if (!m_heldLine.empty())
+    Line("%s: %s", m_op, m_heldLine.c_str());
+  m_heldLine.clear();
 }
 
 bool BoundStatement::Prepare(const std::string& text)
@@ -86,6 +98,7 @@ BoundStatement& BoundStatement::Blob(const void* data, size_t length, enum_field
 bool BoundStatement::Execute()
 {
   m_errno = 0;
+  m_heldLine.clear();
   if (!m_stmt)
     return false;
   std::vector<MYSQL_BIND> binds(m_values.size());

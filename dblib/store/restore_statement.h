@@ -41,6 +41,10 @@ public:
   bool Execute();
   // The client's error number of the last failure (0 when none).
   unsigned Errno() const { return m_errno; }
+  // A failure of Execute with this error number writes its line only when WriteHeldLine is
+  // called (for a caller that first looks whether the failure matters).
+  void HoldLineOf(unsigned error) { m_held = error; }
+  void WriteHeldLine();
 
 private:
   struct Param {
@@ -58,6 +62,8 @@ private:
   MYSQL_STMT* m_stmt = nullptr;
   std::deque<Param> m_values;
   unsigned m_errno = 0;
+  unsigned m_held = 0;
+  std::string m_heldLine;
 };
 
 }  // namespace DovrelStore
