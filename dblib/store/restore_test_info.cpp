@@ -1,5 +1,6 @@
 // Restore of test information: the test row with its step blob (and channel image), the row that
 // places the test's detail data, the test's barcode row, and the backup-progress row.
+#include <functional>
 #include <string>
 
 #include "common/conversions.h"
@@ -21,10 +22,13 @@ constexpr const char* kOpTest = "CDovrel::SaveTestInfoFromBackup";
 constexpr const char* kOpTestImg = "CDovrel::SaveTestInfoChlImgFromBackup";
 
 // The test row of a restored test: its own form (data_type 0, split 0), inserted plainly so that
-// a stored test is never overwritten.
+// a stored test is never overwritten. The failure line of a row that exists already is written
+// only when `writeDuplicate` says so (the caller looks first whether the row is this restore's
+// own).
 bool InsertTestRow(DovrelContext& self, const char* op, const std::string& table,
                    const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test, uint8_t resetStep,
-                   const std::string& steps, const std::string* image)
+                   const std::string& steps, const std::string* image,
+                   const std::function<bool()>& writeDuplicate)
 {
   SqlStatement text(
       image ? "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
@@ -46,6 +50,7 @@ bool InsertTestRow(DovrelContext& self, const char* op, const std::string& table
   bool ok;
   {
     BoundStatement sql(handle, op);
+    sql.HoldLineOf(kErDupEntry);
     const enum_field_types blobType = image ? MYSQL_TYPE_MEDIUM_BLOB : MYSQL_TYPE_BLOB;
     sql.Value(chl.DevType)
         .Value(chl.MidNuid)
@@ -71,10 +76,61 @@ bool InsertTestRow(DovrelContext& self, const char* op, const std::string& table
     if (image)
       sql.Blob(image->data(), image->size(), blobType);
     ok = sql.Prepare(text.Template()) && sql.Execute();
+    if (!ok && (sql.Errno() != kErDupEntry || writeDuplicate()))
+      sql.WriteHeldLine();
   }
   if (conn)
     conn->UnlockHandle();
   return ok;
+}
+
+// Whether the channel's stored row of the test holds every value this restore writes into it
+// (blobs and texts byte for byte), and the test's detail data are placed by no row or by the very
+// row this restore writes: then an earlier restore of the same test stopped after its test row
+// (a lost server, say), and writing the placing and barcode rows again changes nothing stored
+// but what is missing. A test whose row or data rows differ (one of the live tables) is never
+// touched.
+bool EarlierRestoreOf(DovrelContext& self, const std::string& table, const VYK90::ChlTestIdS& chl,
+                      const VYK90::TestInfo& test, uint8_t resetStep, const std::string& steps,
+                      const std::string* image)
+{
+  SqlStatement sql(
+      std::string("select sum(data_type=0 and split_count=0 and mid_type=? and mid_nuid=? and "
+                  "unit_id=? and unit_nuid=? and startfirstStepID=? and creator=binary ? and "
+                  "batch=binary ? and battery_model=binary ? and description=binary ? and "
+                  "filename=binary ? and stepname=binary ? and bgn_time=? and end_time=? and "
+                  "test_datasn=? and mid_dev_id=? and chl_idrow=? and chl_idcol=? and "
+                  "reset_step=? and step_excutedata=binary ?") +
+      (image ? " and image_data=binary ?" : "") +
+      "), sum(data_type=1), sum(data_type=1 and split_count=0 and end_time=? and "
+      "test_datasn=?) from {} where chl_phyid=? and test_id=?;");
+  const TestTexts texts(DovrelSchema::kTestInfo, test);
+  sql.Value(uint32_t{chl.DevType})
+      .Value(chl.MidNuid)
+      .Value(uint32_t{chl.UnitID})
+      .Value(chl.UnitNuid)
+      .Value(test.startfirstStepID);
+  texts.Bind(sql);
+  sql.Value(test.bgn_time)
+      .Value(test.end_time)
+      .Value(test.test_datasn)
+      .Value(test.mid_dev_id)
+      .Value(uint32_t{test.chl_idrow})
+      .Value(uint32_t{test.chl_idcol})
+      .Value(uint32_t{resetStep})
+      .Blob(steps.data(), steps.size());
+  if (image)
+    sql.Blob(image->data(), image->size());
+  sql.Value(test.end_time)
+      .Value(test.test_datasn)
+      .Name(table)
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(test.test_id);
+  CRecordSet rs;
+  if (!Query(self, sql, rs) || !rs.FetchRow())
+    return false;
+  const uint64_t dataRows = rs.GetUInt(1);
+  return rs.GetUInt(0) == 1 && (dataRows == 0 || (dataRows == 1 && rs.GetUInt(2) == 1));
 }
 
 // The row that places the test's detail data in the table without split suffix.
@@ -108,9 +164,10 @@ std::string BarcodeText(const VYK90::ChlBarcodeS& barcodes, size_t at)
 }
 
 // The barcode row in the barcode table of the test's begin time (created when missing); only for
-// a record that lists barcodes.
+// a record that lists barcodes. `again`: a restore that goes on after an earlier one of the test
+// leaves a barcode row of the test that it finds as it is.
 bool InsertBarcodeRow(DovrelContext& self, const VYK90::ChlTestIdS& chl,
-                      const VYK90::TestInfo& test, const VYK90::ChlBarcodeS& barcodes)
+                      const VYK90::TestInfo& test, const VYK90::ChlBarcodeS& barcodes, bool again)
 {
   if (barcodes.Items.empty())
     return true;
@@ -119,6 +176,20 @@ bool InsertBarcodeRow(DovrelContext& self, const VYK90::ChlTestIdS& chl,
       DovrelSchema::CTableNames(self.SplitTablePeriod()).FormatTimeSuffix(test.bgn_time);
   if (!EnsureRestoreTable(self, DovrelSchema::kBarcode, table))
     return false;
+  if (again) {
+    SqlStatement held(
+        "select count(*) from {} where mid_nuid=? and unit_nuid=? and chl_phyid=? and test_id=?;");
+    held.Name(table)
+        .Value(chl.MidNuid)
+        .Value(chl.UnitNuid)
+        .Value(uint32_t{chl.PhyChlID})
+        .Value(test.test_id);
+    CRecordSet rs;
+    if (!Query(self, held, rs) || !rs.FetchRow())
+      return false;
+    if (rs.GetUInt(0) != 0)
+      return true;
+  }
   SqlStatement sql(
       "insert into {}(mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, barcode, "
       "barcode_pallet, bgn_time, update_time) values(?, ?, ?, ?, ?, ?, ?, ?, ?, now());");
@@ -160,11 +231,16 @@ bool RestoreTest(DovrelContext& self, const char* op, const VYK90::ChlTestIdS& c
     Line("%s: 通道: %s, 打包chlImgS执行代码失败", op, chl.ToStr().c_str());
     return false;
   }
-  if (!InsertTestRow(self, op, table, chl, test, resetStep, stepBlob, image ? &imageBlob : nullptr))
+  bool again = false;
+  const std::string* imageArg = image ? &imageBlob : nullptr;
+  const auto notOurs = [&] {
+    return !(again = EarlierRestoreOf(self, table, chl, test, resetStep, stepBlob, imageArg));
+  };
+  if (!InsertTestRow(self, op, table, chl, test, resetStep, stepBlob, imageArg, notOurs) && !again)
     return false;
   if (!InsertPlacingRow(self, table, chl, test))
     return false;
-  return InsertBarcodeRow(self, chl, test, barcodes);
+  return InsertBarcodeRow(self, chl, test, barcodes, again);
 }
 
 }  // namespace

@@ -90,6 +90,50 @@ TEST_F(RestoreTestInfo, ATestWithStepsImageAndBarcodeIsStoredAsTheLiveRowsAre)
             "1");
 }
 
+TEST_F(RestoreTestInfo, ARestoreRunAgainAfterItStoppedAtThePlacingRowIsMadeWhole)
+{
+  // The first restore stores the test row and stops at the row that places the test's data (the
+  // trigger stands for a server lost at that moment).
+  const std::string table = TableOf(DovrelSchema::kTestInfo);
+  Create(DovrelSchema::kTestInfo, table);
+  ASSERT_TRUE(Run("create trigger stop_placing before insert on " + table +
+                  " for each row begin if new.data_type=1 then signal sqlstate '45000' set "
+                  "message_text='server lost'; end if; end"))
+      << conn.LastError();
+  VYK90::ByteBlock stepBlock = Block(steps);
+  const VYK90::ResetStepRecord reset{0, 2};
+  EXPECT_FALSE(
+      DovrelStore::SaveTestInfoFromBackup(dovrel, chl, Test(7), reset, stepBlock, barcodes));
+  EXPECT_EQ(TestRows().size(), 1u);
+  ASSERT_TRUE(Run("drop trigger stop_placing")) << conn.LastError();
+
+  // Run again once the server is back: the test row is this restore's own, and the rows that
+  // were missing are added, so that the readers find the test's data.
+  dbtest::LogCapture log;
+  ASSERT_TRUE(
+      DovrelStore::SaveTestInfoFromBackup(dovrel, chl, Test(7), reset, stepBlock, barcodes));
+  EXPECT_EQ(log.Text().find("mysql_stmt_execute() fail"), std::string::npos);
+  const std::string end = std::to_string(kEndTime0);
+  EXPECT_EQ(TestRows(),
+            (std::vector<std::string>{"7|0|0|2500|" + end + "|o'neil|B-1|plan|2|2|4|129",
+                                      "7|0|1|2500|" + end + "|NULL|NULL|NULL|0|2|4|129"}));
+  EXPECT_EQ(Scalar("select count(*) from " + PeriodTable(DovrelSchema::kBarcode)), "1");
+  std::vector<std::string> names;
+  uint32_t count = 0;
+  ASSERT_TRUE(DovrelQuery::GetData_DFTable(dovrel, chl, 7, names, count));
+  EXPECT_EQ(names, std::vector<std::string>{TableOf(DovrelSchema::kDataDFBlob)});
+  // A whole restore run again stands as it is; a restore of the test with other values (here
+  // another reset step) is refused as before.
+  EXPECT_TRUE(
+      DovrelStore::SaveTestInfoFromBackup(dovrel, chl, Test(7), reset, stepBlock, barcodes));
+  EXPECT_EQ(Scalar("select count(*) from " + PeriodTable(DovrelSchema::kBarcode)), "1");
+  EXPECT_FALSE(
+      DovrelStore::SaveTestInfoFromBackup(dovrel, chl, Test(7), {0, 3}, stepBlock, barcodes));
+  EXPECT_NE(log.Text().find("CDovrel::SaveTestInfoFromBackup: mysql_stmt_execute() fail, [1062]"),
+            std::string::npos);
+  EXPECT_EQ(TestRows().size(), 2u);
+}
+
 TEST_F(RestoreTestInfo, RefusalsWriteNothing)
 {
   dbtest::LogCapture log;

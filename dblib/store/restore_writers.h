@@ -12,7 +12,11 @@
 // before the first insert into it.
 //
 // The writers keep no state; any thread may call them. A restore is not atomic: rows stored
-// before a failure stay, and every failure makes the call return false.
+// before a failure stay, and every failure makes the call return false. A restore run again
+// (after one that stopped part way) goes on over what the earlier one stored: a detail-data row
+// whose key holds the same records stands, a test row that holds every value of the restore gets
+// the placing and barcode rows it lacks, and a device-log entry that its table holds is not
+// stored twice; a row that holds other values still fails the call.
 #pragma once
 
 #include "dblib/core/dovrel_context.h"
