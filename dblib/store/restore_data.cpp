@@ -95,11 +95,37 @@ CompForm FormOf(uint8_t kind)
   }
 }
 
-// Writes one composite row of kind `kind` for the record (the whole record as its blob).
-// False when a call failed; `error` then holds the client's error number.
-bool WriteComposite(MYSQL* handle, const std::string& table, const VYK90::ChlTestIdS& chl,
+// Whether the composite row of the record's key holds what the plain insert of kind `kind` would
+// store for it.
+bool HoldsComposite(DovrelContext& self, const std::string& table, const VYK90::ChlTestIdS& chl,
                     uint32_t unitNuid, uint32_t testId, const uint8_t* record, uint32_t length,
-                    uint8_t kind, unsigned& error)
+                    uint8_t kind)
+{
+  const VYK90::DfFixed9022 head = Head(record);
+  SqlStatement sql(
+      "select count(*) from {} where chltest_uid=? and test_datasn=? and data_type=? and "
+      "mid_nuid=? and unit_nuid=? and step_id=? and step_type=? and test_time=0 and "
+      "test_atime=0 and test_len=? and test_data=binary ?;");
+  sql.Name(table)
+      .Value(testId)
+      .Value(head.DataSN)
+      .Value(uint32_t{kind})
+      .Value(chl.MidNuid)
+      .Value(unitNuid)
+      .Value(uint32_t{head.StepID})
+      .Value(uint32_t{head.StepType})
+      .Value(length)
+      .Blob(record, length);
+  CRecordSet rs;
+  return Query(self, sql, rs) && rs.FetchRow() && rs.GetUInt(0) == 1;
+}
+
+// Writes one composite row of kind `kind` for the record (the whole record as its blob); a plain
+// insert whose row holds that record already (a restore run again) stands. False when a call
+// failed; `error` then holds the client's error number.
+bool WriteComposite(DovrelContext& self, MYSQL* handle, const std::string& table,
+                    const VYK90::ChlTestIdS& chl, uint32_t unitNuid, uint32_t testId,
+                    const uint8_t* record, uint32_t length, uint8_t kind, unsigned& error)
 {
   constexpr const char* kOp = "CDovrel::SaveCompDataFromBackup";
   const VYK90::DfFixed9022 head = Head(record);
@@ -145,8 +171,15 @@ bool WriteComposite(MYSQL* handle, const std::string& table, const VYK90::ChlTes
     sql.Value(unitNuid).Value(head.StepID).Value(head.StepType).Value(kind);
   else if (form == CompForm::kValuesUpdate)
     sql.Value(head.DataSN).Value(head.StepID).Value(head.StepType).Value(kind);
-  const bool ok = sql.Prepare(named.Template()) && sql.Execute();
+  sql.HoldLineOf(kErDupEntry);
+  bool ok = sql.Prepare(named.Template()) && sql.Execute();
   error = sql.Errno();
+  if (!ok && error == kErDupEntry &&
+      HoldsComposite(self, table, chl, unitNuid, testId, record, length, kind)) {
+    error = 0;
+    return true;
+  }
+  sql.WriteHeldLine();
   return ok;
 }
 
@@ -251,11 +284,11 @@ bool SaveCompDataFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unit
       const uint8_t* record = data + size_t{i} * recordLength;
       const uint8_t kind = record[0];
       unsigned code = 0;
-      bool ok = WriteComposite(lock.Handle(), table, chl, unitNuid, testId, record, recordLength,
-                               kind, code);
+      bool ok = WriteComposite(self, lock.Handle(), table, chl, unitNuid, testId, record,
+                               recordLength, kind, code);
       if (ok && kind == 87)
-        ok = WriteComposite(lock.Handle(), table, chl, unitNuid, testId, record, recordLength, 88,
-                            code);
+        ok = WriteComposite(self, lock.Handle(), table, chl, unitNuid, testId, record, recordLength,
+                            88, code);
       if (ok)
         continue;
       ++failed;

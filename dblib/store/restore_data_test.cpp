@@ -193,11 +193,19 @@ TEST_F(RestoreData, CompositeKindsChooseTheirRows)
                                       "88|97|17|256|1|2|76|0|0", "109|119|17|256|1|2|76|0|0"}));
   EXPECT_EQ(Rows("select test_data from " + table + " where data_type=88"),
             std::vector<std::string>{Stored(LiveRecord(87, 97))});
-  // Again: the updating forms pass, the plain insert of kind 109 fails and the call says so.
-  EXPECT_FALSE(RestoreComposite(*backup, composite));
-  EXPECT_NE(log.Text().find("CDovrel::SaveCompDataFromBackup: mysql_stmt_execute() fail"),
-            std::string::npos);
+  // Again (a restore run again after one that stopped part way): the updating forms pass, and
+  // the row of kind 109 holds the record already and stands.
+  EXPECT_TRUE(RestoreComposite(*backup, composite));
+  EXPECT_EQ(log.Text().find("mysql_stmt_execute() fail"), std::string::npos);
   EXPECT_EQ(Rows("select count(*) from " + table), std::vector<std::string>{"4"});
+  // A record of kind 109 whose key holds another record fails, and the call says so.
+  std::string other = Stored(LiveRecord(109, 119));
+  other[40] ^= 1;
+  EXPECT_FALSE(RestoreComposite(*backup, other));
+  EXPECT_NE(log.Text().find("CDovrel::SaveCompDataFromBackup: mysql_stmt_execute() fail, [1062]"),
+            std::string::npos);
+  EXPECT_EQ(Rows("select test_data from " + table + " where data_type=109"),
+            std::vector<std::string>{Stored(LiveRecord(109, 119))});
 }
 
 TEST_F(RestoreData, ALostServerEndsTheCallNamingTheFirstChunkNotStored)
