@@ -104,6 +104,39 @@ bool SaveChlMoveFromBackup(DovrelContext& self, const VYK90::ChlTestRef& start, 
     Line("%s: 数据迁移数据错误", kOp);
     return false;
   }
+  static constexpr const char* kColumns[] = {
+      "src_mid_nuid",    "src_unit_nuid",  "src_unit_id",  "src_chl_phyid", "src_test_id",
+      "src_test_datasn", "src_bgn_time",   "src_end_time", "desc_mid_nuid", "desc_unit_nuid",
+      "desc_unit_id",    "desc_chl_phyid", "desc_test_id", "desc_bgn_time", "desc_end_time",
+      "mid_nuid",        "unit_nuid",      "unit_id",      "chl_phyid",     "test_id",
+      "bgn_time",        "end_time"};
+  auto bind = [&](SqlStatement& sql) {
+    auto bindChl = [&](const VYK90::ChlTestRef& r) {
+      sql.Value(r.chl.MidNuid)
+          .Value(r.chl.UnitNuid)
+          .Value(uint32_t{r.chl.UnitID})
+          .Value(uint32_t{r.chl.PhyChlID})
+          .Value(r.test_id);
+    };
+    bindChl(source);
+    sql.Value(sourceSn).Value(source.bgn_time).Value(source.end_time);
+    bindChl(destination);
+    sql.Value(destination.bgn_time).Value(destination.end_time);
+    bindChl(start);
+    sql.Value(start.bgn_time).Value(start.end_time);
+  };
+  // The move stored already by an earlier restore of it (one that stopped part way, say) stands.
+  std::string where;
+  for (const char* column : kColumns)
+    where += std::string(where.empty() ? "" : " and ") + column + "=?";
+  SqlStatement held("select count(*) from {} where " + where + ";");
+  held.Name(DovrelSchema::kChlMove);
+  bind(held);
+  CRecordSet rs;
+  if (!Query(self, held, rs))
+    return false;
+  if (rs.FetchRow() && rs.GetUInt(0) != 0)
+    return true;
   SqlStatement sql(
       "insert into {}(src_mid_nuid, src_unit_nuid, src_unit_id, src_chl_phyid, src_test_id, "
       "src_test_datasn, src_bgn_time, src_end_time, desc_mid_nuid, desc_unit_nuid, desc_unit_id, "
@@ -111,19 +144,7 @@ bool SaveChlMoveFromBackup(DovrelContext& self, const VYK90::ChlTestRef& start, 
       "unit_id, chl_phyid, test_id, bgn_time, end_time) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
   sql.Name(DovrelSchema::kChlMove);
-  auto bindChl = [&](const VYK90::ChlTestRef& r) {
-    sql.Value(r.chl.MidNuid)
-        .Value(r.chl.UnitNuid)
-        .Value(uint32_t{r.chl.UnitID})
-        .Value(uint32_t{r.chl.PhyChlID})
-        .Value(r.test_id);
-  };
-  bindChl(source);
-  sql.Value(sourceSn).Value(source.bgn_time).Value(source.end_time);
-  bindChl(destination);
-  sql.Value(destination.bgn_time).Value(destination.end_time);
-  bindChl(start);
-  sql.Value(start.bgn_time).Value(start.end_time);
+  bind(sql);
   if (Exec(self, sql))
     return true;
   Line("%s: 执行插入数据失败, SQL: %s", kOp, sql.Template().c_str());

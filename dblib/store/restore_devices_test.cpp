@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dblib/store/original_forms.h"
 #include "dblib/store/restore_test_fixture.h"
 #include "dblib/support/dev_log_layout.h"
 
@@ -79,10 +80,23 @@ TEST_F(RestoreDevices, AMoveIsStoredOnce)
                               "desc_chl_phyid, desc_test_id, test_id, remote_srv "
                               "from vyk902_chl_move"),
             std::vector<std::string>{"3|5|300|4|7|7|0"});
-  EXPECT_FALSE(DovrelStore::SaveChlMoveFromBackup(dovrel, Main(7), 1, source, 300, destination));
+  // Restored again (after a restore that stopped part way): the stored move stands, and the
+  // list form goes on to the moves after it.
+  EXPECT_TRUE(DovrelStore::SaveChlMoveFromBackup(dovrel, Main(7), 1, source, 300, destination));
+  VYK90::ChlTestRef later = destination, next = Main(9);
+  later.value = 500;
+  next.chl.PhyChlID = 5;
+  source.value = 300;
+  ASSERT_TRUE(DovrelStore::SaveChlMoveFromBackup(
+      dovrel, std::vector<VYK90::ChlTestRef>{Main(7), source, destination, Main(9), later, next}));
+  EXPECT_EQ(Scalar("select count(*) from vyk902_chl_move"), "2");
+  EXPECT_EQ(log.Text().find("执行插入数据失败"), std::string::npos);
+  // The same move with another serial number fails with the insert line.
+  EXPECT_FALSE(DovrelStore::SaveChlMoveFromBackup(dovrel, Main(7), 1, source, 301, destination));
   EXPECT_NE(log.Text().find("CDovrel::SaveChlMoveFromBackup: 执行插入数据失败, SQL: insert into "
                             "`vyk902_chl_move`"),
             std::string::npos);
+  EXPECT_EQ(Scalar("select src_test_datasn from vyk902_chl_move where src_test_id=5"), "300");
   EXPECT_FALSE(DovrelStore::SaveChlMoveFromBackup(dovrel, Main(7), 0, source, 300, destination));
   EXPECT_NE(log.Text().find("CDovrel::SaveChlMoveFromBackup: 数据迁移数据错误"), std::string::npos);
 }
