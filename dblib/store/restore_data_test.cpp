@@ -208,7 +208,7 @@ TEST_F(RestoreData, CompositeKindsChooseTheirRows)
             std::vector<std::string>{Stored(LiveRecord(109, 119))});
 }
 
-TEST_F(RestoreData, ALostServerEndsTheCallNamingTheFirstChunkNotStored)
+TEST_F(RestoreData, ALostServerEndsTheCallAndTheRestoreRunAgainStoresWhatWasLeft)
 {
   // The object reaches the server through a proxy that cuts its session and then refuses it a
   // new one (a session the server merely ended would be reopened before the first chunk).
@@ -229,33 +229,14 @@ TEST_F(RestoreData, ALostServerEndsTheCallNamingTheFirstChunkNotStored)
   EXPECT_NE(log.Text().find("第 1 块 (序号 11 - 1010) 未保存, 之前 0 块已保存"), std::string::npos);
   EXPECT_FALSE(backup->GetDBConnect()->IsConnected());
   EXPECT_EQ(BlobRows(kRestoredUnit).size(), 1u);
-}
-
-TEST_F(RestoreData, ARestoreRunAgainAfterALostServerStoresWhatWasLeft)
-{
-  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
-  ASSERT_TRUE(proxy.Start());
-  auto backup = MakeService();
-  ASSERT_EQ(backup->Open(DovrelContext::kVersionText, server.host.c_str(), server.user.c_str(),
-                         server.password.c_str(), schema.c_str(), proxy.Port(), 2),
-            1);
-  for (uint32_t sn = 1; sn <= 2500; ++sn)
-    records += Stored(LiveRecord('U', sn));
-  // The backup tool hands the test over in two pieces; the server is lost before the second.
-  const std::string first = records.substr(0, size_t{1500} * kRecordLength);
-  const std::string second = records.substr(first.size());
-  ASSERT_TRUE(Restore(*backup, first));
-  proxy.SetRefusing(true);
-  proxy.CutAll();
-  EXPECT_FALSE(Restore(*backup, second));
-  // Once it is back the tool restores the test again, from its first record: the rows stored
-  // before stand, the rest is added, and the call says so.
+  // Once the server is back the backup tool restores the test again from its first record: the
+  // row stored before stands, the rest is added, and the call says so.
   proxy.SetRefusing(false);
-  EXPECT_TRUE(Restore(*backup, first));
-  EXPECT_TRUE(Restore(*backup, second));
+  EXPECT_TRUE(Restore(*backup, records.substr(0, 10 * kRecordLength)));
+  EXPECT_TRUE(Restore(*backup, records.substr(10 * kRecordLength)));
   EXPECT_EQ(BlobRows(kRestoredUnit),
-            (std::vector<std::string>{"1|1000|1000|76|76000", "1001|1500|500|76|38000",
-                                      "1501|2500|1000|76|76000"}));
+            (std::vector<std::string>{"1|10|10|76|760", "11|1010|1000|76|76000",
+                                      "1011|1500|490|76|37240"}));
   std::string stored;
   for (const std::string& blob : BlobData(kRestoredUnit))
     stored += blob;
