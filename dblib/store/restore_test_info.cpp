@@ -111,14 +111,8 @@ bool EarlierRestoreOf(DovrelContext& self, const std::string& table, const VYK90
       .Value(chl.UnitNuid)
       .Value(test.startfirstStepID);
   texts.Bind(sql);
-  sql.Value(test.bgn_time)
-      .Value(test.end_time)
-      .Value(test.test_datasn)
-      .Value(test.mid_dev_id)
-      .Value(uint32_t{test.chl_idrow})
-      .Value(uint32_t{test.chl_idcol})
-      .Value(uint32_t{resetStep})
-      .Blob(steps.data(), steps.size());
+  BindTestSpan(sql, test);
+  sql.Value(uint32_t{resetStep}).Blob(steps.data(), steps.size());
   if (image)
     sql.Blob(image->data(), image->size());
   sql.Value(test.end_time)

@@ -71,12 +71,7 @@ SqlStatement InsertSyncedRow(ETestTable kind, const std::string& table,
     sql.Value(test.startfirstStepID);
     TestTexts(TestTableBase(kind), test).Bind(sql);
   }
-  sql.Value(test.bgn_time)
-      .Value(test.end_time)
-      .Value(test.test_datasn)
-      .Value(test.mid_dev_id)
-      .Value(uint32_t{test.chl_idrow})
-      .Value(uint32_t{test.chl_idcol});
+  BindTestSpan(sql, test);
   if (kind != ETestTable::kMemory)
     sql.Blob(kEmptyBlock, sizeof kEmptyBlock);
   return sql;

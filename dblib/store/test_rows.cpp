@@ -148,13 +148,8 @@ SqlStatement InsertStartRow(const std::string& table, const VYK90::ChlTestIdS& c
   BindIdentity(sql, chl);
   sql.Value(test.test_id).Value(test.startfirstStepID);
   texts.Bind(sql);
-  sql.Value(test.bgn_time)
-      .Value(test.end_time)
-      .Value(test.test_datasn)
-      .Value(test.mid_dev_id)
-      .Value(uint32_t{test.chl_idrow})
-      .Value(uint32_t{test.chl_idcol})
-      .Blob(steps.data(), steps.size())
+  BindTestSpan(sql, test);
+  sql.Blob(steps.data(), steps.size())
       .Blob(range.data(), range.size())
       .Value(uint32_t{request.provisional ? 1u : 0u})
       .Value(uint32_t{test.uploadserver});

@@ -89,6 +89,16 @@ bool TestTexts::Fit(const char* op) const
   return fit;
 }
 
+void BindTestSpan(SqlStatement& sql, const VYK90::TestInfo& test)
+{
+  sql.Value(test.bgn_time)
+      .Value(test.end_time)
+      .Value(test.test_datasn)
+      .Value(test.mid_dev_id)
+      .Value(uint32_t{test.chl_idrow})
+      .Value(uint32_t{test.chl_idcol});
+}
+
 bool StoredBlock(const VYK90::ByteBlock& block, uint32_t room, std::string& out)
 {
   if (block.buffer ? block.length > block.capacity : block.length != 0)

@@ -56,6 +56,10 @@ struct TestTexts {
   bool Fit(const char* op) const;
 };
 
+// Binds the test's begin and end time, data serial number, device id, row and column, in this
+// order (the columns that follow its texts in the test tables).
+void BindTestSpan(SqlStatement& sql, const VYK90::TestInfo& test);
+
 // The stored form of a block (length word and bytes) into `out`; false when the block's length
 // exceeds its buffer, when it has a length but no buffer, or when the stored form exceeds `room`.
 bool StoredBlock(const VYK90::ByteBlock& block, uint32_t room, std::string& out);
