@@ -15,6 +15,8 @@ namespace {
 constexpr const char* kBackupColumns =
     "select mid_nuid, test_id, bgn_time, end_time, test_datasn_backup, test_datasn, test_status "
     "from {}";
+// The packed list counts its records in 16 bits.
+constexpr uint32_t kMostBackupRows = 0xFFFF;
 constexpr uint32_t kCaliTimeCount = 16;
 constexpr uint32_t kCaliRecordSize = 25;
 constexpr int kLogHint = 0;
@@ -31,16 +33,24 @@ void FillBackup(VYK90::ChlBackupTestInfo& row, const CRecordSet& rs)
   row.test_status = static_cast<uint8_t>(rs.GetUInt(6));
 }
 
-// Runs a backup statement without a log line of its own and packs its rows, each carrying the
-// caller's unit NUID and channel.
-bool PackBackupRows(DovrelContext& self, const SqlStatement& sql, uint32_t unitNuid,
-                    uint8_t phyChlId, uint8_t* buf, uint32_t length, uint32_t& outLength)
+// Runs a backup statement (which reads one row more than a list can count) without a log line of
+// its own and packs its rows, each carrying the caller's unit NUID and channel. More rows than
+// the list can count give false with a line naming the operation, and nothing written.
+bool PackBackupRows(DovrelContext& self, const char* logName, const SqlStatement& sql,
+                    uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf, uint32_t length,
+                    uint32_t& outLength)
 {
   outLength = 0;
   CRecordSet rs;
   CMainConnect* conn = self.GetDBConnect();
   if (!conn || !conn->ExeQuery(sql, rs))
     return false;
+  if (rs.RowCount() > kMostBackupRows) {
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 备份记录超过 %u 条, 一个列表放不下, 未写入", logName,
+                                     kMostBackupRows);
+    return false;
+  }
   std::vector<VYK90::ChlBackupTestInfo> rows;
   for (MYSQL_ROW r = rs.FetchRow(); r; r = rs.NextRow()) {
     VYK90::ChlBackupTestInfo row;
@@ -86,14 +96,16 @@ bool GetChlBackupTestInfo(DovrelContext& self, uint32_t unitNuid, uint8_t phyChl
     if (testId != 0)
       text += " and test_id=?";
   }
-  SqlStatement sql(text + " order by test_id desc;");
+  SqlStatement sql(text + " order by test_id desc limit ?;");
   sql.Name(DovrelSchema::kBackupTestInfo).Value(unitNuid);
   if (phyChlId != 0) {
     sql.Value(uint32_t{phyChlId});
     if (testId != 0)
       sql.Value(testId);
   }
-  return PackBackupRows(self, sql, unitNuid, phyChlId, buf, length, outLength);
+  sql.Value(kMostBackupRows + 1);
+  return PackBackupRows(self, "CDovrel::GetChlBackupTestInfo", sql, unitNuid, phyChlId, buf, length,
+                        outLength);
 }
 
 bool GetChlBackupTestInfo(DovrelContext& self, uint32_t unitNuid, uint8_t phyChlId, uint64_t from,
@@ -107,14 +119,16 @@ bool GetChlBackupTestInfo(DovrelContext& self, uint32_t unitNuid, uint8_t phyChl
     if (phyChlId != 0)
       text += " and chl_phyid=?";
   }
-  SqlStatement sql(text + " order by test_id desc;");
+  SqlStatement sql(text + " order by test_id desc limit ?;");
   sql.Name(DovrelSchema::kBackupTestInfo).Value(from).Value(to);
   if (unitNuid != 0) {
     sql.Value(unitNuid);
     if (phyChlId != 0)
       sql.Value(uint32_t{phyChlId});
   }
-  return PackBackupRows(self, sql, unitNuid, phyChlId, buf, length, outLength);
+  sql.Value(kMostBackupRows + 1);
+  return PackBackupRows(self, "CDovrel::GetChlBackupTestInfo", sql, unitNuid, phyChlId, buf, length,
+                        outLength);
 }
 
 bool GetChlCaliData(DovrelContext& self, uint32_t unitNuid, uint8_t phyChlId, uint8_t mode,

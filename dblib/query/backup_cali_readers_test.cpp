@@ -87,6 +87,39 @@ TEST_F(BackupCaliTest, BackupRowsOfAChannelAndOfATimeWindow)
   EXPECT_FALSE(DovrelQuery::GetChlBackupMaxTestInfo(dovrel, row));
 }
 
+TEST_F(BackupCaliTest, MoreBackupRowsThanAListCountsAreRefusedNotMiscounted)
+{
+  dovrel.SetMode(DovrelContext::kModeBackup);
+  dbtest::LogCapture log;
+  // A station that has backed up 65,535 tests of a unit: the list counts every one of them.
+  ASSERT_TRUE(
+      Run("insert into vyk902_backup_testinfo (mid_nuid, unit_nuid, chl_phyid, test_id, "
+          "bgn_time, test_status) select 1, 300, 1 + seq % 16, seq, 10000 + seq, 2 from "
+          "seq_1_to_65535"))
+      << conn.LastError();
+  std::vector<uint8_t> buf(2 + 45 * 65536);
+  uint32_t used = 0;
+  ASSERT_TRUE(DovrelQuery::GetChlBackupTestInfo(dovrel, 300, 0, 0u, buf.data(),
+                                                static_cast<uint32_t>(buf.size()), used));
+  ASSERT_EQ(used, 2u + 45 * 65535);
+  EXPECT_EQ(buf[0] | buf[1] << 8, 65535);
+  EXPECT_EQ(U32(buf, 2 + 16), 65535u);  // newest test first
+  // One test more does not fit the list's 16-bit count: refused, rather than a list that says
+  // it holds no record.
+  ASSERT_TRUE(
+      Run("insert into vyk902_backup_testinfo (mid_nuid, unit_nuid, chl_phyid, test_id, "
+          "bgn_time) values (1, 300, 1, 65536, 80000)"));
+  EXPECT_FALSE(DovrelQuery::GetChlBackupTestInfo(dovrel, 300, 0, 0u, buf.data(),
+                                                 static_cast<uint32_t>(buf.size()), used));
+  EXPECT_EQ(used, 0u);
+  EXPECT_FALSE(DovrelQuery::GetChlBackupTestInfo(dovrel, 0, 0, uint64_t{0}, uint64_t{1} << 40,
+                                                 buf.data(), static_cast<uint32_t>(buf.size()),
+                                                 used));
+  EXPECT_EQ(used, 0u);
+  EXPECT_NE(log.Text().find("CDovrel::GetChlBackupTestInfo: 备份记录超过 65535 条"),
+            std::string::npos);
+}
+
 TEST_F(BackupCaliTest, CalibrationDataAppendsOnlyWhatFitsWithRoomToSpare)
 {
   uint64_t times[16];

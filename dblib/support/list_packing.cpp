@@ -1,5 +1,7 @@
 // Packed forms of the library's own result records (wire formats: every offset is binding).
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "common/conversions.h"
 #include "records/byte_codec.h"
@@ -119,6 +121,10 @@ uint32_t ChlBackupTestInfo::PackList(const std::vector<ChlBackupTestInfo>& list,
                                      uint32_t room, std::string& message)
 {
   const uint64_t need = 2 + uint64_t{kPackedSize} * list.size();
+  if (list.size() > UINT16_MAX) {
+    message = "列表条目过多: " + std::to_string(list.size());
+    return 0;
+  }
   if (!HasRoom(dest, room, need, kTextBufferShort, message))
     return 0;
   ByteWriter w(dest, room);

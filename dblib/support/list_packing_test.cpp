@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "records/chl_info.h"
 #include "dblib/support/records.h"
+#include "records/chl_info.h"
 
 // This target compiles narrow literals as code page 936, as the library's texts are.
 namespace VYK90 {
@@ -80,6 +80,12 @@ TEST(ListPacking, ShortRoomSetsTheSizeMessage)
   EXPECT_EQ(msg, "缓冲区长度过小:44, 不足:45");
   EXPECT_EQ(ChlBackupTestInfo::PackList({row}, buf.data(), 46, msg), 0u);
   EXPECT_EQ(msg, "缓冲区长度过小:46, 不足:47");
+  // More rows than the 16-bit count holds are not packed under a count that wrapped.
+  std::vector<uint8_t> big(2 + 45 * 65536);
+  EXPECT_EQ(ChlBackupTestInfo::PackList(std::vector<ChlBackupTestInfo>(65536, row), big.data(),
+                                        static_cast<uint32_t>(big.size()), msg),
+            0u);
+  EXPECT_EQ(msg, "列表条目过多: 65536");
   ChlTestIdS id;
   EXPECT_EQ(ToQueryChl(id, true, buf.data(), 18, msg), 0u);
   EXPECT_EQ(msg, "缓冲区长度过小:18, 不足:19");
