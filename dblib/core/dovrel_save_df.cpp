@@ -383,8 +383,7 @@ bool DovrelContext::SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t
   VYK90::ChlTestIdS chl;
   chl.UnitNuid = unitNuid;
   chl.PhyChlID = phyChlId;
-  const uint64_t noTimes[16] = {};
-  return SaveChlCaliData(chl, mode, 0, noTimes, data, length);
+  return SaveChlCaliData(chl, mode, 0, nullptr, data, length);
 }
 
 bool DovrelContext::SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,

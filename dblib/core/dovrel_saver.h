@@ -47,6 +47,8 @@ public:
   virtual bool SaveChlStateAndChlLastData(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& state,
                                           const VYK90::ChlPos& last) = 0;
   virtual bool SaveChlLastDF() = 0;
+  // Without range times (the form of slot 146, which carries none) a new row gets zero times
+  // and a stored calibration of the channel and mode keeps its calibration and range times.
   virtual bool SaveChlCaliData(const VYK90::ChlTestIdS& chl, uint32_t mode, uint64_t caliTimeUs,
                                const uint64_t* rangeTimes16, const uint8_t* data,
                                uint32_t length) = 0;

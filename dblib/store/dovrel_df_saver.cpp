@@ -652,9 +652,13 @@ public:
     for (uint32_t k = 0; k < kRangeTimes; ++k)
       text += ", ?";
     text += ", ?, now()) ON DUPLICATE KEY UPDATE ";
-    for (uint32_t k = 0; k < kRangeTimes; ++k)
-      text += std::string(k ? ", " : "") + kRanges[k] + "=?";
-    text += ", cali_datalen=?, cali_atime=?, cali_data=?, update_time=now();";
+    // A form that carries no times (slot 146) keeps those of a stored calibration.
+    if (rangeTimes16) {
+      for (uint32_t k = 0; k < kRangeTimes; ++k)
+        text += std::string(k ? ", " : "") + kRanges[k] + "=?";
+      text += ", cali_atime=?, ";
+    }
+    text += "cali_datalen=?, cali_data=?, update_time=now();";
     SqlStatement sql(text);
     sql.Name(DovrelSchema::kDevCali)
         .Value(uint32_t{chl.MidDevID})
@@ -669,9 +673,12 @@ public:
     for (uint32_t k = 0; k < kRangeTimes; ++k)
       sql.Value(rangeTimes16 ? rangeTimes16[k] : uint64_t{0});
     sql.Blob(data, length);
-    for (uint32_t k = 0; k < kRangeTimes; ++k)
-      sql.Value(rangeTimes16 ? rangeTimes16[k] : uint64_t{0});
-    sql.Value(length).Value(caliTimeUs).Blob(data, length);
+    if (rangeTimes16) {
+      for (uint32_t k = 0; k < kRangeTimes; ++k)
+        sql.Value(rangeTimes16[k]);
+      sql.Value(caliTimeUs);
+    }
+    sql.Value(length).Blob(data, length);
     return ExeSQLNoRs(m_s.GetDBConnect(), sql);
   }
 

@@ -640,6 +640,15 @@ TEST_F(SaveTest, CalibrationRowsPerChannelAndMode)
   EXPECT_EQ(Rows("select cali_mode, cali_atime, cali_datalen, cali_data, dv_range4_time, "
                  "cc_range1_time from vyk902_dev_cali order by cali_mode"),
             (std::vector<std::string>{"1|222|5|bbbbb|77|1000", "2|333|300|" + a + "|77|1000"}));
+  // The form that carries data alone replaces the data of mode 2 and keeps its times; a mode
+  // without a row gets zero times.
+  EXPECT_TRUE(s->SaveChlCaliData(chl.UnitNuid, chl.PhyChlID, 2, bytes(b), 5));
+  EXPECT_TRUE(s->SaveChlCaliData(chl.UnitNuid, chl.PhyChlID, 4, bytes(b), 5));
+  EXPECT_EQ(Rows("select cali_mode, cali_atime, cali_datalen, cali_data, dv_range4_time, "
+                 "cc_range1_time from vyk902_dev_cali where cali_mode in (2, 4) order by "
+                 "cali_mode"),
+            (std::vector<std::string>{"2|333|5|bbbbb|77|1000", "4|0|5|bbbbb|0|0"}));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("delete from vyk902_dev_cali where cali_mode=4"), false));
   const std::string big(65536, 'x');
   EXPECT_FALSE(s->SaveChlCaliData(chl, 3, 1, times, bytes(big), 65536));
   VYK90::ChlTestIdS noUnit = chl;
