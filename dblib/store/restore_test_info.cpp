@@ -213,8 +213,11 @@ bool RestoreTest(DovrelContext& self, const char* op, const VYK90::ChlTestIdS& c
   const std::string table = TestTableName(chl, ETestTable::kTest);
   if (!EnsureRestoreTable(self, DovrelSchema::kTestInfo, table))
     return false;
-  if (image && !EnsureRestoreTable(self, DovrelSchema::kTestInfoMemory,
-                                   TestTableName(chl, ETestTable::kMemory)))
+  // The running-test table is read beside the test table by the readers of a test's data serial
+  // number and information (the analysis program's refresh), which fail without it: both forms
+  // create it when missing.
+  if (!EnsureRestoreTable(self, DovrelSchema::kTestInfoMemory,
+                          TestTableName(chl, ETestTable::kMemory)))
     return false;
   std::string stepBlob, imageBlob;
   if (!StoredBlock(steps, kMaxStepStored, stepBlob)) {

@@ -214,9 +214,18 @@ TEST_F(RestoreTestInfo, TheBackupDriverRestoresAWholeHistory)
   EXPECT_EQ(Column("select test_data from " + TableOf(DovrelSchema::kDataComprehensive)),
             std::vector<std::string>{h.composite});
   EXPECT_EQ(Scalar("select count(*) from vyk902_backup_testinfo"), "1");
-  // The live readers find the restored test and its data.
+  // The live readers find the restored test and its data, and the analysis program's refresh
+  // reads the serial number and end time that the backup holds.
   uint32_t recordLength = 0;
   EXPECT_TRUE(DovrelQuery::GetTest_DFDataLen(dovrel, chl, 7, recordLength));
+  bool complete = false;
+  uint32_t dataSn = 0;
+  uint64_t endTime = 0;
+  ASSERT_TRUE(
+      DovrelQuery::GetTest_OnlyTestDataSN(dovrel, chl, 7, kBgnTime, complete, dataSn, endTime));
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(dataSn, 2500u);
+  EXPECT_EQ(endTime, kEndTime0);
 }
 
 }  // namespace
