@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "records/data_record.h"
 #include "dblib/core/table_schema.h"
@@ -120,12 +121,12 @@ bool HoldsComposite(DovrelContext& self, const std::string& table, const VYK90::
   return Query(self, sql, rs) && rs.FetchRow() && rs.GetUInt(0) == 1;
 }
 
-// Writes one composite row of kind `kind` for the record (the whole record as its blob); a plain
-// insert whose row holds that record already (a restore run again) stands. False when a call
-// failed; `error` then holds the client's error number.
-bool WriteComposite(DovrelContext& self, MYSQL* handle, const std::string& table,
-                    const VYK90::ChlTestIdS& chl, uint32_t unitNuid, uint32_t testId,
-                    const uint8_t* record, uint32_t length, uint8_t kind, unsigned& error)
+// Writes one composite row of kind `kind` for the record (the whole record as its blob). False
+// when a call failed; `error` then holds the client's error number. A plain insert that meets an
+// existing row writes no line: `duplicate` receives it.
+bool WriteComposite(MYSQL* handle, const std::string& table, const VYK90::ChlTestIdS& chl,
+                    uint32_t unitNuid, uint32_t testId, const uint8_t* record, uint32_t length,
+                    uint8_t kind, unsigned& error, std::string& duplicate)
 {
   constexpr const char* kOp = "CDovrel::SaveCompDataFromBackup";
   const VYK90::DfFixed9022 head = Head(record);
@@ -172,14 +173,9 @@ bool WriteComposite(DovrelContext& self, MYSQL* handle, const std::string& table
   else if (form == CompForm::kValuesUpdate)
     sql.Value(head.DataSN).Value(head.StepID).Value(head.StepType).Value(kind);
   sql.HoldLineOf(kErDupEntry);
-  bool ok = sql.Prepare(named.Template()) && sql.Execute();
+  const bool ok = sql.Prepare(named.Template()) && sql.Execute();
   error = sql.Errno();
-  if (!ok && error == kErDupEntry &&
-      HoldsComposite(self, table, chl, unitNuid, testId, record, length, kind)) {
-    error = 0;
-    return true;
-  }
-  sql.WriteHeldLine();
+  duplicate = sql.TakeHeldLine();
   return ok;
 }
 
@@ -219,35 +215,47 @@ bool SaveDFFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unitNuid, 
     return std::pair{Head(at).DataSN, Head(at + size_t{k - 1} * recordLength).DataSN};
   };
   uint32_t k = left < kRecordsPerRow ? left : kRecordsPerRow;
-  {
-    MainLock lock(self);
-    BoundStatement sql(lock.Handle(), kOp);
-    sql.HoldLineOf(kErDupEntry);
-    ok = sql.Prepare(named.Template());
-    while (ok && left > 0) {
-      k = left < kRecordsPerRow ? left : kRecordsPerRow;
-      const auto [firstSn, lastSn] = range(k);
-      sql.ClearValues();
-      sql.Value(testId)
-          .Value(firstSn)
-          .Value(lastSn)
-          .Value(recordLength)
-          .Value(k)
-          .Blob(at, size_t{k} * recordLength, MYSQL_TYPE_MEDIUM_BLOB);
-      ok = sql.Execute();
-      // A chunk stored by an earlier restore of the same records (one that stopped part way,
-      // say) stands as it is; one whose key holds other records fails the call.
-      if (!ok && sql.Errno() == kErDupEntry)
-        ok = HoldsChunk(self, table, testId, firstSn, lastSn, recordLength, k, at);
-      if (!ok) {
-        sql.WriteHeldLine();
-        break;
+  while (ok && left > 0) {
+    std::string duplicate;
+    {
+      MainLock lock(self);
+      BoundStatement sql(lock.Handle(), kOp);
+      sql.HoldLineOf(kErDupEntry);
+      ok = sql.Prepare(named.Template());
+      while (ok && left > 0) {
+        k = left < kRecordsPerRow ? left : kRecordsPerRow;
+        const auto [firstSn, lastSn] = range(k);
+        sql.ClearValues();
+        sql.Value(testId)
+            .Value(firstSn)
+            .Value(lastSn)
+            .Value(recordLength)
+            .Value(k)
+            .Blob(at, size_t{k} * recordLength, MYSQL_TYPE_MEDIUM_BLOB);
+        ok = sql.Execute();
+        if (!ok)
+          break;
+        at += size_t{k} * recordLength;
+        left -= k;
+        ++stored;
       }
-      at += size_t{k} * recordLength;
-      left -= k;
-      ++stored;
+      duplicate = sql.TakeHeldLine();
+      failure = sql.Errno();
     }
-    failure = sql.Errno();
+    if (ok || duplicate.empty())
+      break;
+    // A chunk stored by an earlier restore of the same records (one that stopped part way, say)
+    // stands as it is, and the chunks after it go on; one whose key holds other records fails
+    // the call. The look runs once the statement is closed and the lock given back.
+    const auto [firstSn, lastSn] = range(k);
+    if (!HoldsChunk(self, table, testId, firstSn, lastSn, recordLength, k, at)) {
+      Line("%s", duplicate.c_str());
+      break;
+    }
+    ok = true;
+    at += size_t{k} * recordLength;
+    left -= k;
+    ++stored;
   }
   if (ok)
     return true;
@@ -278,19 +286,26 @@ bool SaveCompDataFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unit
   const uint32_t count = length / recordLength;
   uint32_t failed = 0;
   unsigned lost = 0;
+  // Records whose plain insert met an existing row, with the failure's line.
+  std::vector<std::pair<const uint8_t*, std::string>> met;
   {
     MainLock lock(self);
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* record = data + size_t{i} * recordLength;
       const uint8_t kind = record[0];
       unsigned code = 0;
-      bool ok = WriteComposite(self, lock.Handle(), table, chl, unitNuid, testId, record,
-                               recordLength, kind, code);
+      std::string duplicate;
+      bool ok = WriteComposite(lock.Handle(), table, chl, unitNuid, testId, record, recordLength,
+                               kind, code, duplicate);
       if (ok && kind == 87)
-        ok = WriteComposite(self, lock.Handle(), table, chl, unitNuid, testId, record, recordLength,
-                            88, code);
+        ok = WriteComposite(lock.Handle(), table, chl, unitNuid, testId, record, recordLength, 88,
+                            code, duplicate);
       if (ok)
         continue;
+      if (!duplicate.empty()) {
+        met.emplace_back(record, std::move(duplicate));
+        continue;
+      }
       ++failed;
       if (IsConnectionLost(code)) {
         lost = code;
@@ -301,6 +316,15 @@ bool SaveCompDataFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unit
   }
   if (lost)
     NoteLost(self, lost);
+  // A row that holds its record already (a restore run again after one that stopped part way)
+  // stands; one that holds another record fails the call. The look runs once the lock is given
+  // back.
+  for (const auto& [record, line] : met) {
+    if (HoldsComposite(self, table, chl, unitNuid, testId, record, recordLength, record[0]))
+      continue;
+    Line("%s", line.c_str());
+    ++failed;
+  }
   return failed == 0;
 }
 

@@ -137,6 +137,14 @@ TEST_F(RestoreData, RestoredBlobRowsEqualTheLiveRows)
   // other records fails at that chunk.
   std::string again = records.substr(size_t{1000} * kRecordLength, 1000 * kRecordLength);
   EXPECT_TRUE(Restore(*backup, again));
+  // The whole test again, with its last row gone: the rows that hold their records stand and
+  // the restore goes on to store the last one.
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("delete from {} where test_datasn_min=2001")
+                               .Name(Table(kRestoredUnit, DovrelSchema::kDataDFBlob)),
+                           false));
+  EXPECT_TRUE(Restore(*backup, records));
+  EXPECT_EQ(BlobRows(kRestoredUnit), rows);
+  EXPECT_TRUE(BlobData(kRestoredUnit) == BlobData(kLiveUnit));
   EXPECT_EQ(log.Text().find("mysql_stmt_execute() fail"), std::string::npos);
   again[36] ^= 1;
   EXPECT_FALSE(Restore(*backup, again));

@@ -32,18 +32,11 @@ bool BoundStatement::Fail(const char* call)
   const char* text = m_stmt ? mysql_stmt_error(m_stmt) : mysql_error(m_handle);
   const std::string error = VYK90::ServerErrorText(m_errno, text);
   if (m_held != 0 && m_errno == m_held) {
-    m_heldLine = std::string(call) + " fail, " + error;
+    m_heldLine = std::string(m_op) + ": " + call + " fail, " + error;
     return false;
   }
   Line("%s: %s fail, %s", m_op, call, error.c_str());
   return false;
-}
-
-void BoundStatement::WriteHeldLine()
-{
-  if (!m_heldLine.empty())
-    Line("%s: %s", m_op, m_heldLine.c_str());
-  m_heldLine.clear();
 }
 
 bool BoundStatement::Prepare(const std::string& text)

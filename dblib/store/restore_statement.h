@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dblib/core/dovrel_context.h"
 
@@ -41,10 +42,11 @@ public:
   bool Execute();
   // The client's error number of the last failure (0 when none).
   unsigned Errno() const { return m_errno; }
-  // A failure of Execute with this error number writes its line only when WriteHeldLine is
-  // called (for a caller that first looks whether the failure matters).
+  // A failure of Execute with this error number writes no line: TakeHeldLine hands it out, for a
+  // caller that first looks whether the failure matters. That look must not run on the
+  // connection while the statement lives (a statement on it could reopen the session under it).
   void HoldLineOf(unsigned error) { m_held = error; }
-  void WriteHeldLine();
+  std::string TakeHeldLine() { return std::move(m_heldLine); }
 
 private:
   struct Param {

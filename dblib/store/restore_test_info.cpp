@@ -1,6 +1,5 @@
 // Restore of test information: the test row with its step blob (and channel image), the row that
 // places the test's detail data, the test's barcode row, and the backup-progress row.
-#include <functional>
 #include <string>
 
 #include "common/conversions.h"
@@ -22,13 +21,12 @@ constexpr const char* kOpTest = "CDovrel::SaveTestInfoFromBackup";
 constexpr const char* kOpTestImg = "CDovrel::SaveTestInfoChlImgFromBackup";
 
 // The test row of a restored test: its own form (data_type 0, split 0), inserted plainly so that
-// a stored test is never overwritten. The failure line of a row that exists already is written
-// only when `writeDuplicate` says so (the caller looks first whether the row is this restore's
+// a stored test is never overwritten. A row that exists already writes no line: `duplicate`
+// receives the failure's line instead (the caller looks first whether the row is this restore's
 // own).
 bool InsertTestRow(DovrelContext& self, const char* op, const std::string& table,
                    const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test, uint8_t resetStep,
-                   const std::string& steps, const std::string* image,
-                   const std::function<bool()>& writeDuplicate)
+                   const std::string& steps, const std::string* image, std::string& duplicate)
 {
   SqlStatement text(
       image ? "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
@@ -76,8 +74,7 @@ bool InsertTestRow(DovrelContext& self, const char* op, const std::string& table
     if (image)
       sql.Blob(image->data(), image->size(), blobType);
     ok = sql.Prepare(text.Template()) && sql.Execute();
-    if (!ok && (sql.Errno() != kErDupEntry || writeDuplicate()))
-      sql.WriteHeldLine();
+    duplicate = sql.TakeHeldLine();
   }
   if (conn)
     conn->UnlockHandle();
@@ -228,13 +225,18 @@ bool RestoreTest(DovrelContext& self, const char* op, const VYK90::ChlTestIdS& c
     Line("%s: 通道: %s, 打包chlImgS执行代码失败", op, chl.ToStr().c_str());
     return false;
   }
-  bool again = false;
   const std::string* imageArg = image ? &imageBlob : nullptr;
-  const auto notOurs = [&] {
-    return !(again = EarlierRestoreOf(self, table, chl, test, resetStep, stepBlob, imageArg));
-  };
-  if (!InsertTestRow(self, op, table, chl, test, resetStep, stepBlob, imageArg, notOurs) && !again)
-    return false;
+  std::string duplicate;
+  bool again = false;
+  if (!InsertTestRow(self, op, table, chl, test, resetStep, stepBlob, imageArg, duplicate)) {
+    again = !duplicate.empty() &&
+            EarlierRestoreOf(self, table, chl, test, resetStep, stepBlob, imageArg);
+    if (!again) {
+      if (!duplicate.empty())
+        Line("%s", duplicate.c_str());
+      return false;
+    }
+  }
   if (!InsertPlacingRow(self, table, chl, test))
     return false;
   return InsertBarcodeRow(self, chl, test, barcodes, again);
