@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <cwchar>
 
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_columns.h"
 #include "program/grid/grid_data_access.h"
 #include "program/settings/curve_group.h"
+#include "program/settings/setting_text.h"
 #include "toolkit/controls/list_check.h"
 #include "toolkit/controls/tab_ctrl_base.h"
 #include "toolkit/xml_profile.h"
@@ -45,10 +45,11 @@ struct Texts {
   QString operator()(const wchar_t* zh, const wchar_t* en) const { return Q(language ? en : zh); }
 };
 
-// Reads an edit as a decimal integer (leading digits; 0 when none).
+// Reads an edit as a decimal integer (leading digits; 0 when none), a number past the 32-bit range
+// at that range's end.
 int32_t EditNumber(const QLineEdit* edit)
 {
-  return static_cast<int32_t>(std::wcstol(edit->text().toStdWString().c_str(), nullptr, 10));
+  return setting_text::ReadInt(edit->text().toStdWString());
 }
 
 CListCheckBox* MakeList(QWidget* parent, int top, int height)

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
@@ -148,6 +151,44 @@ TEST_F(CustomReportDlg, SelectAllOfTheTestItems)
   EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\Report\\CustomReport\\CustomTest",
                                 L"TestInfoSetting", L""),
             L"111111111");
+}
+
+TEST_F(CustomReportDlg, RangeEditsReadTheirLeadingNumber)
+{
+  // A range edit reads its leading decimal number, 0 without one; a number past the 32-bit range
+  // stands at its end instead of wrapping round to a small one (4294967299 is not cycle 3).
+  struct Case {
+    const char* text;
+    int32_t number;
+  };
+  const Case cases[] = {
+      {"12abc", 12},
+      {"abc", 0},
+      {" 7", 7},
+      {"-3", -3},
+      {"4294967299", INT32_MAX},
+      {"99999999999999999999", INT32_MAX},
+      {"-4294967299", INT32_MIN},
+  };
+  auto dlg = Open(0);
+  for (int page : {reportview::kCyclePage, reportview::kStepPage, reportview::kRecordPage}) {
+    const QList<QLineEdit*> edits = dlg->Page(page)->findChildren<QLineEdit*>();
+    const QList<QRadioButton*> radios = dlg->Page(page)->findChildren<QRadioButton*>();
+    ASSERT_GE(edits.size(), 2);
+    ASSERT_GE(radios.size(), 2);
+    radios[1]->setChecked(true);  // a range, not all
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(page) + ": " + c.text);
+      edits[0]->setText("1");
+      edits[1]->setText(c.text);
+      dlg->SaveSettings();
+      const reports::CReportSetting& s = dlg->Setting();
+      EXPECT_EQ(page == reportview::kCyclePage  ? s.m_nToCycle
+                : page == reportview::kStepPage ? s.m_nToStep
+                                                : s.m_nRecToCycle,
+                c.number);
+    }
+  }
 }
 
 TEST_F(CustomReportDlg, ListTextsFollowTheFile)
