@@ -485,12 +485,7 @@ bool CReportCustom::ReportExcel()
   m_excel.m_nAuxChannels = m_source->index->GetAuxChannelCount();
   m_excel.m_nFileRecords = m_source->records ? m_source->records->RecordCount() : 0;
   m_excel.SetStopFlag(&m_bStop);
-  // The record sheet is the large one: a row of the chosen columns for every record.
-  uint64_t columns = 0;
-  for (const auto& [layer, ids] : m_mapLayerColumns)
-    columns = std::max<uint64_t>(columns, ids.size());
-  if (!m_excel.CheckFolder("CReportCustom::ReportExcel",
-                           (m_excel.m_nFileRecords + 1) * (columns + 2 * m_excel.m_nAuxChannels + 1)))
+  if (!m_excel.CheckFolder("CReportCustom::ReportExcel", WorkbookCells()))
     return false;
   if (!m_excel.CreateOneBlankBook(kBlankSheetName)) {
     ShowError(m_hOwnerWnd, Pick(m_nLanguage, L"创建excel工作薄失败", L"Create book error"),
@@ -552,6 +547,50 @@ bool CReportCustom::ReportExcel()
     m_excel.DiscardExport();
   m_excel.CloseBook();
   return ok && saved && !Stopped();
+}
+
+uint64_t CReportCustom::WorkbookCells() const
+{
+  const CReportSetting& s = *m_pSetting;
+  const StepIndex& index = *m_source->index;
+  const auto& steps = index.Steps();
+  uint64_t cells = 0;
+  // The Unit and test sheets: the cells their alignment covers, the step plan within the margin
+  // of the room's estimate.
+  if (s.m_bReportUnit)
+    cells += uint64_t{kUnitAlignedCells} * kUnitAlignedCells;
+  if (s.m_bReportTest)
+    cells += uint64_t{kTestAlignedColumns} * kTestAlignedRows;
+  if (s.m_bReportCycle) {
+    const auto on = std::count(s.m_bCycleCols.begin(), s.m_bCycleCols.end(), true);
+    cells += (index.Cycles().size() + 1) * static_cast<uint64_t>(std::max<int64_t>(on, 1));
+  }
+  if (s.m_bReportStep)
+    cells += (steps.size() + 1) * static_cast<uint64_t>(std::max(CountOn(s.m_vStepCols), 1));
+  if (s.m_bReportRecord) {
+    // The records of the chosen cycles and steps, each a row of the cycle number and the chosen
+    // columns.
+    const RecordSelection chosen = RecordSelectionOf(s, index);
+    uint64_t rows = 1;
+    for (int64_t c = std::max<int64_t>(chosen.cycles.first, 0); c <= chosen.cycles.last; ++c) {
+      const CycleStatRecord& cycle = index.Cycles()[static_cast<size_t>(c)];
+      for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < steps.size(); ++st)
+        if (chosen.HasStep(st))
+          rows += steps[st].endPos >= steps[st].startPos
+                      ? uint64_t{steps[st].endPos} - steps[st].startPos + 1
+                      : 1;
+    }
+    cells += rows * (static_cast<uint64_t>(CountOn(s.m_vRecordCols)) + 1);
+  }
+  if (s.m_bReportAux && m_excel.m_nAuxChannels > 0) {
+    // Two sheets of every record, number, time, the channels and the spread; each sheet they
+    // continue on is aligned down to its last row.
+    const uint64_t rows = m_excel.m_nFileRecords + 2;
+    const uint64_t sheets = (rows + kMaxSheetRows - 1) / kMaxSheetRows;
+    cells += 2 * sheets * std::min<uint64_t>(rows, kMaxSheetRows) *
+             (static_cast<uint64_t>(m_excel.m_nAuxChannels) + 3);
+  }
+  return cells;
 }
 
 // --- Unit and test sheets

@@ -142,6 +142,9 @@ private:
   // The reading layout and options in the units of m_units (after m_source is made).
   void ReadInSchemeUnits(CGridDataAccess& access);
   bool ReportExcel();
+  // The cells of the workbook the chosen parts make, at most: what the temporary folder must
+  // have room for.
+  uint64_t WorkbookCells() const;
   bool InsertPart(int& position, const wchar_t* name);
   bool ActivatePart(const std::wstring& name);
   bool ExportExcelBasicInfo();

@@ -785,4 +785,60 @@ TEST_F(CustomReport, AFullTemporaryFolderHalfWayFailsSayingSoAndLeavesNoFile)
   EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
 }
 
+// A long test: 2,000 cycles of 9 records, without auxiliary channels.
+class CustomLongReport : public CustomReport {
+protected:
+  reporttest::ReportFixtureDesc Fixture() const override
+  {
+    reporttest::ReportFixtureDesc desc;
+    desc.cycles = 2000;
+    return desc;
+  }
+};
+
+TEST_F(CustomLongReport, TheTemporaryFolderNeedsRoomOnlyForTheChosenParts)
+{
+  // A temporary folder of 16 MB holds the workbook of the information sheets and 2,000 cycle
+  // rows, or of the records of two cycles, but not a sheet of all 18,000 records with every
+  // column: that export is refused at once, saying so, and writes nothing.
+  struct Case {
+    const char* name;
+    const char* parts;
+    bool twoCycles;  // the record sheet's cycles 1 to 2 only
+    bool written;
+  };
+  const Case cases[] = {
+      {"information and cycles", "unit test cycle", false, true},
+      {"the records of two cycles", "record", true, true},
+      {"every record", "unit test cycle step record", false, false},
+  };
+  const testsupport::TempDir tmpfs("tmpfs");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnlyParts(c.parts);
+    m_setting.m_bRecAllCycle = !c.twoCycles;
+    m_setting.m_nRecFromCycle = 1;
+    m_setting.m_nRecToCycle = 2;
+    std::filesystem::remove(m_dir.Path() + "custom.xlsx");
+    const int code = testsupport::RunWithSmallTmpfs(tmpfs.Path(), 16u << 20, [&] {
+      reporttest::CountingPrompt prompt(false);
+      CReportCustom writer;
+      writer.SetOwnerWnd(&prompt);
+      const bool written = Export(writer);
+      if (written != c.written) {
+        std::fprintf(stderr, "written %d; said: %s\n", written,
+                     platform::WideToUtf8(prompt.lastError).c_str());
+        return 1;
+      }
+      return written || prompt.lastError.find(L"临时文件夹空间不足") != std::wstring::npos ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(std::filesystem::exists(m_dir.Path() + "custom.xlsx"), c.written);
+    if (c.twoCycles) {  // the head and the 18 records, the last of cycle 2
+      EXPECT_EQ(Python("print(wb.sheetnames, wb['record'].max_row, wb['record']['A19'].value)\n"),
+                "['record'] 19 2\n");
+    }
+  }
+}
+
 }  // namespace

@@ -159,6 +159,7 @@ struct ReportFixtureDesc {
   // running writes it (so that a cut end cuts a record).
   bool regionLast = false;
   bool dfSerial = false;  // the file's own variables list the DF serial (0x0140000A) first
+  uint32_t cycles = kCycles;  // each of charge, rest and discharge, as the first two are
 };
 
 inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc& desc);
@@ -183,7 +184,7 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
   file.varIds = ids;
   file.steps = {{1, 1}, {2, 4}, {3, 2}, {4, 5}, {5, 6}};
   uint32_t n = 0;
-  for (uint32_t c = 0; c < kCycles; ++c) {
+  for (uint32_t c = 0; c < desc.cycles; ++c) {
     for (uint8_t s = 0; s < 3; ++s) {
       for (uint32_t r = 0; r < kStepRecords[s]; ++r, ++n) {
         Qdr9022Fixed f;
@@ -231,9 +232,9 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
   if (desc.unit >= 0)
     info.unit_id = static_cast<uint8_t>(desc.unit);
   info.chl_phyid = desc.channel;
-  info.test_datasn = kRecords;
+  info.test_datasn = n;
   info.bgn_time = desc.zeroTimes ? 0 : kStartSeconds * 1000000u;
-  info.end_time = desc.zeroTimes ? 0 : (kStartSeconds + kRecords * kSecondsPerRecord) * 1000000u;
+  info.end_time = desc.zeroTimes ? 0 : (kStartSeconds + uint64_t{n} * kSecondsPerRecord) * 1000000u;
   file.tests = {info};
   if (!desc.barcode.empty())
     file.device = DeviceEntryBytes(1, 1, desc.barcode);
