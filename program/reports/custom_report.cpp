@@ -28,7 +28,6 @@ namespace reports {
 namespace {
 
 constexpr uint32_t kHeadFill = 0xFFFFC8;
-constexpr int32_t kCustomCycleHead = -1;  // the head kind of the cycle sheet (no continued kind)
 constexpr wchar_t kBlankSheetName[] = L"Sheet1";
 constexpr float kLayerColumnWidth = 12;
 constexpr int kColumnD = 4;
@@ -286,9 +285,9 @@ void CReportCustom::CCustomExcel::AlignWrittenRows(uint32_t firstRow, int column
 void CReportCustom::CCustomExcel::WriteCycleHead()
 {
   m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
-  const int columns = HeadColumns(kCustomCycleHead);
-  FormatHead(columns, kCustomCycleHead);
-  AddRow(HeadText(kCustomCycleHead).c_str());
+  const int columns = HeadColumns(kCustomCycleSheet);
+  FormatHead(columns, kCustomCycleSheet);
+  AddRow(HeadText(kCustomCycleSheet).c_str());
 }
 
 void CReportCustom::CCustomExcel::WriteStepHead()
@@ -374,7 +373,8 @@ void CReportCustom::CCustomExcel::AppendSheetHead()
     WriteAuxHead(m_nSheetKind);
     return;
   }
-  if (m_nSheetKind != kCustomStepSheet && m_nSheetKind != kCustomRecordSheet)
+  if (m_nSheetKind != kCustomCycleSheet && m_nSheetKind != kCustomStepSheet &&
+      m_nSheetKind != kCustomRecordSheet)
     return;
   m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
   AddRow(HeadText(m_nSheetKind).c_str());
@@ -382,7 +382,8 @@ void CReportCustom::CCustomExcel::AppendSheetHead()
 
 void CReportCustom::CCustomExcel::FormatSheetHead()
 {
-  if (m_nSheetKind == kCustomStepSheet || m_nSheetKind == kCustomRecordSheet)
+  if (m_nSheetKind == kCustomCycleSheet || m_nSheetKind == kCustomStepSheet ||
+      m_nSheetKind == kCustomRecordSheet)
     FormatHead(HeadColumns(m_nSheetKind), m_nSheetKind);
 }
 
@@ -505,6 +506,7 @@ bool CReportCustom::ReportExcel()
     InsertPart(position, L"test");
     ok = ExportExcelTestInfo();
   }
+  m_excel.m_nSheetKind = kCustomCycleSheet;
   if (ok && s.m_bReportCycle) {
     InsertPart(position, L"cycle");
     ok = ExportExcelCycle();

@@ -46,6 +46,7 @@ namespace reports {
 
 // Kinds of the data sheet being written: they choose the head a continued sheet repeats.
 enum CustomSheetKind : int32_t {
+  kCustomCycleSheet = -1,
   kCustomStepSheet = 0,
   kCustomRecordSheet = 1,
   kCustomAuxVolSheet = 3,

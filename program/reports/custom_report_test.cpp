@@ -841,4 +841,22 @@ TEST_F(CustomLongReport, TheTemporaryFolderNeedsRoomOnlyForTheChosenParts)
   }
 }
 
+TEST_F(CustomLongReport, ACycleSheetContinuesUnderTheCycleHead)
+{
+  // Sheets of 1,000 rows: the 2,000 cycle rows go on over a second and third sheet, each under
+  // the head of the chosen cycle columns, the last holding cycle 2,000.
+  OnlyParts("cycle");
+  ContinuationAnswer no{true, false};
+  CReportCustom writer;
+  writer.m_pContinuation = &no;
+  writer.m_nSheetRows = 1000;
+  ASSERT_TRUE(Export(writer));
+  EXPECT_EQ(Python("print(' '.join(wb.sheetnames))\n"
+                   "heads=[[c.value for c in wb[n][1]][:3] for n in wb.sheetnames]\n"
+                   "print(heads[0], all(h == heads[0] for h in heads))\n"
+                   "last=wb[wb.sheetnames[-1]]\n"
+                   "print(last.cell(last.max_row, 1).value)\n"),
+            "cycle_1 cycle_2 cycle_3\n['循环序号', '产品条码', '时间戳'] True\n2000\n");
+}
+
 }  // namespace
