@@ -341,7 +341,7 @@ void CReportCustom::CCustomExcel::WriteAuxHead(int32_t kind)
   const int lastChannel = n + kAuxFirstChannelColumn - 1;
   const int lastColumn = lastChannel + 1;
   SetColumnWidth(sheet, kColumnB, kColumnB, kAuxColumnBWidth);
-  const uint64_t last = std::min<uint64_t>(uint64_t(r) + m_nFileRecords, kMaxSheetRows);
+  const uint64_t last = std::min<uint64_t>(uint64_t(r) + m_nAuxRowsLeft, m_nSheetRows);
   if (last > uint64_t(r))
     SetAlignment(GetRange(sheet, 1, r + 1, lastColumn, static_cast<int>(last)), kAlignLeft,
                  kAlignCentre);
@@ -585,11 +585,10 @@ uint64_t CReportCustom::WorkbookCells() const
     cells += rows * (static_cast<uint64_t>(CountOn(s.m_vRecordCols)) + 1);
   }
   if (s.m_bReportAux && m_excel.m_nAuxChannels > 0) {
-    // Two sheets of every record, number, time, the channels and the spread; each sheet they
-    // continue on is aligned down to its last row.
-    const uint64_t rows = m_excel.m_nFileRecords + 2;
-    const uint64_t sheets = (rows + kMaxSheetRows - 1) / kMaxSheetRows;
-    cells += 2 * sheets * std::min<uint64_t>(rows, kMaxSheetRows) *
+    // Two sheets of every record: number, time, the channels and the spread, under two head
+    // rows on each sheet they continue on.
+    const uint64_t sheets = m_excel.m_nFileRecords / (std::max<uint64_t>(m_nSheetRows, 3) - 2) + 1;
+    cells += 2 * (m_excel.m_nFileRecords + 2 * sheets) *
              (static_cast<uint64_t>(m_excel.m_nAuxChannels) + 3);
   }
   return cells;
@@ -881,6 +880,7 @@ bool CReportCustom::ExportExcelAux(int32_t kind)
   const CReportSetting& s = *m_pSetting;
   ActivatePart(s.m_strSheetName_Aux + (kind == kCustomAuxVolSheet ? L"Vol" : L"Temp"));
   m_excel.m_nSheetKind = kind;
+  m_excel.m_nAuxRowsLeft = m_excel.m_nFileRecords;
   if (kind == kCustomAuxVolSheet)
     m_excel.WriteAuxVolHead();
   else
@@ -909,6 +909,8 @@ bool CReportCustom::ExportExcelAux(int32_t kind)
             AuxRow(*record, kind, step, static_cast<uint32_t>(pos), stepLoaded);
         m_excel.MakeRoomForRows(1);
         m_excel.AddRow(row.c_str());
+        if (m_excel.m_nAuxRowsLeft > 0)
+          --m_excel.m_nAuxRowsLeft;
         m_Progress.Step();
       }
     }

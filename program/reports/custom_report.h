@@ -93,14 +93,15 @@ public:
     // whose label (with that sheet's switch on) stands in the merged red cells over the channel
     // columns, then the head row of record number, time and, with the switch on, one column per
     // channel and the spread. Column B 28 wide, the rows below aligned left and centred down to
-    // the file's last record (at most the sheet's last row), rows 1 and 2 bold and 25.5 high,
-    // the panes frozen at A3.
+    // the row of the sheet's last record to come (m_nAuxRowsLeft; at most the sheet's last row),
+    // rows 1 and 2 bold and 25.5 high, the panes frozen at A3.
     void WriteAuxVolHead();
     void WriteAuxTempHead();
 
     int32_t m_nSheetKind = kCustomStepSheet;
     int32_t m_nAuxChannels = 0;   // auxiliary channels of the test
     uint64_t m_nFileRecords = 0;  // records of the test-data file
+    uint64_t m_nAuxRowsLeft = 0;  // records still to come on the auxiliary sheets being written
     const CReportSetting* m_pSetting = nullptr;
     CGridDataAccess* m_pDataAccess = nullptr;
     NS_ZEQ_LIST::ColumnLists m_mapLayerColumns;

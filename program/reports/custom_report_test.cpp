@@ -559,6 +559,24 @@ TEST_F(CustomAuxReport, SheetsStandInTheirOrderContinuedOrNot)
   }
 }
 
+TEST_F(CustomAuxReport, ContinuedAuxiliarySheetsReachNoFurtherThanTheirRows)
+{
+  // Sheets of 8 rows: the 18 records of each auxiliary sheet go over three sheets of two head
+  // rows and 6 records; none of them is formatted down past its last row, the last one holding
+  // record 18.
+  OnlyParts("aux");
+  m_setting.m_bAuxVol = m_setting.m_bAuxTemp = true;
+  ContinuationAnswer no{true, false};
+  CReportCustom writer;
+  writer.m_pContinuation = &no;
+  writer.m_nSheetRows = 8;
+  ASSERT_TRUE(Export(writer));
+  EXPECT_EQ(Python("print(' '.join(wb.sheetnames))\n"
+                   "print([wb[n].max_row for n in wb.sheetnames])\n"
+                   "print(wb['AuxVol_3']['A8'].value, wb['AuxTemp_3']['A8'].value)\n"),
+            "AuxVol_1 AuxVol_2 AuxVol_3 AuxTemp_1 AuxTemp_2 AuxTemp_3\n[8, 8, 8, 8, 8, 8]\n18 18\n");
+}
+
 TEST_F(CustomAuxReport, TheCurveSheetHoldsOnePictureUnderTheNameOfEachGroup)
 {
   struct Case {
@@ -737,7 +755,8 @@ print(x('循环序号')==x('1'), x('工步类型')==x('恒流充电'), x('运行
 
 TEST(CustomAuxHead, AlignsTheRecordRowsDownToTheSheetsLastRowAtMost)
 {
-  // A file of 2,000,000 records: the alignment under the head stops at row 1,048,576.
+  // A file of 2,000,000 records still to come: the alignment under the head stops at row
+  // 1,048,576.
   CReportSetting setting;
   setting.m_bAuxVol = true;
   CReportCustom::CCustomExcel excel;
@@ -746,7 +765,7 @@ TEST(CustomAuxHead, AlignsTheRecordRowsDownToTheSheetsLastRowAtMost)
   for (const uint64_t records : {uint64_t{2000000}, uint64_t{40}}) {
     SCOPED_TRACE(records);
     excel.m_nAuxChannels = 2;
-    excel.m_nFileRecords = records;
+    excel.m_nFileRecords = excel.m_nAuxRowsLeft = records;
     const size_t before = excel.GetActiveSheet()->StyleOps().size();
     excel.WriteAuxVolHead();
     uint32_t lastAligned = 0;
