@@ -106,6 +106,15 @@ protected:
     writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.xlsx");
     return writer.DoReport(m_access.get(), &m_setting, nullptr);
   }
+  // On sheets of `sheetRows` rows, continued in the same workbook.
+  bool ExportOnSheetsOf(uint32_t sheetRows)
+  {
+    ContinuationAnswer no{true, false};
+    CReportCustom writer;
+    writer.m_pContinuation = &no;
+    writer.m_nSheetRows = sheetRows;
+    return Export(writer);
+  }
   std::string Python(const std::string& script)
   {
     const std::string path = m_dir.Write(
@@ -566,11 +575,7 @@ TEST_F(CustomAuxReport, ContinuedAuxiliarySheetsReachNoFurtherThanTheirRows)
   // record 18.
   OnlyParts("aux");
   m_setting.m_bAuxVol = m_setting.m_bAuxTemp = true;
-  ContinuationAnswer no{true, false};
-  CReportCustom writer;
-  writer.m_pContinuation = &no;
-  writer.m_nSheetRows = 8;
-  ASSERT_TRUE(Export(writer));
+  ASSERT_TRUE(ExportOnSheetsOf(8));
   EXPECT_EQ(Python("print(' '.join(wb.sheetnames))\n"
                    "print([wb[n].max_row for n in wb.sheetnames])\n"
                    "print(wb['AuxVol_3']['A8'].value, wb['AuxTemp_3']['A8'].value)\n"),
@@ -865,11 +870,7 @@ TEST_F(CustomLongReport, ACycleSheetContinuesUnderTheCycleHead)
   // Sheets of 1,000 rows: the 2,000 cycle rows go on over a second and third sheet, each under
   // the head of the chosen cycle columns, the last holding cycle 2,000.
   OnlyParts("cycle");
-  ContinuationAnswer no{true, false};
-  CReportCustom writer;
-  writer.m_pContinuation = &no;
-  writer.m_nSheetRows = 1000;
-  ASSERT_TRUE(Export(writer));
+  ASSERT_TRUE(ExportOnSheetsOf(1000));
   EXPECT_EQ(Python("print(' '.join(wb.sheetnames))\n"
                    "heads=[[c.value for c in wb[n][1]][:3] for n in wb.sheetnames]\n"
                    "print(heads[0], all(h == heads[0] for h in heads))\n"
