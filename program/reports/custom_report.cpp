@@ -341,7 +341,8 @@ void CReportCustom::CCustomExcel::WriteAuxHead(int32_t kind)
   const int lastChannel = n + kAuxFirstChannelColumn - 1;
   const int lastColumn = lastChannel + 1;
   SetColumnWidth(sheet, kColumnB, kColumnB, kAuxColumnBWidth);
-  const uint64_t last = std::min<uint64_t>(uint64_t(r) + m_nAuxRowsLeft, m_nSheetRows);
+  // The head row (r + 1), then a row for each record to come.
+  const uint64_t last = std::min<uint64_t>(uint64_t(r) + 1 + m_nAuxRowsLeft, m_nSheetRows);
   if (last > uint64_t(r))
     SetAlignment(GetRange(sheet, 1, r + 1, lastColumn, static_cast<int>(last)), kAlignLeft,
                  kAlignCentre);

@@ -331,7 +331,8 @@ TEST_F(CustomAuxReport, AuxiliarySheetsListEveryRecordsChannelsAndSpread)
   // Both switches on: each sheet has the red group label merged over the two channel columns,
   // the head of number, time, channels and spread, and one row per record (18). With the
   // voltage switch off, "AuxVol" has a group row without label and a head of number and time,
-  // while its rows still carry the voltages and the spread.
+  // while its rows still carry the voltages and the spread. Every record row is aligned, the
+  // last (row 20) too.
   const std::string script =
       "print(wb.sheetnames)\n"
       "for n in ('AuxVol','AuxTemp'):\n"
@@ -346,7 +347,7 @@ TEST_F(CustomAuxReport, AuxiliarySheetsListEveryRecordsChannelsAndSpread)
       "['记录序号', '绝对时间', 'T1', 'T2', '通道温差']\n"
       "[1, '0:00:00:000', 25, 26, 1]\n"
       "[2, '0:00:30:000', 25, 26, 1]\n"
-      "True 25.5 28.7109375 left None\n";
+      "True 25.5 28.7109375 left left\n";
   struct Case {
     const char* name;
     bool vol, temp;
@@ -359,7 +360,7 @@ TEST_F(CustomAuxReport, AuxiliarySheetsListEveryRecordsChannelsAndSpread)
        "['记录序号', '绝对时间', 'U1', 'U2', '通道压差']\n"
        "[1, '0:00:00:000', 3.2, 3.6, 0.4]\n"
        "[2, '0:00:30:000', 3.2, 3.6, 0.4]\n"
-       "True 25.5 28.7109375 left None\n" +
+       "True 25.5 28.7109375 left left\n" +
            kTempSheet},
       {"voltage switch off", false, true,
        "['AuxVol', 'AuxTemp']\n"
@@ -367,7 +368,7 @@ TEST_F(CustomAuxReport, AuxiliarySheetsListEveryRecordsChannelsAndSpread)
        "['记录序号', '绝对时间', None, None, None]\n"
        "[1, '0:00:00:000', 3.2, 3.6, 0.4]\n"
        "[2, '0:00:30:000', 3.2, 3.6, 0.4]\n"
-       "True 25.5 28.7109375 left None\n" +
+       "True 25.5 28.7109375 left left\n" +
            kTempSheet},
   };
   OnlyParts("aux");
@@ -572,14 +573,16 @@ TEST_F(CustomAuxReport, ContinuedAuxiliarySheetsReachNoFurtherThanTheirRows)
 {
   // Sheets of 8 rows: the 18 records of each auxiliary sheet go over three sheets of two head
   // rows and 6 records; none of them is formatted down past its last row, the last one holding
-  // record 18.
+  // record 18, aligned as the others.
   OnlyParts("aux");
   m_setting.m_bAuxVol = m_setting.m_bAuxTemp = true;
   ASSERT_TRUE(ExportOnSheetsOf(8));
   EXPECT_EQ(Python("print(' '.join(wb.sheetnames))\n"
                    "print([wb[n].max_row for n in wb.sheetnames])\n"
-                   "print(wb['AuxVol_3']['A8'].value, wb['AuxTemp_3']['A8'].value)\n"),
-            "AuxVol_1 AuxVol_2 AuxVol_3 AuxTemp_1 AuxTemp_2 AuxTemp_3\n[8, 8, 8, 8, 8, 8]\n18 18\n");
+                   "print(wb['AuxVol_3']['A8'].value, wb['AuxTemp_3']['A8'].value,\n"
+                   "      wb['AuxVol_3']['A8'].alignment.horizontal)\n"),
+            "AuxVol_1 AuxVol_2 AuxVol_3 AuxTemp_1 AuxTemp_2 AuxTemp_3\n[8, 8, 8, 8, 8, 8]\n"
+            "18 18 left\n");
 }
 
 TEST_F(CustomAuxReport, TheCurveSheetHoldsOnePictureUnderTheNameOfEachGroup)
@@ -780,7 +783,8 @@ TEST(CustomAuxHead, AlignsTheRecordRowsDownToTheSheetsLastRowAtMost)
         lastAligned = std::max(lastAligned, ops[k].range.lastRow);
     }
     const uint32_t groupRow = before == 0 ? 1 : 4;  // a sheet holding rows: an empty row first
-    EXPECT_EQ(lastAligned, std::min<uint64_t>(groupRow + records, 1048576u));
+    // The head row under the group row, then the records.
+    EXPECT_EQ(lastAligned, std::min<uint64_t>(groupRow + 1 + records, 1048576u));
   }
 }
 
