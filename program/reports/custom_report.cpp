@@ -381,6 +381,14 @@ void CReportCustom::CCustomExcel::AppendSheetHead()
   AddRow(HeadText(m_nSheetKind).c_str());
 }
 
+void CReportCustom::CCustomExcel::AddNewSheet(const wchar_t* name)
+{
+  if (m_nSheetKind == kCustomCycleSheet || m_nSheetKind == kCustomStepSheet ||
+      m_nSheetKind == kCustomRecordSheet)
+    AlignWrittenRows(m_nHeadRow, HeadColumns(m_nSheetKind), kMaxSheetRows);
+  CContinuedExcel::AddNewSheet(name);
+}
+
 void CReportCustom::CCustomExcel::FormatSheetHead()
 {
   if (m_nSheetKind == kCustomCycleSheet || m_nSheetKind == kCustomStepSheet ||

@@ -107,6 +107,9 @@ public:
     NS_ZEQ_LIST::ColumnLists m_mapLayerColumns;
     uint32_t m_nHeadRow = 1;  // the row of the last head written
 
+    // A layer sheet that is full has its rows aligned as the last sheet's are, then goes on.
+    void AddNewSheet(const wchar_t* name) override;
+
   protected:
     void AppendSheetHead() override;
     void FormatSheetHead() override;

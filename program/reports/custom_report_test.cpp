@@ -872,15 +872,19 @@ TEST_F(CustomLongReport, TheTemporaryFolderNeedsRoomOnlyForTheChosenParts)
 TEST_F(CustomLongReport, ACycleSheetContinuesUnderTheCycleHead)
 {
   // Sheets of 1,000 rows: the 2,000 cycle rows go on over a second and third sheet, each under
-  // the head of the chosen cycle columns, the last holding cycle 2,000.
+  // the head of the chosen cycle columns, the last holding cycle 2,000; the rows of every sheet
+  // are aligned left down to its last.
   OnlyParts("cycle");
   ASSERT_TRUE(ExportOnSheetsOf(1000));
   EXPECT_EQ(Python("print(' '.join(wb.sheetnames))\n"
                    "heads=[[c.value for c in wb[n][1]][:3] for n in wb.sheetnames]\n"
                    "print(heads[0], all(h == heads[0] for h in heads))\n"
                    "last=wb[wb.sheetnames[-1]]\n"
-                   "print(last.cell(last.max_row, 1).value)\n"),
-            "cycle_1 cycle_2 cycle_3\n['循环序号', '产品条码', '时间戳'] True\n2000\n");
+                   "print(last.cell(last.max_row, 1).value)\n"
+                   "print([wb[n].cell(wb[n].max_row, 1).alignment.horizontal"
+                   " for n in wb.sheetnames])\n"),
+            "cycle_1 cycle_2 cycle_3\n['循环序号', '产品条码', '时间戳'] True\n2000\n"
+            "['left', 'left', 'left']\n");
 }
 
 }  // namespace
