@@ -547,6 +547,7 @@ bool CReportFormation::ReportPdf(CPdfPage& pdf)
   bool ok = Pictures(pictures);
   ok = DrawCharts(pdf, pictures, y0, n) && ok;
   ++n;
+  KeepOnPage(pdf, y0, n);
   pdf.SetFontSize(kFormPdfBodySize);
   const std::wstring line = fields.operatorLine.label + fields.operatorLine.value;
   pdf.TextOut((pdf.m_fPageWidth - pdf.TextWidth(line)) * 0.5f,
@@ -556,29 +557,33 @@ bool CReportFormation::ReportPdf(CPdfPage& pdf)
 }
 
 // The title, the fields in two columns and the step list beside its label, from line 0 at y0;
-// n is the next free line afterwards.
-void CReportFormation::DrawFields(CPdfPage& pdf, const FormationFields& f, float y0, int& n)
+// n is the next free line afterwards. A line that would fall below the page's bottom margin (a
+// long step program) starts a new framed page, and y0 and n go on from its top.
+void CReportFormation::DrawFields(CPdfPage& pdf, const FormationFields& f, float& y0, int& n)
 {
   const float x0 = CPdfPage::kBodyX;
   const float right = pdf.m_fPageWidth * 0.5f;
   const float lh = CPdfPage::kLineHeight;
   auto at = [&](int line) { return y0 - lh * static_cast<float>(line); };
-  auto text = [&](float x, int line, const std::wstring& t) {
+  auto text = [&](float x, int& line, const std::wstring& t) {
+    KeepOnPage(pdf, y0, line);
     pdf.SetFontSize(kFormPdfBodySize);
     pdf.TextOut(x, at(line), t);
   };
-  auto pair = [&](int line, const FormationField& left, const FormationField& second) {
+  auto pair = [&](int& line, const FormationField& left, const FormationField& second) {
     text(x0, line, left.label + left.value);
     text(right, line, second.label + second.value);
   };
   pdf.SetFontSize(kFormPdfTitleSize);
   pdf.TextOut((pdf.m_fPageWidth - pdf.TextWidth(f.title)) * 0.5f, y0, f.title);
-  pair(1, f.battery, f.batch);
-  pair(2, f.start, f.end);
-  text(x0, 3, f.stepsLabel);
+  n = 1;
+  pair(n, f.battery, f.batch);
+  ++n;
+  pair(n, f.start, f.end);
+  ++n;
+  text(x0, n, f.stepsLabel);
 
   // Whole step texts fill the lines beside the label greedily.
-  n = 3;
   pdf.SetFontSize(kFormPdfBodySize);
   const float xs = x0 + pdf.TextWidth(f.stepsLabel);
   const float room = pdf.m_fPageWidth - (CPdfPage::kHeaderOffset + CPdfPage::kMargin) - xs;
@@ -587,7 +592,8 @@ void CReportFormation::DrawFields(CPdfPage& pdf, const FormationFields& f, float
   for (const std::wstring& s : f.steps) {
     t += s;
     if (pdf.TextWidth(t) > room) {
-      text(xs, n++, fitting);
+      text(xs, n, fitting);
+      ++n;
       t = s;
     }
     fitting = t;
@@ -596,12 +602,25 @@ void CReportFormation::DrawFields(CPdfPage& pdf, const FormationFields& f, float
     text(xs, n, fitting);
   ++n;
 
-  pair(n++, f.device, f.channel);
-  pair(n++, f.charge, f.discharge);
-  pair(n++, f.resistance, f.efficiency);
+  pair(n, f.device, f.channel);
+  ++n;
+  pair(n, f.charge, f.discharge);
+  ++n;
+  pair(n, f.resistance, f.efficiency);
+  ++n;
   text(x0, n, f.chartTitles[0]);
   text(right, n, f.chartTitles[1]);
   ++n;
+}
+
+// Starts a new framed page when line n below y0 would fall below the bottom margin; y0 and n
+// then count from the new page's top.
+void CReportFormation::KeepOnPage(CPdfPage& pdf, float& y0, int& n)
+{
+  if (pdf.NewPdfPageIfFull(pdf.m_nPdfLine + n + 1)) {
+    n = 0;
+    y0 = pdf.m_fLeftRowY - kFormPdfBodyDrop;
+  }
 }
 
 // Each chart a square across the page, (W - 100) / 20 lines high, on a new page when it does not

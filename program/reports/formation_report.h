@@ -132,7 +132,8 @@ private:
   void WriteSheet(CFormationExcel& excel, const FormationFields& fields);
   bool PlacePictures(NS_ZEQ::CWorksheet& sheet, ChartPicture (&pictures)[2]);
   void WriteOperatorRow(CFormationExcel& excel, const FormationFields& fields);
-  void DrawFields(CPdfPage& pdf, const FormationFields& fields, float y0, int& n);
+  void DrawFields(CPdfPage& pdf, const FormationFields& fields, float& y0, int& n);
+  static void KeepOnPage(CPdfPage& pdf, float& y0, int& n);
   bool DrawCharts(CPdfPage& pdf, ChartPicture (&pictures)[2], float& y0, int& n);
 
   CGridDataAccess* m_pDataAccess = nullptr;

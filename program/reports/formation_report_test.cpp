@@ -467,4 +467,34 @@ TEST_F(FormationReport, PdfFormFieldsStepLinesChartsAndOperator)
   }
 }
 
+// A long step program (255 steps of the longest name) fills more than the first page: the step
+// lines go on on a new framed page, followed by the fields and the charts, none below a page's
+// bottom margin (pdftotext reads only what lies on the page).
+TEST_F(FormationReport, PdfStepListLongerThanAPageGoesOnOnTheNextPage)
+{
+  FormationDesc d;
+  d.programSteps = 255;
+  d.laterType = 15;  // 闭环恒流恒压充电
+  Open(d);
+  const ProgramLanguage chinese(kLanguageChinese);
+  CReportFormation writer;
+  ASSERT_TRUE(Run(writer, "long.pdf", kFormatPdf, kLanguageChinese));
+  const std::string path = m_dir.Path() + "long.pdf";
+  const std::string script = m_dir.Write("long.py", R"py(import subprocess,sys,unicodedata
+t = subprocess.run(['pdftotext', '-layout', sys.argv[1], '-'], capture_output=True, text=True).stdout
+for page, text in enumerate(unicodedata.normalize('NFKC', t).split('\f')):
+  words = text.split()
+  found = [w for w in ('化成工步:1.恒流充电', '126.闭环恒流恒压充电', '127.闭环恒流恒压充电',
+                       '255.闭环恒流恒压充电',
+                       '化成设备编号:#00001234', '充放电效率:95.0%', '容量-电压曲线', '操作员:') if w in words]
+  if found: print(page + 1, ' '.join(found))
+)py");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " '" + path + "' 2>&1"),
+            Utf8(L"1 化成工步:1.恒流充电 126.闭环恒流恒压充电\n"
+                 L"2 127.闭环恒流恒压充电 255.闭环恒流恒压充电 化成设备编号:#00001234 "
+                 L"充放电效率:95.0% 容量-电压曲线\n"
+                 L"4 操作员:\n"));
+  EXPECT_EQ(PdfPagesAndImages(path), "4 pages, 3:380x380 4:380x380");
+}
+
 }  // namespace formationtest

@@ -27,6 +27,8 @@ struct FormationDesc {
   bool charge = true;
   bool discharge = true;
   int programSteps = -1;  // -1: the steps of the records
+  uint8_t laterType = 0;  // the type of the program's steps after those of the records (0: rests
+                          // and cycle marks by turns)
   std::string batch = "0012";
   std::string creator;
 };
@@ -61,7 +63,8 @@ inline bool WriteFormationFixture(const std::string& path, const FormationDesc& 
   file.steps.clear();
   const size_t programSteps = d.programSteps < 0 ? steps.size() : size_t(d.programSteps);
   for (size_t k = 0; k < programSteps; ++k) {
-    const uint8_t type = k < steps.size() ? steps[k].type : (k % 2 ? kCycleMark : kRest);
+    const uint8_t later = d.laterType != 0 ? d.laterType : (k % 2 ? kCycleMark : kRest);
+    const uint8_t type = k < steps.size() ? steps[k].type : later;
     file.steps.emplace_back(static_cast<uint8_t>(k + 1), type);
   }
   file.omitStepSection = programSteps == 0;
