@@ -112,6 +112,13 @@ TEST(ReportTexts, CurrentAndVoltage)
       {true, -12.5, 0, L"-12.5000"},      {true, 0, 0, L"0.000000"},
       {true, 0, 1, L"0.000000"},          {false, 3.65, 1, L"3.65000"},
       {false, 3.65, 0, L"3650.00"},
+      // Unit boundaries and signs: a negative reading keeps its sign; noise a hair below 0 that
+      // the decimals round to zero reads as zero.
+      {true, -1000, 1, L"-1.00000"},      {true, 999999.5, 0, L"999999"},
+      {true, 0.0004, 1, L"0.000000400"},  {true, -1e-7, 0, L"0.000000"},
+      {true, -4e-7, 1, L"0.000000000"},   {true, -6e-7, 1, L"-0.000000001"},
+      {false, -0.000004, 1, L"0.00000"},  {false, -0.000004, 0, L"0.00"},
+      {false, -0.0051, 0, L"-5.10"},      {false, 0.9999999, 0, L"1000.00"},
   };
   for (const auto& c : cases) {
     std::wstring out;

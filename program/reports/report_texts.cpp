@@ -20,14 +20,20 @@ constexpr size_t kFixedRoom = 320 + kMaxFixedDecimals;
 
 }  // namespace
 
+// A value that the decimals round to zero reads without a sign, as an exact zero does: a rest's
+// current or a dead cell's voltage of noise a hair below 0 is no negative reading.
 std::string CurrentText(double milliAmps, int unitChoice)
 {
-  return FormatDecimals(unitChoice == kMilliUnit ? kUnitMilliAmp : kUnitAmp, milliAmps);
+  std::string text = FormatDecimals(unitChoice == kMilliUnit ? kUnitMilliAmp : kUnitAmp, milliAmps);
+  UnsignZero(text);
+  return text;
 }
 
 std::string VoltageText(double volts, int unitChoice)
 {
-  return FormatDecimals(unitChoice == kMilliUnit ? kMilliVolt : kUnitVolt, volts);
+  std::string text = FormatDecimals(unitChoice == kMilliUnit ? kMilliVolt : kUnitVolt, volts);
+  UnsignZero(text);
+  return text;
 }
 
 const std::wstring& FormatCurrentText(double milliAmps, std::wstring& out, int unitChoice)
