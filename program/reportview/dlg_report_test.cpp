@@ -90,8 +90,12 @@ std::string ProfileWith(const std::string& exportKeys)
 struct OpenedTest {
   explicit OpenedTest(const std::string& path)
   {
-    opened = cache.Open(platform::Utf8ToWide(path)) && statistics.Create() == 1;
-    access = std::make_unique<CGridDataAccess>(&cache, &statistics, &context);
+    // The statistics over the opened file, as a test window makes them: they take the file's
+    // value scale when they are made.
+    opened = cache.Open(platform::Utf8ToWide(path));
+    statistics = std::make_unique<CDataStatistics>(&cache);
+    opened = opened && statistics->Create() == 1;
+    access = std::make_unique<CGridDataAccess>(&cache, statistics.get(), &context);
     info.Initialize();
     // The numbers of the default name: device 12, unit 1, channel 3, test 4567.
     auto& device = const_cast<VYK90::st_DeviceInfo&>(info.Device());
@@ -101,7 +105,7 @@ struct OpenedTest {
     const_cast<VYK90::TestInfo&>(info.Test()).test_id = 4567;
   }
   CDataCache cache;
-  CDataStatistics statistics{&cache};
+  std::unique_ptr<CDataStatistics> statistics;
   GridContext context;
   std::unique_ptr<CGridDataAccess> access;
   CDataChlInfo info{&cache};
@@ -151,7 +155,7 @@ protected:
     // As the shell gives them: pictures drawn off-screen over the test, the grid's snapshot.
     context.writerServices.makePictures = [this]() -> std::unique_ptr<reports::IChartPictureSource> {
       return std::make_unique<CChartPictureRenderer>(ChartPictureSetupOf(
-          &m_test->cache, &m_test->statistics, nullptr, platform::FromQFont(QApplication::font())));
+          &m_test->cache, m_test->statistics.get(), nullptr, platform::FromQFont(QApplication::font())));
     };
     context.writerServices.visualSnapshot = [this] {
       return reports::TakeVisualSnapshot(*m_test->access, reports::AllColumnsOf(*m_test->access));
@@ -464,6 +468,56 @@ TEST_F(ReportDlg, EachKindExports)
           testsupport::RunCommand("/usr/bin/python3 " + script + " '" + OutPath(c.file) + "' 2>&1");
       EXPECT_EQ(read, c.printed);
     }
+  }
+}
+
+// The layered report shows currents and voltages in the units the user chose (the program's
+// unit scheme, kept in the profile), in the workbook and in the PDF: A and mV here.
+TEST_F(ReportDlg, TheLayeredReportShowsTheUsersCurrentAndVoltageUnits)
+{
+  const std::string script = m_dir.Write("units.py", R"py(import openpyxl,subprocess,sys,unicodedata
+if sys.argv[1].endswith('.xlsx'):
+  ws = [w for w in openpyxl.load_workbook(sys.argv[1]).worksheets if w.title.startswith('Detail')][0]
+  for r in (1, 2, 8):
+    print([ws.cell(r, c).value for c in (6, 7)])
+else:
+  t = unicodedata.normalize('NFKC', subprocess.run(['pdftotext', '-layout', sys.argv[1], '-'],
+                                                   capture_output=True, text=True).stdout)
+  words = t.split()
+  print(' '.join(sorted({w for w in words if w.endswith(('(A)', '(mA)', '(V)', '(mV)'))})))
+  print([w for w in ('1.00000', '3600.00', '-1.00000', '3900.00') if w in words])
+)py");
+  const struct {
+    unsigned format;
+    const char* file;
+    const char* printed;
+  } cases[] = {
+      // Record 1: a charge at 1,000 mA and 3.6 V; record 7: a discharge at -1,000 mA and 3.9 V.
+      {CDlgReport::kIdExcel, "u.xlsx", "['电流(A)', '电压(mV)']\n[1, 3600]\n[-1, 3900]\n"},
+      // The PDF has no record rows: its step table, with step 1's and step 3's start.
+      {CDlgReport::kIdPdf, "u.pdf",
+       "结束电压(mV) 结束电流(A) 起始电压(mV) 起始电流(A)\n"
+       "['1.00000', '3600.00', '-1.00000', '3900.00']\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto dlg = Open(0, "<ExportKind value=\"2\" />");
+    CUnitScheme chosen;
+    chosen.SetProfile(m_profile.get());
+    chosen.m_nUnitA = 1;
+    chosen.m_nUnitV = 0;
+    chosen.Save();
+    dlg->Radio(c.format)->click();
+    if (c.format == CDlgReport::kIdExcel)
+      dlg->Detail()->setChecked(true);
+    dlg->NameEdit()->setText(QString::fromStdString(std::string(c.file).substr(0, 1)));
+    m_boxes.clear();
+    dlg->ExportButton()->click();
+    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }));
+    ASSERT_EQ(m_boxes, std::vector<std::wstring>{L"导出完毕"});
+    EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " '" + OutPath(c.file) +
+                                      "' 2>&1"),
+              c.printed);
   }
 }
 

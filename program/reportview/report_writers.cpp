@@ -32,6 +32,15 @@ ReportWriter WithPictures(std::unique_ptr<Writer> writer, const ReportWriterServ
   return made;
 }
 
+// The user's unit scheme as the profile keeps it (without a profile the writer keeps its own).
+void LoadUnits(CUnitScheme& units, NS_ZEQ::CXmlProfile* profile)
+{
+  if (profile == nullptr)
+    return;
+  units.SetProfile(profile);
+  units.Load();
+}
+
 }  // namespace
 
 ReportWriter MakeReportWriter(int kind, bool detail, NS_ZEQ::CXmlProfile* profile,
@@ -40,16 +49,14 @@ ReportWriter MakeReportWriter(int kind, bool detail, NS_ZEQ::CXmlProfile* profil
   switch (kind) {
     case reports::kExportCustom: {
       auto writer = std::make_unique<reports::CReportCustom>();
-      if (profile != nullptr) {
-        writer->m_units.SetProfile(profile);
-        writer->m_units.Load();
-      }
+      LoadUnits(writer->m_units, profile);
       return WithPictures(std::move(writer), services);
     }
     case reports::kExportGeneral: return Made(std::make_unique<reports::CReportGeneral>());
     case reports::kExportLayered: {
       auto writer = std::make_unique<reports::CReportLayer>();
       writer->m_bExportDetail = detail;
+      LoadUnits(writer->m_units, profile);
       return Made(std::move(writer));
     }
     case reports::kExportFormation: {

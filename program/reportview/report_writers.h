@@ -35,7 +35,7 @@ struct ReportWriterServices {
 };
 
 // The writer of a kind. `detail` is the layered report's detail flag; `profile` gives the custom
-// report its unit scheme (may be null: the scheme's defaults).
+// and the layered report the user's unit scheme (may be null: the writers' defaults).
 ReportWriter MakeReportWriter(int kind, bool detail, NS_ZEQ::CXmlProfile* profile,
                               const ReportWriterServices& services = {});
 
