@@ -115,15 +115,30 @@ public:
     m_pdf.CentredText(Y(), text);
     Advance(1);
   }
-  // Text i at x = 50 + i x the column width, the text `nudged` moved right by kNudge.
+  // Text i at x = 50 + i x the column width, the text `nudged` moved right by kNudge. Each fits
+  // the room up to the next text (or the page's margin), so that none runs into its neighbour;
+  // the first (a file's name) is drawn smaller but never cut.
   void Row(const std::vector<std::wstring>& texts, float size, size_t columns,
            size_t nudged = SIZE_MAX)
   {
     m_pdf.SetFontSize(size);
     const float c = m_pdf.m_fRightLimit / static_cast<float>(std::max<size_t>(columns, 1));
-    for (size_t i = 0; i < texts.size(); ++i)
-      m_pdf.TextOut(CPdfPage::kBodyX + static_cast<float>(i) * c + (i == nudged ? kNudge : 0.0f),
-                    Y(), texts[i]);
+    const auto x = [&](size_t i) {
+      return CPdfPage::kBodyX + static_cast<float>(i) * c + (i == nudged ? kNudge : 0.0f);
+    };
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].empty())
+        continue;
+      float next = m_pdf.m_fPageWidth;
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+        if (!texts[j].empty()) {
+          next = x(j);
+          break;
+        }
+      }
+      m_pdf.FitTextOut(x(i), Y(), texts[i],
+                       m_pdf.CellWidth(x(i), next - x(i) - CPdfPage::kCellGap), i == 0);
+    }
     Advance(1);
   }
 

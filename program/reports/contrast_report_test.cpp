@@ -414,6 +414,38 @@ TEST_F(ContrastReportTest, PdfOfThreeFiles)
   EXPECT_EQ(lines, records.size());
 }
 
+// A long file name in the PDF's information and table rows stays whole and ends before the next
+// column's text (the channel) begins, which it ran over before; the other texts stay as they were.
+TEST_F(ContrastReportTest, PdfRowsKeepALongFileNameOffTheNextColumn)
+{
+  const std::string name = "B2021-09-16_LFP280Ah_formation_batch7_ch12";
+  const std::string path = m_dir.Path() + name + ".qdr";
+  ASSERT_TRUE(testsupport::WriteCycledCell(path, 2));
+  ContrastFileList list{&m_host};
+  ASSERT_NO_FATAL_FAILURE(LoadAlone(list, path));
+  list.Row(0).item->cycles = {0};
+  CReportLayer writer;
+  Prepare(writer, L"long.pdf", kFormatPdf);
+  ASSERT_TRUE(writer.DoContrastReport(&list.Param(), nullptr, nullptr));
+  // On each line that the name begins, the next word to its right (the line's words are those
+  // whose boxes the name's box meets in height): the name must end before that word begins.
+  const std::string script = m_dir.Write("rows.py", R"py(import re,subprocess,sys,unicodedata
+xml = unicodedata.normalize('NFKC', subprocess.run(['pdftotext', '-bbox', sys.argv[1], '-'],
+                                                   capture_output=True, text=True).stdout)
+box = r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<'
+words = [(float(a), float(b), float(c), float(d), t) for a, b, c, d, t in re.findall(box, xml.split('</page>')[0])]
+for x0, y0, x1, y1, text in words:
+  if text != sys.argv[2]:
+    continue
+  right = sorted(w for w in words if w[0] > x0 and w[1] < y1 and w[3] > y0)
+  after = right[0] if right else None
+  print('whole', 'clear' if after is None or x1 <= after[0] else 'runs into', after and after[4])
+)py");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " '" + m_dir.Path() +
+                                    "long.pdf' '" + name + "' 2>&1"),
+            "whole clear 1\nwhole clear None\n");
+}
+
 TEST_F(ContrastReportTest, AStopEndsWithFalseAndLeavesNoFile)
 {
   // As every report: a stopped export saves nothing, neither under its name nor beside it.
