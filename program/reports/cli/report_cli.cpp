@@ -295,13 +295,20 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   // The curve pictures: the caller's, or drawn when an application is there to draw them (the
   // program's main makes one). The formation report cannot do without them.
+  // Their axes are titled with their units, as a test window's are: the custom report's from its
+  // profile, the formation report's those of a fresh profile.
   std::unique_ptr<reports::IChartPictureSource> charts;
   if (custom || formationKind) {
+    CUnitScheme freshUnits;
+    NS_ZEQ::CXmlProfile freshProfile;
+    freshUnits.SetProfile(&freshProfile);
+    freshUnits.Load();
+    freshUnits.SetProfile(nullptr);
     if (pictures)
       charts = pictures(cache, statistics);
     else if (QGuiApplication::instance() != nullptr)
       charts = std::make_unique<CChartPictureRenderer>(
-          ChartPictureSetupOf(&cache, &statistics, custom ? &customWriter.m_units : nullptr,
+          ChartPictureSetupOf(&cache, &statistics, custom ? &customWriter.m_units : &freshUnits,
                               platform::FromQFont(QGuiApplication::font())));
     customWriter.m_pPictures = charts.get();
     formation.m_pPictures = charts.get();

@@ -12,9 +12,15 @@
 #include <sstream>
 
 #include "platform/base/codepage.h"
+#include "platform/qt/draw_context.h"
+#include "program/curveview/chart_picture_renderer.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/reports/formation_report.h"
 #include "program/reports/formation_report_test_fixture.h"
 #include "program/reports/report_test_fixture.h"
 #include "program/settings/curve_group.h"
+#include "program/settings/unit_scheme.h"
 #include "tests/support/run_command.h"
 #include "tests/support/qdr_file_writer.h"
 #include "tests/support/temp_dir.h"
@@ -576,6 +582,34 @@ for k, n in enumerate(sorted(n for n in z.namelist() if n.startswith('xl/media/'
   EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + scriptPath + " " + m_dir.Path() +
                                     "cell.xlsx 2>&1"),
             "xl/media/image1.png 380 380\nxl/media/image2.png 380 380\n");
+
+  // Their axes are titled with their units, as a freshly opened test window titles them (a fresh
+  // profile: mA and V): each is the picture drawn over the test with those units.
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(m_file)));
+  CDataStatistics statistics(&cache);
+  ASSERT_EQ(statistics.Create(), 1);
+  CUnitScheme fresh;
+  fresh.m_nUnitV = 1;
+  CChartPictureRenderer renderer(ChartPictureSetupOf(&cache, &statistics, &fresh,
+                                                     platform::FromQFont(QGuiApplication::font())));
+  const CurveGroup time = reports::FormationTimeChart();
+  const CurveGroup charts[2] = {time, reports::FormationCapacityChart(time)};
+  const std::atomic<bool> go{false};
+  for (int k = 0; k < 2; ++k) {
+    reports::ChartPicture picture;
+    ASSERT_TRUE(renderer.DrawPrintedGroup(charts[k], 380, 380, go, picture));
+    std::ofstream(m_dir.Path() + "expected" + std::to_string(k + 1) + ".png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(picture.png.data()),
+               static_cast<std::streamsize>(picture.png.size()));
+  }
+  const std::string same = m_dir.Write("same.py", R"py(import sys,zipfile
+z=zipfile.ZipFile(sys.argv[1] + 'cell.xlsx')
+for k in (1, 2):
+  print(k, z.read('xl/media/image%d.png' % k) == open(sys.argv[1] + 'expected%d.png' % k, 'rb').read())
+)py");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + same + " " + m_dir.Path() + " 2>&1"),
+            "1 True\n2 True\n");
 }
 
 }  // namespace
