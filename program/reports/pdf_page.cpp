@@ -83,6 +83,22 @@ bool PdfFileWhole(const std::string& path, int& error)
   return whole;
 }
 
+// A text as the bytes the font's encoding draws: code page 936, where its lone bytes (0x80, the
+// euro sign, and 0xFF), which GBK-EUC-H has no character for and which would make a reader lose
+// the rest of the text, become "?" as the characters the code page lacks do.
+std::string PdfBytes(const std::wstring& text)
+{
+  std::string bytes = platform::WideToGbk(text);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x80 || c == 0xFF)
+      bytes[i] = '?';
+    else if (c > 0x80)
+      ++i;  // a lead byte: its trail byte may be 0x80 or above
+  }
+  return bytes;
+}
+
 std::wstring Format(const wchar_t* format, auto... values)
 {
   wchar_t text[64];
@@ -169,7 +185,7 @@ void CPdfPage::TextOut(float x, float y, const std::wstring& text)
 {
   if (!m_pPdfPage)
     return;
-  const std::string bytes = platform::WideToGbk(text);
+  const std::string bytes = PdfBytes(text);
   HPDF_Page_BeginText(m_pPdfPage);
   HPDF_Page_TextOut(m_pPdfPage, x, y, bytes.c_str());
   HPDF_Page_EndText(m_pPdfPage);
@@ -242,7 +258,7 @@ float CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float wid
 {
   if (!m_pPdfPage || text.empty() || width <= 0)
     return 0;
-  std::string bytes = platform::WideToGbk(text);
+  std::string bytes = PdfBytes(text);
   const float size = HPDF_Page_GetCurrentFontSize(m_pPdfPage);
   // The font's glyphs take half its size per code page byte (ASCII half, Chinese full width):
   // a text within that needs no measuring.
@@ -273,7 +289,7 @@ float CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float wid
   }
   // Another text is cut after its last whole character that fits at the smallest size, with
   // a mark that shows the cut.
-  const std::string mark = platform::WideToGbk(kCutMark);
+  const std::string mark = PdfBytes(kCutMark);
   const float perByte = smallest * 0.5f;
   const float room = width - perByte * static_cast<float>(mark.size());
   size_t keep = 0;
@@ -299,7 +315,7 @@ float CPdfPage::TextWidth(const std::wstring& text)
 {
   if (!m_pPdfPage)
     return 0;
-  m_fTextWidth = HPDF_Page_TextWidth(m_pPdfPage, platform::WideToGbk(text).c_str());
+  m_fTextWidth = HPDF_Page_TextWidth(m_pPdfPage, PdfBytes(text).c_str());
   return m_fTextWidth;
 }
 

@@ -82,6 +82,28 @@ TEST(PdfPage, BasicInformationBlockInBothIdForms)
   }
 }
 
+TEST(PdfPage, CharactersTheFontCannotShowBecomeQuestionMarksAndTheRestOfTheTextStays)
+{
+  // Code page 936 writes the euro sign as the lone byte 0x80, which the font's encoding has no
+  // character for; characters the code page lacks (Hangul, an emoji) become "?" on the way.
+  testsupport::TempDir dir("pdfpage");
+  PdfBasicInfo info;
+  info.startTime = L"2021-09-16 08:00:00.000";
+  info.endTime = L"2021-09-16 09:00:00.000";
+  info.dataFile = L"/data/€ cells/셀😀é/cell.qdr";
+  CPdfPage pdf;
+  ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
+  ASSERT_TRUE(pdf.ExportPdfBasicInfo(AsciiWide(dir.Path()), L"€ report.pdf", L"€ report.pdf",
+                                     info, kLanguageChinese, PdfDeviceId::kUpper));
+  pdf.SetFontSize(4);
+  pdf.FitTextOut(50, 500, L"€1.5 € 2", 39);
+  ASSERT_TRUE(pdf.EndPdf(true, false, nullptr));
+  const std::string text = PdfText(dir.Path() + Utf8(u8"€ report.pdf"));
+  EXPECT_NE(text.find("? report.pdf"), std::string::npos) << text;
+  EXPECT_NE(text.find(Utf8(u8"检测数据文件名:/data/? cells/??é/cell.qdr")), std::string::npos) << text;
+  EXPECT_NE(text.find("?1.5 ? 2"), std::string::npos) << text;
+}
+
 TEST(PdfPage, EndFailsWithoutPathOrFolderAndLeavesNothing)
 {
   testsupport::TempDir dir("pdfpage");
