@@ -11,6 +11,15 @@ namespace reportview {
 
 namespace {
 
+// The answer to the question whether a full workbook goes on in a further file, kept for the
+// program run by writer class: asked once ("本消息不再提示！"), it holds for every later export of
+// that class.
+reports::ContinuationAnswer& RunContinuationAnswer(int kind)
+{
+  static reports::ContinuationAnswer answers[reports::kExportFormation + 1];
+  return answers[kind];
+}
+
 // A writer class with its window-thread snapshot.
 template <typename Writer>
 ReportWriter Made(std::unique_ptr<Writer> writer)
@@ -49,13 +58,19 @@ ReportWriter MakeReportWriter(int kind, bool detail, NS_ZEQ::CXmlProfile* profil
   switch (kind) {
     case reports::kExportCustom: {
       auto writer = std::make_unique<reports::CReportCustom>();
+      writer->m_pContinuation = &RunContinuationAnswer(kind);
       LoadUnits(writer->m_units, profile);
       return WithPictures(std::move(writer), services);
     }
-    case reports::kExportGeneral: return Made(std::make_unique<reports::CReportGeneral>());
+    case reports::kExportGeneral: {
+      auto writer = std::make_unique<reports::CReportGeneral>();
+      writer->m_pContinuation = &RunContinuationAnswer(kind);
+      return Made(std::move(writer));
+    }
     case reports::kExportLayered: {
       auto writer = std::make_unique<reports::CReportLayer>();
       writer->m_bExportDetail = detail;
+      writer->m_pContinuation = &RunContinuationAnswer(kind);
       LoadUnits(writer->m_units, profile);
       return Made(std::move(writer));
     }
@@ -68,6 +83,7 @@ ReportWriter MakeReportWriter(int kind, bool detail, NS_ZEQ::CXmlProfile* profil
       if (!services.visualSnapshot)
         return {};
       auto writer = std::make_unique<reports::CReportVisual>();
+      writer->m_pContinuation = &RunContinuationAnswer(kind);
       reports::CReportVisual* raw = writer.get();
       auto snapshot = services.visualSnapshot;
       return {std::move(writer),
