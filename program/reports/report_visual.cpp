@@ -153,7 +153,7 @@ void CReportVisual::AddProgressItems()
   m_Progress.m_nTotal = static_cast<int>(std::min<uint64_t>(total, INT32_MAX));
 }
 
-void CReportVisual::ReadRow(const VisualRow& row, std::vector<std::wstring>& cells)
+bool CReportVisual::ReadRow(const VisualRow& row, std::vector<std::wstring>& cells)
 {
   VisualSnapshot& s = *m_snapshot;
   cells.assign(RowColumnCount(row.layer, s.source->table), std::wstring());
@@ -162,9 +162,36 @@ void CReportVisual::ReadRow(const VisualRow& row, std::vector<std::wstring>& cel
     case kStepLayer: s.reader->ReadStepLayerData(row.index, cells, *s.layout, s.options); break;
     default: {
       uint32_t readAt = row.index;
-      s.reader->ReadRecordLayerData(row.index, 0, cells, *s.layout, s.options, &readAt);
+      // The walk holds the records the file had at the snapshot: one that does not read now was
+      // cut away (or the disk fails).
+      if (!s.reader->ReadRecordLayerData(row.index, 0, cells, *s.layout, s.options, &readAt)) {
+        m_bRecordsGone = true;
+        m_nGoneAt = row.index;
+        return false;
+      }
     }
   }
+  return true;
+}
+
+bool CReportVisual::ReportRecordsGone() const
+{
+  if (!m_bRecordsGone)
+    return false;
+  const std::wstring& file = m_snapshot->info.dataFile;
+  const std::wstring record = std::to_wstring(uint64_t{m_nGoneAt} + 1);
+  const std::wstring text =
+      m_nLanguage == kLanguageEnglish
+          ? L"Exporting unsuccessful: the test-data file was cut short or could not be read "
+            L"during the export (record " + record + L" is no longer in it); no report was "
+            L"written.\r\n\r\n" + file
+          : L"导出失败：检测数据文件在导出过程中被截短或无法读取（第" + record +
+                L"条记录已读不到），未写出报表。\r\n\r\n" + file;
+  CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
+                                   "%s: %s: record %u can no longer be read", kVisualClassName,
+                                   platform::WideToGbk(file).c_str(), m_nGoneAt);
+  ShowError(m_hOwnerWnd, text, L"Error");
+  return true;
 }
 
 // --- Workbook ---------------------------------------------------------------------------------
@@ -232,6 +259,7 @@ bool CReportVisual::ReportExcel()
   // A stopped or failed export saves nothing: no half workbook under the output path.
   const bool saved = ok && !Stopped() && excel.SaveReport();
   excel.CloseBook();
+  ReportRecordsGone();
   return ok && saved;
 }
 
@@ -260,7 +288,8 @@ bool CReportVisual::ReportSheet(CVisualExcel& excel, const LayerPositions& shown
       return false;
     excel.MakeRoomForRows(1);
     const int at = static_cast<int>(excel.GetRowsWritten() + excel.GetRowsInBlock() + 1);
-    ReadRow(row, cells);
+    if (!ReadRow(row, cells))
+      return false;
     line = kVisualIndent[row.layer];
     AppendWindow(line, cells, shown[row.layer], window, row.layer == kRecordLayer ? underscore : SIZE_MAX);
     NS_ZEQ::CWorksheet* active = excel.GetActiveSheet();
@@ -362,9 +391,8 @@ bool CReportVisual::ReportPdf(CPdfPage& pdf)
   const size_t underscore = UnderscorePosition(m_snapshot->columns[kRecordLayer]);
   std::vector<std::wstring> cells;
   const bool walked = m_snapshot->walk.Walk([&](const VisualRow& row) {
-    if (Stopped() || pdf.OutputFailed())
+    if (Stopped() || pdf.OutputFailed() || !ReadRow(row, cells))
       return false;
-    ReadRow(row, cells);
     bands.Write(cells, shown[row.layer], row.layer == kRecordLayer ? underscore : SIZE_MAX);
     m_Progress.Step();
     return true;
@@ -414,9 +442,8 @@ bool CReportVisual::ReportText()
   std::vector<std::wstring> cells;
   std::wstring scratch;
   const bool walked = m_snapshot->walk.Walk([&](const VisualRow& row) {
-    if (!written || Stopped())
+    if (!written || Stopped() || !ReadRow(row, cells))
       return false;
-    ReadRow(row, cells);
     line = kVisualRowPrefix[row.layer];
     for (size_t p : shown[row.layer]) {
       AppendCodePage(line, ShownText(cells, p, SIZE_MAX, scratch));
@@ -428,7 +455,10 @@ bool CReportVisual::ReportText()
     return written;
   });
   written = CloseOutput(file, output) && written;
-  return output.Finish(walked && written, Stopped(), m_hOwnerWnd, m_nLanguage, kOperation);
+  const bool done = output.Finish(walked && written, Stopped() || m_bRecordsGone, m_hOwnerWnd,
+                                  m_nLanguage, kOperation);
+  ReportRecordsGone();
+  return done;
 }
 
 // --- The export -------------------------------------------------------------------------------
@@ -455,7 +485,9 @@ bool CReportVisual::DoReport(CGridDataAccess* access, void*, void*)
                                   m_nLanguage, PdfDeviceId::kUpper))
         ShowError(m_hOwnerWnd, L"导出基本信息失败", L"Error");
       ok = ReportPdf(pdf) && ok;
-      return pdf.EndPdf(ok, Stopped(), m_hOwnerWnd) && ok;
+      const bool saved = pdf.EndPdf(ok, Stopped() || m_bRecordsGone, m_hOwnerWnd) && ok;
+      ReportRecordsGone();
+      return saved;
     }
     default: return false;
   }

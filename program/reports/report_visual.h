@@ -36,7 +36,8 @@
 // thread (see CReportBase). Progress: one item per row written; the total is the rows of the walk
 // per pass (one pass per sheet). A stop (m_bStop) is honoured before every row: no form leaves a
 // file, and the result is false. A failed write, flush or save makes the result false and is
-// shown with its reason (ReportOutputFile).
+// shown with its reason (ReportOutputFile). So does a record row that the test-data file no
+// longer holds (cut short during the export): no form leaves a file with rows of empty cells.
 #pragma once
 
 #include <array>
@@ -111,7 +112,11 @@ public:
 private:
   std::wstring OutputPath() const;
   void AddProgressItems();
-  void ReadRow(const VisualRow& row, std::vector<std::wstring>& cells);
+  // The cells of a row; false when a record row can no longer be read from the file (cut short
+  // or unreadable since the snapshot): the export then fails (RecordsGone), whatever was written.
+  bool ReadRow(const VisualRow& row, std::vector<std::wstring>& cells);
+  // Shows and logs that the file lost records the export was to write; false when it did not.
+  bool ReportRecordsGone() const;
   using LayerPositions = std::array<ColumnPositions, 3>;
   bool ReportExcel();
   // One sheet's window of the shown columns (0: "Sheet1"); false at a stop.
@@ -120,6 +125,8 @@ private:
   bool ReportText();
 
   std::unique_ptr<VisualSnapshot> m_snapshot;
+  bool m_bRecordsGone = false;  // a record row could not be read
+  uint32_t m_nGoneAt = 0;       // its position in the file
 };
 
 }  // namespace reports

@@ -15,6 +15,7 @@
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_test_fixture.h"
+#include "records/qdr_head.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -411,6 +412,30 @@ TEST_F(VisualReport, EveryFormWritesTheRowsOfTheWalkAndNothingAtAStop)
       std::filesystem::remove(m_dir.Path() + "check.py");
       EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ") << form.format << " " << stopAt;
     }
+  }
+}
+
+TEST_F(VisualReport, AFileCutShortDuringTheExportFailsNamingItAndLeavesNoFile)
+{
+  // The test system rewrites the file after the export took its snapshot: the cycle and step
+  // rows stand in the statistics, the records are gone from the file. No form writes their rows
+  // as empty cells and says it is done.
+  const std::string whole = FileText(m_file);
+  const struct {
+    int format;
+    const wchar_t* name;
+  } forms[] = {{kFormatText, L"cut.txt"}, {kFormatWorkbook, L"cut.xlsx"}, {kFormatPdf, L"cut.pdf"}};
+  for (const auto& form : forms) {
+    auto writer = Writer(form.format, form.name);
+    std::filesystem::resize_file(m_file, VYK90::kQdrHeadSize);
+    m_prompt.errors = 0;
+    EXPECT_FALSE(writer->DoReport(m_access.get(), nullptr, nullptr)) << form.format;
+    EXPECT_EQ(m_prompt.errors, 1) << form.format;
+    EXPECT_NE(m_prompt.lastError.find(L"被截短"), std::wstring::npos) << form.format;
+    EXPECT_NE(m_prompt.lastError.find(L"第1条记录"), std::wstring::npos) << form.format;
+    EXPECT_NE(m_prompt.lastError.find(platform::Utf8ToWide(m_file)), std::wstring::npos);
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ") << form.format;
+    std::ofstream(m_file, std::ios::binary | std::ios::trunc) << whole;
   }
 }
 
