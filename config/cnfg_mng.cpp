@@ -69,6 +69,7 @@ bool CCnfgMng::Read(const TiXmlDocument& doc, XmlRefusal parsed, const std::stri
                     std::string& err)
 {
   // 1. Parsed? Bytes are taken as they stand (code page 936), whatever the declaration says.
+  m_lastRefusal = parsed;
   if (parsed != XmlRefusal::kNone) {
     LogRefusal(path, parsed);
     err = "打开文件: " + path + " 失败!";

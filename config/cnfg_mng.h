@@ -87,6 +87,9 @@ public:
   const CnfgItemSet& ServiceSet() const { return m_ServiceSet; }
   const CnfgItemSet& BakFolderSet() const { return m_BakFolderSet; }
   bool IsClient() const { return m_bClient; }
+  // Why the last Load or LoadText could not parse its file (kNone when it parsed, or before any
+  // load): a message that says only that the file did not open can then be told its cause.
+  XmlRefusal LastRefusal() const { return m_lastRefusal; }
 
 private:
   // Load's work after parsing: parsed says whether doc holds the file.
@@ -97,4 +100,5 @@ private:
   CnfgItemSet m_ServiceSet;
   CnfgItemSet m_BakFolderSet;
   bool m_bClient;
+  XmlRefusal m_lastRefusal = XmlRefusal::kNone;
 };

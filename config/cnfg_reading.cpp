@@ -29,13 +29,15 @@ bool ReadConfiguration(CCnfgSettings& record, bool client, std::string& err)
 }
 
 bool ReadConfiguration(CCnfgSettings& record, bool client, const std::string& path,
-                       std::string& err)
+                       std::string& err, XmlRefusal* refusal)
 {
   InstallLogReload();
   CCnfgMng mng(client);
   mng.DefineItems();
   err.clear();
   const bool loaded = mng.Load(path, err);
+  if (refusal != nullptr)
+    *refusal = mng.LastRefusal();
   if (!loaded && IsFileExist(path)) {
     CLogFile::GetInstance().WriteLog(logging::kWarn, 0, "%s: 加载配置文件失败, 使用默认配置: %s",
                                      "cnfg::ReadConfiguration", Quoted(err).c_str());

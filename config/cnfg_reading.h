@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/xml_text.h"
+
 class CCnfgSettings;
 
 namespace cnfg {
@@ -13,10 +15,11 @@ namespace cnfg {
 // Fills record from the file at path (GBK; the program folder's "VYKCnfg.xml" in the first
 // form). A file that is there but does not load leaves the defaults for what it did not give,
 // and one warning line with the loader's message goes to the log; a missing file silently
-// leaves the defaults. True when the file loaded; err receives the loader's message. Also makes
-// the log reload its switches through the configuration (InstallLogReload).
+// leaves the defaults. True when the file loaded; err receives the loader's message, and refusal
+// (when given) why the file could not be parsed (kNone when it was). Also makes the log reload
+// its switches through the configuration (InstallLogReload).
 bool ReadConfiguration(CCnfgSettings& record, bool client, std::string& err);
 bool ReadConfiguration(CCnfgSettings& record, bool client, const std::string& path,
-                       std::string& err);
+                       std::string& err, XmlRefusal* refusal = nullptr);
 
 }  // namespace cnfg

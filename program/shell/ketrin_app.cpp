@@ -209,6 +209,20 @@ std::wstring ProfileNoticeText(bool english, const std::wstring& path, XmlRefusa
   return text;
 }
 
+// The loader's message as a message box quotes it: a refused item is described with every
+// field the file gave it, and a box of megabytes would take minutes to lay out. The head names
+// the file, the item and what is wrong with it.
+constexpr size_t kNoticeQuoteChars = 1000;
+
+std::wstring NoticeQuote(std::wstring message)
+{
+  if (message.size() > kNoticeQuoteChars) {
+    message.resize(kNoticeQuoteChars);
+    message += L"…";
+  }
+  return message;
+}
+
 std::wstring Format(const wchar_t* pattern, const std::wstring& value)
 {
   std::wstring out = pattern;
@@ -237,8 +251,10 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   // As a client: the file's client section holds the program's settings (its language first).
   // A file that is there but does not read leaves the defaults (Chinese): the user is told.
   m_configurationNotice.clear();
-  if (!cnfg::ReadConfiguration(settings, true, cnfgPath, err) && IsFileExist(cnfgPath))
-    m_configurationNotice = platform::GbkPathToWide(err);  // names the file and the cause
+  XmlRefusal cnfgRefusal = XmlRefusal::kNone;
+  if (!cnfg::ReadConfiguration(settings, true, cnfgPath, err, &cnfgRefusal) &&
+      IsFileExist(cnfgPath))
+    m_configurationNotice = NoticeQuote(platform::GbkPathToWide(err));  // names the file
   if (m_dataDir.empty())
     m_dataDir = platform::WritableDataDir();
   platform::CreateDirs(m_dataDir + "log/");
@@ -279,7 +295,11 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
                                        L"Chinese unless -Lang says otherwise):\r\n"
                                      : L"共享配置文件无法读取, 程序使用其默认设置启动 (语言为中文, "
                                        L"除非命令行 -Lang 另有指定):\r\n") +
-                            m_configurationNotice;
+                            m_configurationNotice +
+                            // The loader says only that a file it could not parse did not open.
+                            (cnfgRefusal == XmlRefusal::kNone
+                                 ? std::wstring()
+                                 : L" (" + RefusalWords(cnfgRefusal, english) + L")");
   m_profileNotice.clear();
   const std::wstring profilePath = platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
   if (m_profileRefusal)

@@ -156,8 +156,22 @@ TEST(KetrinAppStart, TheLanguageIsTheClientSectionsUnlessTheCommandLineSaysOther
   const std::wstring notice = app.ConfigurationNotice();
   EXPECT_NE(notice.find(L"共享配置文件无法读取"), std::wstring::npos);
   EXPECT_NE(notice.find(platform::Utf8ToWide(cnfg)), std::wstring::npos);
+  EXPECT_NE(notice.find(L"不是有效的 XML"), std::wstring::npos) << platform::WideToUtf8(notice);
   EXPECT_TRUE(app.OpenStartFiles({L"Ketrin"}));
   EXPECT_TRUE(app.ConfigurationNotice().empty()) << "shown once";
+  // An item refused for a value of a megabyte: the box names the file and the item, and quotes
+  // no more of the loader's message than a box can show.
+  dir.Write("VYKCnfg.xml",
+            cnfgtest::FileXml({cnfgtest::SectionXml(
+                "CnfgVYKClnt",
+                {cnfgtest::GroupXml("VYKClient", {cnfgtest::ItemXml(cnfgtest::Defined(
+                                                     "VYK\\Language", std::string(1 << 20, 'x')))})})}));
+  ASSERT_TRUE(app.InitInstance({L"Ketrin"}));
+  const std::wstring refused = app.ConfigurationNotice();
+  EXPECT_NE(refused.find(platform::Utf8ToWide(cnfg)), std::wstring::npos);
+  EXPECT_NE(refused.find(L"VYK\\Language"), std::wstring::npos);
+  EXPECT_LT(refused.size(), 1200u);
+  EXPECT_TRUE(app.OpenStartFiles({L"Ketrin"}));
   app.SetConfigurationFile(dir.Path() + "missing.xml");
   ASSERT_TRUE(app.InitInstance({L"Ketrin"}));
   EXPECT_TRUE(app.ConfigurationNotice().empty());
