@@ -1,6 +1,12 @@
 #include "program/shell/dialogs/about_dlg.h"
 
+#include <QFontMetrics>
+#include <QString>
+
+#include <algorithm>
+
 #include "language/multi_lang.h"
+#include "platform/qt/draw_context.h"
 #include "program/dialogs/log_rows.h"
 #include "program/shell/dialogs/build_info.h"
 #include "toolkit/controls/hyperlink.h"
@@ -15,6 +21,11 @@ constexpr COLORREF kHover = RGB(0, 0, 155);
 constexpr int kLogoWidth = 254;
 constexpr int kLogoHeight = 113;
 constexpr int kLabelWidth = 420;
+// The widest a label grows to fit its text; a longer text wraps.
+constexpr int kMaxLabelWidth = 1000;
+// Pixels a label keeps beyond its text, against rounding in the text's layout.
+constexpr int kTextSlack = 4;
+constexpr int kDialogHeight = 230;
 
 // The logo: the program's name on the dialog's dark ground.
 CXColorStatic* MakeLogo(QWidget* parent)
@@ -75,7 +86,7 @@ DlgVYKAbout::DlgVYKAbout(std::wstring name, std::wstring version, QWidget* paren
   }
   m_link = new NS_ZEQ_WND::CHyperLink(this);
   m_link->setGeometry(kLogoWidth + 24, 12 + kNameHeight + 4 + 5 * kLineStep + 4, kLabelWidth, 20);
-  setFixedSize(kLogoWidth + kLabelWidth + 40, 230);
+  setFixedSize(kLogoWidth + kLabelWidth + 40, kDialogHeight);
 }
 
 void DlgVYKAbout::OnInitDialog()
@@ -106,7 +117,25 @@ void DlgVYKAbout::OnInitDialog()
     label->SetTextColor(kAboutText);
     label->SetBackgroundColor(kAboutBackground);
   }
+  FitLabelsToTexts();
   SetWindowText(LangText(kAboutTextId) + m_name + L" " + m_version);
+}
+
+void DlgVYKAbout::FitLabelsToTexts()
+{
+  // Each line is one line: a label as narrow as its place would wrap a longer text (the English
+  // version line with its commit, a long text of the language file) into the line below it.
+  int width = kLabelWidth;
+  for (const CXColorStatic* label : m_labels) {
+    const QFontMetrics metrics(platform::ToQFont(label->GetTextFont()));
+    const int text = metrics.horizontalAdvance(QString::fromStdWString(label->GetWindowText()));
+    width = std::max(width, text + label->m_nXMargin + kTextSlack);
+  }
+  width = std::min(width, kMaxLabelWidth);
+  for (CXColorStatic* label : m_labels)
+    label->resize(width, label->height());
+  m_link->resize(width, m_link->height());
+  setFixedSize(kLogoWidth + width + 40, kDialogHeight);
 }
 
 DlgVYKCtrlManual::DlgVYKCtrlManual(std::wstring name, std::wstring version, QWidget* parent)

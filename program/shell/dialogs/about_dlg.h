@@ -44,6 +44,9 @@ protected:
   void OnInitDialog() override;
 
 private:
+  // Widens the labels, and the dialog with them, to the widest text (within a bound).
+  void FitLabelsToTexts();
+
   CXColorStatic* m_logo = nullptr;
   std::array<CXColorStatic*, 6> m_labels{};
   NS_ZEQ_WND::CHyperLink* m_link = nullptr;

@@ -1,12 +1,14 @@
 // The small dialogs of the shell: the About and manual dialogs.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QUrl>
 #include <QtGlobal>
 #include <regex>
 
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
+#include "platform/qt/draw_context.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/shell/dialogs/about_dlg.h"
 #include "program/shell/dialogs/build_info.h"
@@ -14,6 +16,22 @@
 #include "toolkit/wnd/x_color_static.h"
 
 namespace {
+
+// Rows of a line's label below its first line of text that show text: a line too long for its
+// label wraps into them.
+int WrappedRows(CXColorStatic& label)
+{
+  const QImage shot = platform::uitest::Grab(label);
+  const int firstLine = QFontMetrics(platform::ToQFont(label.GetTextFont())).height();
+  int rows = 0;
+  for (int y = firstLine + 1; y < shot.height(); ++y) {
+    bool text = false;
+    for (int x = 0; x < shot.width() && !text; ++x)
+      text = GetGValue(platform::uitest::PixelAt(shot, x, y)) > GetGValue(kAboutBackground) + 60;
+    rows += text ? 1 : 0;
+  }
+  return rows;
+}
 
 TEST(AboutDlg, NameVersionContactLinesAndTheLink)
 {
@@ -68,6 +86,16 @@ TEST(AboutDlg, NameVersionContactLinesAndTheLink)
   EXPECT_EQ(english.Label(4)->GetWindowText(),
             L"Qt version: " + QString(qVersion()).toStdWString());
   EXPECT_EQ(english.Label(5)->GetWindowText(), L"Licence: " + build_info::LicenseText());
+  // Every line stands on one line in either language, the version with its commit too.
+  for (DlgVYKAbout* shown : {&dlg, &english}) {
+    platform::uitest::ShowWidget(*shown, shown->width(), shown->height());
+    for (int i = 1; i < 6; ++i) {
+      EXPECT_EQ(WrappedRows(*shown->Label(i)), 0)
+          << i << ": " << platform::WideToUtf8(shown->Label(i)->GetWindowText());
+      EXPECT_LE(shown->Label(i)->geometry().right(), shown->width()) << i;
+    }
+  }
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(english), "about_dialog_english");
 
   DlgVYKCtrlManual manual(L"KETRIN Ctrl Manual", L"9.1.4.5.20210916.R5");
   manual.ShowModeless();
