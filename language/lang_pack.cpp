@@ -14,6 +14,7 @@
 // arguments as the built-in text of its id.
 #include "language/lang_pack.h"
 
+#include "common/conversions.h"
 #include "common/file_utils.h"
 #include "common/xml_text.h"
 #include "language/lang_keys.h"
@@ -26,7 +27,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string_view>
@@ -51,16 +54,69 @@ std::string ForLog(std::string_view text)
   return out;
 }
 
+// The warnings of one load, written to the log when the load ends. The file is read again at
+// every opening of a test-data file in English, and every line of the program shares one cap of
+// lines per log file: so a load writes at most kMaxLines of its warnings and one line that counts
+// the rest, and a load whose warnings are those of the load before (the same file read again)
+// writes none.
+class LoadWarnings {
+public:
+  static constexpr size_t kMaxLines = 20;
+
+  void Add(std::string line)
+  {
+    m_signature = m_signature * 1099511628211u + std::hash<std::string>()(line);
+    ++m_count;
+    if (m_lines.size() < kMaxLines)
+      m_lines.push_back(std::move(line));
+  }
+
+  void Write(const std::string& path)
+  {
+    const uint64_t signature = m_signature ^ std::hash<std::string>()(path);
+    {
+      std::lock_guard<std::mutex> hold(LastLock());
+      if (LastSignature() == signature)
+        return;
+      LastSignature() = signature;
+    }
+    CLogFile& log = CLogFile::GetInstance();
+    for (const std::string& line : m_lines)
+      log.WriteLog(kWarnLevel, kLineKey, "%s", line.c_str());
+    if (m_count > m_lines.size()) {
+      log.WriteLog(kWarnLevel, kLineKey, "%s: 另有 %u 条警告未写入日志, 文件: %s", kWho,
+                   static_cast<unsigned>(m_count - m_lines.size()), path.c_str());
+    }
+  }
+
+private:
+  // What the last load warned of (its warnings and the file's path); 0 before any load.
+  static uint64_t& LastSignature()
+  {
+    static uint64_t signature = 0;
+    return signature;
+  }
+  static std::mutex& LastLock()
+  {
+    static std::mutex lock;
+    return lock;
+  }
+
+  std::vector<std::string> m_lines;
+  size_t m_count = 0;
+  uint64_t m_signature = 0;
+};
+
 // Parses the file as TinyXML's LoadFile does (line ends CR LF and CR become LF, legacy encoding)
-// through the bounded entry; a refused file is logged with its cause. False on any failure. The
-// path is a code page 936 text (the program folder's), opened by its native name.
-bool ParseLangFile(const std::string& path, TiXmlDocument& doc)
+// through the bounded entry; a refused file is warned of with its cause. False on any failure.
+// The path is a code page 936 text (the program folder's), opened by its native name.
+bool ParseLangFile(const std::string& path, TiXmlDocument& doc, LoadWarnings& warnings)
 {
   const XmlRefusal why = LoadXmlFile(NativePath(path), XmlBounds{}, TIXML_ENCODING_LEGACY, doc);
   if (why == XmlRefusal::kNone)
     return true;
-  CLogFile::GetInstance().WriteLog(kWarnLevel, kLineKey, "%s: 语言文件未读取: %s (%s)",
-                                   "MultiLangMng::LoadLangPack", path.c_str(), XmlRefusalText(why));
+  warnings.Add(FormatStr("%s: 语言文件未读取: %s (%s)", "MultiLangMng::LoadLangPack", path.c_str(),
+                         XmlRefusalText(why)));
   return false;
 }
 
@@ -277,8 +333,16 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
     SetCurLangType(kLangCh);
   };
 
+  LoadWarnings warnings;
+  // Written on every way out, once the load has done what it does.
+  struct WriteAtEnd {
+    LoadWarnings& warnings;
+    const std::string& path;
+    ~WriteAtEnd() { warnings.Write(path); }
+  } write_at_end{warnings, path};
+
   TiXmlDocument doc;
-  if (!ParseLangFile(path, doc)) {
+  if (!ParseLangFile(path, doc, warnings)) {
     err = "打开文件: " + path + " 失败!";
     fall_back_to_chinese();
     return false;
@@ -314,15 +378,13 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
     // language 0 and changes the Chinese texts, but never answers a request.
     const bool known = IsKnownLangName(type_str);
     if (!known) {
-      CLogFile::GetInstance().WriteLog(kWarnLevel, kLineKey,
-                                       "%s: 未知的语言类型: %s, 按语言 0 (中文) 读入, 文件: %s",
-                                       kWho, ForLog(type_str).c_str(), path.c_str());
+      warnings.Add(FormatStr("%s: 未知的语言类型: %s, 按语言 0 (中文) 读入, 文件: %s", kWho,
+                             ForLog(type_str).c_str(), path.c_str()));
     }
     const char* display_name = e->Attribute("LangTypeStr");
     if (display_name == nullptr) {
-      CLogFile::GetInstance().WriteLog(kWarnLevel, kLineKey,
-                                       "%s: 语言 %s 的节点无 LangTypeStr 属性, 已跳过, 文件: %s",
-                                       kWho, type_str.c_str(), path.c_str());
+      warnings.Add(FormatStr("%s: 语言 %s 的节点无 LangTypeStr 属性, 已跳过, 文件: %s", kWho,
+                             ForLog(type_str).c_str(), path.c_str()));
       continue;
     }
     if (known && type_str == wanted)
@@ -359,9 +421,8 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
       const auto builtin = DefaultLangStr(id);
       if (builtin && !SameFormatArgs(*builtin, attr->ValueStr())) {
         if (refused_keys.insert(attr->NameTStr()).second) {
-          CLogFile::GetInstance().WriteLog(
-              kWarnLevel, kLineKey, "%s: 文本 %s 的格式参数与默认文本不符, 保留原文本, 文件: %s",
-              kWho, ForLog(attr->NameTStr()).c_str(), path.c_str());
+          warnings.Add(FormatStr("%s: 文本 %s 的格式参数与默认文本不符, 保留原文本, 文件: %s",
+                                 kWho, ForLog(attr->NameTStr()).c_str(), path.c_str()));
         }
         continue;
       }

@@ -435,6 +435,44 @@ TEST_F(LangPackTest, RefusedTextsAndSkippedElementsAreLoggedOnce)
   EXPECT_EQ(Tables().at(kLangFr).Texts.at(6), Builtin(6));
 }
 
+// Every line of the program shares one cap of lines per log file and day, and the file is read
+// again at every opening of a test-data file in English: a file of thousands of bad elements
+// warns of a few of them, once.
+TEST_F(LangPackTest, AFileOfThousandsOfBadElementsCannotUseUpTheLog)
+{
+  const fs::path log_dir = dir_ / "log";
+  fs::create_directories(log_dir);
+  CLogFile::GetInstance().SetLogName((log_dir / "LANG").string().c_str());
+  std::string langs = "<Lang LangType=\"En\" LangTypeStr=\"English\" ItemsCount=\"1\">"
+                      "<Item SysCnfg_DlgLog=\"Log\"/></Lang>";
+  for (int i = 0; i < 12000; ++i)
+    langs += "<Lang LangType=\"De" + std::to_string(i) + "\" LangTypeStr=\"D\" ItemsCount=\"0\"/>";
+  const std::string path = WriteLangs(langs);
+  for (int load = 0; load < 3; ++load) {
+    std::string err;
+    EXPECT_TRUE(Mng().LoadLangPack(kLangEn, path, err)) << load;
+  }
+  EXPECT_EQ(Mng().GetLangStr(6), "Log");
+  CLogFile::GetInstance().WriteLog(2, 0, "%s", "a line after the loads");
+  CLogFile::GetInstance().Close();
+
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(log_dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto count = [&](const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("a line after the loads"), 1u);
+  EXPECT_EQ(count("De0,"), 1u) << "the first unknown language is named";
+  EXPECT_EQ(count("\r\n"), 20u + 1u + 1u) << "twenty warnings, one count, the line after";
+  EXPECT_EQ(count("另有 11980 条警告未写入日志"), 1u);
+}
+
 TEST_F(LangPackTest, NestingDeepEnoughToExhaustTheParserIsRefused)
 {
   std::string deep = "<root><MultiLang><Lang LangType=\"En\" LangTypeStr=\"E\" ItemsCount=\"1\">";
