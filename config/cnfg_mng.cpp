@@ -3,6 +3,9 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
+
 #include "common/file_utils.h"
 #include "common/xml_text.h"
 #include "config/cnfg_number.h"
@@ -33,11 +36,25 @@ uint32_t CountOf(const char* text)
   return static_cast<uint32_t>(cnfg::LeadingInt(text));
 }
 
-// Logs why a configuration file was not parsed; a missing file is the normal case and is not.
+// Logs why a configuration file was not parsed, once while it stays refused for that cause: the
+// log reads the file again at every reload of its switches, and a file that stays broken would
+// say so all day. A missing file is the normal case and is not logged. Every load of a path
+// passes here, so that a file mended and broken again is logged again.
 void LogRefusal(const std::string& path, XmlRefusal why)
 {
-  if (why == XmlRefusal::kMissing)
-    return;
+  static std::mutex lock;
+  static std::map<std::string, XmlRefusal> logged;  // path -> the cause last logged
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (why == XmlRefusal::kNone || why == XmlRefusal::kMissing) {
+      logged.erase(path);
+      return;
+    }
+    const auto [at, added] = logged.try_emplace(path, why);
+    if (!added && at->second == why)
+      return;
+    at->second = why;
+  }
   CLogFile::GetInstance().WriteLog(logging::kWarn, 0, "%s: 配置文件未读取: %s (%s)",
                                    "CCnfgMng::Load", path.c_str(), XmlRefusalText(why));
 }
@@ -70,8 +87,8 @@ bool CCnfgMng::Read(const TiXmlDocument& doc, XmlRefusal parsed, const std::stri
 {
   // 1. Parsed? Bytes are taken as they stand (code page 936), whatever the declaration says.
   m_lastRefusal = parsed;
+  LogRefusal(path, parsed);
   if (parsed != XmlRefusal::kNone) {
-    LogRefusal(path, parsed);
     err = "打开文件: " + path + " 失败!";
     return false;
   }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "config/cnfg_test_file.h"
+#include "logging/log_file.h"
 #include "platform/base/codepage.h"
 
 namespace {
@@ -162,6 +167,33 @@ TEST_F(CnfgMngLoad, FileProblemsAndTheirMessages)
   EXPECT_FALSE(missing.Load(m_dir.Path() + "nothing.xml", err));
   EXPECT_EQ(err, "打开文件: " + m_dir.Path() + "nothing.xml 失败!");
   EXPECT_EQ(ValueOf(missing.ClientSet(), "LogFile\\Time"), "300");
+}
+
+// The log reads the file again at every reload of its switches: a file that stays broken is
+// logged once, and again once it was mended and broke anew.
+TEST_F(CnfgMngLoad, AFileThatStaysRefusedIsLoggedOnce)
+{
+  const std::string logDir = m_dir.Path() + "log/";
+  ASSERT_TRUE(std::filesystem::create_directories(logDir));
+  CLogFile::GetInstance().SetLogName((logDir + "CNFG").c_str());
+  const std::string broken = "<root><CnfgVYKClnt>";
+  const std::string good =
+      FileXml({SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})})});
+  for (const std::string* xml : {&broken, &broken, &broken, &good, &broken, &broken}) {
+    CCnfgMng mng(true);
+    Load(mng, *xml);
+  }
+  CLogFile::GetInstance().Close();
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(logDir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  size_t lines = 0;
+  for (size_t at = log.find("配置文件未读取"); at != std::string::npos;
+       at = log.find("配置文件未读取", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << log;
 }
 
 TEST_F(CnfgMngLoad, ClientContainerNeverLooksAtTheServiceSection)
