@@ -95,6 +95,25 @@ protected:
   std::string saved_path_;
 };
 
+// The bytes of every file in a log folder.
+std::string ReadLogFolder(const fs::path& dir)
+{
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return log;
+}
+
+size_t Occurrences(const std::string& text, const std::string& needle)
+{
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
 const std::string kFixture =
     (fs::path(__FILE__).parent_path() / "testdata/lang/ch_en.xml").string();
 
@@ -414,17 +433,8 @@ TEST_F(LangPackTest, RefusedTextsAndSkippedElementsAreLoggedOnce)
   EXPECT_TRUE(Mng().LoadLangPack(kLangEn, path, err));
   CLogFile::GetInstance().Close();
 
-  std::string log;
-  for (const auto& entry : fs::directory_iterator(log_dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  auto count = [&](const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
-      ++n;
-    return n;
-  };
+  const std::string log = ReadLogFolder(log_dir);
+  auto count = [&](const std::string& needle) { return Occurrences(log, needle); };
   EXPECT_EQ(count("SysCnfg_DlgCali"), 1u) << log;
   EXPECT_EQ(count("SysCnfg_DlgLog"), 0u) << log;
   EXPECT_EQ(count("Xx"), 1u) << log;
@@ -456,17 +466,8 @@ TEST_F(LangPackTest, AFileOfThousandsOfBadElementsCannotUseUpTheLog)
   CLogFile::GetInstance().WriteLog(2, 0, "%s", "a line after the loads");
   CLogFile::GetInstance().Close();
 
-  std::string log;
-  for (const auto& entry : fs::directory_iterator(log_dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  auto count = [&](const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
-      ++n;
-    return n;
-  };
+  const std::string log = ReadLogFolder(log_dir);
+  auto count = [&](const std::string& needle) { return Occurrences(log, needle); };
   EXPECT_EQ(count("a line after the loads"), 1u);
   EXPECT_EQ(count("De0,"), 1u) << "the first unknown language is named";
   EXPECT_EQ(count("\r\n"), 20u + 1u + 1u) << "twenty warnings, one count, the line after";
