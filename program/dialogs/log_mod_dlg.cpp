@@ -35,8 +35,17 @@ constexpr int kWriteFailedId = 1622;
 constexpr int kCreateFailedId = 1623;
 constexpr int kCopyTextId = 1635;
 constexpr int kExportTextId = 1636;
+// The query column at its narrowest: labels of 66 pixels, fields of 126, buttons of 80. Texts of
+// the language (the English ones, a language file's) that need more widen it, up to a bound.
 constexpr int kGroupWidth = 210;
-constexpr int kListLeft = 213;
+constexpr int kListGap = 3;
+constexpr int kLabelLeft = 8;
+constexpr int kLabelWidth = 66;
+constexpr int kFieldGap = 2;
+constexpr int kFieldWidth = 126;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonLeft = 60;
+constexpr int kMaxPartWidth = 300;
 constexpr int kMinLayoutHeight = 450;
 constexpr int kMinLayoutWidth = 250;
 
@@ -159,13 +168,8 @@ CLogModDlg::CLogModDlg(QWidget* owner) : platform::Dialog(owner)
   m_description = new QLineEdit(m_group);
   m_query = new QPushButton(m_group);
   m_reset = new QPushButton(m_group);
-  QWidget* fields[] = {m_device, m_unit, m_channel, m_begin, m_end, m_kind, m_description};
-  for (int i = 0; i < 7; ++i) {
-    auto* label = new QLabel(m_group);
-    label->setGeometry(8, 24 + 34 * i, 66, 24);
-    fields[i]->setGeometry(76, 24 + 34 * i, 126, 24);
-    m_labels.push_back(label);
-  }
+  for (int i = 0; i < 7; ++i)
+    m_labels.push_back(new QLabel(m_group));
   m_list = new QTreeView(this);
   m_list->setModel(m_model.get());
   m_list->setRootIsDecorated(false);
@@ -226,6 +230,50 @@ void CLogModDlg::InitControls()
     edit->setLocale(dates);
     edit->setDisplayFormat(dates.dateTimeFormat(QLocale::ShortFormat));
   }
+  FitQueryColumn();
+}
+
+QWidget* CLogModDlg::QueryGroup() const
+{
+  return m_group;
+}
+
+std::vector<QWidget*> CLogModDlg::QueryLabels() const
+{
+  return {m_labels.begin(), m_labels.end()};
+}
+
+std::vector<QWidget*> CLogModDlg::QueryFields() const
+{
+  return {m_device, m_unit, m_channel, m_begin, m_end, m_kind, m_description};
+}
+
+std::vector<QWidget*> CLogModDlg::QueryButtons() const
+{
+  return {m_query, m_reset};
+}
+
+void CLogModDlg::FitQueryColumn()
+{
+  int labelWidth = kLabelWidth;
+  for (const QLabel* label : m_labels)
+    labelWidth = std::max(labelWidth, label->sizeHint().width());
+  const std::vector<QWidget*> fields = QueryFields();
+  int fieldWidth = kFieldWidth;
+  for (const QWidget* field : fields)
+    fieldWidth = std::max(fieldWidth, field->sizeHint().width());
+  labelWidth = std::min(labelWidth, kMaxPartWidth);
+  fieldWidth = std::min(fieldWidth, kMaxPartWidth);
+  for (int i = 0; i < 7; ++i) {
+    m_labels[static_cast<size_t>(i)]->setGeometry(kLabelLeft, 24 + 34 * i, labelWidth, 24);
+    fields[static_cast<size_t>(i)]->setGeometry(kLabelLeft + labelWidth + kFieldGap, 24 + 34 * i, fieldWidth, 24);
+  }
+  m_groupWidth = std::max(kGroupWidth, 2 * kLabelLeft + labelWidth + kFieldGap + fieldWidth);
+  m_buttonWidth = kButtonWidth;
+  for (const QPushButton* button : {m_query, m_reset})
+    m_buttonWidth = std::max(m_buttonWidth, button->sizeHint().width());
+  m_buttonWidth = std::min(m_buttonWidth, m_groupWidth - 2 * kLabelLeft);
+  OnSize(width(), height());
 }
 
 void CLogModDlg::InitDialogAgain()
@@ -429,8 +477,12 @@ void CLogModDlg::OnSize(int cx, int cy)
 {
   if (cy < kMinLayoutHeight || cx < kMinLayoutWidth)
     return;
-  m_group->setGeometry(0, 0, kGroupWidth, cy);
-  m_list->setGeometry(kListLeft, 0, cx - kListLeft, cy);
-  m_query->setGeometry(60, cy - 91, 80, 22);
-  m_reset->setGeometry(60, cy - 47, 80, 22);
+  m_group->setGeometry(0, 0, m_groupWidth, cy);
+  const int listLeft = m_groupWidth + kListGap;
+  m_list->setGeometry(listLeft, 0, cx - listLeft, cy);
+  // Where the group keeps its narrowest width the buttons stand where they always stood.
+  const int buttonLeft = std::max(kLabelLeft, kButtonLeft - (m_buttonWidth - kButtonWidth) / 2 +
+                                                  (m_groupWidth - kGroupWidth) / 2);
+  m_query->setGeometry(buttonLeft, cy - 91, m_buttonWidth, 22);
+  m_reset->setGeometry(buttonLeft, cy - 47, m_buttonWidth, 22);
 }

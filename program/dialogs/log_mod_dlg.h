@@ -70,6 +70,11 @@ public:
   QTreeView* List() const { return m_list; }
   QLineEdit* UnitEdit() const { return m_unit; }
   QLineEdit* ChannelEdit() const { return m_channel; }
+  // The query column, for tests: its group, its seven labels, fields and two buttons.
+  QWidget* QueryGroup() const;
+  std::vector<QWidget*> QueryLabels() const;
+  std::vector<QWidget*> QueryFields() const;
+  std::vector<QWidget*> QueryButtons() const;
 
 protected:
   void OnInitDialog() override;
@@ -80,6 +85,8 @@ protected:
 
 private:
   void InitControls();
+  // Widens the query column's labels, fields and buttons to their texts in the current language.
+  void FitQueryColumn();
   void FilterAndFill();
   void OnKindChanged();
   void ShowContextMenu(const QPoint& at);
@@ -92,6 +99,8 @@ private:
   bool m_ascending = true;
   int m_chosen = -1;
   bool m_shown = false;
+  int m_groupWidth = 0;   // the query column's width (FitQueryColumn)
+  int m_buttonWidth = 0;  // the width of its two buttons
 
   QGroupBox* m_group = nullptr;
   QLineEdit* m_device = nullptr;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "language/multi_lang.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/modal.h"
@@ -190,6 +191,52 @@ TEST_F(LogModDlgTest, QueryFieldsOutOfRangeStopTheKindChange)
     EXPECT_EQ(CheckLogQuery(c.unit, c.channel), c.check) << c.unit << "/" << c.channel;
   EXPECT_EQ(LogQueryMessage(ELogQueryCheck::kUnitInvalid),
             L"输入子设备号无效, 子设备号必\r\n须大于 0 小于等于 250");
+}
+
+// The query column takes its texts from the language manager: in English (the shipped language
+// file's texts) and with a language file's long texts, no label, field or button is narrower
+// than its text, and nothing overlaps.
+TEST_F(LogModDlgTest, TheQueryColumnFitsItsTextsInEveryLanguage)
+{
+  MultiLang::MultiLangMng& texts = MultiLang::MultiLangMng::Instance();
+  const std::shared_ptr<const MultiLang::LangTableMap> saved = texts.LangTables();
+  const std::vector<const char*> english = {
+      "Query Conditions", "Device No.:", "Unit No.:", "Channel No.:", "Start Time:",
+      "End Time:",        "Log Type:",   "Log Description:",         "Query",
+      "Reset Query Conditions"};
+  const std::vector<const char*> longer = {
+      "Q",  "Numero del dispositivo:", "Numero dell'unita:", "Numero del canale:",
+      "Ora di inizio:", "Ora di fine:", "Tipo di registro:", "Descrizione del registro:",
+      "Interroga", "Ripristina le condizioni di interrogazione"};
+  for (const auto* set : {&english, &longer}) {
+    MultiLang::LangTableMap tables = *saved;
+    for (size_t i = 0; i < set->size(); ++i)
+      tables[MultiLang::kLangEn].Texts[1625 + static_cast<int32_t>(i)] = (*set)[i];
+    texts.PublishLangTables(std::move(tables));
+    texts.SetCurLangType(MultiLang::kLangEn);
+    CLogModDlg dlg;
+    dlg.ShowModeless();
+    platform::uitest::ShowWidget(dlg, 900, 520);
+    const std::vector<QWidget*> labels = dlg.QueryLabels();
+    const std::vector<QWidget*> fields = dlg.QueryFields();
+    ASSERT_EQ(labels.size(), fields.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_GE(labels[i]->width(), labels[i]->sizeHint().width());
+      EXPECT_GE(fields[i]->width(), fields[i]->sizeHint().width());
+      EXPECT_LE(labels[i]->geometry().right(), fields[i]->x());
+      EXPECT_LE(fields[i]->geometry().right(), dlg.QueryGroup()->width());
+    }
+    for (QWidget* button : dlg.QueryButtons()) {
+      EXPECT_GE(button->width(), button->sizeHint().width());
+      EXPECT_LE(button->geometry().right(), dlg.QueryGroup()->width());
+    }
+    EXPECT_LT(dlg.QueryGroup()->geometry().right(), dlg.List()->x());
+    if (set == &english)
+      platform::uitest::SaveScreenshot(platform::uitest::Grab(dlg), "log_mod_dlg_english");
+  }
+  texts.PublishLangTables(saved);
+  texts.SetCurLangType(MultiLang::kLangCh);
 }
 
 TEST(LogRows, SortKeysCellsAndTimeOrderOfTheText)
