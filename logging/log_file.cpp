@@ -258,7 +258,11 @@ void CLogFile::WriteLine(int level, int lineKey, const char* text, int length)
   m_line.append(text, static_cast<size_t>(length));
   m_line.append("\r\n", 2);
   // A full disk may take part of the line: the part is cut off again, so that the file keeps
-  // whole lines only and a later line does not run on from a torn one.
+  // whole lines only and a later line does not run on from a torn one. Where the line starts is
+  // asked anew: the file may have been emptied meanwhile (by hand, to clear a large log), and
+  // cutting it back to its old length would fill it with zeros.
+  if (const std::optional<uint64_t> size = m_file->Size())
+    m_fileSize = *size;
   if (m_file->Append(m_line.data(), m_line.size()))
     m_fileSize += m_line.size();
   else

@@ -261,6 +261,26 @@ TEST_F(LogFileTest, ALineAFullDiskCutsIsNotLeftTorn)
   m_log.SetFileSystem(platform::PosixFiles());
 }
 
+// A file emptied by hand while the process writes it (an administrator clearing a large log) is
+// written on from its new end, and a line a full disk then cuts is cut off at its own start: no
+// torn line and no zeros in the file.
+TEST_F(LogFileTest, ALineAFullDiskCutsInAFileEmptiedMeanwhileIsNotLeftTorn)
+{
+  FillingFiles files;
+  m_log.SetFileSystem(files);
+  const std::string file = DayFile();
+  m_log.WriteLog(2, 0, "before the file was emptied, a line longer than the lines after it");
+  files.inner.SetContents(file, "");
+  m_log.WriteLog(2, 0, "kept");
+  files.full = true;
+  m_log.WriteLog(2, 0, "cut by the full disk");
+  files.full = false;
+  m_log.WriteLog(2, 0, "after");
+  EXPECT_EQ(files.inner.Contents(file), Gbk(u8"[2021-09-16 08:03:07:045 错误] kept\r\n"
+                                            u8"[2021-09-16 08:03:07:045 错误] after\r\n"));
+  m_log.SetFileSystem(platform::PosixFiles());
+}
+
 // A file removed from the log folder while the process runs (a clean-up) is made again by the
 // first line of a later second, instead of the rest of the day's lines going into the removed
 // file.
