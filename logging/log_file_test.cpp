@@ -245,40 +245,32 @@ private:
 };
 
 // A line that a full disk takes only part of leaves nothing behind: the file holds whole lines
-// only, and the first line after space was freed starts a line of its own.
+// only, and the first line after space was freed starts a line of its own. So too in a file
+// emptied by hand while the process writes it (an administrator clearing a large log): it is
+// written on from its new end, with no zeros where its old length was.
 TEST_F(LogFileTest, ALineAFullDiskCutsIsNotLeftTorn)
 {
-  FillingFiles files;
-  m_log.SetFileSystem(files);
-  const std::string file = DayFile();
-  m_log.WriteLog(2, 0, "before");
-  files.full = true;
-  m_log.WriteLog(2, 0, "cut by the full disk");
-  files.full = false;
-  m_log.WriteLog(2, 0, "after");
-  EXPECT_EQ(files.inner.Contents(file), Gbk(u8"[2021-09-16 08:03:07:045 错误] before\r\n"
-                                            u8"[2021-09-16 08:03:07:045 错误] after\r\n"));
-  m_log.SetFileSystem(platform::PosixFiles());
-}
-
-// A file emptied by hand while the process writes it (an administrator clearing a large log) is
-// written on from its new end, and a line a full disk then cuts is cut off at its own start: no
-// torn line and no zeros in the file.
-TEST_F(LogFileTest, ALineAFullDiskCutsInAFileEmptiedMeanwhileIsNotLeftTorn)
-{
-  FillingFiles files;
-  m_log.SetFileSystem(files);
-  const std::string file = DayFile();
-  m_log.WriteLog(2, 0, "before the file was emptied, a line longer than the lines after it");
-  files.inner.SetContents(file, "");
-  m_log.WriteLog(2, 0, "kept");
-  files.full = true;
-  m_log.WriteLog(2, 0, "cut by the full disk");
-  files.full = false;
-  m_log.WriteLog(2, 0, "after");
-  EXPECT_EQ(files.inner.Contents(file), Gbk(u8"[2021-09-16 08:03:07:045 错误] kept\r\n"
-                                            u8"[2021-09-16 08:03:07:045 错误] after\r\n"));
-  m_log.SetFileSystem(platform::PosixFiles());
+  const std::u8string before =
+      u8"[2021-09-16 08:03:07:045 错误] before, longer than the lines after\r\n";
+  for (const bool emptied : {false, true}) {
+    SCOPED_TRACE(emptied);
+    FillingFiles files;
+    m_log.SetFileSystem(files);
+    const std::string file = DayFile();
+    m_log.WriteLog(2, 0, "before, longer than the lines after");
+    if (emptied)
+      files.inner.SetContents(file, "");
+    m_log.WriteLog(2, 0, "kept");
+    files.full = true;
+    m_log.WriteLog(2, 0, "cut by the full disk");
+    files.full = false;
+    m_log.WriteLog(2, 0, "after");
+    const std::u8string expected = (emptied ? std::u8string() : before) +
+                                   u8"[2021-09-16 08:03:07:045 错误] kept\r\n"
+                                   u8"[2021-09-16 08:03:07:045 错误] after\r\n";
+    EXPECT_EQ(files.inner.Contents(file), Gbk(expected.c_str()));
+    m_log.SetFileSystem(platform::PosixFiles());
+  }
 }
 
 // A file removed from the log folder while the process runs (a clean-up) is made again by the
