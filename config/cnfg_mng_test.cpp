@@ -177,8 +177,8 @@ TEST_F(CnfgMngLoad, AFileThatStaysRefusedIsLoggedOnce)
   ASSERT_TRUE(std::filesystem::create_directories(logDir));
   CLogFile::GetInstance().SetLogName((logDir + "CNFG").c_str());
   const std::string broken = "<root><CnfgVYKClnt>";
-  const std::string good =
-      FileXml({SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})})});
+  const std::string good = FileXml({SectionXml(
+      "CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})})});
   for (const std::string* xml : {&broken, &broken, &broken, &good, &broken, &broken}) {
     CCnfgMng mng(true);
     Load(mng, *xml);

@@ -264,9 +264,11 @@ void CLogModDlg::FitQueryColumn()
     fieldWidth = std::max(fieldWidth, field->sizeHint().width());
   labelWidth = std::min(labelWidth, kMaxPartWidth);
   fieldWidth = std::min(fieldWidth, kMaxPartWidth);
-  for (int i = 0; i < 7; ++i) {
-    m_labels[static_cast<size_t>(i)]->setGeometry(kLabelLeft, 24 + 34 * i, labelWidth, 24);
-    fields[static_cast<size_t>(i)]->setGeometry(kLabelLeft + labelWidth + kFieldGap, 24 + 34 * i, fieldWidth, 24);
+  const int fieldLeft = kLabelLeft + labelWidth + kFieldGap;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const int top = 24 + 34 * static_cast<int>(i);
+    m_labels[i]->setGeometry(kLabelLeft, top, labelWidth, 24);
+    fields[i]->setGeometry(fieldLeft, top, fieldWidth, 24);
   }
   m_groupWidth = std::max(kGroupWidth, 2 * kLabelLeft + labelWidth + kFieldGap + fieldWidth);
   m_buttonWidth = kButtonWidth;

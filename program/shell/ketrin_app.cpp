@@ -211,7 +211,7 @@ std::wstring ProfileNoticeText(bool english, const std::wstring& path, XmlRefusa
 
 // The loader's message as a message box quotes it: a refused item is described with every
 // field the file gave it, and a box of megabytes would take minutes to lay out. The head names
-// the file, the item and what is wrong with it.
+// the file and the item refused.
 constexpr size_t kNoticeQuoteChars = 1000;
 
 std::wstring NoticeQuote(std::wstring message)

@@ -161,11 +161,10 @@ TEST(KetrinAppStart, TheLanguageIsTheClientSectionsUnlessTheCommandLineSaysOther
   EXPECT_TRUE(app.ConfigurationNotice().empty()) << "shown once";
   // An item refused for a value of a megabyte: the box names the file and the item, and quotes
   // no more of the loader's message than a box can show.
+  const CCnfgItem huge = cnfgtest::Defined("VYK\\Language", std::string(1 << 20, 'x'));
   dir.Write("VYKCnfg.xml",
             cnfgtest::FileXml({cnfgtest::SectionXml(
-                "CnfgVYKClnt",
-                {cnfgtest::GroupXml("VYKClient", {cnfgtest::ItemXml(cnfgtest::Defined(
-                                                     "VYK\\Language", std::string(1 << 20, 'x')))})})}));
+                "CnfgVYKClnt", {cnfgtest::GroupXml("VYKClient", {cnfgtest::ItemXml(huge)})})}));
   ASSERT_TRUE(app.InitInstance({L"Ketrin"}));
   const std::wstring refused = app.ConfigurationNotice();
   EXPECT_NE(refused.find(platform::Utf8ToWide(cnfg)), std::wstring::npos);
