@@ -160,4 +160,46 @@ std::vector<std::wstring> SplitItems(const std::wstring& text)
   return items;
 }
 
+std::vector<std::wstring> SplitCommandLine(const std::wstring& text)
+{
+  std::vector<std::wstring> args;
+  std::wstring arg;
+  int quotes = 0;  // double quotes in a row just read
+  bool quoted = false;
+  for (const wchar_t c : text) {
+    if (c == L'"') {
+      if (++quotes == 3) {
+        quotes = 0;
+        arg += c;
+      }
+      continue;
+    }
+    if (quotes == 1)
+      quoted = !quoted;
+    quotes = 0;
+    const bool space = c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' ||
+                       c == L'\f';
+    if (space && !quoted) {
+      if (!arg.empty())
+        args.push_back(std::move(arg));
+      arg.clear();
+    } else {
+      arg += c;
+    }
+  }
+  if (!arg.empty())
+    args.push_back(std::move(arg));
+  return args;
+}
+
+std::wstring CommandLineFile(const std::wstring& text)
+{
+  const std::vector<std::wstring> args = SplitCommandLine(text);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].front() != L'-')
+      return args[i];
+  }
+  return std::wstring();
+}
+
 }  // namespace handover

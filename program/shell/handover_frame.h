@@ -68,4 +68,12 @@ std::wstring JoinItems(const std::vector<std::wstring>& items);
 // The items of a joined text; empty pieces are dropped.
 std::vector<std::wstring> SplitItems(const std::wstring& text);
 
+// The arguments of a command line (kind 0) as the system's command-line splitter gives them:
+// white space separates, double quotes group (three in a row stand for one quote character).
+// Every other unit is kept as it came, the escaped bytes of a file name included.
+std::vector<std::wstring> SplitCommandLine(const std::wstring& text);
+// The file a command line names: its first argument after the program that is no option (an
+// option begins with '-'). A '/' begins a path here, not an option. Empty when there is none.
+std::wstring CommandLineFile(const std::wstring& text);
+
 }  // namespace handover

@@ -129,4 +129,28 @@ TEST(HandoverFrame, JoinsAndSplitsItems)
   EXPECT_TRUE(handover::SplitItems(L"").empty());
 }
 
+// A command line splits as the system splits one; its file is the first argument after the
+// program that is no option, an absolute path included.
+TEST(HandoverFrame, ACommandLineNamesItsFirstArgumentThatIsNoOption)
+{
+  const struct {
+    std::wstring line;
+    std::vector<std::wstring> args;
+    std::wstring file;
+  } cases[] = {
+      {L"Ketrin /data/a.qdr", {L"Ketrin", L"/data/a.qdr"}, L"/data/a.qdr"},
+      {L"\"/opt/k/Ketrin\"  -x \"/data/my cell.qdr\" b.qdr",
+       {L"/opt/k/Ketrin", L"-x", L"/data/my cell.qdr", L"b.qdr"}, L"/data/my cell.qdr"},
+      {L"Ketrin \"say \"\"\"hi\"\"\".qdr\"", {L"Ketrin", L"say \"hi\".qdr"}, L"say \"hi\".qdr"},
+      {L"Ketrin\t-Lang\n", {L"Ketrin", L"-Lang"}, L""},
+      {L"Ketrin", {L"Ketrin"}, L""},
+      {std::wstring(L"Ketrin /d/\xDCB5\xDCE7.qdr"), {L"Ketrin", L"/d/\xDCB5\xDCE7.qdr"},
+       L"/d/\xDCB5\xDCE7.qdr"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(handover::SplitCommandLine(c.line), c.args);
+    EXPECT_EQ(handover::CommandLineFile(c.line), c.file);
+  }
+}
+
 }  // namespace

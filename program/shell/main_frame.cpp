@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -1290,13 +1289,10 @@ void CMainFrame::OnCopyData(uint32_t kind, const std::wstring& text)
     case handover::kKindCommandLine: {
       if (text.empty())
         return;
-      const QStringList args = QProcess::splitCommand(Q(text));
-      for (qsizetype i = 1; i < args.size(); ++i) {
-        if (!args[i].startsWith('-') && !args[i].startsWith('/')) {
-          CKetrinApp::Instance().OpenDocumentFile(args[i].toStdWString());
-          break;
-        }
-      }
+      // The file as it came (an absolute path begins with '/', a GBK name keeps its bytes).
+      const std::wstring file = handover::CommandLineFile(text);
+      if (!file.empty())
+        CKetrinApp::Instance().OpenDocumentFile(file);
       break;
     }
     case handover::kKindCmdLineItems: {

@@ -764,6 +764,27 @@ TEST_F(ShellWindowTest, HandedOverItemsOpenTheFileAndItemsWithoutAFileAreAnError
   EXPECT_NE(m_messages[1].find(L"不存在"), std::wstring::npos);
 }
 
+// A sibling's command line (copy-data kind 0) opens the file it names: an absolute path, quoted
+// with a space, or a name of code page 936 bytes; options before it are passed over.
+TEST_F(ShellWindowTest, ASiblingsCommandLineOpensTheFileItNames)
+{
+  const std::wstring spaced = Copy("command line file.qdr");
+  const std::wstring plain = Copy("command_line_plain.qdr");
+  const std::wstring gbk = CopyAs(platform::Utf8ToGbk("命令行电池.qdr"));
+  const std::wstring lines[] = {
+      L"Ketrin \"" + spaced + L"\"",
+      L"\"/opt/tarvox/Ketrin\" -nosplash " + plain,
+      L"Ketrin " + gbk,
+  };
+  for (const std::wstring& line : lines)
+    ASSERT_TRUE(m_frame->AcceptFrame({handover::kKindCommandLine, line}));
+  ASSERT_TRUE(WaitOpened(3));
+  EXPECT_TRUE(m_messages.empty()) << platform::WideToUtf8(m_messages.front());
+  std::vector<std::wstring> expected{spaced, plain, gbk};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(OpenPaths(), expected);
+}
+
 TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChanged)
 {
   const std::wstring path = Copy("grown.qdr");
