@@ -426,14 +426,17 @@ bool CKetrinApp::OpenDocumentFile(const std::wstring& requested)
   const bool english = Language() == MultiLang::kLangEn;
   const wchar_t* missing = english ? L"file \"%s\" unknown. \r\n at：App::OpenDocument() "
                                    : L"文件\"%s\"不存在。\r\n位置：App::OpenDocument() ";
-  if (!platform::FileExists(shell::FsPath(requested))) {
+  // Only a path that names nothing is told missing: a folder, pipe or device is refused by the
+  // opening, which names what it is.
+  if (!platform::PathExists(shell::FsPath(requested))) {
     ShowAppMessage(Format(missing, requested));
     return false;
   }
   if (english)
     LoadLanguageFile(MultiLang::kLangEn);
   std::wstring path = requested;
-  if (shell::IsTempDownloadPath(path)) {
+  // A download's temporary file takes its final name; a folder of that name is not moved.
+  if (shell::IsTempDownloadPath(path) && platform::FileExists(shell::FsPath(path))) {
     path = DoPreAction(requested);
     if (path.empty()) {
       ShowAppMessage(Format(english ? L"file rename failed\"%s\". \r\n at：App::OpenDocument() "
@@ -442,7 +445,7 @@ bool CKetrinApp::OpenDocumentFile(const std::wstring& requested)
       return false;
     }
   }
-  if (!platform::FileExists(shell::FsPath(path))) {
+  if (!platform::PathExists(shell::FsPath(path))) {
     ShowAppMessage(Format(missing, path));
     return false;
   }

@@ -355,6 +355,38 @@ TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
   EXPECT_EQ(m_frame->OpeningCount(), 0);
 }
 
+// Something at the path that is no file (a folder, a pipe) is not told missing: its box says what
+// it is and names it, and nothing is moved, even under a download's temporary name.
+TEST_F(ShellWindowTest, AFolderOrPipeIsToldForWhatItIsAndNotAsMissing)
+{
+  const fs::path folder = m_root / "folder.qdr";
+  const fs::path download = m_root / "folder_TempQdrFile.qdr";
+  const fs::path pipe = m_root / "pipe.qdr";
+  fs::create_directory(folder);
+  fs::create_directory(download);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    fs::path path;
+    OpenCode code;
+  } cases[] = {
+      {folder, OpenCode::kNotAFile}, {download, OpenCode::kNotAFile}, {pipe, OpenCode::kNotRegular}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    m_messages.clear();
+    CKetrinApp::Instance().OpenDocumentFile(c.path.wstring());
+    ASSERT_TRUE(
+        platform::uitest::WaitUntil([&] { return m_frame->OpeningCount() == 0; }, kOpenTimeoutMs));
+    platform::uitest::ProcessEvents(50);
+    EXPECT_TRUE(m_frame->ChildFrames().empty());
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].find(L"不存在"), std::wstring::npos) << platform::WideToUtf8(m_messages[0]);
+    const std::wstring why = OpenResultText(OpenResult::Fail(c.code), false);
+    EXPECT_NE(m_messages[0].find(why), std::wstring::npos) << platform::WideToUtf8(m_messages[0]);
+    EXPECT_NE(m_messages[0].find(c.path.wstring()), std::wstring::npos);
+  }
+  EXPECT_TRUE(fs::is_directory(download)) << "a folder under a download's name stays where it is";
+}
+
 // Files opened together that are all refused: one box for each, naming it, with the reason; a
 // head of the older versions is refused as such whatever its sections hold.
 TEST_F(ShellWindowTest, EachRefusedFileGetsOneBoxThatNamesIt)
