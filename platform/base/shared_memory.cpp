@@ -134,6 +134,13 @@ SharedBlockResult SharedBlock::CreateOrOpen(const std::string& name, uint64_t si
     out.error_ = errno;
     return SharedBlockResult::kFailed;
   }
+  // A block made before us by someone else (another user, or with rights for others) would let
+  // them read what we hand over and change it under our sibling: it is left alone.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    close(fd);
+    return SharedBlockResult::kNotOurs;
+  }
   return out.Map(fd, SharedAccess::kReadWrite, size);
 }
 

@@ -18,6 +18,7 @@ enum class SharedBlockResult {
   kBadName,   // empty, too long, or holding a '/' after the leading one
   kNotFound,  // opening without creating, and no block of that name exists
   kTooSmall,  // the existing block is smaller than the size asked for
+  kNotOurs,   // creating: the existing block belongs to another user or others may open it
   kFailed,    // the system refused to open, size or map the block (errno kept in SystemError)
 };
 
@@ -38,7 +39,8 @@ public:
                                         uint64_t minSize, SharedBlock& out);
   // Maps the block read-write, creating it with `size` zero bytes and mode 0600 when it does
   // not exist (Created() then says so). An existing block smaller than `size` is refused and
-  // left as it is.
+  // left as it is; so is one of another user or one that others may open (its mode gives the
+  // group or others any right), since what we write there is not ours alone.
   static SharedBlockResult CreateOrOpen(const std::string& name, uint64_t size, SharedBlock& out);
 
   bool IsMapped() const { return data_ != nullptr; }

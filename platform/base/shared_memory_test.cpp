@@ -78,6 +78,41 @@ TEST(SharedMemoryTest, ASmallerExistingBlockIsRefusedAndLeftAsItIs)
   EXPECT_EQ(same.Size(), 100u);
 }
 
+// A block of the name that someone else made first (mode open to others, or another user's) is
+// not written into: the writer would hand its data to them. Opening it to read stays possible.
+TEST(SharedMemoryTest, AnExistingBlockOpenToOthersOrOfAnotherUserIsNotWrittenInto)
+{
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool otherOwner;
+  } cases[] = {
+      {"readable by all", 0644, false},
+      {"writable by the group", 0620, false},
+      {"open to everyone", 0666, false},
+      {"another user's", 0600, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && geteuid() != 0)
+      continue;  // only root can give a block to another user
+    const Removed name{UniqueName("foreign")};
+    const int fd = shm_open(("/" + name.name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 4096), 0);
+    ASSERT_EQ(fchmod(fd, c.mode), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+    }
+    close(fd);
+    SharedBlock block;
+    EXPECT_EQ(SharedBlock::CreateOrOpen(name.name, 4096, block), SharedBlockResult::kNotOurs);
+    EXPECT_FALSE(block.IsMapped());
+    EXPECT_EQ(SharedBlock::OpenExisting(name.name, SharedAccess::kRead, 4096, block),
+              SharedBlockResult::kOk);
+  }
+}
+
 TEST(SharedMemoryTest, AMissingBlockIsNotCreatedByOpening)
 {
   const std::string name = UniqueName("missing");

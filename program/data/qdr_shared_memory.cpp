@@ -62,6 +62,7 @@ SharedReadResult ReadSharedSection(const std::string& name, const VYK90::st_QDR_
     case platform::SharedBlockResult::kBadName:
     case platform::SharedBlockResult::kNotFound: return SharedReadResult::kOpenFailed;
     case platform::SharedBlockResult::kTooSmall:
+    case platform::SharedBlockResult::kNotOurs:  // only ever given when creating
     case platform::SharedBlockResult::kFailed: return SharedReadResult::kMapFailed;
   }
   if (!known || length >> 32 != 0)

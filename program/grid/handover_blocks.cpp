@@ -30,6 +30,10 @@ BlockResult MapBlock(const std::string& operation, const std::string& name, uint
     LogError("%s: 共享内存 %s 已存在且小于所需大小，拒绝写入", operation, name);
     return BlockResult::kTooSmall;
   }
+  if (result == platform::SharedBlockResult::kNotOurs) {
+    LogError("%s: 共享内存 %s 已存在但属于其他用户或他人可访问，拒绝写入", operation, name);
+    return BlockResult::kFailed;
+  }
   if (result != platform::SharedBlockResult::kOk) {
     LogError("%s: 共享内存 %s 无法打开或创建: %s", operation, name,
              std::strerror(block.SystemError()));

@@ -92,7 +92,8 @@ enum class BlockResult {
   kOk,
   kPathTooLong,  // a path does not fit its 1,024-byte field with its terminator
   kTooSmall,     // an existing block of the name is smaller than needed
-  kFailed,       // the block could neither be opened nor created, or not mapped
+  kFailed,       // the block could neither be opened nor created, or not mapped, or an existing
+                 // block of the name is another user's or open to others
 };
 
 // Creates the block `name` of data.size() bytes (or opens the existing one, which must be at
