@@ -1,5 +1,7 @@
 #include "program/shell/grid_commands.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -29,7 +31,11 @@
 std::vector<handover::RunningProgram> RunningPrograms()
 {
   std::vector<handover::RunningProgram> programs;
+  const uid_t self = ::geteuid();
   for (pid_t pid : CProcessManager::ProcessIds()) {
+    // Another user's sibling cannot read the blocks we write (mode 0600): it takes no task of ours.
+    if (!CProcessManager::RunsAs(pid, self))
+      continue;
     std::wstring name = CProcessManager::ExactExecutableName(pid);
     if (!name.empty())
       programs.push_back({pid, std::move(name)});

@@ -8,8 +8,8 @@
 
 #include "program/grid/handover_blocks.h"
 
-// The running programs with their executable names as spelled, for the exact look for a
-// running sibling.
+// The running programs of this user with their executable names as spelled, for the exact look
+// for a running sibling (another user's cannot take a task from this user's blocks).
 std::vector<handover::RunningProgram> RunningPrograms();
 
 void InstallGridCommands();

@@ -1,6 +1,7 @@
 #include "program/shell/process_manager.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,12 @@ bool CanExamine(pid_t pid, const std::string& procRoot)
 std::vector<pid_t> CProcessManager::ProcessIds(const std::string& procRoot)
 {
   return ListProcesses(procRoot);
+}
+
+bool CProcessManager::RunsAs(pid_t pid, uid_t uid, const std::string& procRoot)
+{
+  struct stat st {};
+  return ::stat((procRoot + "/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == uid;
 }
 
 std::wstring CProcessManager::ExecutableName(pid_t pid, const std::string& procRoot)

@@ -41,4 +41,7 @@ public:
   static std::wstring ExactExecutableName(pid_t pid, const std::string& procRoot = "/proc");
   // Every process id, ascending.
   static std::vector<pid_t> ProcessIds(const std::string& procRoot = "/proc");
+  // True when the process runs as the user `uid` (the owner of its /proc folder, its effective
+  // user); false when it cannot be told (the process is gone).
+  static bool RunsAs(pid_t pid, uid_t uid, const std::string& procRoot = "/proc");
 };

@@ -104,6 +104,42 @@ TEST_F(ProcessManagerTest, RunningProgramsKeepTheSpellingOfTheirNames)
     EXPECT_EQ(hooks.count(static_cast<unsigned>(command)), 1u);
 }
 
+// The report hand-over starts no report-setting program of its own when one runs: one of another
+// user does not count, as it cannot read this user's block (mode 0600) and would leave the task
+// untaken. This user's copies of the same program still count.
+TEST_F(ProcessManagerTest, RunningProgramsAreThoseOfThisUser)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can start a program as another user";
+  constexpr uid_t kOther = 65534;
+  const pid_t other = ::fork();
+  if (other == 0) {
+    std::string arg0 = m_name;
+    char arg1[] = "30";
+    char* argv[] = {arg0.data(), arg1, nullptr};
+    if (::setgid(kOther) == 0 && ::setuid(kOther) == 0)
+      ::execv(m_stub.c_str(), argv);
+    ::_exit(127);
+  }
+  ASSERT_GT(other, 0);
+  m_pids.push_back(other);
+  const std::wstring mixed(m_name.begin(), m_name.end());
+  // Its /proc folder is the other user's once the stub runs in it.
+  WaitUntil([&] {
+    return CProcessManager::ExactExecutableName(other) == mixed &&
+           CProcessManager::RunsAs(other, kOther);
+  });
+  ASSERT_TRUE(CProcessManager::RunsAs(other, kOther));
+  const std::vector<handover::RunningProgram> programs = RunningPrograms();
+  auto listed = [&](pid_t pid) {
+    return std::any_of(programs.begin(), programs.end(),
+                       [&](const handover::RunningProgram& p) { return p.pid == pid; });
+  };
+  EXPECT_FALSE(listed(other));
+  EXPECT_TRUE(listed(m_pids[0]));
+  EXPECT_TRUE(listed(m_pids[1]));
+}
+
 TEST_F(ProcessManagerTest, AProcessWithoutAWindowGivesTheEmptyWindowOnce)
 {
   CProcessManager manager;
