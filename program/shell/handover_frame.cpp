@@ -144,6 +144,63 @@ std::wstring JoinItems(const std::vector<std::wstring>& items)
   return text;
 }
 
+namespace {
+
+// Bytes of a text on the wire: UTF-16 units and the terminator.
+size_t WireBytes(const std::wstring& text)
+{
+  size_t units = 1;
+  for (wchar_t c : text)
+    units += static_cast<uint32_t>(c) >= 0x10000 ? 2 : 1;
+  return 2 * units;
+}
+
+}  // namespace
+
+std::vector<std::wstring> JoinItemsInFrames(const std::vector<std::wstring>& items,
+                                            size_t maxBytes)
+{
+  const std::wstring whole = JoinItems(items);
+  if (WireBytes(whole) <= maxBytes)
+    return {whole};
+  // Units (one item, or "-Lang" with its value) in the order they go.
+  std::vector<std::vector<std::wstring>> units;
+  std::vector<std::vector<std::wstring>> rest;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == L"-Lang" && i + 1 < items.size()) {
+      units.push_back({items[i], items[i + 1]});
+      ++i;
+    } else if (!items[i].empty()) {
+      rest.push_back({items[i]});
+    }
+  }
+  units.insert(units.end(), rest.begin(), rest.end());
+  const size_t separatorBytes = WireBytes(kItemSeparator) - 2;
+  std::vector<std::wstring> texts;
+  std::vector<std::wstring> frame;
+  size_t frameBytes = 2;  // the terminator
+  for (const std::vector<std::wstring>& unit : units) {
+    size_t unitBytes = 0;
+    for (const std::wstring& item : unit)
+      unitBytes += WireBytes(item) - 2 + (frame.empty() && &item == &unit.front() ? 0 : separatorBytes);
+    if (frameBytes + unitBytes > maxBytes) {
+      if (frame.empty())
+        return {};  // the unit alone does not fit
+      texts.push_back(JoinItems(frame));
+      frame.clear();
+      frameBytes = 2;
+      unitBytes -= separatorBytes;  // it begins the next frame
+      if (frameBytes + unitBytes > maxBytes)
+        return {};
+    }
+    frame.insert(frame.end(), unit.begin(), unit.end());
+    frameBytes += unitBytes;
+  }
+  if (!frame.empty())
+    texts.push_back(JoinItems(frame));
+  return texts;
+}
+
 std::vector<std::wstring> SplitItems(const std::wstring& text)
 {
   const std::wstring sep = kItemSeparator;

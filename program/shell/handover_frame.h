@@ -9,7 +9,9 @@
 //
 // Only the kinds the main frame handles are accepted: 0 (a command line), 1 (nothing), 9524 (the
 // arguments of a second start joined by "< br> "), 9624 and 9625 (a file to open and refresh).
-// A length that is odd or above kMaxPayloadBytes refuses the frame before anything is read.
+// A length that is odd or above kMaxPayloadBytes refuses the frame before anything is read. The
+// bound holds the arguments of any ordinary start (the system's 2 MiB of arguments as UTF-16);
+// more go in several frames (JoinItemsInFrames).
 // Headless; used on the user-interface thread (receiver) and by any sender.
 #pragma once
 
@@ -26,7 +28,7 @@ inline constexpr uint32_t kKindRefreshFile = 9624;
 inline constexpr uint32_t kKindRefreshFile2 = 9625;
 
 inline constexpr size_t kHeaderBytes = 8;
-inline constexpr uint32_t kMaxPayloadBytes = 64 * 1024;
+inline constexpr uint32_t kMaxPayloadBytes = 4 * 1024 * 1024;
 inline constexpr uint8_t kAckAccepted = 1;
 inline constexpr uint8_t kAckRefused = 0;
 
@@ -65,6 +67,13 @@ private:
 // The arguments of a second start as one text: each followed by the separator, trailing
 // separators removed.
 std::wstring JoinItems(const std::vector<std::wstring>& items);
+// The arguments of a second start as the texts of as many frames as they need, each within
+// maxBytes on the wire: one text (JoinItems) when they fit in one frame. Else the language
+// ("-Lang" with its value) comes first, so that every file opens in it, and the other items
+// follow in their order, each whole in one frame; the running program takes each frame as a
+// hand-over of its own. Empty when an item alone does not fit.
+std::vector<std::wstring> JoinItemsInFrames(const std::vector<std::wstring>& items,
+                                            size_t maxBytes = kMaxPayloadBytes);
 // The items of a joined text; empty pieces are dropped.
 std::vector<std::wstring> SplitItems(const std::wstring& text);
 

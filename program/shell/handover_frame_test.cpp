@@ -129,6 +129,36 @@ TEST(HandoverFrame, JoinsAndSplitsItems)
   EXPECT_TRUE(handover::SplitItems(L"").empty());
 }
 
+// Arguments too many for one frame go in several, each within the bound, none cut, the language
+// first; arguments that fit stay one text.
+TEST(HandoverFrame, ArgumentsTooManyForOneFrameGoInSeveralWithTheLanguageFirst)
+{
+  const std::vector<std::wstring> few{L"/d/a.qdr", L"-Lang", L"1", L"hwnd=5"};
+  EXPECT_EQ(handover::JoinItemsInFrames(few), std::vector<std::wstring>{handover::JoinItems(few)});
+
+  std::vector<std::wstring> many;
+  for (int i = 0; i < 40; ++i)
+    many.push_back(L"/data/\U0001F50B cell " + std::to_wstring(i) + L".qdr");
+  many.insert(many.begin() + 7, {L"-Lang", L"0"});
+  many.push_back(L"hwnd=9");
+  constexpr size_t kBound = 200;
+  const std::vector<std::wstring> texts = handover::JoinItemsInFrames(many, kBound);
+  ASSERT_GT(texts.size(), 1u);
+  std::vector<std::wstring> arrived;
+  for (const std::wstring& text : texts) {
+    EXPECT_LE(handover::Encode({handover::kKindCmdLineItems, text}).size(),
+              handover::kHeaderBytes + kBound);
+    for (std::wstring& item : handover::SplitItems(text))
+      arrived.push_back(std::move(item));
+  }
+  std::vector<std::wstring> expected{L"-Lang", L"0"};
+  for (const std::wstring& item : many)
+    if (item != L"-Lang" && item != L"0")
+      expected.push_back(item);
+  EXPECT_EQ(arrived, expected);
+  EXPECT_TRUE(handover::JoinItemsInFrames({std::wstring(200, L'a')}, kBound).empty());
+}
+
 // A command line splits as the system splits one; its file is the first argument after the
 // program that is no option, an absolute path included.
 TEST(HandoverFrame, ACommandLineNamesItsFirstArgumentThatIsNoOption)

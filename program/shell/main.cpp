@@ -23,16 +23,21 @@ namespace {
 // Hands the arguments to the running instance; the exit code of this start.
 int HandOver(const std::string& socketPath, const std::vector<std::wstring>& args)
 {
-  handover::Frame frame;
+  std::vector<handover::Frame> frames;
   if (args.size() > 1) {
-    frame.kind = handover::kKindCmdLineItems;
-    frame.text = handover::JoinItems({args.begin() + 1, args.end()});
+    // Arguments too many for one frame go in several, each a hand-over of its own.
+    for (std::wstring& text : handover::JoinItemsInFrames({args.begin() + 1, args.end()}))
+      frames.push_back({handover::kKindCmdLineItems, std::move(text)});
     CLogFile::GetInstance().WriteLog(4, 0, "cmd count=%d", static_cast<int>(args.size()));
-    CLogFile::GetInstance().WriteLog(4, 0, "cmd=%s", platform::WideToGbk(frame.text).c_str());
+    for (const handover::Frame& frame : frames)
+      CLogFile::GetInstance().WriteLog(4, 0, "cmd=%s", platform::WideToGbk(frame.text).c_str());
   } else {
-    frame.kind = handover::kKindNothing;
+    frames.push_back({handover::kKindNothing, std::wstring()});
   }
-  const auto result = single_instance::SendFrame(socketPath, frame);
+  auto result = frames.empty() ? single_instance::SendResult::Refused
+                               : single_instance::SendResult::Accepted;
+  for (size_t i = 0; i < frames.size() && result == single_instance::SendResult::Accepted; ++i)
+    result = single_instance::SendFrame(socketPath, frames[i]);
   if (result == single_instance::SendResult::Accepted)
     return 0;
   // A running program that is busy may take the arguments after the wait: this start cannot

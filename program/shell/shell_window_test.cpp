@@ -1487,6 +1487,37 @@ std::vector<std::string> RecentFilesOf(const fs::path& configHome)
   return files;
 }
 
+// A second start with many files under long paths (over 64 KiB of text) hands them all over, its
+// language among them: every file opens, in the language asked for.
+TEST_F(ShellWindowTest, ASecondStartWithManyFilesUnderLongPathsHandsThemAllOver)
+{
+  fs::path runtime;
+  const auto server = Listen(runtime);
+  ASSERT_NE(server, nullptr);
+  fs::path folder = m_root;
+  for (int level = 0; level < 10; ++level)
+    folder /= "archive of formation and cycle tests level " + std::to_string(level) +
+              std::string(150, 'x');
+  fs::create_directories(folder);
+  std::vector<std::string> args;
+  std::vector<std::wstring> expected;
+  size_t bytes = 0;
+  for (int i = 0; bytes <= 64 * 1024; ++i) {
+    const fs::path file = folder / ("channel " + std::to_string(i) + ".qdr");
+    fs::copy_file(m_root / "Ketrin sample.qdr", file);
+    args.push_back(file.string());
+    expected.push_back(file.wstring());
+    bytes += 2 * (file.string().size() + 6);
+  }
+  args.insert(args.end(), {"-Lang", "1"});
+  EXPECT_EQ(RunProgramWithBytes(args, runtime), 0);
+  ASSERT_TRUE(WaitOpened(expected.size())) << m_frame->ChildFrames().size();
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(OpenPaths(), expected);
+  EXPECT_EQ(CKetrinApp::Instance().Language(), 1);
+  EXPECT_TRUE(m_messages.empty()) << platform::WideToUtf8(m_messages.front());
+}
+
 TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakesTwoMore)
 {
   const fs::path runtime = s_suite / "own runtime";  // short: a socket's path has a small limit
