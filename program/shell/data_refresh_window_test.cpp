@@ -183,6 +183,25 @@ TEST_F(RefreshWindowTest, EqualLengthsShowNoNewDataInBothLanguages)
   EXPECT_EQ(m_frame->ChildFrames().size(), 1u);
 }
 
+// Two sibling requests to open and refresh files that are not open yet: each file's window
+// refreshes once it has opened, the first as well as the second.
+TEST_F(RefreshWindowTest, EveryFileASiblingAsksToOpenAndRefreshIsRefreshedOnceOpen)
+{
+  ASSERT_TRUE(m_db->SetRunningSerial(testrefresh::kShortRecords));
+  const std::string second = m_dir.Path() + "03_7[0D0C0B0A] copy.qdr";
+  fs::copy_file(m_file, second);
+  m_frame->OnCopyData(handover::kKindRefreshFile2, fs::path(m_file).wstring());
+  m_frame->OnCopyData(handover::kKindRefreshFile, fs::path(second).wstring());
+  ASSERT_TRUE(platform::uitest::WaitUntil(
+      [&] { return m_frame->ChildFrames().size() == 2 && m_frame->OpeningCount() == 0; },
+      kOpenTimeoutMs));
+  for (CChildFrame* child : m_frame->ChildFrames())
+    WaitForRefresh(child);
+  ASSERT_EQ(m_messages.size(), 2u);
+  for (const std::wstring& message : m_messages)
+    EXPECT_EQ(message, L"已无新数据，请稍后重试!|已无新数据，请稍后重试!");
+}
+
 TEST_F(RefreshWindowTest, AStoppedServerLogsAndLeavesTheOpenTestAsItWas)
 {
   WriteSettings(testrefresh::ClosedPort());

@@ -833,10 +833,7 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
     reloadOf = reload->second;
     m_reloads.erase(reload);
   }
-  const bool refreshWanted =
-      !m_refreshWhenOpened.empty() && m_refreshWhenOpened == doc->GetPathName();
-  if (refreshWanted)
-    m_refreshWhenOpened.clear();
+  const bool refreshWanted = m_refreshWhenOpened.erase(doc->GetPathName()) > 0;
   UpdateStatus();
   if (static_cast<CKetrinDoc::OpenResult>(result) != CKetrinDoc::OpenResult::Opened) {
     if (static_cast<CKetrinDoc::OpenResult>(result) == CKetrinDoc::OpenResult::Stopped)
@@ -1312,7 +1309,7 @@ void CMainFrame::OnCopyData(uint32_t kind, const std::wstring& text)
       // The window of an open file was activated by the opening: it is the active one.
       QMdiSubWindow* sub = SubWindowOf(path);
       if (sub == nullptr)
-        m_refreshWhenOpened = path;
+        m_refreshWhenOpened.insert(path);
       else if (auto* active = dynamic_cast<CChildFrame*>(sub->widget()))
         active->OnDataRefresh();
       break;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,5 +252,5 @@ private:
   QPointer<CThumbnailFrame> m_thumbnail;
   QPointer<CContrastChildFrame> m_contrast;
   QPointer<CChildFrame> m_lastActive;  // the test window last activated
-  std::wstring m_refreshWhenOpened;     // a file to refresh from the database once it opened
+  std::set<std::wstring> m_refreshWhenOpened;  // files to refresh from the database once opened
 };
