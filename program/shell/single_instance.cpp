@@ -1,5 +1,7 @@
 #include "program/shell/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -7,7 +9,6 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,18 +68,25 @@ CInstanceServer::~CInstanceServer()
 {
   if (m_server)
     m_server->close();
+  if (m_lockFd >= 0)
+    ::close(m_lockFd);
 }
 
 bool CInstanceServer::Listen(const std::string& dir)
 {
   if (dir.empty())
     return false;
-  m_lock = std::make_unique<QLockFile>(QString::fromStdString(dir + kLockName));
-  m_lock->setStaleLockTime(0);  // a lock of a process that is gone is taken over
-  if (!m_lock->tryLock(0)) {
-    m_lock.reset();
+  // The lock goes with the process that holds it, however that ends; the file's content means
+  // nothing.
+  const int fd =
+      ::open((dir + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
     return false;
   }
+  m_lockFd = fd;
   m_path = SocketPath(dir);
   ::unlink(m_path.c_str());  // a socket file left by a crashed instance; we hold the lock
   m_server = std::make_unique<QLocalServer>();
@@ -87,6 +95,8 @@ bool CInstanceServer::Listen(const std::string& dir)
     CLogFile::GetInstance().WriteLog(2, 0, "%s: listen failed: %s", "CInstanceServer::Listen",
                                      m_server->errorString().toLocal8Bit().constData());
     m_server.reset();
+    ::close(m_lockFd);
+    m_lockFd = -1;
     return false;
   }
   QObject::connect(m_server.get(), &QLocalServer::newConnection, [this] { OnConnection(); });

@@ -20,7 +20,6 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 namespace single_instance {
 
@@ -44,7 +43,9 @@ public:
   CInstanceServer& operator=(const CInstanceServer&) = delete;
 
   // Takes the per-user lock in dir and listens. False when another instance holds the lock or
-  // the socket cannot be made.
+  // the socket cannot be made. The lock is the system's lock on the file "ketrin.lock", which
+  // ends with the process that holds it: a lock file a crashed run left, whatever it holds, keeps
+  // no later start from listening.
   bool Listen(const std::string& dir);
   std::string Path() const { return m_path; }
   // Peer user id that is accepted (tests only; the default is our own).
@@ -56,7 +57,7 @@ private:
 
   Handler m_handler;
   std::unique_ptr<QLocalServer> m_server;
-  std::unique_ptr<QLockFile> m_lock;
+  int m_lockFd = -1;  // holds the lock while open
   std::string m_path;
   uid_t m_uid;
 };

@@ -107,6 +107,36 @@ TEST_F(SingleInstanceTest, ASecondListenerInTheSameFolderIsRefusedAndSendsInstea
             single_instance::SendResult::NoInstance);
 }
 
+// A lock file that a run left behind (cut off empty by a crash, or naming a process that is gone
+// or one that still runs but holds no lock) keeps no start from listening; a listener's lock ends
+// with it.
+TEST_F(SingleInstanceTest, ALockFileLeftBehindKeepsNoStartFromListening)
+{
+  const std::string lock = m_dir + "ketrin.lock";
+  const std::string left[] = {
+      "",
+      "999999999\nKetrin\nvm\n",
+      std::to_string(::getpid()) + "\nprogram_shell_tests\n" + "localhost\n",
+  };
+  for (const std::string& content : left) {
+    SCOPED_TRACE(content);
+    {
+      std::FILE* file = std::fopen(lock.c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fputs(content.c_str(), file);
+      std::fclose(file);
+    }
+    single_instance::CInstanceServer server(nullptr);
+    EXPECT_TRUE(server.Listen(m_dir));
+  }
+  {
+    single_instance::CInstanceServer first(nullptr);
+    ASSERT_TRUE(first.Listen(m_dir));
+  }
+  single_instance::CInstanceServer after(nullptr);
+  EXPECT_TRUE(after.Listen(m_dir)) << "the lock of an instance that ended is free";
+}
+
 // A running program that takes the connection but answers nothing within the wait (busy) has not
 // refused the frame: the sender cannot tell whether it will take it.
 TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerInTimeIsNoRefusal)
