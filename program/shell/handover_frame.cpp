@@ -157,8 +157,7 @@ size_t WireBytes(const std::wstring& text)
 
 }  // namespace
 
-std::vector<std::wstring> JoinItemsInFrames(const std::vector<std::wstring>& items,
-                                            size_t maxBytes)
+std::vector<std::wstring> JoinItemsInFrames(const std::vector<std::wstring>& items, size_t maxBytes)
 {
   const std::wstring whole = JoinItems(items);
   if (WireBytes(whole) <= maxBytes)
@@ -182,7 +181,8 @@ std::vector<std::wstring> JoinItemsInFrames(const std::vector<std::wstring>& ite
   for (const std::vector<std::wstring>& unit : units) {
     size_t unitBytes = 0;
     for (const std::wstring& item : unit)
-      unitBytes += WireBytes(item) - 2 + (frame.empty() && &item == &unit.front() ? 0 : separatorBytes);
+      unitBytes +=
+          WireBytes(item) - 2 + (frame.empty() && &item == &unit.front() ? 0 : separatorBytes);
     if (frameBytes + unitBytes > maxBytes) {
       if (frame.empty())
         return {};  // the unit alone does not fit
@@ -234,8 +234,8 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& text)
     if (quotes == 1)
       quoted = !quoted;
     quotes = 0;
-    const bool space = c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' ||
-                       c == L'\f';
+    const bool space =
+        c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' || c == L'\f';
     if (space && !quoted) {
       if (!arg.empty())
         args.push_back(std::move(arg));

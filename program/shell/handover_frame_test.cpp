@@ -170,11 +170,13 @@ TEST(HandoverFrame, ACommandLineNamesItsFirstArgumentThatIsNoOption)
   } cases[] = {
       {L"Ketrin /data/a.qdr", {L"Ketrin", L"/data/a.qdr"}, L"/data/a.qdr"},
       {L"\"/opt/k/Ketrin\"  -x \"/data/my cell.qdr\" b.qdr",
-       {L"/opt/k/Ketrin", L"-x", L"/data/my cell.qdr", L"b.qdr"}, L"/data/my cell.qdr"},
+       {L"/opt/k/Ketrin", L"-x", L"/data/my cell.qdr", L"b.qdr"},
+       L"/data/my cell.qdr"},
       {L"Ketrin \"say \"\"\"hi\"\"\".qdr\"", {L"Ketrin", L"say \"hi\".qdr"}, L"say \"hi\".qdr"},
       {L"Ketrin\t-Lang\n", {L"Ketrin", L"-Lang"}, L""},
       {L"Ketrin", {L"Ketrin"}, L""},
-      {std::wstring(L"Ketrin /d/\xDCB5\xDCE7.qdr"), {L"Ketrin", L"/d/\xDCB5\xDCE7.qdr"},
+      {std::wstring(L"Ketrin /d/\xDCB5\xDCE7.qdr"),
+       {L"Ketrin", L"/d/\xDCB5\xDCE7.qdr"},
        L"/d/\xDCB5\xDCE7.qdr"},
   };
   for (const auto& c : cases) {

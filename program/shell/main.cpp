@@ -34,8 +34,8 @@ int HandOver(const std::string& socketPath, const std::vector<std::wstring>& arg
   } else {
     frames.push_back({handover::kKindNothing, std::wstring()});
   }
-  auto result = frames.empty() ? single_instance::SendResult::Refused
-                               : single_instance::SendResult::Accepted;
+  auto result =
+      frames.empty() ? single_instance::SendResult::Refused : single_instance::SendResult::Accepted;
   for (size_t i = 0; i < frames.size() && result == single_instance::SendResult::Accepted; ++i)
     result = single_instance::SendFrame(socketPath, frames[i]);
   if (result == single_instance::SendResult::Accepted)

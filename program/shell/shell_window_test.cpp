@@ -368,8 +368,9 @@ TEST_F(ShellWindowTest, AFolderOrPipeIsToldForWhatItIsAndNotAsMissing)
   const struct {
     fs::path path;
     OpenCode code;
-  } cases[] = {
-      {folder, OpenCode::kNotAFile}, {download, OpenCode::kNotAFile}, {pipe, OpenCode::kNotRegular}};
+  } cases[] = {{folder, OpenCode::kNotAFile},
+               {download, OpenCode::kNotAFile},
+               {pipe, OpenCode::kNotRegular}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
     m_messages.clear();
@@ -379,7 +380,8 @@ TEST_F(ShellWindowTest, AFolderOrPipeIsToldForWhatItIsAndNotAsMissing)
     platform::uitest::ProcessEvents(50);
     EXPECT_TRUE(m_frame->ChildFrames().empty());
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].find(L"不存在"), std::wstring::npos) << platform::WideToUtf8(m_messages[0]);
+    EXPECT_EQ(m_messages[0].find(L"不存在"), std::wstring::npos)
+        << platform::WideToUtf8(m_messages[0]);
     const std::wstring why = OpenResultText(OpenResult::Fail(c.code), false);
     EXPECT_NE(m_messages[0].find(why), std::wstring::npos) << platform::WideToUtf8(m_messages[0]);
     EXPECT_NE(m_messages[0].find(c.path.wstring()), std::wstring::npos);

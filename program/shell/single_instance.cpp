@@ -78,8 +78,7 @@ bool CInstanceServer::Listen(const std::string& dir)
     return false;
   // The lock goes with the process that holds it, however that ends; the file's content means
   // nothing.
-  const int fd =
-      ::open((dir + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open((dir + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0)
     return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
