@@ -1,7 +1,7 @@
 // Fuzz target over the reader of the frames that a second start and the sibling programs send to
 // the running program: any bytes as the socket's stream, fed in pieces whose sizes the first
 // byte picks. A frame read is of a known kind and comes back the same through its wire form; a
-// refused reader stays refused.
+// command line's file is one of its arguments; a refused reader stays refused.
 #include "program/shell/handover_frame.h"
 
 #include <algorithm>
@@ -22,6 +22,14 @@ bool DrainFrames(handover::FrameReader& reader)
       return false;
     if (!handover::IsKnownKind(frame.kind))
       __builtin_trap();
+    // A command line's file is one of its arguments after the first, and no option.
+    if (frame.kind == handover::kKindCommandLine) {
+      const std::vector<std::wstring> args = handover::SplitCommandLine(frame.text);
+      const std::wstring file = handover::CommandLineFile(frame.text);
+      if (!file.empty() &&
+          (file.front() == L'-' || std::find(args.begin() + 1, args.end(), file) == args.end()))
+        __builtin_trap();
+    }
     const std::vector<uint8_t> wire = handover::Encode(frame);
     handover::FrameReader again;
     again.Feed(wire.data(), wire.size());
