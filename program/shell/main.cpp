@@ -102,7 +102,9 @@ int RunProgram(int argc, char** argv)
   single_instance::CInstanceServer server(
       [&frame](const handover::Frame& f) { return frame && frame->AcceptFrame(f); });
   const std::string runtimeDir = single_instance::RuntimeDir();
-  if (!runtimeDir.empty() && !server.Listen(runtimeDir))
+  // A running program takes the arguments; without one (a folder where no socket can be made)
+  // this start runs on its own, as when there is no safe folder.
+  if (!runtimeDir.empty() && !server.Listen(runtimeDir) && server.AnotherInstanceRuns())
     return HandOver(single_instance::SocketPath(runtimeDir), args);
 
   CMainFrame mainFrame;

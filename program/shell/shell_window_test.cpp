@@ -1520,6 +1520,30 @@ TEST_F(ShellWindowTest, ASecondStartWithManyFilesUnderLongPathsHandsThemAllOver)
   EXPECT_TRUE(m_messages.empty()) << platform::WideToUtf8(m_messages.front());
 }
 
+// A runtime folder whose socket path is too long for the system keeps no start from running:
+// nothing runs there to take its files, so the program opens them itself.
+TEST_F(ShellWindowTest, TheProgramStartsWhereNoSingleInstanceSocketCanBeMade)
+{
+  const fs::path runtime = s_suite / std::string(120, 'r');
+  const fs::path config = m_root / "own config";
+  fs::remove_all(runtime);
+  fs::create_directories(runtime);
+  fs::create_directories(config);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string file = (m_root / "deep runtime.qdr").string();
+  fs::copy_file(m_root / "Ketrin sample.qdr", file);
+  const pid_t pid = SpawnProgram({file}, runtime, config);
+  ASSERT_NE(pid, 0);
+  const bool opened = platform::uitest::WaitUntil(
+      [&] { return RecentFilesOf(config) == std::vector<std::string>{file}; }, kOpenTimeoutMs);
+  int status = 0;
+  const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(running) << "the start ended";
+  EXPECT_TRUE(opened);
+}
+
 TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakesTwoMore)
 {
   const fs::path runtime = s_suite / "own runtime";  // short: a socket's path has a small limit

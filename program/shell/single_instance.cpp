@@ -74,6 +74,7 @@ CInstanceServer::~CInstanceServer()
 
 bool CInstanceServer::Listen(const std::string& dir)
 {
+  m_anotherInstance = false;
   if (dir.empty())
     return false;
   // The lock goes with the process that holds it, however that ends; the file's content means
@@ -82,6 +83,7 @@ bool CInstanceServer::Listen(const std::string& dir)
   if (fd < 0)
     return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    m_anotherInstance = errno == EWOULDBLOCK;
     ::close(fd);
     return false;
   }

@@ -47,6 +47,10 @@ public:
   // ends with the process that holds it: a lock file a crashed run left, whatever it holds, keeps
   // no later start from listening.
   bool Listen(const std::string& dir);
+  // After a Listen that returned false: whether another instance holds the lock (a start then
+  // hands its arguments over). False when the socket could not be made (its path too long for
+  // the system, say): nothing runs there, and the lock is left free.
+  bool AnotherInstanceRuns() const { return m_anotherInstance; }
   std::string Path() const { return m_path; }
   // Peer user id that is accepted (tests only; the default is our own).
   void SetAllowedUid(uid_t uid) { m_uid = uid; }
@@ -58,6 +62,7 @@ private:
   Handler m_handler;
   std::unique_ptr<QLocalServer> m_server;
   int m_lockFd = -1;  // holds the lock while open
+  bool m_anotherInstance = false;
   std::string m_path;
   uid_t m_uid;
 };

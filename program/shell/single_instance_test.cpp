@@ -97,6 +97,7 @@ TEST_F(SingleInstanceTest, ASecondListenerInTheSameFolderIsRefusedAndSendsInstea
   ASSERT_TRUE(first.Listen(m_dir));
   single_instance::CInstanceServer second(nullptr);
   EXPECT_FALSE(second.Listen(m_dir));
+  EXPECT_TRUE(second.AnotherInstanceRuns());
   single_instance::SendResult result = single_instance::SendResult::NoInstance;
   std::thread sender([&] { result = single_instance::SendFrame(first.Path(), {1, L""}, 60000); });
   platform::uitest::WaitUntil([&] { return calls == 1; });
@@ -135,6 +136,25 @@ TEST_F(SingleInstanceTest, ALockFileLeftBehindKeepsNoStartFromListening)
   }
   single_instance::CInstanceServer after(nullptr);
   EXPECT_TRUE(after.Listen(m_dir)) << "the lock of an instance that ended is free";
+}
+
+// A folder whose socket path is too long for the system: no socket, and no other instance either
+// (a start then runs on its own); the lock is left free for the next start, which fares the same.
+TEST_F(SingleInstanceTest, AFolderWhereNoSocketCanBeMadeIsNoOtherInstance)
+{
+  const std::string deep = m_dir + std::string(120, 'd') + "/";
+  std::filesystem::create_directories(deep);
+  ::chmod(deep.c_str(), 0700);
+  for (int start = 0; start < 2; ++start) {
+    single_instance::CInstanceServer server(nullptr);
+    EXPECT_FALSE(server.Listen(deep));
+    EXPECT_FALSE(server.AnotherInstanceRuns());
+  }
+  single_instance::CInstanceServer server(nullptr);
+  ASSERT_TRUE(server.Listen(m_dir));
+  single_instance::CInstanceServer second(nullptr);
+  EXPECT_FALSE(second.Listen(m_dir));
+  EXPECT_TRUE(second.AnotherInstanceRuns());
 }
 
 // A running program that takes the connection but answers nothing within the wait (busy) has not
