@@ -1274,9 +1274,21 @@ bool CMainFrame::AcceptFrame(const handover::Frame& frame)
 {
   if (!handover::IsKnownKind(frame.kind))
     return false;
+  // The user started the program again: the running one comes forward, files or not.
+  if (frame.kind == handover::kKindNothing || frame.kind == handover::kKindCmdLineItems)
+    BringForward();
   // Handled after the sender has its answer, so that a message box here never holds it up.
   QTimer::singleShot(0, this, [this, frame] { OnCopyData(frame.kind, frame.text); });
   return true;
+}
+
+void CMainFrame::BringForward()
+{
+  if (isMinimized())
+    setWindowState(windowState() & ~Qt::WindowMinimized);  // a maximised one stays maximised
+  show();
+  raise();
+  activateWindow();
 }
 
 void CMainFrame::OnCopyData(uint32_t kind, const std::wstring& text)

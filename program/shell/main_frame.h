@@ -140,8 +140,11 @@ public:
   void EnableDataButtons(bool enable);
 
   // A frame of a second start or a sibling program: true when it is taken (it is then handled
-  // once the sender has its answer).
+  // once the sender has its answer). A second start's frame (kinds 1 and 9524) first brings the
+  // window forward: restored when minimised (to its maximised size when it was maximised), shown
+  // and made the active window.
   bool AcceptFrame(const handover::Frame& frame);
+  void BringForward();
   void OnCopyData(uint32_t kind, const std::wstring& text);
   // The items of a second start or a sibling program: every file opens in a test window of its
   // own (the window of a file that grew reloads it in place); a caller-window item ("hwnd=N",

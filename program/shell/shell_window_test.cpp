@@ -819,6 +819,33 @@ TEST_F(ShellWindowTest, ASiblingsCommandLineOpensTheFileItNames)
   EXPECT_EQ(OpenPaths(), expected);
 }
 
+// Starting the program again, with files or without, brings the running program's window forward:
+// a minimised one is restored (maximised again when it was), a hidden one shown.
+TEST_F(ShellWindowTest, StartingTheProgramAgainBringsItsWindowForward)
+{
+  for (const bool maximized : {false, true}) {
+    SCOPED_TRACE(maximized ? "maximised" : "normal");
+    if (maximized)
+      m_frame->showMaximized();
+    else
+      m_frame->showNormal();
+    platform::uitest::ProcessEvents(20);
+    m_frame->showMinimized();
+    platform::uitest::ProcessEvents(20);
+    ASSERT_TRUE(m_frame->isMinimized());
+    ASSERT_TRUE(m_frame->AcceptFrame({handover::kKindNothing, L""}));
+    platform::uitest::ProcessEvents(20);
+    EXPECT_FALSE(m_frame->isMinimized());
+    EXPECT_EQ(m_frame->isMaximized(), maximized);
+  }
+  m_frame->hide();
+  const std::wstring path = Copy("brought forward.qdr");
+  ASSERT_TRUE(m_frame->AcceptFrame({handover::kKindCmdLineItems, path}));
+  EXPECT_TRUE(m_frame->isVisible());
+  ASSERT_TRUE(WaitOpened(1));
+  EXPECT_TRUE(m_messages.empty());
+}
+
 TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChanged)
 {
   const std::wstring path = Copy("grown.qdr");
