@@ -339,10 +339,11 @@ void AttachLastStored(DovrelContext& self, VYK90::ChlInfoS& c)
 {
   VYK90::ChlTestIdS id;
   c.GetTestId(id);
+  // The unit's test table holds the tests of all its channels: only this channel's are looked at.
   SqlStatement sql(
-      "select split_count, test_id from {} where data_type=1 order by test_id desc, "
-      "split_count desc limit 2;");
-  sql.Name(ChlTable(id, DovrelSchema::kTestInfo));
+      "select split_count, test_id from {} where chl_phyid=? and data_type=1 order by test_id "
+      "desc, split_count desc limit 2;");
+  sql.Name(ChlTable(id, DovrelSchema::kTestInfo)).Value(uint32_t{id.PhyChlID});
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
     c.test_info.test_datasn = c.test_datasn_dftrans;

@@ -66,6 +66,27 @@ TEST_F(DeviceTreeTest, ChlInfoSCarriesTheNewestTestAndTheLastStoredRecord)
   EXPECT_EQ(std::memcmp(again.data(), buf.data(), length), 0);
 }
 
+// The last stored record of a channel comes from its own tests: a newer test of another channel
+// of the same unit, whose rows share the unit's tables, is not taken for it.
+TEST_F(DeviceTreeTest, LastStoredRecordIsTheChannelsOwn)
+{
+  Seed();
+  constexpr uint32_t kOtherTest = 8;
+  ASSERT_TRUE(Run(SqlStatement("insert into {} (chl_phyid, test_id, split_count, data_type, "
+                               "test_datasn, bgn_time) values (5, ?, 0, 1, 30, ?)")
+                      .Name(TableOf(DovrelSchema::kTestInfo))
+                      .Value(kOtherTest)
+                      .Value(kBgnTime + 1000)))
+      << conn.LastError();
+  InsertBlobs(DovrelQuery::BlobTable(chl, 0), kOtherTest, 1, 30);
+  ASSERT_TRUE(DovrelQuery::GetChlInfoS(dovrel, kUnitNuid, 3, buf.data(),
+                                       static_cast<uint32_t>(buf.size()), length));
+  const std::vector<VYK90::ChlInfoS> list = Unpack(buf, length);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].test_id_dftrans, kTestId);
+  EXPECT_EQ(list[0].test_datasn_dftrans, 200u);
+}
+
 // A stored block whose record count runs past its bytes (or is 0) is not read: the last-record
 // values are 0. A channel without a current unit row has no ranges: false.
 TEST_F(DeviceTreeTest, ShortBlocksAreNotReadAndMissingRangesFail)
