@@ -2,6 +2,7 @@
 // message (slot 166), as packed message records (VYK90::MsgInfo::Pack).
 #include <cstring>
 
+#include "common/conversions.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 
@@ -12,13 +13,14 @@ namespace {
 // The smallest buffer the one-message readers write into.
 constexpr uint32_t kMinMsgBuffer = 253;
 
-// Copies a text column into a field, at most the field's size minus one, zero-terminated.
+// Copies a text column into a field, at most the field's size minus one, zero-terminated; a text
+// that is cut keeps whole double-byte characters.
 template <size_t N>
 void ColumnToText(char (&field)[N], const CRecordSet& rs, unsigned col)
 {
   std::memset(field, 0, N);
   if (const char* text = rs.GetText(col))
-    std::memcpy(field, text, std::min<size_t>(N - 1, rs.GetLength(col)));
+    std::memcpy(field, text, GbkPrefixLength(text, rs.GetLength(col), N - 1));
 }
 
 // A float column: the stored single-precision value, widened.

@@ -79,6 +79,32 @@ TEST_F(MsgAlarmTest, MessageRoundTripKeepsTheFactorAndCutsTheName)
   EXPECT_EQ(used, 245u);
 }
 
+// Texts cut to their fields keep whole characters: a name of sixteen double-byte characters
+// (32 bytes, its column's length) reads back as fifteen, never with half a character before the
+// terminating zero; so does a comment that fills its column.
+TEST_F(MsgAlarmTest, CutTextsKeepWholeDoubleByteCharacters)
+{
+  std::string name;
+  for (int i = 0; i < 16; ++i)
+    name += "\xB5\xE7";  // "电" in code page 936
+  std::string comment;
+  for (int i = 0; i < 100; ++i)
+    comment += "\xD1\xB9";  // "压"
+  ASSERT_TRUE(Run(SqlStatement("insert into vyk90_msg (msg_id, msg_name, msg_comment) "
+                               "values (50, ?, ?)")
+                      .Text(name)
+                      .Text(comment)));
+  std::vector<uint8_t> buf(253);
+  uint32_t used = 0;
+  ASSERT_TRUE(
+      DovrelQuery::GetMsgInfo(dovrel, 50, buf.data(), static_cast<uint32_t>(buf.size()), used));
+  ASSERT_EQ(used, 245u);
+  const std::string gotName(reinterpret_cast<const char*>(buf.data() + 8), 32);
+  EXPECT_EQ(gotName, name.substr(0, 30) + std::string(2, '\0'));
+  const std::string gotComment(reinterpret_cast<const char*>(buf.data() + 40), 200);
+  EXPECT_EQ(gotComment, comment.substr(0, 198) + std::string(2, '\0'));
+}
+
 TEST_F(MsgAlarmTest, AllMessagesStopAtTheFirstThatDoesNotFit)
 {
   VYK90::MsgInfo a = Msg(1, "first");
