@@ -115,6 +115,39 @@ TEST_F(CnfgRowsTest, DefinitionAndValueRowsStoreForwardSlashesAndFixedNumbers)
   EXPECT_EQ(used, 0u);
 }
 
+// An item whose stored value is longer than a packed entry's text (255 bytes; its column holds
+// 1024) is left out of the reply like a rejected item: the other items are still delivered.
+TEST_F(CnfgRowsTest, AnItemTooLongToPackIsLeftOutAndTheOthersAreRead)
+{
+  IDovrel::CfgGroupMap items;
+  for (const char* name : {"A", "B", "C"}) {
+    CCnfgItem item;
+    item.CnfgType = CnfgType::Str;
+    item.GroupStr = "G";
+    item.Path = std::string("G\\") + name;
+    item.Name = name;
+    item.Value = std::string("v") + name;
+    items["G"][item.Path] = item;
+  }
+  items["G"]["G\\B"].Value = std::string(300, 'x');
+  ASSERT_TRUE(DovrelStore::SaveUsrCnfg(dovrel, "123", items));
+  CCnfgItemSet expected;
+  std::string err;
+  for (const char* path : {"G\\A", "G\\C"})
+    ASSERT_TRUE(expected.SetItem(items["G"][path], err)) << err;
+  std::vector<uint8_t> want(4096), got(4096);
+  const uint32_t wantLen = expected.Pack(want.data(), 4096, err);
+  ASSERT_GT(wantLen, 4u) << err;
+  uint32_t used = 0;
+  ASSERT_TRUE(DovrelQuery::GetCfgInfo(dovrel, "G", "123", got.data(), 4096, used));
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + used),
+            std::vector<uint8_t>(want.begin(), want.begin() + wantLen));
+  used = 0;
+  ASSERT_TRUE(DovrelQuery::GetUsrCnfg(dovrel, got.data(), 4096, used));
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + used),
+            std::vector<uint8_t>(want.begin(), want.begin() + wantLen));
+}
+
 // A statement that fails in the middle of a list does not stop the later ones (the MyISAM tables
 // keep the rows a transaction wrote in any case); the result is false.
 TEST_F(CnfgRowsTest, FailingStatementLeavesTheOtherItemsStoredAndReportsFalse)

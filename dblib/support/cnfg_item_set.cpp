@@ -19,6 +19,26 @@ std::string ShortRoomText(uint32_t size, uint64_t need)
          VYK90::DefaultText(kTextShortBy) + UInt64ToStr(need);
 }
 
+bool FitsPackedText(const std::string& text, std::string& err)
+{
+  if (text.size() <= CCnfgItemSet::kMaxPackedText)
+    return true;
+  err = "打包错误, 文本长度超过 255: " + UInt64ToStr(text.size());
+  return false;
+}
+
+// Whether every text of the item fits a packed entry; the reason of the first that does not.
+bool FitsPackedEntry(const CCnfgItem& item, std::string& err)
+{
+  for (const std::string* text : {&item.GroupStr, &item.GroupName, &item.Path, &item.Name,
+                                  &item.Des, &item.DefaultValue, &item.Value, &item.Regex,
+                                  &item.FileSuffix})
+    if (!FitsPackedText(*text, err))
+      return false;
+  return FitsPackedText(JoinStrList(item.Options), err) &&
+         FitsPackedText(JoinStrList(item.OptionsForUI), err);
+}
+
 // Writes fields while the running total of the bytes needed stays within the room.
 class EntryWriter {
 public:
@@ -30,10 +50,8 @@ public:
   bool Byte(uint8_t v) { return Raw(&v, 1); }
   bool Text(const std::string& text)
   {
-    if (text.size() > CCnfgItemSet::kMaxPackedText) {
-      m_err = "打包错误, 文本长度超过 255: " + UInt64ToStr(text.size());
+    if (!FitsPackedText(text, m_err))
       return false;
-    }
     if (!Reserve(1 + text.size()))
       return false;
     m_dest[m_used++] = static_cast<uint8_t>(text.size());
@@ -85,7 +103,9 @@ private:
 
 bool CCnfgItemSet::SetItem(const CCnfgItem& item, std::string& err)
 {
-  if (!item.Validate(err)) {
+  // An item that the packed form cannot carry is refused here, so that it cannot fail the
+  // packing of the whole set.
+  if (!item.Validate(err) || !FitsPackedEntry(item, err)) {
     err = "配置项无效: " + item.ToStr() + ", 错误: " + err;
     return false;
   }

@@ -30,7 +30,8 @@ public:
   // The longest text a packed entry can carry.
   static constexpr size_t kMaxPackedText = 255;
 
-  // Validates the item (CCnfgItem::Validate) and stores it in the validated map. A new group or
+  // Validates the item (CCnfgItem::Validate; a text longer than kMaxPackedText fails too) and
+  // stores it in the validated map. A new group or
   // path adds a copy; an existing path takes every field of the new item except its keys and
   // GroupName. On a failed check the set is unchanged, `err` becomes "配置项无效: " + the item's
   // description + ", 错误: " + the check's text, and the result is false.

@@ -99,15 +99,22 @@ TEST(CnfgItemSet, PacksFieldsInOrderAndFailsOneByteShortOnTheShowByte)
             std::string::npos);
 }
 
-TEST(CnfgItemSet, TextAbove255BytesFailsThePack)
+TEST(CnfgItemSet, TextAbove255BytesFailsThePackAndIsRefusedBySetItem)
 {
   CCnfgItem item = StrItem("G", "Unit\\Volt", std::string(256, 'x'));
   std::vector<uint8_t> buf(1024);
   std::string err;
   EXPECT_EQ(PackCnfgItem(item, buf.data(), 1024, err), 0u);
   EXPECT_NE(err.find("255"), std::string::npos);
+  // The set refuses such an item, with the reason, rather than failing its whole pack later.
+  CCnfgItemSet set;
+  err.clear();
+  EXPECT_FALSE(set.SetItem(item, err));
+  EXPECT_NE(err.find("255"), std::string::npos);
+  EXPECT_EQ(set.ItemCount(), 0u);
   item.Value.resize(255);
   EXPECT_EQ(PackCnfgItem(item, buf.data(), 1024, err), EntrySize(item));
+  EXPECT_TRUE(set.SetItem(item, err)) << err;
 }
 
 TEST(CnfgItemSet, SplitListFollowsTheItemsPath)
