@@ -37,6 +37,21 @@ protected:
       }
     return items;
   }
+  // Text items G\A, G\B and G\C of group "G", valued "vA", "vB" and "vC".
+  static IDovrel::CfgGroupMap ThreeTextItems()
+  {
+    IDovrel::CfgGroupMap items;
+    for (const char* name : {"A", "B", "C"}) {
+      CCnfgItem item;
+      item.CnfgType = CnfgType::Str;
+      item.GroupStr = "G";
+      item.Path = std::string("G\\") + name;
+      item.Name = name;
+      item.Value = std::string("v") + name;
+      items["G"][item.Path] = item;
+    }
+    return items;
+  }
 };
 
 TEST_F(CnfgRowsTest, SavedUserConfigurationReadsBackAsThePackedItemSet)
@@ -119,16 +134,7 @@ TEST_F(CnfgRowsTest, DefinitionAndValueRowsStoreForwardSlashesAndFixedNumbers)
 // 1024) is left out of the reply like a rejected item: the other items are still delivered.
 TEST_F(CnfgRowsTest, AnItemTooLongToPackIsLeftOutAndTheOthersAreRead)
 {
-  IDovrel::CfgGroupMap items;
-  for (const char* name : {"A", "B", "C"}) {
-    CCnfgItem item;
-    item.CnfgType = CnfgType::Str;
-    item.GroupStr = "G";
-    item.Path = std::string("G\\") + name;
-    item.Name = name;
-    item.Value = std::string("v") + name;
-    items["G"][item.Path] = item;
-  }
+  IDovrel::CfgGroupMap items = ThreeTextItems();
   items["G"]["G\\B"].Value = std::string(300, 'x');
   ASSERT_TRUE(DovrelStore::SaveUsrCnfg(dovrel, "123", items));
   CCnfgItemSet expected;
@@ -152,16 +158,7 @@ TEST_F(CnfgRowsTest, AnItemTooLongToPackIsLeftOutAndTheOthersAreRead)
 // keep the rows a transaction wrote in any case); the result is false.
 TEST_F(CnfgRowsTest, FailingStatementLeavesTheOtherItemsStoredAndReportsFalse)
 {
-  IDovrel::CfgGroupMap items;
-  for (const char* name : {"A", "B", "C"}) {
-    CCnfgItem item;
-    item.CnfgType = CnfgType::Str;
-    item.GroupStr = "G";
-    item.Path = std::string("G\\") + name;
-    item.Name = name;
-    item.Value = std::string("v") + name;
-    items["G"][item.Path] = item;
-  }
+  IDovrel::CfgGroupMap items = ThreeTextItems();
   items["G"]["G\\B"].Decimal = 300;  // beyond its tinyint column: the server refuses the row
   EXPECT_FALSE(DovrelStore::SaveUsrCnfg(dovrel, "123", items));
   EXPECT_EQ(Column("select cnfg_path from vyk902_cnfgitem order by cnfg_path"),

@@ -30,9 +30,9 @@ bool FitsPackedText(const std::string& text, std::string& err)
 // Whether every text of the item fits a packed entry; the reason of the first that does not.
 bool FitsPackedEntry(const CCnfgItem& item, std::string& err)
 {
-  for (const std::string* text : {&item.GroupStr, &item.GroupName, &item.Path, &item.Name,
-                                  &item.Des, &item.DefaultValue, &item.Value, &item.Regex,
-                                  &item.FileSuffix})
+  for (const std::string* text :
+       {&item.GroupStr, &item.GroupName, &item.Path, &item.Name, &item.Des, &item.DefaultValue,
+        &item.Value, &item.Regex, &item.FileSuffix})
     if (!FitsPackedText(*text, err))
       return false;
   return FitsPackedText(JoinStrList(item.Options), err) &&
