@@ -234,14 +234,14 @@ bool CheckStartBackTest(DovrelContext& self, const std::vector<VYK90::TestInfo>&
     request.items.push_back(item);
   }
   VYK90::StartBackupChlList missing;
-  CheckStartBackTest(self, request, missing);
+  const bool whole = CheckStartBackTest(self, request, missing);
   for (const VYK90::StartBackupItem& item : missing.items)
     for (const VYK90::TestInfo& test : in)
       if (test.test_id == item.test_id) {
         out.push_back(test);
         break;
       }
-  return true;
+  return whole;
 }
 
 }  // namespace DovrelStore

@@ -62,7 +62,7 @@ bool GetStartBackupTestInfo(DovrelContext& self, std::vector<VYK90::TestInfo>& t
 
 // Slot 176: the tests of the input list (one channel, that of the first entry) as started tests
 // still to be found, checked as slot 197 checks them; the output list receives the tests that
-// cannot be found, in input order.
+// cannot be found, in input order. False when the test table did not read.
 bool CheckStartBackTest(DovrelContext& self, const std::vector<VYK90::TestInfo>& in,
                         std::vector<VYK90::TestInfo>& out);
 

@@ -50,6 +50,8 @@ bool SaveChlMoveFromBackup(DovrelContext& self, const VYK90::ChlTestRef& start, 
 bool SaveChlMapFromBackup(DovrelContext& self, const VYK90::ChlTestRef& main,
                           const std::vector<VYK90::ChlInfoS>& aux);
 bool SaveUnitInfoRngFromBackup(DovrelContext& self, VYK90::ChlMapInfoS unit);
+// The started tests of `in` (states 0 and 1) that cannot be found, in input order, into `out`;
+// false when a test's table did not read, whose tests are then not listed.
 bool CheckStartBackTest(DovrelContext& self, const VYK90::StartBackupChlList& in,
                         VYK90::StartBackupChlList& out);
 

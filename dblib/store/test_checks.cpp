@@ -281,26 +281,48 @@ bool CheckStepInfoCanUpdate_ByTestID(DovrelContext& self, const ChlId& chl, uint
   return true;
 }
 
-int32_t CheckTestRepairTest(DovrelContext& self, const ChlId& chl, uint32_t testId,
-                            bool& needsRepair, uint8_t* buf, uint32_t room, uint32_t& outLength)
+namespace {
+
+constexpr unsigned kErNoSuchTable = 1146;
+
+// What slot 169 found: the test (its step list read), no such test (or no such table: a unit's
+// test table that is not there holds no test), or nothing it can tell, as the test table did not
+// read (the server lost, a damaged table, a table without the columns the check reads).
+enum class ERepairCheck { kFound, kNotFound, kUnread };
+
+ERepairCheck RepairCheck(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                         bool& needsRepair, uint8_t* buf, uint32_t room, uint32_t& outLength)
 {
   constexpr const char* kOp = "CDovrel::CheckTestRepairTest";
   needsRepair = true;
   if (!DovrelQuery::CheckChl(chl, DovrelQuery::EChlCheck::kMain, kOp, kBadKeyLine))
-    return 0;
+    return ERepairCheck::kNotFound;
   outLength = 0;
   CRecordSet rs;
   const SqlStatement sql =
       SelectTest(kRepairColumns, TestTableName(chl, ETestTable::kTest), chl, testId, false);
-  if (!Read(self, kOp, sql, rs) || !rs.FetchRow())
-    return 0;
+  bool read = false;
+  unsigned failure = 0;
+  if (CMainConnect* conn = self.GetDBConnect()) {
+    // The failure's number is read in the hold that ran the statement.
+    CAutoLock<TARVOX::CCriticalSection> hold(conn->GetLock());
+    read = Read(self, kOp, sql, rs);
+    if (!read)
+      failure = conn->LastErrno();
+  } else {
+    read = Read(self, kOp, sql, rs);
+  }
+  if (!read)
+    return failure == kErNoSuchTable ? ERepairCheck::kNotFound : ERepairCheck::kUnread;
+  if (!rs.FetchRow())
+    return ERepairCheck::kNotFound;
   VYK90::TestInfo test;
   FillTest(test, rs, chl);
   auto info = std::make_unique<VYK90::NewStepInfo>();
   DovrelQuery::StampStepHead(*info, test.mid_type, chl);
   if (rs.GetText(kRepairSteps) && !DecodeSteps(rs, kRepairSteps, *info)) {
     Line(kBadStepsLine, kOp, chl.ToStr().c_str(), testId);
-    return 0;
+    return ERepairCheck::kNotFound;
   }
   if (!info->steps.empty()) {
     needsRepair = false;
@@ -311,7 +333,17 @@ int32_t CheckTestRepairTest(DovrelContext& self, const ChlId& chl, uint32_t test
     outLength += test.Encode(buf, room, message);
     outLength += info->Pack(buf + outLength, room - outLength);
   }
-  return 1;
+  return ERepairCheck::kFound;
+}
+
+}  // namespace
+
+int32_t CheckTestRepairTest(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                            bool& needsRepair, uint8_t* buf, uint32_t room, uint32_t& outLength)
+{
+  return RepairCheck(self, chl, testId, needsRepair, buf, room, outLength) == ERepairCheck::kFound
+             ? 1
+             : 0;
 }
 
 bool CheckStartBackTest(DovrelContext& self, const VYK90::StartBackupChlList& in,
@@ -323,18 +355,30 @@ bool CheckStartBackTest(DovrelContext& self, const VYK90::StartBackupChlList& in
   VYK90::ChlTestIdS key;
   VYK90::SetChl(key, in.DevType, 0, in.MidNuid, in.UnitNuid, in.UnitID, in.PhyChlID, 0, 0, 0);
   std::vector<uint8_t> scratch(DovrelQuery::kMaxStepBytes);
+  bool whole = true;
   for (const VYK90::StartBackupItem& item : in.items) {
     if (item.state > kStartedStates)
       continue;
     bool needsRepair = true;
     uint32_t written = 0;
-    if (CheckTestRepairTest(self, key, item.test_id, needsRepair, scratch.data(),
-                            static_cast<uint32_t>(scratch.size()), written) == 0)
+    switch (RepairCheck(self, key, item.test_id, needsRepair, scratch.data(),
+                        static_cast<uint32_t>(scratch.size()), written)) {
+    case ERepairCheck::kNotFound:
       out.items.push_back(item);
-    else if (needsRepair)
-      RepairFromStartBackup(self, key, item, scratch);
+      break;
+    case ERepairCheck::kUnread:
+      // Not known to be gone: it is not listed, and the check says it is not whole.
+      Line("%s: 通道 %s, 测试ID: %d, 测试表读取失败, 无法确认测试是否存在",
+           "CDovrel::CheckStartBackTest", key.ToStr().c_str(), item.test_id);
+      whole = false;
+      break;
+    case ERepairCheck::kFound:
+      if (needsRepair)
+        RepairFromStartBackup(self, key, item, scratch);
+      break;
+    }
   }
-  return true;
+  return whole;
 }
 
 bool GetAllChlLastTest(DovrelContext& self)

@@ -157,6 +157,41 @@ TEST_F(TestChecks, StartedTestsThatAreGoneComeBackInInputOrder)
   EXPECT_EQ(out.items.size(), 2u);
 }
 
+// A test table that does not read (here one made before its step column, as a half-made upgrade
+// leaves it) says nothing of the tests it holds: they are not listed as gone, and the check is not
+// whole. A unit whose test table is not there at all holds none of them.
+TEST_F(TestChecks, StartedTestsOfATestTableThatDoesNotReadAreNotCalledGone)
+{
+  dbtest::LogCapture log;
+  VYK90::StartBackupChlList in = ChannelList(), out;
+  for (uint32_t id : {7u, 99u}) {
+    VYK90::StartBackupItem item;
+    item.test_id = id;
+    in.items.push_back(item);
+  }
+  const std::string table = TableOf(DovrelSchema::kTestInfo);
+  ASSERT_TRUE(Run(SqlStatement("alter table {} drop column step_excutedata;").Name(table)))
+      << conn.LastError();
+  EXPECT_FALSE(DovrelStore::CheckStartBackTest(dovrel, in, out));
+  EXPECT_TRUE(out.items.empty());
+  EXPECT_NE(log.Text().find("测试ID: 7, 测试表读取失败"), std::string::npos);
+  std::vector<VYK90::TestInfo> tests(1), gone;
+  tests[0].mid_type = chl.DevType;
+  tests[0].mid_nuid = kMidNuid;
+  tests[0].unit_nuid = kUnitNuid;
+  tests[0].unit_id = 1;
+  tests[0].chl_phyid = 3;
+  tests[0].test_id = 7;
+  EXPECT_FALSE(DovrelStore::CheckStartBackTest(dovrel, tests, gone));
+  EXPECT_TRUE(gone.empty());
+
+  ASSERT_TRUE(Run(SqlStatement("drop table {};").Name(table))) << conn.LastError();
+  ASSERT_TRUE(DovrelStore::CheckStartBackTest(dovrel, in, out));
+  ASSERT_EQ(out.items.size(), 2u);
+  EXPECT_EQ(out.items[0].test_id, 7u);
+  EXPECT_EQ(out.items[1].test_id, 99u);
+}
+
 // A started test that is there with a stored step list without steps gets the steps of its own
 // start backup, chosen by the step the entry names, in the stored form the readers decode.
 TEST_F(TestChecks, AStartedTestWithoutStepsIsRepairedFromItsStartBackup)
