@@ -22,9 +22,12 @@ constexpr const char* kMsgTypeError = "error";
 // Calls of OnTimer that passed the mode check, over every service object of the process.
 std::atomic<uint32_t> g_timerCalls{0};
 
+// A job is due when its interval has passed since its last run, and at once when the clock now
+// stands before that run (it was set back): the job would otherwise wait until the clock caught
+// up, the commits of detail data and the service information's flush among them.
 bool Due(int64_t now, int64_t last, int32_t interval)
 {
-  return now - last >= interval;
+  return now < last || now - last >= interval;
 }
 
 const char* NewMessageError(int32_t type)

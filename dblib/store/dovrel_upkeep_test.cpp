@@ -50,7 +50,6 @@ TEST_F(ServiceTest, TheTimerRunsEachJobWhenItsIntervalHasPassed)
     int flushes;
   } steps[] = {
       {1700000001, 16, 16, 17, 1},  // one second later: nothing is due
-      {1699999000, 16, 16, 17, 1},  // the clock went back: nothing is due
       {1700000005, 16, 16, 17, 2},  // the flush is due again
       {1700000010, 32, 16, 17, 3},  // and the commit
       {1700000090, 48, 32, 17, 4},  // and the idle blocks
@@ -70,6 +69,33 @@ TEST_F(ServiceTest, TheTimerRunsEachJobWhenItsIntervalHasPassed)
   for (int i = 0; i < 60; ++i)
     s->OnTimer();
   EXPECT_EQ(s->lastDataSaves - before, 1);
+}
+
+// A clock set back (by hand, or corrected after running fast) does not hold the upkeep until it
+// has caught up with the last run: every job runs at once and its interval counts from then.
+TEST_F(ServiceTest, TheTimerGoesOnAfterTheClockWentBack)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);  // the first pass at 1700000000: every job
+  struct Step {
+    int64_t clock;
+    uint64_t commits, idles, pings;
+    int flushes;
+  } steps[] = {
+      {1700000000 - 3600, 32, 32, 34, 2},  // an hour back: each job runs once more
+      {1700000000 - 3599, 32, 32, 34, 2},  // a second later nothing is due
+      {1700000000 - 3590, 48, 32, 34, 3},  // the flush and the commit count from the new time
+      {1700000000 - 3510, 64, 48, 34, 4},  // and the idle blocks
+  };
+  for (const Step& st : steps) {
+    s->clock = st.clock;
+    s->OnTimer();
+    const Posted all = Sum(*s, 0, 17);
+    EXPECT_EQ(all.commit, st.commits) << st.clock;
+    EXPECT_EQ(all.idle, st.idles) << st.clock;
+    EXPECT_EQ(all.ping, st.pings) << st.clock;
+    EXPECT_EQ(s->flushes, st.flushes) << st.clock;
+  }
 }
 
 TEST_F(ServiceTest, TheTimerOutsideServiceModeWritesItsCodeOnly)
