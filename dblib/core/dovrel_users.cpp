@@ -87,6 +87,17 @@ void BindUserTexts(SqlStatement& sql, const std::string& name, const std::string
   DovrelSchema::BindColumnText(sql, table, "user_email", email);
 }
 
+// A row written under the id the caller gave is read back by that id: by name the first row of
+// the name could be another one's (neither path checks the name), or none (an existing user's
+// row keeps its own name).
+bool ReadIdBack(CMainConnect* conn, const char* templ, const char* table, uint32_t id)
+{
+  CRecordSet rs;
+  SqlStatement sql(templ);
+  sql.Name(table).Value(id);
+  return ExeSQL(conn, sql, rs) && rs.FetchRow();
+}
+
 bool NameTaken(CMainConnect* conn, const char* templ, const char* table, const std::string& name)
 {
   CRecordSet rs;
@@ -132,6 +143,8 @@ bool DovrelContext::AddUserGroup(VYK90::UserInfo& user)
     DovrelSchema::BindColumnText(upsert, table, "remark", remark);
     if (!ExeSQLNoRs(m_pDBConnect, upsert))
       return false;
+    return ReadIdBack(m_pDBConnect, "select group_id from {} where group_id=? limit 1;", table,
+                      user.group_id);
   }
   return ReadIdByName(m_pDBConnect, "select group_id from {} where group_name=? limit 1;", table,
                       name, user.group_id);
@@ -168,6 +181,8 @@ bool DovrelContext::AddUserInfo(VYK90::UserInfo& user)
     DovrelSchema::BindColumnText(upsert, table, "remark", remark);
     if (!ExeSQLNoRs(m_pDBConnect, upsert))
       return false;
+    return ReadIdBack(m_pDBConnect, "select user_id from {} where user_id=? limit 1;", table,
+                      user.user_id);
   } else {
     if (NameTaken(m_pDBConnect, "select * from {} where user_name=? limit 1;", table, name))
       return false;

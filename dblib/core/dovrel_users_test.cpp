@@ -208,6 +208,42 @@ TEST_F(UsersTest, UserWithoutItsGroupIsRefusedAndDeletesRemoveRows)
   EXPECT_FALSE(dovrel.DelUserInfo(0));
 }
 
+// A group or user written under the id the caller gives keeps that id in the record, also when
+// another row holds the same name (these paths check no name), or when the existing user's row
+// keeps a name other than the record's.
+TEST_F(UsersTest, AGroupOrUserWrittenUnderItsIdKeepsThatId)
+{
+  VYK90::UserInfo team = Group("team", 1);
+  ASSERT_TRUE(dovrel.AddUserGroup(team));
+  VYK90::UserInfo twin = Group("team", 3);
+  twin.group_id = team.group_id + 100;
+  ASSERT_TRUE(dovrel.AddUserGroup(twin));
+  EXPECT_EQ(twin.group_id, team.group_id + 100);
+  EXPECT_EQ(Scalar("select group_popedom from vyk90_usergroup where group_id=" +
+                   std::to_string(team.group_id + 100)),
+            "3");
+
+  const VYK90::UserInfo dave = AddUser(team, "dave");
+  VYK90::UserInfo second = team;
+  second.user_id = dave.user_id + 50;
+  Put(second.user_name, "dave");
+  Put(second.user_password, "other-pw");
+  ASSERT_TRUE(dovrel.AddUserInfo(second));
+  EXPECT_EQ(second.user_id, dave.user_id + 50);
+
+  // The row of the id keeps its name "dave": the password is written, and the id stays.
+  VYK90::UserInfo renamed = team;
+  renamed.user_id = dave.user_id;
+  Put(renamed.user_name, "zed");
+  Put(renamed.user_password, "third-pw");
+  ASSERT_TRUE(dovrel.AddUserInfo(renamed));
+  EXPECT_EQ(renamed.user_id, dave.user_id);
+  EXPECT_EQ(Scalar("select user_password from vyk90_userinfo where user_id=" +
+                   std::to_string(dave.user_id)),
+            "third-pw");
+  EXPECT_EQ(Scalar("select count(*) from vyk90_userinfo where user_name='zed'"), "0");
+}
+
 TEST_F(UsersTest, AlarmReaderChecksItsBufferAndSkipsCodeZero)
 {
   ASSERT_TRUE(
