@@ -95,10 +95,10 @@ std::vector<SqlStatement> CTableSetup::ChlDataTableStatements(const VYK90::MidIn
 
 bool CTableSetup::CreateChlDataTable(const VYK90::MidInfoS& mid)
 {
+  // True when every table was made (or nothing was to be made): a host told true goes on to save
+  // detail data into these tables.
   const std::vector<SqlStatement> list = ChlDataTableStatements(mid);
-  if (list.size() > 2)
-    CommitSQL(m_conn, list);
-  return true;
+  return list.size() <= 2 || CommitSQL(m_conn, list);
 }
 
 std::vector<std::string> CTableSetup::SplitTableSuffixes(int64_t nowSeconds, int count) const

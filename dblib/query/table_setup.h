@@ -47,7 +47,8 @@ public:
 
   // The procedure calls for a middle machine, framed by "START TRANSACTION;" and "COMMIT;".
   std::vector<SqlStatement> ChlDataTableStatements(const VYK90::MidInfoS& mid) const;
-  // Runs them when there is at least one call; always true (failures are logged per statement).
+  // Runs them when there is at least one call; false when a statement failed (each failure is
+  // logged), true when all ran or there was none.
   bool CreateChlDataTable(const VYK90::MidInfoS& mid);
 
   // The suffixes of the periods to prepare at `nowSeconds`, in order.

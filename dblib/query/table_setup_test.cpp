@@ -92,6 +92,19 @@ TEST_F(TableSetupOnServer, ChlDataTablesForEachKindOfUnit)
   EXPECT_EQ(Tables(), expected);
 }
 
+// Tables that the server did not make (here the procedures that make them are not installed)
+// are not reported as made.
+TEST_F(TableSetupOnServer, ChlDataTablesThatWereNotMadeAreAFailure)
+{
+  VYK90::MidInfoS mid;
+  mid.units = {Unit(132, 0x0000a132, 1, {1})};
+  EXPECT_FALSE(setup.CreateChlDataTable(mid));
+  EXPECT_TRUE(Tables().empty());
+  ASSERT_TRUE(setup.InstallProcedures()) << conn.LastError();
+  EXPECT_TRUE(setup.CreateChlDataTable(mid));
+  EXPECT_EQ(Tables().size(), 5u);
+}
+
 TEST_F(TableSetupOnServer, SplitTablesAroundNow)
 {
   EXPECT_EQ(setup.SplitTableSuffixes(FixedNow(), kDefaultSplitTableCount),
