@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
 #include "dblib/core/table_schema.h"
@@ -31,6 +32,26 @@ Posted Sum(const DovrelContext& s, int from, int to)
   return p;
 }
 
+// One timer call at each clock, with the totals posted to every worker and the flushes after it.
+struct TimerStep {
+  int64_t clock;
+  uint64_t commits, idles, pings;
+  int flushes;
+};
+
+void RunTimer(TestService& s, std::initializer_list<TimerStep> steps)
+{
+  for (const TimerStep& st : steps) {
+    s.clock = st.clock;
+    s.OnTimer();
+    const Posted all = Sum(s, 0, 17);
+    EXPECT_EQ(all.commit, st.commits) << st.clock;
+    EXPECT_EQ(all.idle, st.idles) << st.clock;
+    EXPECT_EQ(all.ping, st.pings) << st.clock;
+    EXPECT_EQ(s.flushes, st.flushes) << st.clock;
+  }
+}
+
 TEST_F(ServiceTest, TheTimerRunsEachJobWhenItsIntervalHasPassed)
 {
   auto s = MakeService();
@@ -44,26 +65,13 @@ TEST_F(ServiceTest, TheTimerRunsEachJobWhenItsIntervalHasPassed)
   EXPECT_EQ(blobWorker.commit + blobWorker.idle, 0u);
   EXPECT_EQ(s->flushes, 1);
 
-  struct Step {
-    int64_t clock;
-    uint64_t commits, idles, pings;
-    int flushes;
-  } steps[] = {
+  RunTimer(*s, {
       {1700000001, 16, 16, 17, 1},  // one second later: nothing is due
       {1700000005, 16, 16, 17, 2},  // the flush is due again
       {1700000010, 32, 16, 17, 3},  // and the commit
       {1700000090, 48, 32, 17, 4},  // and the idle blocks
       {1700025200, 64, 48, 34, 5},  // and the connection check
-  };
-  for (const Step& st : steps) {
-    s->clock = st.clock;
-    s->OnTimer();
-    const Posted all = Sum(*s, 0, 17);
-    EXPECT_EQ(all.commit, st.commits) << st.clock;
-    EXPECT_EQ(all.idle, st.idles) << st.clock;
-    EXPECT_EQ(all.ping, st.pings) << st.clock;
-    EXPECT_EQ(s->flushes, st.flushes) << st.clock;
-  }
+  });
   // Every 60th call of the process saves the channels' last data.
   const int before = s->lastDataSaves;
   for (int i = 0; i < 60; ++i)
@@ -77,25 +85,12 @@ TEST_F(ServiceTest, TheTimerGoesOnAfterTheClockWentBack)
 {
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 1), 1);  // the first pass at 1700000000: every job
-  struct Step {
-    int64_t clock;
-    uint64_t commits, idles, pings;
-    int flushes;
-  } steps[] = {
+  RunTimer(*s, {
       {1700000000 - 3600, 32, 32, 34, 2},  // an hour back: each job runs once more
       {1700000000 - 3599, 32, 32, 34, 2},  // a second later nothing is due
       {1700000000 - 3590, 48, 32, 34, 3},  // the flush and the commit count from the new time
       {1700000000 - 3510, 64, 48, 34, 4},  // and the idle blocks
-  };
-  for (const Step& st : steps) {
-    s->clock = st.clock;
-    s->OnTimer();
-    const Posted all = Sum(*s, 0, 17);
-    EXPECT_EQ(all.commit, st.commits) << st.clock;
-    EXPECT_EQ(all.idle, st.idles) << st.clock;
-    EXPECT_EQ(all.ping, st.pings) << st.clock;
-    EXPECT_EQ(s->flushes, st.flushes) << st.clock;
-  }
+  });
 }
 
 TEST_F(ServiceTest, TheTimerOutsideServiceModeWritesItsCodeOnly)
