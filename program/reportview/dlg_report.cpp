@@ -300,6 +300,7 @@ void CDlgReport::StopExportAndWait()
     m_pThread->join();
   m_pThread.reset();
   m_pTask->pReport.reset();
+  m_endedUnseen.reset();
 }
 
 void CDlgReport::OnTestClosing()
@@ -414,7 +415,10 @@ void CDlgReport::HandleMessages()
     return platform::LResult{0};
   });
   OnMessage(kMsgExportEnded, [this](platform::WParam ok, platform::LParam) {
-    OnExportEnded(ok != 0);
+    if (m_ownBoxes > 0)
+      m_endedUnseen = ok != 0;
+    else
+      OnExportEnded(ok != 0);
     return platform::LResult{0};
   });
 }
@@ -464,7 +468,9 @@ void CDlgReport::CreateCustomPanel()
     args.table = m_ctx.access->Table();
     args.profile = m_ctx.profile;
     CurveGroupDialogResult result;
-    if (!RunCurveGroupDialog(m_dlgCustom.get(), args, result))
+    bool edited = false;
+    RunOwnBox([&] { edited = RunCurveGroupDialog(m_dlgCustom.get(), args, result); });
+    if (!edited)
       return std::nullopt;
     return result.groups;
   };
@@ -629,8 +635,11 @@ void CDlgReport::moveEvent(QMoveEvent* e)
 void CDlgReport::OnBrowsePath()
 {
   const bool english = m_ctx.language == reports::kLanguageEnglish;
-  const auto folder = platform::BrowseForFolder(this, english ? L"Opening" : L"正在打开",
-                                                m_folder->text().toStdWString());
+  std::optional<std::wstring> folder;
+  RunOwnBox([&] {
+    folder = platform::BrowseForFolder(this, english ? L"Opening" : L"正在打开",
+                                       m_folder->text().toStdWString());
+  });
   if (folder)
     m_folder->setText(QString::fromStdWString(*folder));
 }
@@ -672,16 +681,30 @@ void CDlgReport::OnOpenFileLocation()
   }
 }
 
+void CDlgReport::RunOwnBox(const std::function<void()>& show)
+{
+  ++m_ownBoxes;
+  show();
+  if (--m_ownBoxes > 0 || !m_endedUnseen)
+    return;
+  const bool ok = *m_endedUnseen;
+  m_endedUnseen.reset();
+  OnExportEnded(ok);
+}
+
 void CDlgReport::Message(const std::wstring& text, const std::wstring& caption)
 {
-  platform::MessageBox(this, text, caption, platform::kMbOk);
+  RunOwnBox([&] { platform::MessageBox(this, text, caption, platform::kMbOk); });
 }
 
 void CDlgReport::OnPrompt(ExportPromptRequest& request)
 {
   const unsigned type = request.question ? platform::kMbYesNo | platform::kMbIconQuestion
                                          : platform::kMbOk | platform::kMbIconError;
-  request.answer = platform::MessageBox(this, request.text, request.caption, type) == platform::kIdYes;
+  RunOwnBox([&] {
+    request.answer =
+        platform::MessageBox(this, request.text, request.caption, type) == platform::kIdYes;
+  });
 }
 
 CDlgReport::ExportTarget CDlgReport::ReadTarget() const
@@ -818,8 +841,15 @@ void CDlgReport::OnExit()
     EndDialog(platform::kIdCancel);
     return;
   }
-  const int answer = platform::MessageBox(this, ExportTextOf(ExportText::kAskStop, m_ctx.language),
-                                          L"", platform::kMbOkCancel);
+  // An export that ends while the question shows says so once the question has closed; the
+  // answer then no longer matters.
+  int answer = platform::kIdCancel;
+  RunOwnBox([&] {
+    answer = platform::MessageBox(this, ExportTextOf(ExportText::kAskStop, m_ctx.language), L"",
+                                  platform::kMbOkCancel);
+  });
+  if (!m_pThread)
+    return;
   if (answer != platform::kIdOk) {
     m_export->setEnabled(true);
     return;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +232,9 @@ private:
   // Stops a running export without asking and joins its thread; the writer is deleted.
   void StopExportAndWait();
   void OnExportEnded(bool ok);
+  // Runs a box (or a dialog) of the dialog's own. An export that ends while it shows says so
+  // once it has closed, never over it: the end box does not stand beside the stop question.
+  void RunOwnBox(const std::function<void()>& show);
   void OnPrompt(ExportPromptRequest& request);
 
   ReportDialogContext m_ctx;
@@ -239,6 +243,8 @@ private:
   std::unique_ptr<std::thread> m_pThread;
   std::unique_ptr<QueuedSink> m_sink;
   std::unique_ptr<QueuedPrompt> m_prompt;
+  int m_ownBoxes = 0;                 // the dialog's own boxes now showing, nested
+  std::optional<bool> m_endedUnseen;  // the end of the export, held while a box shows
 
   QRadioButton* m_kinds[5] = {};  // by kind number
   QRadioButton* m_text = nullptr;

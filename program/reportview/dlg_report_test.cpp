@@ -122,8 +122,12 @@ protected:
       platform::ModalAnswer answer;
       if (request.kind == platform::ModalKind::kMessageBox) {
         m_boxes.push_back(request.text);
+        if (m_boxesShowing > 0)
+          m_overBoxes.push_back(request.text);
+        ++m_boxesShowing;
         if (m_whileBoxShows)
           m_whileBoxShows(request.text);
+        --m_boxesShowing;
         answer.code = (request.style & 0xF) == platform::kMbYesNo ? m_yesNoAnswer : m_boxAnswer;
       }
       return answer;
@@ -222,6 +226,8 @@ protected:
   int m_boxAnswer = platform::kIdOk;
   int m_yesNoAnswer = platform::kIdNo;
   std::function<void(const std::wstring&)> m_whileBoxShows;  // runs as a box would show
+  int m_boxesShowing = 0;
+  std::vector<std::wstring> m_overBoxes;  // boxes that showed over another box
   uint64_t m_dataLength = 0;
   int m_filters = 0;
   std::function<std::vector<uint8_t>(int)> m_shownColumns;  // the grid's; empty: all shown
@@ -562,6 +568,40 @@ TEST_F(ReportDlg, StoppingALongExport)
   EXPECT_FALSE(std::filesystem::exists(OutPath("big.txt")));
   for (const auto& e : std::filesystem::directory_iterator(m_dir.Path() + "/out"))
     EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+// The export ends while the stop question shows: the question stays alone; once it is answered,
+// either way, "导出完毕" shows once, the report stays whole and the dialog is ready again.
+TEST_F(ReportDlg, AnExportThatEndsWhileTheStopQuestionShowsSaysSoOnceAfterIt)
+{
+  for (int answer : {platform::kIdCancel, platform::kIdOk}) {
+    SCOPED_TRACE(answer);
+    const std::string name = "ended" + std::to_string(answer);
+    auto dlg = Open(0, "<ExportKind value=\"1\" />");
+    dlg->Radio(CDlgReport::kIdText)->click();
+    dlg->NameEdit()->setText(QString::fromStdString(name));
+    m_boxes.clear();
+    m_overBoxes.clear();
+    m_boxAnswer = answer;
+    m_whileBoxShows = [&](const std::wstring& text) {
+      if (text != L"尚有报表在导出，要终止导出吗？")
+        return;
+      // The report is written while the question shows, and its end reaches the dialog.
+      EXPECT_TRUE(ui::WaitUntil([&] { return std::filesystem::exists(OutPath(name + ".txt")); }));
+      ui::ProcessEvents(200);
+    };
+    dlg->ExportButton()->click();
+    dlg->ExitButton()->click();
+    m_whileBoxShows = nullptr;
+    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }));
+    ui::ProcessEvents(20);
+    EXPECT_EQ(m_boxes, (std::vector<std::wstring>{L"尚有报表在导出，要终止导出吗？", L"导出完毕"}));
+    EXPECT_TRUE(m_overBoxes.empty()) << platform::WideToUtf8(m_overBoxes.front());
+    EXPECT_GT(FirstLine(name).size(), 0u);
+    EXPECT_EQ(dlg->ExitButton()->text().toStdWString(), L"退出");
+    EXPECT_TRUE(dlg->ExportButton()->isEnabled());
+    EXPECT_FALSE(dlg->IsEnded());
+  }
 }
 
 // A file of the export's name that appears after the checks makes the export thread ask
