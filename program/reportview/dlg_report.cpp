@@ -301,6 +301,7 @@ void CDlgReport::StopExportAndWait()
   m_pThread.reset();
   m_pTask->pReport.reset();
   m_endedUnseen.reset();
+  m_promptUnseen = false;
 }
 
 void CDlgReport::OnTestClosing()
@@ -411,7 +412,10 @@ void CDlgReport::HandleMessages()
     return platform::LResult{0};
   });
   OnMessage(kMsgExportPrompt, [this](platform::WParam, platform::LParam) {
-    m_prompt->AnswerWaiting([this](ExportPromptRequest& request) { OnPrompt(request); });
+    if (m_ownBoxes > 0)
+      m_promptUnseen = true;
+    else
+      AnswerPrompt();
     return platform::LResult{0};
   });
   OnMessage(kMsgExportEnded, [this](platform::WParam ok, platform::LParam) {
@@ -685,11 +689,28 @@ void CDlgReport::RunOwnBox(const std::function<void()>& show)
 {
   ++m_ownBoxes;
   show();
-  if (--m_ownBoxes > 0 || !m_endedUnseen)
+  if (--m_ownBoxes > 0)
+    return;
+  if (m_promptUnseen) {
+    m_promptUnseen = false;
+    AnswerPrompt();
+  }
+  if (!m_endedUnseen)
     return;
   const bool ok = *m_endedUnseen;
   m_endedUnseen.reset();
   OnExportEnded(ok);
+}
+
+void CDlgReport::AnswerPrompt()
+{
+  m_prompt->AnswerWaiting([this](ExportPromptRequest& request) {
+    const bool stopping = m_pTask && m_pTask->pReport && m_pTask->pReport->Stopped();
+    if (request.question && stopping)
+      request.answer = false;
+    else
+      OnPrompt(request);
+  });
 }
 
 void CDlgReport::Message(const std::wstring& text, const std::wstring& caption)
@@ -841,21 +862,18 @@ void CDlgReport::OnExit()
     EndDialog(platform::kIdCancel);
     return;
   }
-  // An export that ends while the question shows says so once the question has closed; the
-  // answer then no longer matters.
-  int answer = platform::kIdCancel;
+  // The stop is asked for as the question closes, before a question of the thread or the end of
+  // the export that came meanwhile is taken up: that end comes after the question, and then the
+  // answer no longer matters.
+  bool declined = true;
   RunOwnBox([&] {
-    answer = platform::MessageBox(this, ExportTextOf(ExportText::kAskStop, m_ctx.language), L"",
-                                  platform::kMbOkCancel);
+    declined = platform::MessageBox(this, ExportTextOf(ExportText::kAskStop, m_ctx.language), L"",
+                                    platform::kMbOkCancel) != platform::kIdOk;
+    if (!declined && m_pThread && m_pTask && m_pTask->pReport)
+      m_pTask->pReport->m_bStop = true;
   });
-  if (!m_pThread)
-    return;
-  if (answer != platform::kIdOk) {
+  if (declined && m_pThread)
     m_export->setEnabled(true);
-    return;
-  }
-  if (m_pTask && m_pTask->pReport)
-    m_pTask->pReport->m_bStop = true;
 }
 
 }  // namespace reportview

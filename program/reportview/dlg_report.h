@@ -232,9 +232,12 @@ private:
   // Stops a running export without asking and joins its thread; the writer is deleted.
   void StopExportAndWait();
   void OnExportEnded(bool ok);
-  // Runs a box (or a dialog) of the dialog's own. An export that ends while it shows says so
-  // once it has closed, never over it: the end box does not stand beside the stop question.
+  // Runs a box (or a dialog) of the dialog's own. A question of the export thread and the end of
+  // the export that come while it shows are taken up once it has closed, never over it: no box
+  // stands beside the stop question.
   void RunOwnBox(const std::function<void()>& show);
+  // The thread's waiting question, asked; answered No without asking once a stop was asked for.
+  void AnswerPrompt();
   void OnPrompt(ExportPromptRequest& request);
 
   ReportDialogContext m_ctx;
@@ -245,6 +248,7 @@ private:
   std::unique_ptr<QueuedPrompt> m_prompt;
   int m_ownBoxes = 0;                 // the dialog's own boxes now showing, nested
   std::optional<bool> m_endedUnseen;  // the end of the export, held while a box shows
+  bool m_promptUnseen = false;        // a question of the thread, held while a box shows
 
   QRadioButton* m_kinds[5] = {};  // by kind number
   QRadioButton* m_text = nullptr;

@@ -604,6 +604,43 @@ TEST_F(ReportDlg, AnExportThatEndsWhileTheStopQuestionShowsSaysSoOnceAfterIt)
   }
 }
 
+// The export thread asks "overwrite?" while the stop question shows: it is asked once the stop
+// question is closed, never over it; after a declined stop the person answers it (Yes: the
+// report replaces the file), after a stop it is answered No unasked and the file stays.
+TEST_F(ReportDlg, TheThreadsQuestionWaitsForTheStopQuestion)
+{
+  struct Case {
+    const char* name;
+    int stop;  // the answer to the stop question
+    std::vector<std::wstring> boxes;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"declined", platform::kIdCancel,
+       {L"尚有报表在导出，要终止导出吗？", L"文件已存在，是否覆盖", L"导出完毕"}, false},
+      {"stopped", platform::kIdOk, {L"尚有报表在导出，要终止导出吗？", L"导出失败"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_yesNoAnswer = platform::kIdYes;
+    auto dlg = StartTextExport(c.name, true);
+    ASSERT_TRUE(dlg->Exporting());
+    m_overBoxes.clear();
+    m_boxAnswer = c.stop;
+    m_whileBoxShows = [&](const std::wstring& text) {
+      if (text == L"尚有报表在导出，要终止导出吗？")
+        ui::ProcessEvents(300);  // the thread reaches its question meanwhile
+    };
+    dlg->ExitButton()->click();
+    m_whileBoxShows = nullptr;
+    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }));
+    EXPECT_EQ(m_boxes, c.boxes);
+    EXPECT_TRUE(m_overBoxes.empty()) << platform::WideToUtf8(m_overBoxes.front());
+    EXPECT_EQ(FirstLine(c.name) == "kept", c.kept) << FirstLine(c.name);
+    m_boxAnswer = platform::kIdOk;
+  }
+}
+
 // A file of the export's name that appears after the checks makes the export thread ask
 // "overwrite?" on the window thread and wait: Yes overwrites, No keeps the file. The dialog
 // destroyed while the thread waits answers No itself: the thread ends and the file stays.
