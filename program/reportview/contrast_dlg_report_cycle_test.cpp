@@ -250,6 +250,7 @@ TEST_F(ContrastCycleDlg, ExportWritesTheReportAndCancelStopsIt)
   EXPECT_EQ(m_boxes, (std::vector<std::wstring>{L"尚有报表在导出，请等候!",
                                                 L"尚有报表在导出，要终止导出吗？", L"导出失败！"}));
   EXPECT_FALSE(dlg->IsEnded());
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "Tarvox/Report/stopped.xlsx"));
   // Without an export running, Cancel closes the dialog.
   dlg->DispatchCommand(platform::kIdCancel);
   EXPECT_TRUE(dlg->IsEnded());

@@ -554,12 +554,14 @@ TEST_F(ReportDlg, StoppingALongExport)
   dlg->ExitButton()->click();
   EXPECT_TRUE(dlg->Exporting());
   EXPECT_FALSE(dlg->IsEnded());
+  // Export, enabled again, only says to wait: no second export starts over the first.
+  dlg->ExportButton()->click();
   m_boxAnswer = platform::kIdOk;
   dlg->ExitButton()->click();
   ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 60000));
-  ASSERT_EQ(m_boxes.size(), 3u);
-  EXPECT_EQ(m_boxes[0], L"尚有报表在导出，要终止导出吗？");
-  EXPECT_EQ(m_boxes[2], L"导出失败");
+  const std::vector<std::wstring> boxes = {L"尚有报表在导出，要终止导出吗？", L"尚有报表在导出，请等候!",
+                                           L"尚有报表在导出，要终止导出吗？", L"导出失败"};
+  EXPECT_EQ(m_boxes, boxes);
   EXPECT_EQ(dlg->ExitButton()->text().toStdWString(), L"退出");
   EXPECT_TRUE(dlg->ExportButton()->isEnabled());
   EXPECT_GE(dlg->Progress()->value(), position);
