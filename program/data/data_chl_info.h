@@ -53,6 +53,11 @@ public:
   void GetStepName(std::wstring& row, size_t step) const;
 
   const VYK90::st_DeviceInfo& Device() const { return m_device; }
+  // The numbers that name the channel in reports and file names: the device information's device
+  // id, unit and channel. The test information holds numbers of its own, which need not agree.
+  uint32_t DeviceNumber() const { return m_device.DevID; }
+  uint8_t UnitNumber() const { return m_device.UnitID; }
+  uint8_t ChannelNumber() const { return m_device.ChlID; }
   const VYK90::TestInfo& Test() const { return m_test; }
   const VYK90::NewStepInfo& StepProgram() const { return m_steps; }
   bool HasChannelImages() const { return m_images; }

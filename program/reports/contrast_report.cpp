@@ -219,9 +219,9 @@ ContrastReport::ContrastReport(CReportLayer& writer, const CContrastParam& param
       own->Initialize();
       info = own.get();
     }
-    file.device = info->Test().mid_dev_id;
-    file.unit = info->Test().unit_id;
-    file.channel = info->Test().chl_phyid;
+    file.device = info->DeviceNumber();
+    file.unit = info->UnitNumber();
+    file.channel = info->ChannelNumber();
     file.start = platform::GbkToWide(info->GetStartTimeText());
     file.barcode = platform::GbkToWide(info->GetBarcodeText());
     file.scale = item->statistics->GetValueScale();

@@ -169,9 +169,9 @@ protected:
   }
   std::string SheetOf(int file)
   {
-    const VYK90::TestInfo& test = File(file).channelInfo->Test();
-    return FormatStr("Record%d_%08X_%u_%u", file + 1, test.mid_dev_id, test.unit_id,
-                     test.chl_phyid);
+    // Named by the device information, which the cycled cells do not hold (zero numbers); their
+    // test information's numbers (device 1, unit 1, channel 1) do not name them.
+    return FormatStr("Record%d_00000000_0_0", file + 1);
   }
 
   testsupport::TempDir m_dir{"contrast_report"};
@@ -241,7 +241,7 @@ TEST_F(ContrastReportTest, WorkbookOfThreeFiles)
     const std::vector<std::string> cells = Cells(info[static_cast<size_t>(i) + 1]);
     ASSERT_EQ(cells.size(), 6u) << info[static_cast<size_t>(i) + 1];
     EXPECT_EQ(platform::Utf8ToWide(cells[0]), File(i).path);
-    EXPECT_EQ(cells[1], std::to_string(File(i).channelInfo->Test().chl_phyid));
+    EXPECT_EQ(cells[1], "0");  // the cells hold no device information: channel 0
     EXPECT_EQ(cells[4], choices[i]);
     EXPECT_EQ(platform::Utf8ToWide(cells[5]), ContrastColourText(File(i).colours[0]));
   }
@@ -443,7 +443,7 @@ for x0, y0, x1, y1, text in words:
 )py");
   EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " '" + m_dir.Path() +
                                     "long.pdf' '" + name + "' 2>&1"),
-            "whole clear 1\nwhole clear None\n");
+            "whole clear 0\nwhole clear None\n");  // the channel of no device information
 }
 
 TEST_F(ContrastReportTest, AStopEndsWithFalseAndLeavesNoFile)

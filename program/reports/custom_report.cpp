@@ -618,9 +618,9 @@ bool CReportCustom::ExportExcelBasicInfo()
   rows += PastedPathField(m_strFileName) + '\t';
   rows += "\n\n";
   Cell(rows, Pick(l, L"设备", L"Device"));
-  Cell(rows, NS_ZEQ::FormatW(L"#%08x", channel.Test().mid_dev_id));
+  Cell(rows, NS_ZEQ::FormatW(L"#%08x", channel.DeviceNumber()));
   Cell(rows, Pick(l, L"通道", L"Channel"));
-  Cell(rows, std::to_wstring(channel.Test().chl_phyid));
+  Cell(rows, std::to_wstring(channel.ChannelNumber()));
   rows += '\n';
   Cell(rows, Pick(l, L"开始测试时间", L"Start Test Time"));
   rows += channel.GetStartTimeText() + '\t';

@@ -96,8 +96,8 @@ bool CReportCustom::ExportPdfBasicInfo()
   CDataChlInfo channel(cache);
   channel.Initialize();
   PdfBasicInfo info;
-  info.deviceId = channel.Test().mid_dev_id;
-  info.channel = channel.Test().chl_phyid;
+  info.deviceId = channel.DeviceNumber();
+  info.channel = channel.ChannelNumber();
   info.startTime = platform::GbkToWide(channel.GetStartTimeText());
   info.endTime = platform::GbkToWide(channel.GetEndTimeText());
   info.dataFile = cache->GetPath();

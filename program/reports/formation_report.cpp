@@ -192,9 +192,9 @@ FormationSource FormationSourceOf(const CDataChlInfo& channel, double chargeCapa
   s.start = platform::GbkToWide(channel.GetStartTimeText());
   s.end = platform::GbkToWide(channel.GetEndTimeText());
   s.creator = platform::GbkToWide(channel.GetCreatorText());
-  s.device = channel.Test().mid_dev_id;
-  s.unit = channel.Test().unit_id;
-  s.channel = channel.Test().chl_phyid;
+  s.device = channel.DeviceNumber();
+  s.unit = channel.UnitNumber();
+  s.channel = channel.ChannelNumber();
   for (const VYK90::StepS& step : channel.StepProgram().steps)
     s.steps.emplace_back(static_cast<int>(step.stepNo), static_cast<uint32_t>(step.stepType));
   const double divisor = (scale == 0 ? 1 : scale) * kFormSecondsPerHour;

@@ -1,5 +1,5 @@
 // A small formation test for the formation report's tests: a cell on device 0x1234, unit 1,
-// channel 3, batch "0012", no creator, charged at 1,000 mA for an hour (1,000 mAh), rested five
+// channel 3 (of its device information; its test information names device 1, unit 2, channel 1), batch "0012", no creator, charged at 1,000 mA for an hour (1,000 mAh), rested five
 // minutes and discharged at 1,000 mA for 3,420 s (950 mAh), one record every 10 minutes and at
 // each step's end. Variants leave out the charge or the discharge, or store a step program of
 // another length (its first steps are those of the records, the others alternate rests and
@@ -93,9 +93,13 @@ inline bool WriteFormationFixture(const std::string& path, const FormationDesc& 
     clock += step.seconds;
   }
   VYK90::TestInfo info = MakeTestInfo(kTestNo, d.creator, d.batch);
-  info.mid_dev_id = 0x1234;
-  info.unit_id = 1;
-  info.chl_phyid = 3;
+  // The channel is named by the device information; the test information holds numbers of
+  // its own, another channel's.
+  file.device = DeviceEntryBytes(1, 1);
+  SetDeviceEntryNumbers(file.device, 0x1234, 1, 3);
+  info.mid_dev_id = 1;
+  info.unit_id = 2;
+  info.chl_phyid = 1;
   info.test_datasn = seq;
   info.bgn_time = reporttest::kStartSeconds * 1000000u;
   info.end_time = (reporttest::kStartSeconds + clock) * 1000000u;

@@ -1167,9 +1167,9 @@ void CReportLayer::Prepare(CGridDataAccess& access)
   test.path = access.Cache()->GetPath();
   CDataChlInfo channel(access.Cache());
   channel.Initialize();
-  test.device = channel.Test().mid_dev_id;
-  test.unit = channel.Test().unit_id;
-  test.channel = channel.Test().chl_phyid;
+  test.device = channel.DeviceNumber();
+  test.unit = channel.UnitNumber();
+  test.channel = channel.ChannelNumber();
   test.batch = platform::GbkToWide(channel.GetBatchText());
   test.startText = platform::GbkToWide(channel.GetStartTimeText());
   test.endText = platform::GbkToWide(channel.GetEndTimeText());

@@ -94,8 +94,8 @@ PdfBasicInfo BasicInfoOf(CGridDataAccess& access)
     return info;
   CDataChlInfo channel(access.Cache());
   channel.Initialize();
-  info.deviceId = channel.Test().mid_dev_id;
-  info.channel = channel.Test().chl_phyid;
+  info.deviceId = channel.DeviceNumber();
+  info.channel = channel.ChannelNumber();
   info.startTime = platform::GbkToWide(channel.GetStartTimeText());
   info.endTime = platform::GbkToWide(channel.GetEndTimeText());
   info.dataFile = access.Cache()->GetPath();

@@ -72,7 +72,7 @@ bool MakeRowReading(CGridDataAccess& access, std::shared_ptr<const GridRowSource
                     std::unique_ptr<CGridRowReader>& reader,
                     std::unique_ptr<LayoutSettings>& layout, RowOptions& options);
 
-// The basic-information values of an access's test: device id and channel of its test
+// The basic-information values of an access's test: device id and channel of its device
 // information, begin and end times and the data file's path.
 PdfBasicInfo BasicInfoOf(CGridDataAccess& access);
 

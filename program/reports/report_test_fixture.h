@@ -137,8 +137,9 @@ inline std::vector<uint32_t> VarIds(int aux)
 // What a fixture file holds beyond the cell's records.
 struct ReportFixtureDesc {
   int aux = 0;
+  // The channel's numbers in the device information (the device id is 16 bits there).
   uint32_t device = kDeviceId;
-  int unit = -1;  // -1: as the test information is made
+  int unit = -1;  // -1: 1
   uint8_t channel = kChannel;
   bool zeroFirstDischarge = false;  // the first cycle's discharge ends at once: 0 mA·s
   // The second cycle's discharge draws nothing: its records read a current, a capacity and an
@@ -228,16 +229,18 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
     }
   }
   VYK90::TestInfo info = MakeTestInfo(kTestNo, "report", desc.batch);
-  info.mid_dev_id = desc.device;
-  if (desc.unit >= 0)
-    info.unit_id = static_cast<uint8_t>(desc.unit);
-  info.chl_phyid = desc.channel;
+  // The device information names the channel; the test information keeps numbers of its own
+  // (device 1, unit 2, channel 1: another channel's).
+  file.device = desc.barcode.empty() ? DeviceEntryBytes(1, 1) : DeviceEntryBytes(1, 1, desc.barcode);
+  SetDeviceEntryNumbers(file.device, static_cast<uint16_t>(desc.device),
+                        static_cast<uint8_t>(desc.unit >= 0 ? desc.unit : 1), desc.channel);
+  info.mid_dev_id = 1;
+  info.unit_id = 2;
+  info.chl_phyid = 1;
   info.test_datasn = n;
   info.bgn_time = desc.zeroTimes ? 0 : kStartSeconds * 1000000u;
   info.end_time = desc.zeroTimes ? 0 : (kStartSeconds + uint64_t{n} * kSecondsPerRecord) * 1000000u;
   file.tests = {info};
-  if (!desc.barcode.empty())
-    file.device = DeviceEntryBytes(1, 1, desc.barcode);
   if (desc.regionLast) {
     file.regionOffset = 1;
     file.storedRegionLength = 0;

@@ -363,6 +363,21 @@ std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVers
   return out;
 }
 
+void SetDeviceEntryNumbers(std::vector<uint8_t>& entry, uint16_t device, uint8_t unit,
+                           uint8_t channel)
+{
+  if (entry.size() < 272 + 19)
+    return;
+  uint8_t* p = entry.data();
+  p[2] = unit;
+  p[3] = channel;
+  Put(p + 14, device);
+  uint8_t* key = p + 272;
+  Put(key, device);
+  key[14] = unit;
+  key[15] = channel;
+}
+
 std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset, uint64_t bodyBytes)
 {
   VYK90::st_QDR_HeadInfo head;

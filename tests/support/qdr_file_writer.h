@@ -179,6 +179,11 @@ std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVers
 std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVersion,
                                       const std::string& barcode);
 
+// Gives an entry made by DeviceEntryBytes the device id, unit and channel of another channel (in
+// the entry and in its channel key).
+void SetDeviceEntryNumbers(std::vector<uint8_t>& entry, uint16_t device, uint8_t unit,
+                           uint8_t channel);
+
 // A head of format code 129 or 19 followed by `bodyBytes` zero bytes, for the refusal paths.
 std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset,
                                      uint64_t bodyBytes);

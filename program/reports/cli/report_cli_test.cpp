@@ -660,8 +660,8 @@ TEST_F(ContrastReportCli, WorkbookAndPdfOfThreeFiles)
   // records of its four steps with their end records).
   EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " " + m_dir.Path() +
                                     "cell0_contrast.xlsx 2>&1"),
-            Utf8(u8"['Info', 'Contrast', 'Curve', 'Record1_00000001_1_1', "
-                 u8"'Record2_00000001_1_1', 'Record3_00000001_1_1']\n"
+            Utf8(u8"['Info', 'Contrast', 'Curve', 'Record1_00000000_0_0', "
+                 u8"'Record2_00000000_0_0', 'Record3_00000000_0_0']\n"
                  u8"[['文件', '循环序号', '充电容量/mAh', '放电容量/mAh', '充电比容量/mAh/g', "
                  u8"'放电比容量/mAh/g'], ['cell0'], ['2', '1000.00000', '950.00000'], ['3', "
                  u8"'1000.00000', '950.00000'], ['cell1'], ['2', '1000.00000', '950.00000'], ['3', "
