@@ -300,10 +300,7 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   std::unique_ptr<reports::IChartPictureSource> charts;
   if (custom || formationKind) {
     CUnitScheme freshUnits;
-    NS_ZEQ::CXmlProfile freshProfile;
-    freshUnits.SetProfile(&freshProfile);
-    freshUnits.Load();
-    freshUnits.SetProfile(nullptr);
+    LoadFreshUnits(freshUnits);
     if (pictures)
       charts = pictures(cache, statistics);
     else if (QGuiApplication::instance() != nullptr)

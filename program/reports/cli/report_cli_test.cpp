@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -13,14 +14,19 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/draw_context.h"
+#include "program/comparison/contrast_file_list.h"
+#include "program/comparison/contrast_groups.h"
+#include "program/comparisonview/contrast_picture_renderer.h"
 #include "program/curveview/chart_picture_renderer.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/reports/contrast_report.h"
 #include "program/reports/formation_report.h"
 #include "program/reports/formation_report_test_fixture.h"
 #include "program/reports/report_test_fixture.h"
 #include "program/settings/curve_group.h"
 #include "program/settings/unit_scheme.h"
+#include "tests/support/contrast_list_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/qdr_file_writer.h"
 #include "tests/support/temp_dir.h"
@@ -681,6 +687,49 @@ TEST_F(ContrastReportCli, WorkbookAndPdfOfThreeFiles)
   for (const char* bad : {"3-2", "0-2", "2", "-2", "2-", "1-99999999999999999999", "a-b", "1-2-3"})
     EXPECT_NE(Run(std::string("--cycles ") + bad).find("usage:"), std::string::npos) << bad;
   EXPECT_NE(Run("--fmt txt").find("usage:"), std::string::npos);
+}
+
+TEST_F(ContrastReportCli, PicturesTitleTheirRulersWithTheirUnits)
+{
+  // The picture of the comparison's default group, its rulers titled as the comparison window
+  // titles them, with the units of a fresh profile (the X ruler "时间(h:m:s:ms)"; the legends
+  // keep the bare column names, as every composed picture of the window does): it is the picture
+  // of a renderer of those units, not that of a renderer of none.
+  ASSERT_NE(Run("").find("cell0_contrast.xlsx"), std::string::npos);
+  int argc = 1;
+  char name[] = "reportcli";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);  // the renderer's window is a widget
+  testsupport::ImmediateContrastHost host;
+  ContrastFileList list(&host);
+  for (const std::string& file : m_files) {
+    ASSERT_TRUE(list.AddFile(platform::Utf8ToWide(file)));
+    list.SetCheck(list.RowCount() - 1, true);
+    host.RunBuilds(list);
+  }
+  list.SetMode(kContrastCycles);
+  std::vector<CurveGroup> groups;
+  ASSERT_TRUE(tarvox_ConvertToCurveGroups(ContrastStartGroups(L""), groups));
+  ASSERT_FALSE(groups.empty());
+  CUnitScheme fresh;
+  fresh.m_nUnitV = 1;
+  const std::atomic<bool> go{false};
+  for (CUnitScheme* units : {&fresh, static_cast<CUnitScheme*>(nullptr)}) {
+    CContrastPictureRenderer renderer(ContrastWndServices{nullptr, units});
+    reports::ChartPicture picture;
+    ASSERT_TRUE(renderer.DrawGroup(list.Param(), groups.front(), reports::kContrastPictureWidth,
+                                   reports::kContrastPictureHeight, go, picture));
+    std::ofstream(m_dir.Path() + (units ? "units.png" : "none.png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(picture.png.data()),
+               static_cast<std::streamsize>(picture.png.size()));
+  }
+  const std::string same = m_dir.Write("same.py", R"py(import sys,zipfile
+z=zipfile.ZipFile(sys.argv[1] + 'cell0_contrast.xlsx')
+image = z.read('xl/media/image1.png')
+print([image == open(sys.argv[1] + n, 'rb').read() for n in ('units.png', 'none.png')])
+)py");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + same + " " + m_dir.Path() + " 2>&1"),
+            "[True, False]\n");
 }
 
 TEST_F(ContrastReportCli, ADamagedFileIsWarnedOfOnceAndCyclesNoFileHoldsAreRefused)

@@ -14,6 +14,8 @@
 #include "program/data/data_cache.h"
 #include "program/comparisonview/contrast_picture_renderer.h"
 #include "program/reports/layer_report.h"
+#include "program/settings/unit_scheme.h"
+#include "toolkit/xml_profile.h"
 
 namespace contrast_cli {
 
@@ -137,6 +139,14 @@ private:
 
 }  // namespace contrast_cli
 
+void LoadFreshUnits(CUnitScheme& units)
+{
+  NS_ZEQ::CXmlProfile fresh;
+  units.SetProfile(&fresh);
+  units.Load();
+  units.SetProfile(nullptr);
+}
+
 bool IsContrastCli(const std::vector<std::string>& args)
 {
   for (size_t i = 0; i + 1 < args.size(); ++i)
@@ -197,8 +207,10 @@ int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std:
   writer.m_contrast.groups = ContrastStartGroups(L"");
   // The pictures need widgets: an application of them (the program's main makes one).
   std::unique_ptr<CContrastPictureRenderer> pictures;
+  CUnitScheme units;
+  LoadFreshUnits(units);
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
-    pictures = std::make_unique<CContrastPictureRenderer>();
+    pictures = std::make_unique<CContrastPictureRenderer>(ContrastWndServices{nullptr, &units});
   else
     err << "reportcli: no curve pictures\n";
   writer.m_contrast.pictures = pictures.get();

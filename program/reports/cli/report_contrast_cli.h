@@ -7,17 +7,23 @@
 // cycles F to L (1-based) of every file instead. The report holds the comparison's default
 // curve group (test time against voltage) and the records of the chosen cycles; it is written
 // into DIR as "<first FILE's name>_contrast.xlsx" (or ".pdf"). Its pictures are drawn when a
-// QApplication exists (reportcli's main makes an off-screen one); without one the report goes
-// without them. Single thread.
+// QApplication exists (reportcli's main makes an off-screen one), their rulers titled with the
+// units of a fresh profile as the comparison window's are; without one the report goes without
+// them. Single thread.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+class CUnitScheme;
 namespace NS_ZEQ {
 class IExcelPrompt;
 }
+
+// Loads `units` from a fresh profile: the units a freshly installed program shows (mA, V, ...),
+// which reportcli's curve pictures title their axes with.
+void LoadFreshUnits(CUnitScheme& units);
 
 // Whether the arguments ask for the comparison report ("--kind contrast").
 bool IsContrastCli(const std::vector<std::string>& args);
