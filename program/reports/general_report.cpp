@@ -289,7 +289,8 @@ bool CReportGeneral::ReportText(IReportRows& rows)
     return written;
   });
   written = CloseOutput(file, output) && written;
-  return output.Finish(walked && written, Stopped(), m_hOwnerWnd, m_nLanguage, kOperation);
+  return output.Finish(walked && written, Stopped() || rows.Gone().Gone(), m_hOwnerWnd,
+                       m_nLanguage, kOperation);
 }
 
 // --- The export -------------------------------------------------------------------------------
@@ -311,9 +312,10 @@ void CReportGeneral::AddProgressItems(const IReportRows& rows)
 bool CReportGeneral::Run(IReportRows& rows, const PdfBasicInfo& info)
 {
   m_Progress.m_pCtrl = m_pProgressWnd;
+  bool done = false;
   switch (m_nFormat) {
-    case kFormatWorkbook: return ReportExcel(rows);
-    case kFormatText: return ReportText(rows);
+    case kFormatWorkbook: done = ReportExcel(rows); break;
+    case kFormatText: done = ReportText(rows); break;
     case kFormatPdf: {
       CPdfPage pdf;
       const std::time_t now = m_tExportTime ? m_tExportTime : std::time(nullptr);
@@ -323,10 +325,14 @@ bool CReportGeneral::Run(IReportRows& rows, const PdfBasicInfo& info)
           Stopped())
         ShowError(m_hOwnerWnd, L"导出基本信息失败", L"Error");
       ok = ReportPdf(rows, pdf) && ok;
-      return pdf.EndPdf(ok, Stopped(), m_hOwnerWnd) && ok;
+      done = pdf.EndPdf(ok, Stopped() || rows.Gone().Gone(), m_hOwnerWnd) && ok;
+      break;
     }
     default: return false;
   }
+  // A record the file lost ended the walk: no form left a file, and the reason is told once.
+  rows.Gone().Show(m_hOwnerWnd, m_nLanguage, "CReportGeneral", info.dataFile);
+  return done;
 }
 
 CReportGeneral::CReportGeneral() = default;

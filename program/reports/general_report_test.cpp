@@ -14,7 +14,9 @@
 #include "platform/base/file_io.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/data/record_file.h"
 #include "program/grid/grid_data_access.h"
+#include "program/grid/grid_row_texts.h"
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/run_command.h"
@@ -418,6 +420,37 @@ TEST_F(GeneralReport, AStopLeavesNoFileAndTheOldOneStands)
     EXPECT_EQ(prompt.errors, 0);
     std::filesystem::remove(path);
     EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+  }
+}
+
+TEST_F(GeneralReport, AFileCutShortPartWayFailsNamingItAndLeavesTheOldFile)
+{
+  // The test system cuts the file to its first two records after the first cycle and step rows
+  // (before a record was read): every form ends at the third, says so once naming the file and that record, and
+  // leaves the file already under the name as it was (no rows of empty cells, no "done").
+  const std::string whole = ReadAll(m_file);
+  const auto source = RowSourceOf(*m_access);
+  const uint64_t cut = source->records->RegionStart() + 2 * source->records->RecordLength();
+  for (const auto& f : kForms) {
+    SCOPED_TRACE(f.name);
+    const std::string path = m_dir.Path() + f.name;
+    std::ofstream(path) << "old";
+    CountingPrompt prompt(true);
+    CReportGeneral writer;
+    writer.SetOwnerWnd(&prompt);
+    reporttest::CuttingSink sink(m_file, cut, 2);
+    writer.m_pProgressWnd = &sink;
+    writer.m_nFormat = f.format;
+    writer.SetPaths(L"", Wide(m_dir.Path()), Wide(f.name));
+    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    EXPECT_EQ(prompt.errors, 1);
+    EXPECT_NE(prompt.lastError.find(L"被截短"), std::wstring::npos);
+    EXPECT_NE(prompt.lastError.find(L"第3条记录"), std::wstring::npos);
+    EXPECT_NE(prompt.lastError.find(Wide(m_file)), std::wstring::npos);
+    EXPECT_EQ(ReadAll(path), "old");
+    std::filesystem::remove(path);
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+    std::ofstream(m_file, std::ios::binary | std::ios::trunc) << whole;
   }
 }
 

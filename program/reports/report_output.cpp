@@ -257,6 +257,29 @@ void ShowOutputFailure(NS_ZEQ::IExcelPrompt* prompt, int language, const char* o
   ShowError(prompt, OutputFailureText(path, error, language), kErrorCaption);
 }
 
+std::wstring RecordsGoneText(const std::wstring& file, uint32_t position, int language)
+{
+  const std::wstring record = std::to_wstring(uint64_t{position} + 1);
+  if (language == kLanguageEnglish)
+    return L"Exporting unsuccessful: the test-data file was cut short or could not be read "
+           L"during the export (record " + record + L" is no longer in it); no report was "
+           L"written.\r\n\r\n" + file;
+  return L"导出失败：检测数据文件在导出过程中被截短或无法读取（第" + record +
+         L"条记录已读不到），未写出报表。\r\n\r\n" + file;
+}
+
+bool RecordsGone::Show(NS_ZEQ::IExcelPrompt* prompt, int language, const char* operation,
+                       const std::wstring& file) const
+{
+  if (!m_gone)
+    return false;
+  CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
+                                   "%s: %s: record %u can no longer be read", operation,
+                                   platform::WideToGbk(file).c_str(), m_at);
+  ShowError(prompt, RecordsGoneText(file, m_at, language), kErrorCaption);
+  return true;
+}
+
 bool CheckOutputFolder(const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt, int language,
                        const char* operation)
 {

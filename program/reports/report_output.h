@@ -27,6 +27,7 @@
 // real one unless a test hands in a double) must outlive the object.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "toolkit/workbook/excel.h"
@@ -114,6 +115,32 @@ int DiagnoseFolderError(const std::string& folder, int error);
 // Logs a failure for `operation` and shows its message on the prompt (nothing shown without one).
 void ShowOutputFailure(NS_ZEQ::IExcelPrompt* prompt, int language, const char* operation,
                        const std::wstring& path, int error);
+
+// Record rows a report's walk meant to write and the test-data file no longer holds. An export
+// walks the records the file had when the export took its snapshot; one that does not read now
+// was cut away with the end of the file (the test system rewrote it) or the disk fails. The
+// first such position is kept; the form then writes no file, and Show says so once.
+class RecordsGone {
+public:
+  void Note(uint32_t position)
+  {
+    if (!m_gone)
+      m_at = position;
+    m_gone = true;
+  }
+  bool Gone() const { return m_gone; }
+  uint32_t At() const { return m_at; }
+  // Logs for `operation` and shows the message naming `file` and the first record gone; false
+  // (nothing shown) when every record was read.
+  bool Show(NS_ZEQ::IExcelPrompt* prompt, int language, const char* operation,
+            const std::wstring& file) const;
+
+private:
+  bool m_gone = false;
+  uint32_t m_at = 0;
+};
+// The message of a file cut short during an export, in the language; `position` 0-based.
+std::wstring RecordsGoneText(const std::wstring& file, uint32_t position, int language);
 
 // Whether the folder of `path` takes a new file (a temporary file made and removed at once);
 // when not, the failure is logged and shown with its reason. Workbook writers ask before they

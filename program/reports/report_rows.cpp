@@ -63,8 +63,12 @@ bool GridReportRows::Walk(const Visit& visit)
       cells.resize(RowColumnCount(kReportRecord, m_source->table));
       for (uint64_t p = first; p < end; ++p) {
         uint32_t readAt = static_cast<uint32_t>(p);
-        m_reader->ReadRecordLayerData(static_cast<uint32_t>(p), 0, cells, *m_layout, m_options,
-                                      &readAt);
+        // The snapshot counted this record: one that does not read now was cut away.
+        if (!m_reader->ReadRecordLayerData(static_cast<uint32_t>(p), 0, cells, *m_layout,
+                                           m_options, &readAt)) {
+          m_gone.Note(static_cast<uint32_t>(p));
+          return false;
+        }
         if (!visit(kReportRecord, cells))
           return false;
       }

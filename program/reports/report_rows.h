@@ -17,6 +17,7 @@
 
 #include "program/grid/row_reader.h"
 #include "program/reports/pdf_page.h"
+#include "program/reports/report_output.h"
 
 class CGridDataAccess;
 
@@ -41,8 +42,13 @@ public:
   virtual const Texts& Titles(int layer) const = 0;
   // The rows of the walk: cycles, steps and records.
   virtual uint64_t RowCount() const = 0;
-  // Walks every row; false when `visit` ended it.
+  // Walks every row; false when `visit` ended it or a record row could no longer be read.
   virtual bool Walk(const Visit& visit) = 0;
+  // The record rows a walk could not read (the file was cut short since the snapshot).
+  const RecordsGone& Gone() const { return m_gone; }
+
+protected:
+  RecordsGone m_gone;
 };
 
 class GridReportRows : public IReportRows {

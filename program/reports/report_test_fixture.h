@@ -54,6 +54,24 @@ struct StoppingSink : reports::IReportProgressSink {
   int m_steps = 0;
 };
 
+// Cuts a test-data file short at the k-th progress step, to `size` bytes: the test system
+// rewrote it while the export read it. The rows read so far stand, the records after the cut
+// are gone.
+struct CuttingSink : reports::IReportProgressSink {
+  CuttingSink(std::string file, uint64_t bytes, int k) : path(std::move(file)), size(bytes), at(k)
+  {
+  }
+  void OnProgress(int, int) override
+  {
+    if (++steps == at)
+      std::filesystem::resize_file(path, size);
+  }
+  std::string path;
+  uint64_t size;
+  int at;
+  int steps = 0;
+};
+
 // Fills the temporary folder (TMPDIR) up at the first progress step: the export meets a full
 // folder half way, after its room was checked.
 struct FillingSink : reports::IReportProgressSink {

@@ -165,8 +165,7 @@ bool CReportVisual::ReadRow(const VisualRow& row, std::vector<std::wstring>& cel
       // The walk holds the records the file had at the snapshot: one that does not read now was
       // cut away (or the disk fails).
       if (!s.reader->ReadRecordLayerData(row.index, 0, cells, *s.layout, s.options, &readAt)) {
-        m_bRecordsGone = true;
-        m_nGoneAt = row.index;
+        m_gone.Note(row.index);
         return false;
       }
     }
@@ -174,24 +173,9 @@ bool CReportVisual::ReadRow(const VisualRow& row, std::vector<std::wstring>& cel
   return true;
 }
 
-bool CReportVisual::ReportRecordsGone() const
+void CReportVisual::ReportRecordsGone() const
 {
-  if (!m_bRecordsGone)
-    return false;
-  const std::wstring& file = m_snapshot->info.dataFile;
-  const std::wstring record = std::to_wstring(uint64_t{m_nGoneAt} + 1);
-  const std::wstring text =
-      m_nLanguage == kLanguageEnglish
-          ? L"Exporting unsuccessful: the test-data file was cut short or could not be read "
-            L"during the export (record " + record + L" is no longer in it); no report was "
-            L"written.\r\n\r\n" + file
-          : L"导出失败：检测数据文件在导出过程中被截短或无法读取（第" + record +
-                L"条记录已读不到），未写出报表。\r\n\r\n" + file;
-  CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
-                                   "%s: %s: record %u can no longer be read", kVisualClassName,
-                                   platform::WideToGbk(file).c_str(), m_nGoneAt);
-  ShowError(m_hOwnerWnd, text, L"Error");
-  return true;
+  m_gone.Show(m_hOwnerWnd, m_nLanguage, kVisualClassName, m_snapshot->info.dataFile);
 }
 
 // --- Workbook ---------------------------------------------------------------------------------
@@ -455,7 +439,7 @@ bool CReportVisual::ReportText()
     return written;
   });
   written = CloseOutput(file, output) && written;
-  const bool done = output.Finish(walked && written, Stopped() || m_bRecordsGone, m_hOwnerWnd,
+  const bool done = output.Finish(walked && written, Stopped() || m_gone.Gone(), m_hOwnerWnd,
                                   m_nLanguage, kOperation);
   ReportRecordsGone();
   return done;
@@ -485,7 +469,7 @@ bool CReportVisual::DoReport(CGridDataAccess* access, void*, void*)
                                   m_nLanguage, PdfDeviceId::kUpper))
         ShowError(m_hOwnerWnd, L"导出基本信息失败", L"Error");
       ok = ReportPdf(pdf) && ok;
-      const bool saved = pdf.EndPdf(ok, Stopped() || m_bRecordsGone, m_hOwnerWnd) && ok;
+      const bool saved = pdf.EndPdf(ok, Stopped() || m_gone.Gone(), m_hOwnerWnd) && ok;
       ReportRecordsGone();
       return saved;
     }

@@ -49,6 +49,7 @@
 
 #include "program/reports/pdf_page.h"
 #include "program/reports/report_base.h"
+#include "program/reports/report_output.h"
 #include "program/reports/report_visual_walk.h"
 #include "program/reports/workbook_continuation.h"
 
@@ -115,8 +116,8 @@ private:
   // The cells of a row; false when a record row can no longer be read from the file (cut short
   // or unreadable since the snapshot): the export then fails (RecordsGone), whatever was written.
   bool ReadRow(const VisualRow& row, std::vector<std::wstring>& cells);
-  // Shows and logs that the file lost records the export was to write; false when it did not.
-  bool ReportRecordsGone() const;
+  // Shows and logs that the file lost records the export was to write.
+  void ReportRecordsGone() const;
   using LayerPositions = std::array<ColumnPositions, 3>;
   bool ReportExcel();
   // One sheet's window of the shown columns (0: "Sheet1"); false at a stop.
@@ -125,8 +126,7 @@ private:
   bool ReportText();
 
   std::unique_ptr<VisualSnapshot> m_snapshot;
-  bool m_bRecordsGone = false;  // a record row could not be read
-  uint32_t m_nGoneAt = 0;       // its position in the file
+  RecordsGone m_gone;  // record rows that could not be read
 };
 
 }  // namespace reports
