@@ -445,7 +445,9 @@ bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pan
       return false;
     const bool reported = ReportPdf();
     // Nothing drawn (no part on): no output path, nothing saved.
-    const bool saved = !m_pdf.Path().empty() && m_pdf.EndPdf(reported, Stopped(), m_hOwnerWnd);
+    const bool saved = !m_pdf.Path().empty() &&
+                       m_pdf.EndPdf(reported, Stopped() || m_gone.Gone(), m_hOwnerWnd);
+    ReportRecordsGone();
     return reported && saved;
   }
   return m_nFormat == kFormatWorkbook && ReportExcel();
@@ -557,7 +559,25 @@ bool CReportCustom::ReportExcel()
   if (!saved)
     m_excel.DiscardExport();
   m_excel.CloseBook();
+  ReportRecordsGone();
   return ok && saved && !Stopped();
+}
+
+bool CReportCustom::ReadRecordRow(uint64_t position, std::vector<std::wstring>& texts)
+{
+  uint32_t readAt = 0;
+  const uint64_t records = m_source->records ? m_source->records->RecordCount() : 0;
+  if (m_reader->ReadRecordLayerData(static_cast<uint32_t>(position), 0, texts, *m_layout,
+                                    m_options, &readAt) ||
+      position >= records)
+    return true;
+  m_gone.Note(static_cast<uint32_t>(position));  // cut away since the snapshot
+  return false;
+}
+
+void CReportCustom::ReportRecordsGone() const
+{
+  m_gone.Show(m_hOwnerWnd, m_nLanguage, "CReportCustom", m_pDataAccess->Cache()->GetPath());
 }
 
 uint64_t CReportCustom::WorkbookCells() const
@@ -845,9 +865,8 @@ bool CReportCustom::ExportExcelRecord()
       for (uint64_t k = 0; k < records(step); ++k) {
         if (Stopped())
           return false;
-        uint32_t readAt = 0;
-        m_reader->ReadRecordLayerData(static_cast<uint32_t>(step.startPos + k), 0, texts, *m_layout,
-                                      m_options, &readAt);
+        if (!ReadRecordRow(step.startPos + k, texts))
+          return false;
         const long number = texts.empty() ? 0 : std::wcstol(texts[0].c_str(), nullptr, 10);
         m_Progress.Step();
         if (number <= largest)
@@ -912,6 +931,10 @@ bool CReportCustom::ExportExcelAux(int32_t kind)
         if (Stopped())
           return false;
         const CDataRecord* record = m_reader->RecordAt(static_cast<uint32_t>(pos));
+        if (record == nullptr && pos < m_excel.m_nFileRecords) {
+          m_gone.Note(static_cast<uint32_t>(pos));  // cut away since the snapshot
+          return false;
+        }
         if (record == nullptr)
           continue;  // no record there: no row
         const std::string row =

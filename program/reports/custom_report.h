@@ -30,6 +30,7 @@
 #include "program/reports/chart_picture.h"
 #include "program/reports/pdf_page.h"
 #include "program/reports/report_base.h"
+#include "program/reports/report_output.h"
 #include "program/reports/report_setting.h"
 #include "program/reports/workbook_continuation.h"
 #include "program/settings/unit_scheme.h"
@@ -184,6 +185,11 @@ private:
                            bool& stepLoaded, std::vector<double>& voltages,
                            std::vector<double>& temperatures);
   bool StepQualifies(uint8_t type, bool all, bool charge, bool discharge) const;
+  // A record row of the record sheet or table; false (noted in m_gone) when the snapshot counted
+  // the record and the file no longer holds it. A position past the records reads empty texts.
+  bool ReadRecordRow(uint64_t position, std::vector<std::wstring>& texts);
+  // Shows and logs that the file lost records the export was to write.
+  void ReportRecordsGone() const;
 
   CGridDataAccess* m_pDataAccess = nullptr;
   NS_ZEQ_LIST::ColumnLists m_mapLayerColumns;
@@ -194,6 +200,7 @@ private:
   RowOptions m_options;
   CCustomExcel m_excel;
   CPdfPage m_pdf;
+  RecordsGone m_gone;  // record rows that could not be read
 };
 
 }  // namespace reports

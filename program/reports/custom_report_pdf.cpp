@@ -72,9 +72,10 @@ bool CReportCustom::ReportPdf()
         s.m_bReportRecord || s.m_bReportCurve || s.m_bReportAux))
     return false;
   // A failed section shows its box and the later ones go on; after a stop (whose section shows
-  // its box) the later sections are skipped without theirs.
+  // its box) the later sections are skipped without theirs. Records the file lost end the
+  // report (DoReport says so) without a section's box.
   const auto section = [this](bool on, bool (CReportCustom::*run)(), const wchar_t* failed) {
-    if (on && !Stopped() && !(this->*run)()) {
+    if (on && !Stopped() && !m_gone.Gone() && !(this->*run)() && !m_gone.Gone()) {
       ShowError(m_hOwnerWnd, failed, L"Error");
       if (!Stopped())
         NotePartMissing();
@@ -87,7 +88,7 @@ bool CReportCustom::ReportPdf()
   section(s.m_bReportStep, &CReportCustom::ExportPdfStepLayer, L"导出工步层数据失败");
   section(s.m_bReportRecord, &CReportCustom::ExportPdfRecordLayer, L"导出记录层数据失败");
   section(s.m_bReportCurve, &CReportCustom::ExportPdfCurves, L"导出曲线失败");
-  return !Stopped();
+  return !Stopped() && !m_gone.Gone();
 }
 
 bool CReportCustom::ExportPdfBasicInfo()
@@ -369,9 +370,8 @@ bool CReportCustom::ExportPdfRecordLayer()
       for (uint64_t pos = step.startPos; pos <= step.endPos; ++pos) {
         if (Stopped())
           return false;
-        uint32_t readAt = 0;
-        m_reader->ReadRecordLayerData(static_cast<uint32_t>(pos), 0, texts, *m_layout, m_options,
-                                      &readAt);
+        if (!ReadRecordRow(pos, texts))
+          return false;
         std::vector<std::wstring> row = {std::to_wstring(c + 1), std::to_wstring(st + 1)};
         for (const std::wstring& t : Chosen(texts, s.m_vRecordCols))
           row.push_back(t);

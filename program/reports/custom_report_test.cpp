@@ -10,8 +10,10 @@
 #include "program/data/aux_channel_iter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/data/record_file.h"
 #include "program/grid/cell_format.h"
 #include "program/grid/grid_data_access.h"
+#include "program/grid/grid_row_texts.h"
 #include "program/grid/row_reader.h"
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/run_command.h"
@@ -411,6 +413,42 @@ TEST_F(CustomAuxReport, AStopInTheVoltageSheetEndsTheExportBeforeTheTemperatures
   writer.m_Progress.m_pCtrl = &sink;
   EXPECT_FALSE(Export(writer));
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "custom.xlsx"));
+}
+
+TEST_F(CustomAuxReport, AFileCutShortPartWayFailsNamingItAndLeavesNoFile)
+{
+  // The test system cuts the file to its first two records while the cycle rows are written:
+  // the record sheet, the auxiliary sheets and the PDF's record table end at the third record,
+  // say so once naming the file and that record, and leave no file (no rows of empty cells).
+  const std::string whole = m_dir.Read("cell.qdr");
+  const auto source = RowSourceOf(*m_access);
+  const uint64_t cut = source->records->RegionStart() + 2 * source->records->RecordLength();
+  const struct {
+    int format;
+    const char* parts;
+    const wchar_t* name;
+  } cases[] = {{kFormatWorkbook, "cycle record", L"custom.xlsx"},
+               {kFormatWorkbook, "cycle aux", L"custom.xlsx"},
+               {kFormatPdf, "cycle record", L"custom.pdf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parts);
+    OnlyParts(c.parts);
+    m_setting.m_bAuxVol = m_setting.m_bAuxTemp = true;
+    reporttest::CountingPrompt prompt(true);
+    CReportCustom writer;
+    writer.SetOwnerWnd(&prompt);
+    writer.m_nFormat = c.format;
+    reporttest::CuttingSink sink(m_file, cut, 1);
+    writer.m_Progress.m_pCtrl = &sink;
+    writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), c.name);
+    EXPECT_FALSE(writer.DoReport(m_access.get(), &m_setting, nullptr));
+    EXPECT_EQ(prompt.errors, 1);
+    EXPECT_NE(prompt.lastError.find(L"被截短"), std::wstring::npos);
+    EXPECT_NE(prompt.lastError.find(L"第3条记录"), std::wstring::npos);
+    EXPECT_NE(prompt.lastError.find(platform::Utf8ToWide(m_file)), std::wstring::npos);
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+    m_dir.Write("cell.qdr", whole);
+  }
 }
 
 // An auxiliary iterator of made-up values: record 1 is found at once, 2 after a move, 3 after the
