@@ -732,11 +732,12 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
           ok = false;
           break;
         }
+        // The snapshot counted this record: one that does not read now was cut away.
         const CDataRecord* r = reader.At(p);
         if (!r) {
-          if (kind == kSheetRecord)
-            m_Progress.Step();
-          continue;
+          m_gone.Note(static_cast<uint32_t>(p));
+          ok = false;
+          break;
         }
         row.clear();
         if (kind == kSheetRecord)
@@ -818,6 +819,7 @@ bool CReportLayer::ReportExcel()
   excel.CloseBook();
   if (saved)
     LogLine(logging::kTrace, L"导出分层报表到Excel成功!", "");
+  ReportRecordsGone();
   return ok && saved && !Stopped();
 }
 
@@ -1123,8 +1125,10 @@ bool CReportLayer::PdfDetail(CLayerPdfLines& lines)
           if ((stopped = Stopped()))
             break;
           const CDataRecord* r = reader.At(p);
-          if (!r)
-            continue;
+          if (!r) {
+            m_gone.Note(static_cast<uint32_t>(p));  // cut away since the snapshot
+            return false;
+          }
           if (a < 0) {
             row = LayerRecordTexts(*r, GetStepTypeName(step.type), c, s, m_units, test.scale,
                                    recordKind);
@@ -1214,7 +1218,14 @@ bool CReportLayer::DoReport(CGridDataAccess* access, void* /*second*/, void* pan
     ShowError(m_hOwnerWnd, L"导出基本信息失败", L"Error");
   }
   const bool ok = ReportPdf(pdf);
-  return pdf.EndPdf(ok, Stopped(), m_hOwnerWnd) && ok;
+  const bool saved = pdf.EndPdf(ok, Stopped() || m_gone.Gone(), m_hOwnerWnd) && ok;
+  ReportRecordsGone();
+  return saved;
+}
+
+void CReportLayer::ReportRecordsGone() const
+{
+  m_gone.Show(m_hOwnerWnd, m_nLanguage, "CReportLayer", m_test->path);
 }
 
 }  // namespace reports

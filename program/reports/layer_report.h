@@ -29,6 +29,7 @@
 #include "program/reports/contrast_report.h"
 #include "program/reports/pdf_page.h"
 #include "program/reports/report_base.h"
+#include "program/reports/report_output.h"
 #include "program/reports/workbook_continuation.h"
 #include "program/settings/unit_scheme.h"
 
@@ -158,15 +159,20 @@ private:
   void AddDataRow(CLayerExcel& excel, const std::string& row);
   bool WriteCycleRows(CLayerExcel& excel);
   bool WriteStatisRows(CLayerExcel& excel, uint64_t steps);
-  // The rows of a detail sheet (record, auxiliary voltage or temperature); false at a stop.
+  // The rows of a detail sheet (record, auxiliary voltage or temperature); false at a stop or
+  // at a record the file no longer holds (noted in m_gone).
   bool WriteDetailRows(CLayerExcel& excel, int kind);
   bool ReportPdf(CPdfPage& pdf);
-  // The statistics and the detail layer of the PDF; false at a stop.
+  // The statistics and the detail layer of the PDF; false at a stop (the detail also at a
+  // record the file no longer holds).
   bool PdfStatistics(CLayerPdfLines& lines);
   bool PdfDetail(CLayerPdfLines& lines);
   bool ExportPdfBasicInfo(CPdfPage& pdf);
+  // Shows and logs that the file lost records the export was to write.
+  void ReportRecordsGone() const;
 
   std::unique_ptr<Test> m_test;
+  RecordsGone m_gone;  // detail rows that could not be read
   CGridDataAccess* m_pDataAccess = nullptr;  // not owned; during DoReport
   void* m_pGraphView = nullptr;              // not owned; not read
 };
