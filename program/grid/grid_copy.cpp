@@ -137,7 +137,9 @@ class RowTexts {
 public:
   explicit RowTexts(const GridCopyInput& input) : m_in(input) {}
 
-  const CGridRowReader::Texts& Read(int layer, uint32_t item, const std::vector<bool>& wanted)
+  // Null when the row is a record the file no longer holds (cut short since the index was
+  // made): the copy then ends without a text.
+  const CGridRowReader::Texts* Read(int layer, uint32_t item, const std::vector<bool>& wanted)
   {
     m_texts.resize(RowColumnCount(layer, m_in.table));
     switch (layer) {
@@ -148,17 +150,31 @@ public:
         m_in.reader->ReadStepLayerData(item, m_texts, *m_in.layout, m_in.options);
         break;
       default:
-        m_in.reader->ReadRecordLayerData(item, 0, m_texts, *m_in.layout, m_in.options, nullptr,
-                                         &wanted);
+        if (!m_in.reader->ReadRecordLayerData(item, 0, m_texts, *m_in.layout, m_in.options,
+                                              nullptr, &wanted)) {
+          m_gone = true;
+          return nullptr;
+        }
         break;
     }
-    return m_texts;
+    return &m_texts;
   }
+  bool Gone() const { return m_gone; }
 
 private:
   const GridCopyInput& m_in;
   CGridRowReader::Texts m_texts;
+  bool m_gone = false;
 };
+
+// One row's line; false at a stop or a record gone.
+template <typename Out>
+bool WriteRow(LineWriter<Out>& writer, RowTexts& row, int layer, uint32_t item,
+              const std::vector<bool>& wanted, const std::vector<CopyColumn>& columns)
+{
+  const CGridRowReader::Texts* texts = row.Read(layer, item, wanted);
+  return texts != nullptr && writer.Cells(*texts, columns);
+}
 
 // The cycles of the range that the index holds, until `visit` answers false.
 template <typename Visit>
@@ -202,8 +218,9 @@ uint64_t ColumnRowCount(const GridCopyInput& input, int layer)
   return rows;
 }
 
+// False when a record of the copy could no longer be read.
 template <typename Out>
-void WriteColumns(const GridCopyInput& input, int layer, const std::vector<CopyColumn>& marked,
+bool WriteColumns(const GridCopyInput& input, int layer, const std::vector<CopyColumn>& marked,
                   Out& out)
 {
   LineWriter<Out> writer(out, input.progress,
@@ -214,16 +231,17 @@ void WriteColumns(const GridCopyInput& input, int layer, const std::vector<CopyC
   const StepList& steps = input.index->Steps();
   ForEachCycle(input, [&](const CycleStatRecord& cycle) {
     if (layer == kCycleLayer)
-      return writer.Cells(row.Read(layer, cycle.index, wanted), marked);
+      return WriteRow(writer, row, layer, cycle.index, wanted, marked);
     return ForEachStep(steps, cycle, [&](uint64_t s) {
       if (layer == kStepLayer)
-        return writer.Cells(row.Read(layer, static_cast<uint32_t>(s), wanted), marked);
+        return WriteRow(writer, row, layer, static_cast<uint32_t>(s), wanted, marked);
       for (uint64_t p = steps[s].startPos; p <= steps[s].endPos; ++p)
-        if (!writer.Cells(row.Read(layer, static_cast<uint32_t>(p), wanted), marked))
+        if (!WriteRow(writer, row, layer, static_cast<uint32_t>(p), wanted, marked))
           return false;
       return true;
     });
   });
+  return !row.Gone();
 }
 
 // A selected row's layer and item (cycle index, step index or record position); false when the
@@ -261,8 +279,9 @@ bool ItemOfPath(const GridCopyInput& input, const FoldPath& path, int& layer, ui
   return item <= step.endPos;
 }
 
+// False when a record of the copy could no longer be read.
 template <typename Out>
-void WriteRows(const GridCopyInput& input, std::vector<FoldPath> paths,
+bool WriteRows(const GridCopyInput& input, std::vector<FoldPath> paths,
                const LayerCopyColumns& columns, Out& out)
 {
   std::sort(paths.begin(), paths.end(), PathLess);
@@ -277,7 +296,7 @@ void WriteRows(const GridCopyInput& input, std::vector<FoldPath> paths,
     uint32_t item = 0;
     if (!ItemOfPath(input, path, layer, item)) {
       if (!writer.Counted())
-        return;
+        return true;
       continue;
     }
     const std::vector<CopyColumn>& own = columns[static_cast<size_t>(layer)];
@@ -285,9 +304,10 @@ void WriteRows(const GridCopyInput& input, std::vector<FoldPath> paths,
       writer.Titles(own);
       titled = true;
     }
-    if (!writer.Cells(row.Read(layer, item, wanted[static_cast<size_t>(layer)]), own))
-      return;
+    if (!WriteRow(writer, row, layer, item, wanted[static_cast<size_t>(layer)], own))
+      break;
   }
+  return !row.Gone();
 }
 
 template <typename Out>
@@ -303,13 +323,14 @@ bool WriteJob(const GridCopyJob& job, const CopyProgress& progress, Out& out)
       stopped = !progress(done, total);
       return !stopped;
     };
+  bool whole = true;
   if (!job.marked.empty()) {
     if (job.layer >= kCycleLayer && job.layer <= kRecordLayer)
-      WriteColumns(input, job.layer, job.marked, out);
+      whole = WriteColumns(input, job.layer, job.marked, out);
   } else {
-    WriteRows(input, job.paths, job.columns, out);
+    whole = WriteRows(input, job.paths, job.columns, out);
   }
-  return !stopped;
+  return whole && !stopped;
 }
 
 }  // namespace
@@ -318,8 +339,9 @@ std::wstring CopyColumnsText(const GridCopyInput& input, int layer,
                              const std::vector<CopyColumn>& marked)
 {
   WideLines out;
-  if (layer >= kCycleLayer && layer <= kRecordLayer && input.reader && input.index)
-    WriteColumns(input, layer, marked, out);
+  if (layer >= kCycleLayer && layer <= kRecordLayer && input.reader && input.index &&
+      !WriteColumns(input, layer, marked, out))
+    return {};
   return std::move(out.text);
 }
 
@@ -327,8 +349,8 @@ std::wstring CopyRowsText(const GridCopyInput& input, std::vector<FoldPath> path
                           const LayerCopyColumns& columns)
 {
   WideLines out;
-  if (input.reader && input.index)
-    WriteRows(input, std::move(paths), columns, out);
+  if (input.reader && input.index && !WriteRows(input, std::move(paths), columns, out))
+    return {};
   return std::move(out.text);
 }
 
@@ -356,7 +378,8 @@ std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress
 std::wstring CopyJobText(const GridCopyJob& job)
 {
   WideLines out;
-  WriteJob(job, {}, out);
+  if (!WriteJob(job, {}, out))
+    return {};
   return std::move(out.text);
 }
 

@@ -13,6 +13,10 @@
 // while the grid goes on; RunCopyJob makes the clipboard's code page 936 bytes row by row (no
 // wide text of the whole copy), asks its progress function every kCopyProgressRows rows and
 // stops when that answers false.
+//
+// A record of the copy that the file no longer holds (cut short since its index was made, which
+// its RecordFile then tells by LostRecords) ends the copy without a text, rather than copying
+// rows of empty cells for the records that are gone.
 #pragma once
 
 #include <array>
@@ -52,7 +56,8 @@ struct GridCopyInput {
   CopyProgress progress;  // empty: the copy runs to its end
 };
 
-// Column mode over layer 0, 1 or 2; an empty text for any other layer.
+// Column mode over layer 0, 1 or 2; an empty text for any other layer and when a record of the
+// copy can no longer be read (so in row mode too).
 std::wstring CopyColumnsText(const GridCopyInput& input, int layer,
                              const std::vector<CopyColumn>& marked);
 
@@ -79,10 +84,11 @@ struct GridCopyJob {
 // The borrowed form of a job, read through `reader` (a reader of the job's source); the job and
 // the reader outlive it. No progress function.
 GridCopyInput InputOfJob(const GridCopyJob& job, CGridRowReader& reader);
-// The job's text as the clipboard takes it (code page 936); empty when the progress function
-// stopped it. Runs on one thread with a row reader of its own.
+// The job's text as the clipboard takes it (code page 936); none when the progress function
+// stopped it or a record of it can no longer be read. Runs on one thread with a row reader of
+// its own.
 std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress& progress = {});
-// The same text, wide (what the grid shows).
+// The same text, wide (what the grid shows); empty when a record can no longer be read.
 std::wstring CopyJobText(const GridCopyJob& job);
 
 }  // namespace gridview

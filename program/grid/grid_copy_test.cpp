@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/data/record_file.h"
 #include "program/grid/opened_fixture_test.h"
 #include "tests/support/procedural_test_file.h"
 
@@ -202,6 +206,48 @@ TEST(GridCopyJobTest, GivesTheClipboardBytesOfTheCopyAndStopsWhenAsked)
   uint64_t asked = 0;
   EXPECT_FALSE(RunCopyJob(job, [&](uint64_t, uint64_t) { return ++asked < 2; }).has_value());
   EXPECT_EQ(asked, 2u);
+}
+
+TEST(GridCopyJobTest, AFileCutShortDuringTheCopyGivesNoText)
+{
+  // The test system cuts the file to its first 5,000 records at the copy's first report (4,096
+  // records read): the copy of a record column gives no text, where it gave the rows after the
+  // cut as lines of empty cells, and the file tells that it lost records (the window says so and
+  // loads it again). A row copy of a record past the cut gives none either.
+  const uint64_t records = 3 * kCopyProgressRows + 100;
+  testsupport::ProceduralFile file("grid_copy_cut", {records, 12, true});
+  ASSERT_TRUE(file.Written());
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file.Path())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  GridCopyJob job;
+  job.source = GridRowSource::FromCache(cache, stats);
+  ASSERT_NE(job.source, nullptr);
+  job.lastCycle = static_cast<int32_t>(stats.Cycles().size()) - 1;
+  job.layer = 2;
+  job.marked = {{L"电压(V)", 3}, {L"电流", 4}};
+  const RecordFile& region = *job.source->records;
+  const uint64_t cut = region.RegionStart() + 5000 * uint64_t{region.RecordLength()};
+  EXPECT_FALSE(RunCopyJob(job, [&](uint64_t done, uint64_t) {
+                 if (done == kCopyProgressRows)
+                   std::filesystem::resize_file(file.Path(), cut);
+                 return true;
+               }).has_value());
+  EXPECT_TRUE(region.LostRecords());
+
+  // The last record of the first step that starts past the cut, selected as a row.
+  const auto& steps = stats.Steps();
+  const auto past = std::find_if(steps.begin(), steps.end(),
+                                 [](const StepStatRecord& s) { return s.startPos > 5000; });
+  ASSERT_NE(past, steps.end());
+  const unsigned cycle = stats.Index()->FindCycleOfStep(past->index);
+  job.marked.clear();
+  job.columns[2] = {{L"Record", 0}, {L"Voltage", 3}};
+  job.paths = {{static_cast<int>(cycle),
+                static_cast<int>(past->index - stats.Cycles()[cycle].firstStep), 1}};
+  EXPECT_EQ(CopyJobText(job), L"");
+  EXPECT_FALSE(RunCopyJob(job).has_value());
 }
 
 }  // namespace

@@ -490,7 +490,8 @@ void CGridView::OnCopy()
   if (!job)
     return;
   // The worker makes the clipboard's text of the code page 936 bytes too; the window's thread
-  // only hands it over. A stopped or empty copy leaves the clipboard alone.
+  // only hands it over. A stopped or empty copy leaves the clipboard alone; so does one that met
+  // records the file lost meanwhile, which the window then says and reloads the file.
   auto ready = std::make_shared<QString>();
   m_work->Start(
       QString(),
@@ -502,9 +503,11 @@ void CGridView::OnCopy()
         if (gbk && !control.Stopped())
           *ready = platform::ClipboardTextOfGbk(*gbk);
       },
-      [ready] {
+      [this, ready] {
         if (!ready->isEmpty())
           platform::SetClipboardQText(*ready);
+        else
+          NoticeLostRecords();
       });
 }
 

@@ -1113,6 +1113,57 @@ protected:
   }
 };
 
+// The copy of a record column over a file that the test system cuts short while the copy waits
+// at its first report: nothing reaches the clipboard (no lines of empty cells for the records
+// gone), and the window says the file was cut short, as it does when it finds records gone.
+TEST(GridViewLongWorkTest, ACopyOfAFileCutShortMeanwhileCopiesNothingAndSaysSo)
+{
+  ui::EnsureApplication();
+  SharedGridState() = GridSharedState{};
+  testsupport::ProceduralFile file("grid_view_cut_copy", {3 * kCopyProgressRows + 100, 12, true});
+  ASSERT_TRUE(file.Written());
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file.Path())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  ViewLayout layout = DefaultLayout();
+  GridDocument doc;
+  doc.cache = &cache;
+  doc.statistics = &stats;
+  doc.layout = &layout;
+  WorkGate gate;
+  const auto openBeforeTheGridGoes = qScopeGuard([&] { gate.Open(); });
+  CGridView grid(doc);
+  grid.SetLongWorkGate(gate.Gate());
+  int told = 0;
+  grid.SetOnFileCutShort([&] { ++told; });
+  ui::ShowWidget(grid, kWidth, kHeight);
+  grid.OnCommand(Id(GridCommand::kToggleRecordLevel));
+  int recordRow = -1;
+  for (int i = 0; i < grid.Model().DescribedRows() && recordRow < 0; ++i)
+    if (grid.Model().Rows()[static_cast<size_t>(i)].layer == kRecordLayer)
+      recordRow = i;
+  ASSERT_GE(recordRow, 0);
+  ui::MouseClick(grid, {grid.Areas().rows.left + 30,
+                        grid.Areas().rows.top + recordRow * kRowHeight + 3});
+  grid.OnHeaderItemClick(Id(GridControl::kRecordHeader), 1);
+  platform::SetClipboardText(L"kept");
+
+  grid.OnCommand(Id(GridCommand::kCopy));
+  ASSERT_TRUE(grid.LongWorkRunning());
+  const RecordFile& region = *cache.GetRecordFile();
+  std::filesystem::resize_file(file.Path(),
+                               region.RegionStart() + 5000 * uint64_t{region.RecordLength()});
+  gate.Open();
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        return !grid.LongWorkRunning() && (told > 0 || platform::GetClipboardText() != L"kept");
+      },
+      kLongWorkMs));
+  EXPECT_EQ(platform::GetClipboardText(), L"kept");
+  EXPECT_EQ(told, 1);
+}
+
 // Ctrl+C over two record columns of a large file: the copy runs on the grid's worker while the
 // window paints and answers a posted event and the status bar's bar moves; Esc stops it and
 // nothing reaches the clipboard. The copy is held at its progress reports (an optimised build
