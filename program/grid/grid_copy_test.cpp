@@ -146,21 +146,31 @@ TEST_F(GridCopyTest, AFileTextWithATabOrLineBreakStaysInItsCell)
   EXPECT_EQ(CopyJobText(job), L"Cycle\tBarcode\t\r\n2\tAB CD  EF\t\r\n");
 }
 
+// A job over every cycle of a file of a few progress reports of records.
+class GridCopyJobTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(file.Written());
+    ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file.Path())));
+    stats = std::make_unique<CDataStatistics>(&cache);
+    ASSERT_EQ(stats->Create(), 1);
+    job.source = GridRowSource::FromCache(cache, *stats);
+    ASSERT_NE(job.source, nullptr);
+    job.lastCycle = static_cast<int32_t>(stats->Cycles().size()) - 1;
+  }
+
+  static constexpr uint64_t records = 3 * kCopyProgressRows + 100;
+  testsupport::ProceduralFile file{"grid_copy_job", {records, 12, true}};
+  CDataCache cache;
+  std::unique_ptr<CDataStatistics> stats;
+  GridCopyJob job;
+};
+
 // A copy job as the window's worker runs it: the clipboard's bytes of the same text the grid's
 // copy makes, the progress of every row over the rows of the job, and a stop that leaves nothing.
-TEST(GridCopyJobTest, GivesTheClipboardBytesOfTheCopyAndStopsWhenAsked)
+TEST_F(GridCopyJobTest, GivesTheClipboardBytesOfTheCopyAndStopsWhenAsked)
 {
-  const uint64_t records = 3 * kCopyProgressRows + 100;
-  testsupport::ProceduralFile file("grid_copy_job", {records, 12, true});
-  ASSERT_TRUE(file.Written());
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file.Path())));
-  CDataStatistics stats(&cache);
-  ASSERT_EQ(stats.Create(), 1);
-  GridCopyJob job;
-  job.source = GridRowSource::FromCache(cache, stats);
-  ASSERT_NE(job.source, nullptr);
-  job.lastCycle = static_cast<int32_t>(stats.Cycles().size()) - 1;
   CGridRowReader reader(job.source);
   const GridCopyInput input = InputOfJob(job, reader);
 
@@ -173,7 +183,7 @@ TEST(GridCopyJobTest, GivesTheClipboardBytesOfTheCopyAndStopsWhenAsked)
   };
   const Case cases[] = {
       {"record columns, titles in Chinese", 2, {{L"电压(V)", 3}, {L"电流", 4}}, {}, records},
-      {"step columns", 1, {{L"工步", 1}}, {}, stats.Steps().size()},
+      {"step columns", 1, {{L"工步", 1}}, {}, stats->Steps().size()},
       {"selected rows", -1, {}, {{0}, {0, 1}, {0, 1, 0}}, 3},
   };
   for (const Case& c : cases) {
@@ -208,23 +218,12 @@ TEST(GridCopyJobTest, GivesTheClipboardBytesOfTheCopyAndStopsWhenAsked)
   EXPECT_EQ(asked, 2u);
 }
 
-TEST(GridCopyJobTest, AFileCutShortDuringTheCopyGivesNoText)
+TEST_F(GridCopyJobTest, AFileCutShortDuringTheCopyGivesNoText)
 {
   // The test system cuts the file to its first 5,000 records at the copy's first report (4,096
   // records read): the copy of a record column gives no text, where it gave the rows after the
   // cut as lines of empty cells, and the file tells that it lost records (the window says so and
   // loads it again). A row copy of a record past the cut gives none either.
-  const uint64_t records = 3 * kCopyProgressRows + 100;
-  testsupport::ProceduralFile file("grid_copy_cut", {records, 12, true});
-  ASSERT_TRUE(file.Written());
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file.Path())));
-  CDataStatistics stats(&cache);
-  ASSERT_EQ(stats.Create(), 1);
-  GridCopyJob job;
-  job.source = GridRowSource::FromCache(cache, stats);
-  ASSERT_NE(job.source, nullptr);
-  job.lastCycle = static_cast<int32_t>(stats.Cycles().size()) - 1;
   job.layer = 2;
   job.marked = {{L"电压(V)", 3}, {L"电流", 4}};
   const RecordFile& region = *job.source->records;
@@ -237,15 +236,15 @@ TEST(GridCopyJobTest, AFileCutShortDuringTheCopyGivesNoText)
   EXPECT_TRUE(region.LostRecords());
 
   // The last record of the first step that starts past the cut, selected as a row.
-  const auto& steps = stats.Steps();
+  const auto& steps = stats->Steps();
   const auto past = std::find_if(steps.begin(), steps.end(),
                                  [](const StepStatRecord& s) { return s.startPos > 5000; });
   ASSERT_NE(past, steps.end());
-  const unsigned cycle = stats.Index()->FindCycleOfStep(past->index);
+  const unsigned cycle = stats->Index()->FindCycleOfStep(past->index);
   job.marked.clear();
   job.columns[2] = {{L"Record", 0}, {L"Voltage", 3}};
   job.paths = {{static_cast<int>(cycle),
-                static_cast<int>(past->index - stats.Cycles()[cycle].firstStep), 1}};
+                static_cast<int>(past->index - stats->Cycles()[cycle].firstStep), 1}};
   EXPECT_EQ(CopyJobText(job), L"");
   EXPECT_FALSE(RunCopyJob(job).has_value());
 }

@@ -1116,43 +1116,65 @@ protected:
 // The copy of a record column over a file that the test system cuts short while the copy waits
 // at its first report: nothing reaches the clipboard (no lines of empty cells for the records
 // gone), and the window says the file was cut short, as it does when it finds records gone.
+// A procedural test file opened as a test window's document, with the default columns.
+struct ProceduralDocument {
+  ProceduralDocument(const std::string& name, const testsupport::ProceduralShape& shape)
+      : file(name, shape)
+  {
+    doc.cache = &cache;
+    doc.layout = &layout;
+  }
+  bool Open()
+  {
+    if (!file.Written() || !cache.Open(platform::Utf8ToWide(file.Path())))
+      return false;
+    stats = std::make_unique<CDataStatistics>(&cache);
+    doc.statistics = stats.get();
+    return stats->Create() == 1;
+  }
+  testsupport::ProceduralFile file;
+  CDataCache cache;
+  std::unique_ptr<CDataStatistics> stats;
+  ViewLayout layout = DefaultLayout();
+  GridDocument doc;
+};
+
+// Unfolds the records and clicks the first record row, so that the record header is shown;
+// false when the grid shows none.
+bool ClickFirstRecordRow(CGridView& grid)
+{
+  grid.OnCommand(Id(GridCommand::kToggleRecordLevel));
+  for (int i = 0; i < grid.Model().DescribedRows(); ++i) {
+    if (grid.Model().Rows()[static_cast<size_t>(i)].layer == kRecordLayer) {
+      ui::MouseClick(grid,
+                     {grid.Areas().rows.left + 30, grid.Areas().rows.top + i * kRowHeight + 3});
+      return grid.GetShownLayer() == kRecordLayer;
+    }
+  }
+  return false;
+}
+
 TEST(GridViewLongWorkTest, ACopyOfAFileCutShortMeanwhileCopiesNothingAndSaysSo)
 {
   ui::EnsureApplication();
   SharedGridState() = GridSharedState{};
-  testsupport::ProceduralFile file("grid_view_cut_copy", {3 * kCopyProgressRows + 100, 12, true});
-  ASSERT_TRUE(file.Written());
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file.Path())));
-  CDataStatistics stats(&cache);
-  ASSERT_EQ(stats.Create(), 1);
-  ViewLayout layout = DefaultLayout();
-  GridDocument doc;
-  doc.cache = &cache;
-  doc.statistics = &stats;
-  doc.layout = &layout;
+  ProceduralDocument opened("grid_view_cut_copy", {3 * kCopyProgressRows + 100, 12, true});
+  ASSERT_TRUE(opened.Open());
   WorkGate gate;
   const auto openBeforeTheGridGoes = qScopeGuard([&] { gate.Open(); });
-  CGridView grid(doc);
+  CGridView grid(opened.doc);
   grid.SetLongWorkGate(gate.Gate());
   int told = 0;
   grid.SetOnFileCutShort([&] { ++told; });
   ui::ShowWidget(grid, kWidth, kHeight);
-  grid.OnCommand(Id(GridCommand::kToggleRecordLevel));
-  int recordRow = -1;
-  for (int i = 0; i < grid.Model().DescribedRows() && recordRow < 0; ++i)
-    if (grid.Model().Rows()[static_cast<size_t>(i)].layer == kRecordLayer)
-      recordRow = i;
-  ASSERT_GE(recordRow, 0);
-  ui::MouseClick(grid, {grid.Areas().rows.left + 30,
-                        grid.Areas().rows.top + recordRow * kRowHeight + 3});
+  ASSERT_TRUE(ClickFirstRecordRow(grid));
   grid.OnHeaderItemClick(Id(GridControl::kRecordHeader), 1);
   platform::SetClipboardText(L"kept");
 
   grid.OnCommand(Id(GridCommand::kCopy));
   ASSERT_TRUE(grid.LongWorkRunning());
-  const RecordFile& region = *cache.GetRecordFile();
-  std::filesystem::resize_file(file.Path(),
+  const RecordFile& region = *opened.cache.GetRecordFile();
+  std::filesystem::resize_file(opened.file.Path(),
                                region.RegionStart() + 5000 * uint64_t{region.RecordLength()});
   gate.Open();
   ASSERT_TRUE(ui::WaitUntil(
@@ -1172,35 +1194,18 @@ TEST(GridViewLongWorkTest, ACopyOfALargeFileRunsOffTheWindowAndEscStopsIt)
 {
   ui::EnsureApplication();
   SharedGridState() = GridSharedState{};
-  testsupport::ProceduralFile file("grid_view_long_copy", {600000, 60, true});
-  ASSERT_TRUE(file.Written());
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file.Path())));
-  CDataStatistics stats(&cache);
-  ASSERT_EQ(stats.Create(), 1);
-  ViewLayout layout = DefaultLayout();
-  GridDocument doc;
-  doc.cache = &cache;
-  doc.statistics = &stats;
-  doc.layout = &layout;
+  ProceduralDocument opened("grid_view_long_copy", {600000, 60, true});
+  ASSERT_TRUE(opened.Open());
   WorkGate gate;
   QMainWindow window;
   auto* progress = new platform::StatusProgress;
   window.statusBar()->addPermanentWidget(progress);
-  auto* grid = new CGridView(doc);
+  auto* grid = new CGridView(opened.doc);
   window.setCentralWidget(grid);
   grid->SetLongWorkGate(gate.Gate());
   const auto openBeforeTheWindowGoes = qScopeGuard([&] { gate.Open(); });
   ui::ShowWidget(window, kWidth, kHeight);
-  grid->OnCommand(Id(GridCommand::kToggleRecordLevel));
-  int recordRow = -1;
-  for (int i = 0; i < grid->Model().DescribedRows() && recordRow < 0; ++i)
-    if (grid->Model().Rows()[static_cast<size_t>(i)].layer == kRecordLayer)
-      recordRow = i;
-  ASSERT_GE(recordRow, 0);
-  ui::MouseClick(*grid, {grid->Areas().rows.left + 30,
-                         grid->Areas().rows.top + recordRow * kRowHeight + 3});
-  ASSERT_EQ(grid->GetShownLayer(), kRecordLayer);
+  ASSERT_TRUE(ClickFirstRecordRow(*grid));
   grid->OnHeaderItemClick(Id(GridControl::kRecordHeader), 1);
   grid->OnHeaderItemClick(Id(GridControl::kRecordHeader), 2);
   platform::SetClipboardText(L"");

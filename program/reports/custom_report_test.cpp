@@ -10,10 +10,8 @@
 #include "program/data/aux_channel_iter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
-#include "program/data/record_file.h"
 #include "program/grid/cell_format.h"
 #include "program/grid/grid_data_access.h"
-#include "program/grid/grid_row_texts.h"
 #include "program/grid/row_reader.h"
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/run_command.h"
@@ -421,8 +419,7 @@ TEST_F(CustomAuxReport, AFileCutShortPartWayFailsNamingItAndLeavesNoFile)
   // the record sheet, the auxiliary sheets and the PDF's record table end at the third record,
   // say so once naming the file and that record, and leave no file (no rows of empty cells).
   const std::string whole = m_dir.Read("cell.qdr");
-  const auto source = RowSourceOf(*m_access);
-  const uint64_t cut = source->records->RegionStart() + 2 * source->records->RecordLength();
+  const uint64_t cut = reporttest::SizeKeeping(*m_access, 2);
   const struct {
     int format;
     const char* parts;
@@ -442,10 +439,7 @@ TEST_F(CustomAuxReport, AFileCutShortPartWayFailsNamingItAndLeavesNoFile)
     writer.m_Progress.m_pCtrl = &sink;
     writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), c.name);
     EXPECT_FALSE(writer.DoReport(m_access.get(), &m_setting, nullptr));
-    EXPECT_EQ(prompt.errors, 1);
-    EXPECT_NE(prompt.lastError.find(L"被截短"), std::wstring::npos);
-    EXPECT_NE(prompt.lastError.find(L"第3条记录"), std::wstring::npos);
-    EXPECT_NE(prompt.lastError.find(platform::Utf8ToWide(m_file)), std::wstring::npos);
+    reporttest::ExpectToldCutShort(prompt, m_file, 3);
     EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
     m_dir.Write("cell.qdr", whole);
   }

@@ -14,9 +14,7 @@
 #include "platform/base/file_io.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
-#include "program/data/record_file.h"
 #include "program/grid/grid_data_access.h"
-#include "program/grid/grid_row_texts.h"
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/run_command.h"
@@ -399,58 +397,39 @@ TEST_F(GeneralReport, ANameAnotherExportTookMeanwhileIsNotReplaced)
   }
 }
 
-TEST_F(GeneralReport, AStopLeavesNoFileAndTheOldOneStands)
+TEST_F(GeneralReport, AStopOrAFileCutShortLeavesNoFileAndTheOldOneStands)
 {
   // A stop half way (the 13th of the 26 rows): no form writes a file, the file already there
-  // stays, nothing is said.
+  // stays, nothing is said. The test system cutting the file to its first two records after the
+  // first cycle and step rows (before a record was read) ends every form at the third record in
+  // the same way (no rows of empty cells, no "done"), and that is said once, naming the file and
+  // that record.
   constexpr int kStopAt = 13;
-  for (const auto& f : kForms) {
-    SCOPED_TRACE(f.name);
-    const std::string path = m_dir.Path() + f.name;
-    std::ofstream(path) << "old";
-    CountingPrompt prompt(true);
-    CReportGeneral writer;
-    writer.SetOwnerWnd(&prompt);
-    StoppingSink sink(writer, kStopAt);
-    writer.m_pProgressWnd = &sink;
-    writer.m_nFormat = f.format;
-    writer.SetPaths(L"", Wide(m_dir.Path()), Wide(f.name));
-    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
-    EXPECT_EQ(ReadAll(path), "old");
-    EXPECT_EQ(prompt.errors, 0);
-    std::filesystem::remove(path);
-    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
-  }
-}
-
-TEST_F(GeneralReport, AFileCutShortPartWayFailsNamingItAndLeavesTheOldFile)
-{
-  // The test system cuts the file to its first two records after the first cycle and step rows
-  // (before a record was read): every form ends at the third, says so once naming the file and that record, and
-  // leaves the file already under the name as it was (no rows of empty cells, no "done").
   const std::string whole = ReadAll(m_file);
-  const auto source = RowSourceOf(*m_access);
-  const uint64_t cut = source->records->RegionStart() + 2 * source->records->RecordLength();
-  for (const auto& f : kForms) {
-    SCOPED_TRACE(f.name);
-    const std::string path = m_dir.Path() + f.name;
-    std::ofstream(path) << "old";
-    CountingPrompt prompt(true);
-    CReportGeneral writer;
-    writer.SetOwnerWnd(&prompt);
-    reporttest::CuttingSink sink(m_file, cut, 2);
-    writer.m_pProgressWnd = &sink;
-    writer.m_nFormat = f.format;
-    writer.SetPaths(L"", Wide(m_dir.Path()), Wide(f.name));
-    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
-    EXPECT_EQ(prompt.errors, 1);
-    EXPECT_NE(prompt.lastError.find(L"被截短"), std::wstring::npos);
-    EXPECT_NE(prompt.lastError.find(L"第3条记录"), std::wstring::npos);
-    EXPECT_NE(prompt.lastError.find(Wide(m_file)), std::wstring::npos);
-    EXPECT_EQ(ReadAll(path), "old");
-    std::filesystem::remove(path);
-    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
-    std::ofstream(m_file, std::ios::binary | std::ios::trunc) << whole;
+  const uint64_t cut = reporttest::SizeKeeping(*m_access, 2);
+  for (const bool cutShort : {false, true}) {
+    for (const auto& f : kForms) {
+      SCOPED_TRACE(std::string(f.name) + (cutShort ? " cut short" : " stopped"));
+      const std::string path = m_dir.Path() + f.name;
+      std::ofstream(path) << "old";
+      CountingPrompt prompt(true);
+      CReportGeneral writer;
+      writer.SetOwnerWnd(&prompt);
+      StoppingSink stopping(writer, kStopAt);
+      reporttest::CuttingSink cutting(m_file, cut, 2);
+      writer.m_pProgressWnd = cutShort ? static_cast<IReportProgressSink*>(&cutting) : &stopping;
+      writer.m_nFormat = f.format;
+      writer.SetPaths(L"", Wide(m_dir.Path()), Wide(f.name));
+      EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+      if (cutShort)
+        reporttest::ExpectToldCutShort(prompt, m_file, 3);
+      else
+        EXPECT_EQ(prompt.errors, 0);
+      EXPECT_EQ(ReadAll(path), "old");
+      std::filesystem::remove(path);
+      EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
+      std::ofstream(m_file, std::ios::binary | std::ios::trunc) << whole;
+    }
   }
 }
 

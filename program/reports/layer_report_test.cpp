@@ -12,9 +12,7 @@
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
-#include "program/data/record_file.h"
 #include "program/grid/grid_data_access.h"
-#include "program/grid/grid_row_texts.h"
 #include "program/reports/general_report.h"
 #include "program/reports/report_test_fixture.h"
 #include "program/reports/report_texts.h"
@@ -432,8 +430,7 @@ TEST_F(LayerReport, AFileCutShortInTheDetailFailsNamingItAndLeavesNoFile)
   // export says so once naming the file and that record, and leaves no file.
   Open(2);
   const std::string whole = m_dir.Read("cell.qdr");
-  const auto source = RowSourceOf(*m_access);
-  const uint64_t cut = source->records->RegionStart() + 2 * source->records->RecordLength();
+  const uint64_t cut = reporttest::SizeKeeping(*m_access, 2);
   for (const auto& [format, name] : {std::pair{kFormatWorkbook, L"cut.xlsx"},
                                      std::pair{kFormatPdf, L"cut.pdf"}}) {
     SCOPED_TRACE(format);
@@ -445,10 +442,7 @@ TEST_F(LayerReport, AFileCutShortInTheDetailFailsNamingItAndLeavesNoFile)
     reporttest::CuttingSink sink(m_file, cut, 1 + 2 + 6);
     writer.m_pProgressWnd = &sink;
     EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
-    EXPECT_EQ(prompt.errors, 1);
-    EXPECT_NE(prompt.lastError.find(L"cut short"), std::wstring::npos);
-    EXPECT_NE(prompt.lastError.find(L"record 3 "), std::wstring::npos);
-    EXPECT_NE(prompt.lastError.find(Utf8ToWide(m_file)), std::wstring::npos);
+    reporttest::ExpectToldCutShort(prompt, m_file, 3, kLanguageEnglish);
     EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
     m_dir.Write("cell.qdr", whole);
   }

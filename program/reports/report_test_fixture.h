@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/column_ids.h"
+#include "platform/base/codepage.h"
+#include "program/data/record_file.h"
+#include "program/grid/grid_row_texts.h"
 #include "program/reports/report_base.h"
 #include "tests/support/qdr_file_writer.h"
 #include "tests/support/small_tmpfs.h"
@@ -123,6 +128,31 @@ inline std::string FolderNames(const std::string& folder)
   for (const std::string& n : names)
     out += n + " ";
   return out;
+}
+
+// The size of an opened test-data file cut to its first `records` records.
+inline uint64_t SizeKeeping(CGridDataAccess& access, uint64_t records)
+{
+  const RecordFile& region = *RowSourceOf(access)->records;
+  return region.RegionStart() + records * region.RecordLength();
+}
+
+// Expects one box on the prompt, saying (in the language) that the test-data file was cut short
+// during the export and naming it and the record (1-based) it no longer holds.
+inline void ExpectToldCutShort(const CountingPrompt& prompt, const std::string& file,
+                               uint32_t record, int language = reports::kLanguageChinese)
+{
+  const std::wstring& text = prompt.lastError;
+  const std::wstring n = std::to_wstring(record);
+  EXPECT_EQ(prompt.errors, 1);
+  if (language == reports::kLanguageEnglish) {
+    EXPECT_NE(text.find(L"cut short"), std::wstring::npos) << platform::WideToUtf8(text);
+    EXPECT_NE(text.find(L"record " + n + L" "), std::wstring::npos) << platform::WideToUtf8(text);
+  } else {
+    EXPECT_NE(text.find(L"被截短"), std::wstring::npos) << platform::WideToUtf8(text);
+    EXPECT_NE(text.find(L"第" + n + L"条记录"), std::wstring::npos) << platform::WideToUtf8(text);
+  }
+  EXPECT_NE(text.find(platform::Utf8ToWide(file)), std::wstring::npos);
 }
 
 inline constexpr uint32_t kDeviceId = 0x1234;

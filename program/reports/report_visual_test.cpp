@@ -426,14 +426,12 @@ TEST_F(VisualReport, AFileCutShortDuringTheExportFailsNamingItAndLeavesNoFile)
     const wchar_t* name;
   } forms[] = {{kFormatText, L"cut.txt"}, {kFormatWorkbook, L"cut.xlsx"}, {kFormatPdf, L"cut.pdf"}};
   for (const auto& form : forms) {
+    SCOPED_TRACE(form.format);
     auto writer = Writer(form.format, form.name);
     std::filesystem::resize_file(m_file, VYK90::kQdrHeadSize);
     m_prompt.errors = 0;
     EXPECT_FALSE(writer->DoReport(m_access.get(), nullptr, nullptr)) << form.format;
-    EXPECT_EQ(m_prompt.errors, 1) << form.format;
-    EXPECT_NE(m_prompt.lastError.find(L"被截短"), std::wstring::npos) << form.format;
-    EXPECT_NE(m_prompt.lastError.find(L"第1条记录"), std::wstring::npos) << form.format;
-    EXPECT_NE(m_prompt.lastError.find(platform::Utf8ToWide(m_file)), std::wstring::npos);
+    reporttest::ExpectToldCutShort(m_prompt, m_file, 1);
     EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ") << form.format;
     std::ofstream(m_file, std::ios::binary | std::ios::trunc) << whole;
   }
