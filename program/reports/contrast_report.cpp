@@ -20,6 +20,7 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/record_file.h"
+#include "program/reports/report_output.h"
 #include "program/reports/export_rules.h"
 #include "program/reports/layer_report.h"
 #include "toolkit/workbook/png_size.h"
@@ -191,8 +192,23 @@ private:
                 const std::vector<std::vector<std::wstring>>& rows, float size);
   bool PdfCurves(CPdfPage& pdf, PdfLines& lines);
   bool PdfRecords(PdfLines& lines, size_t position);
+  // A record of a file's list that the file no longer holds (cut short since the snapshot):
+  // noted with the file, whose export then fails.
+  void NoteRecordGone(const ContrastFile& file, uint64_t position)
+  {
+    if (!m_gone.Gone())
+      m_goneFile = file.item.path;
+    m_gone.Note(static_cast<uint32_t>(position));
+  }
+  void ReportRecordsGone() const
+  {
+    m_gone.Show(m_writer.m_hOwnerWnd, m_writer.m_nLanguage, "CReportLayer::DoContrastReport",
+                m_goneFile);
+  }
 
   CReportLayer& m_writer;
+  RecordsGone m_gone;
+  std::wstring m_goneFile;
   std::vector<ContrastFile> m_files;
   CContrastParam m_param;  // the snapshot: mode and time flag, items pointing into m_files
   ContrastTable m_table;
@@ -390,14 +406,17 @@ bool ContrastReport::RecordSheet(CContrastExcel& excel, size_t position)
     const auto [from, to] = file.RecordsOf(step);
     for (uint64_t p = from; p < to && ok; ++p) {
       const CDataRecord* r = reader.At(p);
-      if (r != nullptr) {
-        row.clear();
-        AppendLayerRecordRow(row, *r, stepName, cycle, step, m_writer.m_units, file.scale,
-                             file.source->recordKind, scratch);
-        row += '\n';
-        excel.MakeRoomForRows(1);
-        excel.AddRow(row.c_str());
+      if (r == nullptr) {
+        NoteRecordGone(file, p);
+        ok = false;
+        break;
       }
+      row.clear();
+      AppendLayerRecordRow(row, *r, stepName, cycle, step, m_writer.m_units, file.scale,
+                           file.source->recordKind, scratch);
+      row += '\n';
+      excel.MakeRoomForRows(1);
+      excel.AddRow(row.c_str());
       ok = Step();
     }
   }
@@ -440,6 +459,7 @@ bool ContrastReport::Workbook()
   // A stopped or failed export saves nothing: no half workbook under the output path.
   const bool saved = ok && !m_writer.Stopped() && excel.SaveReport();
   excel.CloseBook();
+  ReportRecordsGone();
   return saved;
 }
 
@@ -503,10 +523,14 @@ bool ContrastReport::PdfRecords(PdfLines& lines, size_t position)
     for (uint64_t p = from; p < to; ++p) {
       if (m_writer.Stopped())
         return false;
-      if (const CDataRecord* r = reader.At(p))
-        lines.Row(LayerRecordTexts(*r, stepName, cycle, step, m_writer.m_units, file.scale,
-                                   file.source->recordKind),
-                  kTableSize, kRecordColumns, kAbsoluteTimeColumn);
+      const CDataRecord* r = reader.At(p);
+      if (r == nullptr) {
+        NoteRecordGone(file, p);
+        return false;
+      }
+      lines.Row(LayerRecordTexts(*r, stepName, cycle, step, m_writer.m_units, file.scale,
+                                 file.source->recordKind),
+                kTableSize, kRecordColumns, kAbsoluteTimeColumn);
       if (!Step())
         return false;
     }
@@ -546,7 +570,10 @@ bool ContrastReport::Pdf()
   ok = ok && PdfCurves(pdf, lines);
   for (size_t i = 0; i < m_files.size() && ok; ++i)
     ok = PdfRecords(lines, i);
-  return pdf.EndPdf(ok, m_writer.Stopped(), m_writer.m_hOwnerWnd) && ok;
+  const bool saved =
+      pdf.EndPdf(ok, m_writer.Stopped() || m_gone.Gone(), m_writer.m_hOwnerWnd) && ok;
+  ReportRecordsGone();
+  return saved;
 }
 
 }  // namespace contrast_internal

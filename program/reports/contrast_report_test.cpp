@@ -460,6 +460,31 @@ TEST_F(ContrastReportTest, AStopEndsWithFalseAndLeavesNoFile)
         << "a file of the stopped export stayed: " << entry.path();
 }
 
+TEST_F(ContrastReportTest, AFileCutShortDuringTheExportFailsNamingItAndLeavesNoFile)
+{
+  // The test system cuts the second file to its first two records when the export begins: its
+  // record rows (of its first cycle) end at the third, in the workbook and the PDF alike; the
+  // export says so once, naming that file and record, and leaves no file.
+  const std::string path = m_dir.Path() + "cell 1.qdr";
+  const std::string whole = m_dir.Read("cell 1.qdr");
+  const RecordFile& region = *File(1).cache->GetRecordFile();
+  const uint64_t cut = region.RegionStart() + 2 * uint64_t{region.RecordLength()};
+  for (const auto& [format, name] : {std::pair{kFormatWorkbook, L"cut.xlsx"},
+                                     std::pair{kFormatPdf, L"cut.pdf"}}) {
+    SCOPED_TRACE(format);
+    reporttest::CountingPrompt prompt(true);
+    CReportLayer writer;
+    Prepare(writer, name, format);
+    writer.SetOwnerWnd(&prompt);
+    reporttest::CuttingSink sink(path, cut, 1);
+    writer.m_pProgressWnd = &sink;
+    EXPECT_FALSE(writer.DoContrastReport(&m_list.Param(), nullptr, nullptr));
+    reporttest::ExpectToldCutShort(prompt, path, 3);
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell 0.qdr cell 1.qdr cell 2.qdr ");
+    m_dir.Write("cell 1.qdr", whole);
+  }
+}
+
 // The comparison's export dialog does not refuse a name that is taken: a folder bearing the
 // report's name is named as the cause, once, before anything is written, and stays as it was.
 TEST_F(ContrastReportTest, AFolderOfTheReportsNameIsNamedAsTheCause)
