@@ -150,8 +150,8 @@ public:
         m_in.reader->ReadStepLayerData(item, m_texts, *m_in.layout, m_in.options);
         break;
       default:
-        if (!m_in.reader->ReadRecordLayerData(item, 0, m_texts, *m_in.layout, m_in.options,
-                                              nullptr, &wanted)) {
+        if (!m_in.reader->ReadRecordLayerData(item, 0, m_texts, *m_in.layout, m_in.options, nullptr,
+                                              &wanted)) {
           m_gone = true;
           return nullptr;
         }

@@ -20,9 +20,9 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/record_file.h"
-#include "program/reports/report_output.h"
 #include "program/reports/export_rules.h"
 #include "program/reports/layer_report.h"
+#include "program/reports/report_output.h"
 #include "toolkit/workbook/png_size.h"
 
 namespace reports {

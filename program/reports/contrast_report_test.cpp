@@ -469,8 +469,8 @@ TEST_F(ContrastReportTest, AFileCutShortDuringTheExportFailsNamingItAndLeavesNoF
   const std::string whole = m_dir.Read("cell 1.qdr");
   const RecordFile& region = *File(1).cache->GetRecordFile();
   const uint64_t cut = region.RegionStart() + 2 * uint64_t{region.RecordLength()};
-  for (const auto& [format, name] : {std::pair{kFormatWorkbook, L"cut.xlsx"},
-                                     std::pair{kFormatPdf, L"cut.pdf"}}) {
+  for (const auto& [format, name] :
+       {std::pair{kFormatWorkbook, L"cut.xlsx"}, std::pair{kFormatPdf, L"cut.pdf"}}) {
     SCOPED_TRACE(format);
     reporttest::CountingPrompt prompt(true);
     CReportLayer writer;

@@ -445,8 +445,8 @@ bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pan
       return false;
     const bool reported = ReportPdf();
     // Nothing drawn (no part on): no output path, nothing saved.
-    const bool saved = !m_pdf.Path().empty() &&
-                       m_pdf.EndPdf(reported, Stopped() || m_gone.Gone(), m_hOwnerWnd);
+    const bool saved =
+        !m_pdf.Path().empty() && m_pdf.EndPdf(reported, Stopped() || m_gone.Gone(), m_hOwnerWnd);
     ReportRecordsGone();
     return reported && saved;
   }
@@ -567,8 +567,8 @@ bool CReportCustom::ReadRecordRow(uint64_t position, std::vector<std::wstring>& 
 {
   uint32_t readAt = 0;
   const uint64_t records = m_source->records ? m_source->records->RecordCount() : 0;
-  if (m_reader->ReadRecordLayerData(static_cast<uint32_t>(position), 0, texts, *m_layout,
-                                    m_options, &readAt) ||
+  if (m_reader->ReadRecordLayerData(static_cast<uint32_t>(position), 0, texts, *m_layout, m_options,
+                                    &readAt) ||
       position >= records)
     return true;
   m_gone.Note(static_cast<uint32_t>(position));  // cut away since the snapshot

@@ -289,8 +289,8 @@ bool CReportGeneral::ReportText(IReportRows& rows)
     return written;
   });
   written = CloseOutput(file, output) && written;
-  return output.Finish(walked && written, Stopped() || rows.Gone().Gone(), m_hOwnerWnd,
-                       m_nLanguage, kOperation);
+  return output.Finish(walked && written, Stopped() || rows.Gone().Gone(), m_hOwnerWnd, m_nLanguage,
+                       kOperation);
 }
 
 // --- The export -------------------------------------------------------------------------------

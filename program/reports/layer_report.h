@@ -172,7 +172,7 @@ private:
   void ReportRecordsGone() const;
 
   std::unique_ptr<Test> m_test;
-  RecordsGone m_gone;  // detail rows that could not be read
+  RecordsGone m_gone;                        // detail rows that could not be read
   CGridDataAccess* m_pDataAccess = nullptr;  // not owned; during DoReport
   void* m_pGraphView = nullptr;              // not owned; not read
 };

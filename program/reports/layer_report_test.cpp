@@ -431,8 +431,8 @@ TEST_F(LayerReport, AFileCutShortInTheDetailFailsNamingItAndLeavesNoFile)
   Open(2);
   const std::string whole = m_dir.Read("cell.qdr");
   const uint64_t cut = reporttest::SizeKeeping(*m_access, 2);
-  for (const auto& [format, name] : {std::pair{kFormatWorkbook, L"cut.xlsx"},
-                                     std::pair{kFormatPdf, L"cut.pdf"}}) {
+  for (const auto& [format, name] :
+       {std::pair{kFormatWorkbook, L"cut.xlsx"}, std::pair{kFormatPdf, L"cut.pdf"}}) {
     SCOPED_TRACE(format);
     CountingPrompt prompt(true);
     CReportLayer writer;

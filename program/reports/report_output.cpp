@@ -262,8 +262,11 @@ std::wstring RecordsGoneText(const std::wstring& file, uint32_t position, int la
   const std::wstring record = std::to_wstring(uint64_t{position} + 1);
   if (language == kLanguageEnglish)
     return L"Exporting unsuccessful: the test-data file was cut short or could not be read "
-           L"during the export (record " + record + L" is no longer in it); no report was "
-           L"written.\r\n\r\n" + file;
+           L"during the export (record " +
+           record +
+           L" is no longer in it); no report was "
+           L"written.\r\n\r\n" +
+           file;
   return L"导出失败：检测数据文件在导出过程中被截短或无法读取（第" + record +
          L"条记录已读不到），未写出报表。\r\n\r\n" + file;
 }

@@ -64,8 +64,8 @@ bool GridReportRows::Walk(const Visit& visit)
       for (uint64_t p = first; p < end; ++p) {
         uint32_t readAt = static_cast<uint32_t>(p);
         // The snapshot counted this record: one that does not read now was cut away.
-        if (!m_reader->ReadRecordLayerData(static_cast<uint32_t>(p), 0, cells, *m_layout,
-                                           m_options, &readAt)) {
+        if (!m_reader->ReadRecordLayerData(static_cast<uint32_t>(p), 0, cells, *m_layout, m_options,
+                                           &readAt)) {
           m_gone.Note(static_cast<uint32_t>(p));
           return false;
         }
