@@ -260,13 +260,12 @@ void ShowOutputFailure(NS_ZEQ::IExcelPrompt* prompt, int language, const char* o
 std::wstring RecordsGoneText(const std::wstring& file, uint32_t position, int language)
 {
   const std::wstring record = std::to_wstring(uint64_t{position} + 1);
-  if (language == kLanguageEnglish)
-    return L"Exporting unsuccessful: the test-data file was cut short or could not be read "
-           L"during the export (record " +
-           record +
-           L" is no longer in it); no report was "
-           L"written.\r\n\r\n" +
-           file;
+  if (language == kLanguageEnglish) {
+    const std::wstring cause =
+        L"Exporting unsuccessful: the test-data file was cut short or "
+        L"could not be read during the export (record ";
+    return cause + record + L" is no longer in it); no report was written.\r\n\r\n" + file;
+  }
   return L"导出失败：检测数据文件在导出过程中被截短或无法读取（第" + record +
          L"条记录已读不到），未写出报表。\r\n\r\n" + file;
 }
