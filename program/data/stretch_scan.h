@@ -253,9 +253,12 @@ private:
         // the steps fill.
         const UnwrittenElements unwritten;
         m_d.steps.resize(m_firstStep + m_placed);
-        ReserveAdvised(m_d.steps, m_firstStep + steps + 1);
-        if (const size_t parts = PlainWorkers(steps - m_placed); parts > 1)
+        if (const size_t parts = PlainWorkers(steps - m_placed); parts > 1) {
+          ReserveAdvised(m_d.steps, m_firstStep + steps + 1);
           MakeReadyBeyond(m_d.steps, steps - m_placed, parts);
+        } else {
+          m_d.steps.reserve(m_firstStep + steps + 1);
+        }
         m_d.steps.resize(m_firstStep + steps);
       }
       m_d.stepBoundaries.resize(m_firstBoundary + m_placed);
