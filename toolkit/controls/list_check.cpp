@@ -223,6 +223,13 @@ void CListCheckRadioCtrl::DeleteItem(int index)
   m_groupStates->Erase(index);
 }
 
+void CListCheckRadioCtrl::DeleteAllItems()
+{
+  m_rowEnabled.Clear();
+  m_groupStates->Clear();
+  CListBoxBase::DeleteAllItems();
+}
+
 bool CListCheckRadioCtrl::IsGroupRow(int row) const
 {
   const Row* r = RowAt(row);

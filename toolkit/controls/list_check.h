@@ -85,6 +85,8 @@ public:
   virtual void AddGroup(const wchar_t* text, int value, std::unique_ptr<CheckRadioGroup> group);
   void AddItem(const wchar_t* text, std::uintptr_t data, int ownsData) override;
   void DeleteItem(int index) override;
+  // Every row goes with its enabled and group state: rows added afterwards start enabled and off.
+  void DeleteAllItems() override;
   virtual platform::Rect GetCheckBoxRect(int row) const;
   virtual platform::Rect GetGlyphRect(int row) const;
   virtual platform::Rect GetTextRect(int row) const;

@@ -147,6 +147,27 @@ TEST_F(GroupListTest, CreateRefusesAnUnknownGroupMode)
   EXPECT_EQ(other.parentWidget(), nullptr);
 }
 
+TEST_F(GroupListTest, GroupsAddedAfterAllRowsWentStartEnabledAndOff)
+{
+  for (int mode : {CListCheckRadioCtrl::kGroupCheck, CListCheckRadioCtrl::kGroupRadio}) {
+    SCOPED_TRACE(mode);
+    Make(mode);
+    list->CheckRowAndNotify(1, true);
+    list->DisableRow(2);
+    list->DeleteAllItems();
+    AddGroup(L"组 D", 40, {});
+    AddGroup(L"组 E", 50, {});
+    AddGroup(L"组 F", 60, {L"f1"});
+    EXPECT_EQ(Rows(), "组 D- 组 E- 组 F- ");
+    std::vector<int> checked;
+    EXPECT_EQ(list->GetCheckedGroups(checked), 0);
+    ClickArrow(2);  // opening a group keeps the states of the rows it takes off and adds again
+    EXPECT_EQ(Rows(), "组 D- 组 E- 组 F- f1- ");
+    ClickText(1);
+    EXPECT_EQ(Rows(), "组 D- 组 E+ 组 F- f1- ");
+  }
+}
+
 TEST_F(GroupListTest, CheckAndRadioRulesExpandAndCollapse)
 {
   struct Step {
