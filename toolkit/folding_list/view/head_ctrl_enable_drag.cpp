@@ -76,7 +76,8 @@ void CHeadCtrlEnableDrag::OnDragEnd(int startX, int startY, int x, int y)
 {
   const int from = ItemFromPoint(startX, startY);
   const int to = ItemFromPoint(x, y);
-  if (from < 0 || to < 0 || from == to)
+  // A fixed item stays where it is: walking it would move the items beyond it instead.
+  if (from < 0 || to < 0 || from == to || IsItemFixed(from))
     return;
   if (to < from) {
     for (int i = from; i > to; --i)

@@ -55,7 +55,8 @@ public:
   // During a drag: the items under the start and the current point; OnDragOver when both exist,
   // else the current item (-1).
   virtual int OnDragMove(int startX, int startY, int x, int y);
-  // At the release: walks the item under the start point to the item under the end point.
+  // At the release: walks the item under the start point to the item under the end point (a
+  // fixed item is not walked).
   virtual void OnDragEnd(int startX, int startY, int x, int y);
   // Shows the drag cursor.
   virtual int OnDragOver(int item, int targetItem);

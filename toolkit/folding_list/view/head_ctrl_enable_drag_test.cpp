@@ -87,6 +87,14 @@ TEST_F(HeadCtrlEnableDragTest, AFixedItemNeverMoves)
   EXPECT_EQ(parent.swaps, (std::vector<std::pair<int, int>>{{3, 2}, {2, 1}}));
   EXPECT_EQ(header->GetItemText(1), L"Col 3");
   EXPECT_EQ(header->GetItemText(0), L"Col 0");
+
+  // Dragging the fixed item itself moves no other item in its place.
+  parent.swaps.clear();
+  Drag(Centre(0), Centre(4));
+  EXPECT_TRUE(parent.swaps.empty());
+  const wchar_t* const order[kItems] = {L"Col 0", L"Col 3", L"Col 1", L"Col 2", L"Col 4", L"Col 5"};
+  for (int i = 0; i < kItems; ++i)
+    EXPECT_EQ(header->GetItemText(i), order[i]);
 }
 
 TEST_F(HeadCtrlEnableDragTest, DropsNearADividerOrClicksChangeNothing)
