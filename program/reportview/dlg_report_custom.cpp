@@ -617,8 +617,12 @@ void CDlgReportCustom::ShowSwitches()
 
 void CDlgReportCustom::ShowPage(int page)
 {
-  if (m_tabs)
-    m_tabs->SetCurSelQuietly(page);  // the strip marks the page shown, whoever chose it
+  // The strip marks the page shown, whoever chose it: the tab whose data is the page, as the
+  // user may have dragged the tabs into another order.
+  for (int tab = 0; m_tabs && tab < m_tabs->GetItemCount(); ++tab) {
+    if (m_tabs->GetItemData(tab) == static_cast<std::uintptr_t>(page))
+      m_tabs->SetCurSelQuietly(tab);
+  }
   for (size_t i = 0; i < kCustomPages; ++i)
     m_pages[i]->setVisible(static_cast<int>(i) == page);
 }
@@ -626,7 +630,7 @@ void CDlgReportCustom::ShowPage(int page)
 platform::LResult CDlgReportCustom::OnNotify(const platform::NotifyHeader& header)
 {
   if (header.id == kTabId && header.code == NS_ZEQ_WND::NS_ZEQ_WND_TAB::kTabNotifySelChange) {
-    ShowPage(m_tabs->GetCurSel());
+    ShowPage(static_cast<int>(m_tabs->GetItemData(m_tabs->GetCurSel())));
     return 0;
   }
   return platform::Dialog::OnNotify(header);

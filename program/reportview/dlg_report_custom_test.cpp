@@ -101,6 +101,36 @@ TEST_F(CustomReportDlg, OpensInBothLanguagesFromTheProfile)
   }
 }
 
+TEST_F(CustomReportDlg, ATabDraggedToAnotherPlaceKeepsItsPage)
+{
+  auto dlg = Open(0);
+  NS_ZEQ_WND::NS_ZEQ_WND_TAB::CTabCtrlBase* tabs = dlg->Tabs();
+  std::vector<int> widths;
+  for (int i = 0; i < tabs->GetItemCount(); ++i)
+    widths.push_back(tabs->GetItemWidth(i));
+  auto centre = [&](int tab) {
+    const platform::Rect r = TabRect(tabs->GetLayout(), widths, tab);
+    return platform::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  const platform::Point unitTab = centre(reportview::kUnitPage);
+  const platform::Point cycleTab = centre(reportview::kCyclePage);
+  ui::MousePress(*tabs, unitTab);
+  ui::MouseMove(*tabs, cycleTab, Qt::LeftButton);
+  ASSERT_TRUE(ui::WaitUntil([&] { return tabs->IsDragging(); }));  // the hover comes from a timer
+  ui::MouseRelease(*tabs, cycleTab);
+  ASSERT_EQ(tabs->GetItemData(0), static_cast<std::uintptr_t>(reportview::kCyclePage));
+  ASSERT_EQ(tabs->GetItemData(2), static_cast<std::uintptr_t>(reportview::kUnitPage));
+  EXPECT_TRUE(dlg->Page(reportview::kUnitPage)->isVisible());
+
+  // The tab now first is the cycle page's: choosing it shows that page.
+  ui::MouseClick(*tabs, unitTab);
+  EXPECT_EQ(tabs->GetCurSel(), 0);
+  EXPECT_TRUE(dlg->Page(reportview::kCyclePage)->isVisible());
+  EXPECT_FALSE(dlg->Page(reportview::kUnitPage)->isVisible());
+  dlg->ShowPage(reportview::kUnitPage);  // and the strip marks the unit page's tab
+  EXPECT_EQ(tabs->GetCurSel(), 2);
+}
+
 TEST_F(CustomReportDlg, NoneKeepsTheFixedItems)
 {
   auto dlg = Open(0);
