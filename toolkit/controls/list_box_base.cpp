@@ -178,7 +178,8 @@ std::vector<int> CListBoxBase::GetSelectedItems() const
 
 int CListBoxBase::HitTest(int x, int y) const
 {
-  const int last = std::min(GetCount(), m_firstVisible + GetPage() + 1);
+  // Only the items on the page: the strip below the last whole row shows none.
+  const int last = std::min(GetCount(), m_firstVisible + GetPage());
   for (int i = m_firstVisible; i < last; ++i) {
     if (ItemRect(i).Contains({x, y}))
       return i;

@@ -111,6 +111,17 @@ TEST_F(ListBoxBaseTest, ScrollingByBarWheelAndKeys)
   EXPECT_EQ(list->GetSelected(), 0);
 }
 
+TEST_F(ListBoxBaseTest, TheStripBelowTheLastWholeRowHoldsNoItem)
+{
+  Make(30, 415);  // 413 pixels of list: 20 whole rows and a strip of 13 pixels
+  EXPECT_EQ(list->HitTest(50, 395), 19);
+  EXPECT_EQ(list->HitTest(50, 407), -1);
+  list->SelectItem(5);
+  ui::MousePress(*list, {50, 407});
+  EXPECT_EQ(list->GetSelected(), -1);
+  EXPECT_EQ(ui::CountDark(ui::Grab(*list), {5, 401, 100, 413}), 0);  // no row is drawn there
+}
+
 TEST_F(ListBoxBaseTest, SelectionAndNotificationCodes)
 {
   Make(5);
