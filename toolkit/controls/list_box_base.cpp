@@ -117,6 +117,7 @@ void CListBoxBase::DeleteItem(int index)
   auto item = TakeItem(index);
   if (item->ownsData)
     FreeItemData(item->data);
+  UpdateScroll();  // the bar counts the items left
   InvalidateList();
   NotifyItemDeleted(index);
 }
@@ -222,6 +223,9 @@ int CListBoxBase::UpdateScroll()
     m_firstVisible = 0;
     return 0;
   }
+  // A first visible item beyond the last page (items deleted below it, the list made taller)
+  // moves back to it: the page stays full and the bar shows where the list stands.
+  m_firstVisible = std::min(m_firstVisible, GetCount() - GetPage());
   m_scrollBar->setGeometry(m_listRect.right - kScrollWidth, m_listRect.top, kScrollWidth,
                            m_listRect.Height());
   m_scrollBar->show();

@@ -122,6 +122,32 @@ TEST_F(ListBoxBaseTest, TheStripBelowTheLastWholeRowHoldsNoItem)
   EXPECT_EQ(ui::CountDark(ui::Grab(*list), {5, 401, 100, 413}), 0);  // no row is drawn there
 }
 
+TEST_F(ListBoxBaseTest, TheFirstVisibleItemStaysWithinTheLastPage)
+{
+  Make(100);
+  list->GetScrollBar()->Act(platform::kSbBottom);
+  ASSERT_EQ(list->GetFirstVisible(), 80);
+  for (int i = 99; i >= 50; --i)
+    list->DeleteItem(i);
+  EXPECT_EQ(list->GetFirstVisible(), 30);  // the last page of the 50 items left
+  EXPECT_EQ(list->GetScrollBar()->GetScrollInfo().max, 49);
+  EXPECT_EQ(list->GetScrollBar()->GetScrollPos(), 30);
+  EXPECT_EQ(list->HitTest(50, 11), 30);
+  const QImage shot = ui::Grab(*list);
+  EXPECT_GT(ui::CountDark(shot, {5, 1, 100, 21}), 5);
+  EXPECT_GT(ui::CountDark(shot, {5, 381, 100, 401}), 5);  // item 49 on the last row
+
+  list->setGeometry(0, 0, 200, 502);  // 25 rows: the last page starts at item 25
+  ui::ProcessEvents();
+  EXPECT_EQ(list->GetFirstVisible(), 25);
+  EXPECT_EQ(list->GetScrollBar()->GetScrollPos(), 25);
+
+  for (int i = 49; i >= 5; --i)  // until all fit: no scroll bar, from item 0
+    list->DeleteItem(i);
+  EXPECT_EQ(list->GetFirstVisible(), 0);
+  EXPECT_TRUE(list->GetScrollBar()->isHidden());
+}
+
 TEST_F(ListBoxBaseTest, SelectionAndNotificationCodes)
 {
   Make(5);
