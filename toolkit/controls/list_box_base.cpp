@@ -356,15 +356,21 @@ void CListBoxBase::OnKeyDown(unsigned key, unsigned, unsigned)
   const int selected = GetSelected();
   if (selected < 0)
     return;
-  if (key == platform::kVkUp && selected > 0) {
-    if (selected == m_firstVisible)
-      SetFirstVisible(m_firstVisible - 1);
-    SelectItem(selected - 1);
-  } else if (key == platform::kVkDown && selected < GetCount() - 1) {
-    if (selected == m_firstVisible + GetPage() - 1)
-      SetFirstVisible(m_firstVisible + 1);
-    SelectItem(selected + 1);
-  }
+  int next = selected;
+  if (key == platform::kVkUp && selected > 0)
+    next = selected - 1;
+  else if (key == platform::kVkDown && selected < GetCount() - 1)
+    next = selected + 1;
+  if (next == selected)
+    return;
+  // The item the key moves to comes into view: one item's scroll at the edge of the page, and
+  // the whole way when the selection had been scrolled off the page.
+  const int page = std::max(1, GetPage());
+  if (next < m_firstVisible)
+    SetFirstVisible(next);
+  else if (next >= m_firstVisible + page)
+    SetFirstVisible(next - page + 1);
+  SelectItem(next);
 }
 
 void CListBoxBase::OnVScroll(unsigned code, int pos, platform::ScrollBar*)

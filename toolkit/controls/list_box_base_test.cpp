@@ -148,6 +148,25 @@ TEST_F(ListBoxBaseTest, TheFirstVisibleItemStaysWithinTheLastPage)
   EXPECT_TRUE(list->GetScrollBar()->isHidden());
 }
 
+TEST_F(ListBoxBaseTest, ArrowKeysBringASelectionScrolledOffThePageIntoView)
+{
+  Make(30);
+  list->SelectItem(2);
+  for (int i = 0; i < 5; ++i)
+    ui::Wheel(*list, {50, 50}, -120);
+  ASSERT_EQ(list->GetFirstVisible(), 5);
+  ui::KeyClick(*list, Qt::Key_Down);
+  EXPECT_EQ(list->GetSelected(), 3);
+  EXPECT_EQ(list->GetFirstVisible(), 3);
+
+  list->GetScrollBar()->Act(platform::kSbTop);
+  list->SelectItem(27);
+  ui::KeyClick(*list, Qt::Key_Up);
+  EXPECT_EQ(list->GetSelected(), 26);
+  EXPECT_EQ(list->GetFirstVisible(), 7);  // item 26 on the last row of the page
+  EXPECT_EQ(list->GetScrollBar()->GetScrollPos(), 7);
+}
+
 TEST_F(ListBoxBaseTest, SelectionAndNotificationCodes)
 {
   Make(5);
