@@ -84,11 +84,13 @@ void CContrastListView::OnRefresh()
 {
   if (m_param == nullptr)
     return;
-  std::optional<ContrastTable> table = FillContrastTable(*m_param, Units());
+  const ContrastTableUnits units = Units();
+  std::optional<ContrastTable> table = FillContrastTable(*m_param, units);
   if (!table)
     return;
   const uint8_t mode = table->mode;
-  m_model->SetTable(std::move(*table), ContrastTableHeaders(mode, English(), Units()));
+  m_filledUnits = units;
+  m_model->SetTable(std::move(*table), ContrastTableHeaders(mode, English(), m_filledUnits));
   FitColumnWidths();
   m_filled = true;
 }
@@ -109,7 +111,7 @@ void CContrastListView::OnLanguageChanged()
 {
   if (!m_filled)
     return;
-  m_model->SetHeaders(ContrastTableHeaders(m_model->Table().mode, English(), Units()));
+  m_model->SetHeaders(ContrastTableHeaders(m_model->Table().mode, English(), m_filledUnits));
   FitColumnWidths();
 }
 

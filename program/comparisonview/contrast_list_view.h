@@ -77,6 +77,9 @@ private:
   ContrastTableModel* m_model = nullptr;    // Qt children of the table
   QTableView* m_list = nullptr;
   bool m_filled = false;
+  // The unit the shown cells were written in: a language switch renames the headers in it, as
+  // the cells keep their texts until the next fill.
+  ContrastTableUnits m_filledUnits;
   std::vector<uint32_t> m_cycles;  // the cycles handed with 9130, kept until the next hand-over
   int m_rebuilds = 0;
   int m_languageChanges = 0;

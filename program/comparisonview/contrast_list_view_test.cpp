@@ -167,8 +167,18 @@ TEST_F(ContrastTableWindowTest, TheCycleTableShowsCapacitiesAndItsHeadersFollowL
     }
   }
 
-  // Ampere units at the next fill: amperes in the cells and the headers.
+  // Ampere units chosen (a ruler's unit dialog) while the table shows milliampere-hours: a
+  // language switch before the next fill keeps the headers in the unit of the cells.
   m_units.m_nUnitA = 1;
+  Language(MultiLang::kLangCh);
+  Table().SendMessage(contrastview::WM_CONTRAST_LANGUAGE);
+  EXPECT_EQ(Headers()[2], L"充电容量/mAh");
+  EXPECT_EQ(Headers()[4], L"充电比容量/mAh/g");
+  EXPECT_EQ(Row(5)[3], L"950.00000");
+  Language(MultiLang::kLangEn);
+  Table().SendMessage(contrastview::WM_CONTRAST_LANGUAGE);
+
+  // Ampere units at the next fill: amperes in the cells and the headers.
   Table().SendMessage(contrastview::WM_CONTRAST_REBUILD);
   EXPECT_EQ(Row(1), (Cells{L"", L"1", L"1.000000", L"0.950000", L"", L""}));
   EXPECT_EQ(Headers()[3], L"DischargeCap/Ah");
