@@ -480,8 +480,12 @@ void CContrastWnd::Realise(const ContrastCurveSpec& planned)
   curve->SetVisible(planned.shown);
   if (planned.profileSelectedColour)
     curve->SetSelectedColour(m_profileSelected);
-  if (m_curveMgr.AddUnloaded(curve, MakeSource(planned, *file, m_param->absoluteTime), &m_xRuler,
-                             &m_yRulers[planned.axis]) < 0)
+  std::unique_ptr<CDataSource> source = MakeSource(planned, *file, m_param->absoluteTime);
+  // The columns a source converts itself (accumulated and per-cycle capacities, energies and
+  // voltages) come in the unit their ruler's title names.
+  if (m_services.param != nullptr && m_services.units != nullptr)
+    source->SetSettings(CurveValueSettingsOf(*m_services.param, *m_services.units));
+  if (m_curveMgr.AddUnloaded(curve, std::move(source), &m_xRuler, &m_yRulers[planned.axis]) < 0)
     delete curve;  // the curve took the source and frees it
 }
 

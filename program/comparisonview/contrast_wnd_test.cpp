@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -579,6 +580,36 @@ TEST_F(ContrastWndTest, TheRulerMenuHidesAndShowsTheCurvesOfAnAxis)
   m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerHideCurves, kRulerIdX);
   EXPECT_EQ(m_wnd.Rulers().Setting(0).visible, 0);
   EXPECT_FALSE(y2Shown());
+}
+
+TEST_F(ContrastWndTest, ColumnsTheSourcesConvertAreInTheUnitTheirRulerNames)
+{
+  // The accumulated capacity, which the sources give in the scheme's unit themselves (the ruler
+  // does not scale it): each cycle of the cells charges 3,600,000 mA·s and discharges 3,420,000
+  // mA·s, so that the three cycles reach 21,060,000 mA·s: 5.85 Ah, or 5,850 mAh.
+  contrasttest::TestProfile settings("contrast_wnd_units");
+  ASSERT_TRUE(settings.loaded);
+  m_wnd.SetServices(settings.Services());
+  CurveGroup group = VoltageAgainstTime();
+  group.yTypes[0] = static_cast<int32_t>(curve_columns::kAccumulatedCapacity);
+  struct Case {
+    int unitA;
+    const wchar_t* unit;
+    double most;
+  };
+  for (const Case c : {Case{1, L"(Ah)", 5.85}, Case{0, L"(mAh)", 5850.0}}) {
+    settings.units.m_nUnitA = c.unitA;
+    Rebuild(group);
+    const CRulerCtrlExY& y1 = *m_wnd.findChildren<CRulerCtrlExY*>()[0];
+    EXPECT_TRUE(y1.m_strTitle.ends_with(c.unit)) << platform::ShownText(y1.m_strTitle);
+    double most = 0.0;
+    for (int file = 0; file < kCellFiles; ++file)
+      for (const CCurveBase* curve : CurvesOf(file))
+        for (const NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint& p : curve->GetOverviewPoints())
+          most = std::max(most, std::abs(static_cast<double>(p.y)));
+    EXPECT_NEAR(most, c.most, c.most * 1e-3) << platform::ShownText(c.unit);
+  }
+  m_wnd.SetServices({});  // the settings go before the window
 }
 
 TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
