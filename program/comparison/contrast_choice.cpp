@@ -186,8 +186,10 @@ void CopyStepsToOthers(WorkingCopies& copies, size_t shown)
     for (size_t g = 0; g < std::min(source.Size(), target.Size()); ++g) {
       const size_t steps =
           std::min(source.Groups()[g].checks.size(), target.Groups()[g].checks.size());
+      // A cycle of another test program may hold a step of another type there (a discharge
+      // where the shown file rests): that step is not the one chosen.
       for (size_t p = 0; p < steps; ++p)
-        if (source.Step(g, p))
+        if (source.Step(g, p) && source.Groups()[g].types[p] == target.Groups()[g].types[p])
           target.StepClicked(g, p, true);
     }
     to.steps = target.Chosen();

@@ -104,7 +104,8 @@ enum class StepKind { kCharge, kDischarge, kCcCharge, kCcDischarge };
 bool StepKindHas(StepKind kind, uint32_t stepType);
 
 // Every copy but `shown` takes the shown copy's steps by cycle index and position in the cycle,
-// without the steps its own cycles lack (a copy without statistics keeps its steps).
+// without the steps its own cycles lack: a position its cycle does not reach or where its step is
+// of another type (a copy without statistics keeps its steps).
 void CopyStepsToOthers(WorkingCopies& copies, size_t shown);
 
 // The step tree of one file: one group per cycle, one check per step of the cycle, and the

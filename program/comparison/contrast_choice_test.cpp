@@ -328,11 +328,19 @@ TEST_F(ContrastChoiceTest, HeaderAndStepClicksFollowTheirRules)
 TEST_F(ContrastChoiceTest, StepsCopyByCycleAndPositionWithoutTheMissingOnes)
 {
   WorkingCopies copies(Items({kReordered, k3Cycles, k20Cycles}));
-  // The 4th steps of cycles 1, 2 and 5, the 3rd of cycle 3 and the 2nd of cycle 4.
+  // Rests: the 4th steps of cycles 1, 2 and 5, the 3rd of cycle 3 and the 2nd of cycle 4. The
+  // other cells discharge at the 3rd step of cycle 3: no rest there to take.
   copies.Copy(0).steps = {3, 7, 10, 12, 18};
   CopyStepsToOthers(copies, 0);
-  EXPECT_EQ(copies.Copy(1).steps, (Cycles{3, 7, 10})) << "three cycles: 4, 5 left out";
-  EXPECT_EQ(copies.Copy(2).steps, (Cycles{3, 7, 10, 13, 19}));
+  EXPECT_EQ(copies.Copy(1).steps, (Cycles{3, 7})) << "three cycles: 4, 5 left out";
+  EXPECT_EQ(copies.Copy(2).steps, (Cycles{3, 7, 13, 19}));
+
+  // Discharges: the 3rd steps of cycles 1, 3 and 4 of the 20-cycle cell; the cell of other step
+  // orders rests at the 3rd step of its cycles 3 and 4.
+  WorkingCopies back(Items({k20Cycles, kReordered}));
+  back.Copy(0).steps = {2, 10, 14};
+  CopyStepsToOthers(back, 0);
+  EXPECT_EQ(back.Copy(1).steps, (Cycles{2}));
 }
 
 }  // namespace

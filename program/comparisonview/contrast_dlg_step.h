@@ -3,7 +3,8 @@
 // quick picks check all steps, the steps of a kind, one step of one cycle, or the step at one
 // position of every cycle whose step there has the reference cycle's type. OK writes each file's
 // `steps` (ascending); Cancel leaves every file as it was. "复制当前参数给其它通道" copies the
-// shown choice to the other files by cycle index and position in the cycle.
+// shown choice to the other files by cycle index and position in the cycle, where their step
+// there is of the same type.
 //
 // The checks live in a StepTree (contrast_choice.h) of the shown file, which the tree control
 // shows after every change; the control's clicks come back as its notification 100.
