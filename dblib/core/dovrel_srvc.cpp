@@ -1,5 +1,7 @@
 // Service registration rows: upgraded devices, the database-version table, the flush of the
 // cached service information.
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "common/conversions.h"
@@ -242,9 +244,43 @@ void CheckTestMark(const VYK90::ChlInfoS& c)
                VYK90::TestInfoToStr(c.test_info, text).c_str());
 }
 
-// Calls `mark`(mark of `cached`, mark of `from`) for each middle machine, unit and channel (its
-// store mark and its test's mark) of `cached` that matches one of `from` by key, unit NUID and
-// physical channel id.
+// Whether a cached entry still holds what a statement of the device tree wrote from another
+// copy of it (the middle machine's, the unit's or the channel's row, the earlier test's end that
+// a flush records), and whether a channel's test information is the same.
+bool SameMid(const VYK90::MidInfoS& a, const VYK90::MidInfoS& b)
+{
+  return a.mid_nuid == b.mid_nuid && a.mid_dev_type == b.mid_dev_type &&
+         a.mid_sub_type == b.mid_sub_type && a.mid_firm_ware_ver == b.mid_firm_ware_ver &&
+         a.mid_hard_ware_ver == b.mid_hard_ware_ver && a.mid_dev_id == b.mid_dev_id &&
+         a.mid_max_test_id == b.mid_max_test_id &&
+         std::memcmp(a.mid_sn, b.mid_sn, sizeof a.mid_sn) == 0 &&
+         std::memcmp(a.mid_dev_name, b.mid_dev_name, sizeof a.mid_dev_name) == 0 &&
+         std::memcmp(a.mid_dev_ip, b.mid_dev_ip, sizeof a.mid_dev_ip) == 0;
+}
+
+bool SameUnit(const VYK90::UnitInfoS& a, const VYK90::UnitInfoS& b)
+{
+  return a.unit_workstatus == b.unit_workstatus &&
+         std::memcmp(&a.body, &b.body, sizeof a.body) == 0;
+}
+
+bool SameChl(const VYK90::ChlInfoS& a, const VYK90::ChlInfoS& b)
+{
+  return a.MidNuid == b.MidNuid && a.UnitNuid == b.UnitNuid && a.chl_type == b.chl_type &&
+         a.ChlIDRow == b.ChlIDRow && a.ChlIDCol == b.ChlIDCol &&
+         a.ChlIDAuxChlIndex == b.ChlIDAuxChlIndex && a.chl_workstatus == b.chl_workstatus &&
+         a.test_id_dftrans == b.test_id_dftrans && a.test_datasn_dftrans == b.test_datasn_dftrans &&
+         a.dftrans_words == b.dftrans_words && a.test_info.test_id == b.test_info.test_id;
+}
+
+bool SameTest(const VYK90::TestInfo& a, const VYK90::TestInfo& b)
+{
+  return std::memcmp(&a, &b, offsetof(VYK90::TestInfo, last_byte)) == 0;
+}
+
+// Calls `mark`(mark of `cached`, mark of `from`, whether the two entries hold the same values)
+// for each middle machine, unit and channel (its store mark and its test's mark) of `cached` that
+// matches one of `from` by key, unit NUID and physical channel id.
 template <class Mark>
 void MatchMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& from, Mark&& mark)
 {
@@ -252,31 +288,32 @@ void MatchMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& from, Mark&& mar
     VYK90::SrvcDev* mine = key ? cached.FindDev(key) : nullptr;
     if (!mine)
       continue;
-    mark(mine->changed, dev.changed);
+    mark(mine->changed, dev.changed, SameMid(mine->mid, dev.mid));
     for (const VYK90::UnitInfoS& unit : dev.mid.units) {
       VYK90::UnitInfoS* u = mine->mid.FindUnitByNuid(unit.body.unit_nuid);
       if (!u)
         continue;
-      mark(u->tail_byte, unit.tail_byte);
+      mark(u->tail_byte, unit.tail_byte, SameUnit(*u, unit));
       for (const VYK90::ChlInfoS& chl : unit.channels) {
         VYK90::ChlInfoS* c = u->FindChlByPhyId(chl.PhyChlID);
         if (!c)
           continue;
-        mark(c->store_mark, chl.store_mark);
-        mark(c->test_info.last_byte, chl.test_info.last_byte);
+        mark(c->store_mark, chl.store_mark, SameChl(*c, chl));
+        mark(c->test_info.last_byte, chl.test_info.last_byte, SameTest(c->test_info, chl.test_info));
       }
     }
   }
 }
 
-// Clears in `cached` the marks that were set in `written`; marks set since the copy on other
-// entries stay.
+// Clears in `cached` the marks that were set in `written` on entries that still hold what was
+// written. An entry that another operation changed since the copy (data of the channel arrived
+// while the statements ran) stays marked, and the next flush writes its new values.
 void ClearWrittenMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& written)
 {
   if (written.changed)
     cached.changed = 0;
-  MatchMarks(cached, written, [](uint8_t& mine, uint8_t theirs) {
-    if (theirs)
+  MatchMarks(cached, written, [](uint8_t& mine, uint8_t theirs, bool same) {
+    if (theirs && same)
       mine = 0;
   });
 }
@@ -285,7 +322,7 @@ void ClearWrittenMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& written)
 // the next flush.
 void CarryMarks(VYK90::SrvcInfo& to, const VYK90::SrvcInfo& from)
 {
-  MatchMarks(to, from, [](uint8_t& mine, uint8_t theirs) {
+  MatchMarks(to, from, [](uint8_t& mine, uint8_t theirs, bool) {
     if (theirs)
       mine = 1;
   });

@@ -2,7 +2,9 @@
 // other operations marked.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "dblib/store/store_test_fixture.h"
 #include "tests/support/tcp_proxy.h"
@@ -130,6 +132,56 @@ TEST_F(ServiceTest, ADeviceTreeHandedInWhileTheServerIsAwayIsWrittenByTheNextFlu
   s->FlushSrvcInfo();
   EXPECT_EQ(s->CachedSrvcInfo().IsChanged(), 0);
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table away_unit to vyk902_unit"), false));
+}
+
+// Data of the live service go on changing the cached entries while a flush writes its copy of
+// them (here another session holds the device tables locked, so the flush's statements wait on
+// the server): a middle machine's greater test id and a channel's new transferred serial that
+// arrive then stay marked, and the next flush writes them; what the copy held is not taken for
+// what the entries hold now.
+TEST_F(ServiceTest, AChangeMadeWhileAFlushWritesIsWrittenByTheNextFlush)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  ASSERT_TRUE(s->SetSrvcInfo(MakeTree()));
+  auto arrive = [&](uint32_t testId, uint32_t dataSn) {
+    s->ChangeSrvcInfo([&](VYK90::SrvcInfo& info) {
+      VYK90::SrvcDev* dev = info.FindDev(kMid);
+      dev->mid.mid_max_test_id = testId;
+      dev->changed = 1;
+      VYK90::ChlInfoS* chl = dev->mid.FindChl(0xA1, 3);
+      chl->test_id_dftrans = testId;
+      chl->test_datasn_dftrans = dataSn;
+      chl->store_mark = 1;
+    });
+  };
+  arrive(5, 10);
+  CMainConnect locker;
+  ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
+  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("lock tables vyk902_mid write, vyk902_chl write"), false))
+      << locker.LastError();
+  std::atomic<bool> flushed{false};
+  std::thread flush([&] {
+    s->FlushSrvcInfo();
+    flushed = true;
+  });
+  // The flush has copied the entries once its first statement waits for the locked table.
+  const std::string waiting =
+      "select count(*) from information_schema.processlist where db=database() and state like "
+      "'Waiting for table%' and info like '%vyk902_mid%'";
+  while (!flushed && Rows(waiting) != std::vector<std::string>{"1"})
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  arrive(7, 20);
+  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("unlock tables"), false)) << locker.LastError();
+  flush.join();
+  EXPECT_EQ(Rows("select mid_max_test_id from vyk902_mid"), std::vector<std::string>{"5"});
+  EXPECT_NE(s->CachedSrvcInfo().IsChanged(), 0);
+  s->FlushSrvcInfo();
+  EXPECT_EQ(Rows("select mid_max_test_id from vyk902_mid"), std::vector<std::string>{"7"});
+  EXPECT_EQ(Rows("select test_id_dftrans, test_datasn_dftrans from vyk902_chl where "
+                 "unit_nuid=161 and chl_phyid=3"),
+            std::vector<std::string>{"7|20"});
+  EXPECT_EQ(s->CachedSrvcInfo().IsChanged(), 0);
 }
 
 TEST_F(ServiceTest, InvalidEntriesAreSkippedAndLogged)
