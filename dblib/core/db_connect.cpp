@@ -1033,13 +1033,31 @@ bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements,
     DBFailure failure;
     if (ExeSQLNoRs(conn, sql, failure))
       continue;
+    const bool noServer = sql.Valid() && (failure.code == 0 || IsServerUnreached(failure.code) ||
+                                          IsConnectionLost(failure.code));
     if (unreached)
-      (*unreached)[i] = sql.Valid() && (failure.code == 0 || IsServerUnreached(failure.code) ||
-                                        IsConnectionLost(failure.code));
+      (*unreached)[i] = noServer;
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                      "%s: 执行 SQL 失败, SQL: %s", "CDovrel::CommitSQL",
                                      sql.Template().c_str());
     all = false;
+    // A server that is gone takes none of the rest, and each of them would wait for a connection
+    // of its own (up to the connect time-out against a server that stopped answering): once one
+    // more attempt to reach it fails (or the connection does not reopen at all), the rest is not
+    // sent.
+    if (!noServer || conn->IsConnected() || (conn->ReopensOnLoss() && conn->KeepAlive()))
+      continue;
+    size_t rest = 0;
+    for (size_t k = i + 1; k < statements.size(); ++k) {
+      ++rest;
+      if (unreached)
+        (*unreached)[k] = statements[k].Valid();
+    }
+    if (rest != 0)
+      CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                       "%s: 无法连接数据库, 其余 %zu 条语句未执行",
+                                       "CDovrel::CommitSQL", rest);
+    break;
   }
   return all;
 }

@@ -296,7 +296,9 @@ bool ExeSQLNoRs(CWorkerConnect* conn, const SqlStatement& sql);
 // success, for a null connection and for a statement that was never valid.
 bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql, DBFailure& failure);
 // CheckConnect first (code 0x100000c and nothing run when it fails); then every statement in
-// order; a failing one is logged and the rest still run. True when all succeeded. Adds no
+// order; a failing one is logged and the rest still run, unless it found no server and the
+// connection then cannot be opened again: the rest is not sent (one line says how many
+// statements were left). True when all succeeded. Adds no
 // transaction statements of its own and never rolls back. With `unreached`, it receives one flag
 // a statement: true for a valid statement that failed without a live server to take or refuse it
 // (the connection check failed, the server could not be reached or the session was lost), which

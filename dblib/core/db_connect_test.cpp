@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -686,6 +687,66 @@ TEST_F(DbConnectTest, AServerThatStopsAnsweringFailsTheCallWithItsTimeOut)
   EXPECT_EQ(stopped.LastErrno(), unsigned{CR_SERVER_LOST});
   EXPECT_NE(stopped.LastError().find("the wait for the server was given up"), std::string::npos)
       << stopped.LastError();
+}
+
+// A server that stops answering part way through a statement list (here its answer to the second
+// statement, which waited for a table another session held, is held back): that statement fails
+// with the session's time-out, one more attempt to connect fails, and the statements after it are
+// not sent, where each would have waited for a connection of its own. They are reported as not
+// reached and go on a later call, once the server answers again.
+TEST_F(DbConnectTest, CommitSqlSendsNoMoreOnceTheServerCannotBeReached)
+{
+  constexpr unsigned kSeconds = 2;
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  Exec("CREATE TABLE u (id INT PRIMARY KEY)");
+  Exec("CREATE TABLE t (id INT PRIMARY KEY)");
+  std::vector<SqlStatement> list;
+  list.push_back(SqlStatement("INSERT INTO u VALUES (?)").Value(int64_t{1}));
+  for (int64_t id = 2; id <= 8; ++id)
+    list.push_back(SqlStatement("INSERT INTO t VALUES (?)").Value(id));
+  dbtest::LogCapture log;
+  CMainConnect hung;
+  hung.SetIoTimeout(kSeconds);
+  hung.SetConnectTimeout(kSeconds);
+  ASSERT_TRUE(hung.Open("127.0.0.1", server.user, server.password, schema, proxy.Port()))
+      << hung.LastError();
+  hung.SetReopenOnLoss(true);
+  CMainConnect locker;
+  ASSERT_TRUE(OpenOther(locker));
+  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("LOCK TABLES t WRITE"), false)) << locker.LastError();
+  std::vector<bool> unreached;
+  bool committed = true;
+  std::atomic<bool> done{false};
+  std::thread commit([&] {
+    committed = CommitSQL(&hung, list, &unreached);
+    done = true;
+  });
+  const std::string waiting =
+      "SELECT COUNT(*) FROM information_schema.processlist WHERE db=DATABASE() AND state LIKE "
+      "'Waiting for table%' AND info LIKE 'INSERT INTO t %'";
+  while (!done && dbtest::QueryRows(conn, waiting) != std::vector<std::string>{"1"})
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  proxy.SetSilent(true);
+  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("UNLOCK TABLES"), false)) << locker.LastError();
+  commit.join();
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(unreached, (std::vector<bool>{false, true, true, true, true, true, true, true}));
+  const std::string text = log.Text();
+  size_t failed = 0;
+  for (size_t at = text.find("CDovrel::CommitSQL: 执行 SQL 失败"); at != std::string::npos;
+       at = text.find("CDovrel::CommitSQL: 执行 SQL 失败", at + 1))
+    ++failed;
+  EXPECT_EQ(failed, 1u) << text;
+  EXPECT_NE(text.find("CDovrel::CommitSQL: 无法连接数据库, 其余 6 条语句未执行"), std::string::npos)
+      << text;
+  EXPECT_EQ(Count("u"), 1);
+  EXPECT_EQ(Count("t"), 1);  // the second statement ran; only its answer was lost
+
+  proxy.SetSilent(false);
+  EXPECT_TRUE(CommitSQL(&hung, std::vector<SqlStatement>(list.begin() + 2, list.end())))
+      << hung.LastError();
+  EXPECT_EQ(Count("t"), 7);
 }
 
 // Two host threads whose statements fail on the main connection at the same time: each log line

@@ -14,6 +14,7 @@ namespace testsupport {
 namespace {
 
 constexpr int kPollMs = 200;
+constexpr int kQuietPollMs = 20;  // how soon a pump sees that the proxy fell silent
 constexpr size_t kChunk = 64 * 1024;
 
 // Writes all bytes; false when the peer is gone.
@@ -143,13 +144,16 @@ void TcpProxy::Pump(Link* link)
   bool open = true;
   while (open && !m_stop) {
     if (m_silent) {  // no byte moves, and a peer's close is not passed on either
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      link->quietSince = m_silence.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(kQuietPollMs));
       continue;
     }
     pollfd fds[2] = {{link->client, POLLIN, 0}, {link->server, POLLIN, 0}};
-    const int ready = poll(fds, 2, kPollMs);
+    const int ready = poll(fds, 2, kQuietPollMs);
     if (ready < 0)
       break;
+    if (m_silent)  // fell silent while it waited: what arrived waits too
+      continue;
     for (int side = 0; side < 2 && open; ++side) {
       if (!(fds[side].revents & (POLLIN | POLLHUP | POLLERR)))
         continue;
@@ -164,6 +168,27 @@ void TcpProxy::Pump(Link* link)
   close(link->server);
   link->client = link->server = -1;
   link->done = true;
+}
+
+void TcpProxy::SetSilent(bool silent)
+{
+  if (!silent) {
+    m_silent = false;
+    return;
+  }
+  const uint64_t silence = ++m_silence;
+  m_silent = true;
+  for (;;) {
+    bool quiet = true;
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      for (const Link& link : m_links)
+        quiet = quiet && (link.done || link.quietSince.load() == silence);
+    }
+    if (quiet)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void TcpProxy::CutAll()

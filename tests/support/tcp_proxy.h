@@ -44,8 +44,10 @@ public:
   void RefuseAfter(uint64_t count) { m_refuseFrom = count; }
   // While set, no byte is passed on in either direction (each side's bytes wait in its socket)
   // and new connections are accepted and held open, unanswered; clearing it passes on what
-  // waited. Connections held while silent stay unanswered until the proxy ends.
-  void SetSilent(bool silent) { m_silent = silent; }
+  // waited. Connections held while silent stay unanswered until the proxy ends. Falling silent
+  // returns once no forwarded connection moves a byte any more (a chunk on its way is passed on
+  // first), so what either side sends from then on waits.
+  void SetSilent(bool silent);
   // Connections accepted and forwarded so far.
   uint64_t ForwardedCount() const { return m_forwarded.load(); }
 
@@ -55,6 +57,7 @@ private:
     int server = -1;
     std::thread pump;
     std::atomic<bool> done{false};
+    std::atomic<uint64_t> quietSince{0};  // the silence its pump last stopped for
   };
 
   void AcceptLoop();
@@ -70,6 +73,7 @@ private:
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_refusing{false};
   std::atomic<bool> m_silent{false};
+  std::atomic<uint64_t> m_silence{0};  // counts the times the proxy fell silent
   std::atomic<uint64_t> m_refuseFrom{UINT64_MAX};
   std::atomic<uint64_t> m_forwarded{0};
   std::thread m_acceptor;
