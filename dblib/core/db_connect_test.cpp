@@ -37,6 +37,14 @@ protected:
     ASSERT_TRUE(conn.ExeNoRs(SqlStatement(text), false)) << text << ": " << conn.LastError();
   }
 
+  // Opens `c` through a proxy's port with read, write and connect time-outs of `seconds`.
+  bool OpenThrough(CMainConnect& c, uint16_t port, unsigned seconds)
+  {
+    c.SetIoTimeout(seconds);
+    c.SetConnectTimeout(seconds);
+    return c.Open("127.0.0.1", server.user, server.password, schema, port);
+  }
+
   int64_t Count(const char* table)
   {
     CRecordSet rs;
@@ -654,10 +662,7 @@ TEST_F(DbConnectTest, AServerThatStopsAnsweringFailsTheCallWithItsTimeOut)
     SCOPED_TRACE(c.what);
     dbtest::LogCapture log;
     CMainConnect hung;
-    hung.SetIoTimeout(kIoSeconds);
-    hung.SetConnectTimeout(kIoSeconds);
-    ASSERT_TRUE(hung.Open("127.0.0.1", server.user, server.password, schema, proxy.Port()))
-        << hung.LastError();
+    ASSERT_TRUE(OpenThrough(hung, proxy.Port(), kIoSeconds)) << hung.LastError();
     const bool ping = std::string(c.what) == "a ping";
     hung.SetReopenOnLoss(!ping);
     proxy.SetSilent(true);
@@ -707,10 +712,7 @@ TEST_F(DbConnectTest, CommitSqlSendsNoMoreOnceTheServerCannotBeReached)
     list.push_back(SqlStatement("INSERT INTO t VALUES (?)").Value(id));
   dbtest::LogCapture log;
   CMainConnect hung;
-  hung.SetIoTimeout(kSeconds);
-  hung.SetConnectTimeout(kSeconds);
-  ASSERT_TRUE(hung.Open("127.0.0.1", server.user, server.password, schema, proxy.Port()))
-      << hung.LastError();
+  ASSERT_TRUE(OpenThrough(hung, proxy.Port(), kSeconds)) << hung.LastError();
   hung.SetReopenOnLoss(true);
   CMainConnect locker;
   ASSERT_TRUE(OpenOther(locker));
