@@ -85,12 +85,14 @@ DragResult DragWindow(const Rect& bar, const Rect& window, int dragLeft, int dx,
   }
   DragResult result;
   result.window = {left, window.top, right, window.bottom};
-  if (left > bar.left && right < bar.right)
-    result.shift = scale.cyclePixels > 0 ? static_cast<int>(dx / scale.cyclePixels) : 0;
-  else if (left == bar.left)
+  // With more cycles than pixels a window short of either end can touch it by rounding: only a
+  // move toward an end takes the range to it.
+  if (left == bar.left && dx < 0)
     result.shift = 1 - range.first;
-  else
+  else if (right == bar.right && dx > 0)
     result.shift = range.count - range.show - range.first + 1;
+  else
+    result.shift = scale.cyclePixels > 0 ? static_cast<int>(dx / scale.cyclePixels) : 0;
   return result;
 }
 

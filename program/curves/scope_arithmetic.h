@@ -58,8 +58,9 @@ inline constexpr int kLabelOffsetY = 20;
 std::vector<Tick> Ticks(const platform::Rect& bar, const ScaleStep& scale, int count);
 
 // A window dragged by dx pixels from its left edge dragLeft, held inside the bar, and the cycles
-// by which the range moves: to the first position when it reaches the left end, to the last when
-// it reaches the right end, else dx / cyclePixels truncated toward zero.
+// by which the range moves: to the first position when a move to the left reaches the left end,
+// to the last when a move to the right reaches the right end, else dx / cyclePixels truncated
+// toward zero (none for a move without dx).
 struct DragResult {
   platform::Rect window;
   int shift = 0;

@@ -96,6 +96,32 @@ TEST(ScopeArithmetic, DragsInsideAndPastEitherEnd)
   }
 }
 
+// With more cycles than pixels a window that is not at either end can still touch one, by
+// rounding: only a move toward that end takes the range there.
+TEST(ScopeArithmetic, AWindowTouchingAnEndMovesOnlyWhenDraggedTowardIt)
+{
+  const scope::ScaleStep s = scope::ComputeScale(476, 1000);
+  struct Case {
+    int first;
+    int dx;
+    int shift;
+  } cases[] = {
+      {2, 0, 0},      // cycle 2 starts on the scale's left pixel: a move without dx stays
+      {2, -3, -1},    // toward the left end: cycle 1
+      {2, 3, 6},      // away from it: three pixels of 0.476
+      {980, 0, 0},    // cycle 999 ends on the scale's right pixel
+      {980, 2, 1},    // toward the right end: the last position, 981
+      {980, -3, -6},  // away from it
+  };
+  for (const Case& c : cases) {
+    const CycleRange range{1000, c.first, 20};
+    const Rect w = scope::WindowRect(kBar, s, c.first, 20);
+    ASSERT_TRUE(w.left == kBar.left || w.right == kBar.right) << c.first;
+    const scope::DragResult r = scope::DragWindow(kBar, w, w.left, c.dx, s, range);
+    EXPECT_EQ(r.shift, c.shift) << c.first << " " << c.dx;
+  }
+}
+
 TEST(ScopeArithmetic, EndButtonsClampAndAnnounce)
 {
   EXPECT_EQ(scope::StepLeft({10, 1, 5}).first, 1);

@@ -165,6 +165,26 @@ TEST_F(ScopeViewTest, DraggingTheWindowMovesTheRange)
   EXPECT_EQ(bar.dialogs, 0);
 }
 
+TEST_F(ScopeViewTest, APressMovedOnlyUpOrDownLeavesTheRangeOfAThousandCycles)
+{
+  doc.statistics = 1000;
+  for (int first : {2, 980}) {
+    SCOPED_TRACE(first);
+    bar.SetRange({1000, first, 20});
+    bar.Invalidate();
+    ui::ProcessEvents();
+    const platform::Rect w = bar.WindowRect();
+    ASSERT_GT(w.Width(), 2);
+    const Point start{w.left + w.Width() / 2, 10};
+    ui::MousePress(bar, start);
+    ui::MouseMove(bar, {start.x, 20}, Qt::LeftButton);
+    now += 5000;
+    ui::MouseRelease(bar, {start.x, 20});
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(bar.GetRange().first, first);
+  }
+}
+
 TEST_F(ScopeViewTest, TwoReleasesWithinASecondOpenTheDialog)
 {
   struct Case {
