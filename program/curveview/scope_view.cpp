@@ -351,10 +351,13 @@ void CScopeView::OnLButtonUp(unsigned, Point p)
   m_bButtonDown = false;
 }
 
-void CScopeView::OnLButtonDblClk(unsigned, Point p)
+void CScopeView::OnLButtonDblClk(unsigned flags, Point p)
 {
-  if (OverEndButton(p))
+  // The second press of a quick pair on an end button steps once more, as the first did.
+  if (OverEndButton(p)) {
+    OnLButtonDown(flags, p);
     return;
+  }
   // The release that ends the double click starts a new count: one double click, one dialog.
   m_nClickCount = 0;
   RunRangeDialog();

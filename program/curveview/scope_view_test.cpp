@@ -185,6 +185,19 @@ TEST_F(ScopeViewTest, APressMovedOnlyUpOrDownLeavesTheRangeOfAThousandCycles)
   }
 }
 
+TEST_F(ScopeViewTest, EveryClickOfAQuickPairOnAnEndButtonSteps)
+{
+  // The second press of a quick pair arrives as a double click.
+  bar.SetRange({10, 1, 5});
+  ui::MouseDoubleClick(bar, {495, 10});
+  EXPECT_EQ(Take(), (std::vector<Sent>{{'g', 1, 5}, {'c', 1, 5}, {'g', 2, 6}, {'c', 2, 6}}));
+  EXPECT_EQ(bar.GetRange().first, 3);
+  ui::MouseDoubleClick(bar, {5, 10});
+  EXPECT_EQ(Take(), (std::vector<Sent>{{'g', 1, 5}, {'c', 1, 5}, {'g', 0, 4}, {'c', 0, 4}}));
+  EXPECT_EQ(bar.GetRange().first, 1);
+  EXPECT_EQ(bar.dialogs, 0);
+}
+
 TEST_F(ScopeViewTest, TwoReleasesWithinASecondOpenTheDialog)
 {
   struct Case {
