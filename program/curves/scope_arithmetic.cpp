@@ -42,8 +42,14 @@ ScaleStep ComputeScale(int barWidth, int count)
 
 Rect WindowRect(const Rect& bar, const ScaleStep& scale, int first, int show)
 {
-  const int left = bar.left + static_cast<int>((first - 1) * scale.cyclePixels + 0.5);
-  const int width = static_cast<int>(show * scale.cyclePixels + 0.5);
+  int left = bar.left + static_cast<int>((first - 1) * scale.cyclePixels + 0.5);
+  int width = static_cast<int>(show * scale.cyclePixels + 0.5);
+  // A few cycles of thousands round to no pixel: the window keeps a width to be seen and taken,
+  // on the scale.
+  if (show >= 1 && width < kMinWindowWidth) {
+    width = std::min(kMinWindowWidth, std::max(bar.Width(), 0));
+    left = std::max(bar.left, std::min(left, bar.right - width));
+  }
   return {left, bar.top, left + width, bar.bottom};
 }
 

@@ -41,7 +41,9 @@ platform::Rect RightButtonRect(const platform::Rect& client);
 // Starts from one tick per cycle and doubles the cycles per tick until ticks stand at least
 // kMinTickPixels apart. count must be at least 1.
 ScaleStep ComputeScale(int barWidth, int count);
-// The window over cycles first .. first + show - 1 on the bar.
+// The window over cycles first .. first + show - 1 on the bar, at least kMinWindowWidth wide and
+// then held on the scale.
+inline constexpr int kMinWindowWidth = 4;
 platform::Rect WindowRect(const platform::Rect& bar, const ScaleStep& scale, int first, int show);
 
 // One tick of the scale: a line up from the bar's bottom, with a label on the long ones.

@@ -40,6 +40,21 @@ TEST(ScopeArithmetic, ScaleStepsAndWindowPixels)
   EXPECT_EQ(w.bottom, kBar.bottom);
 }
 
+// A window narrower than a pixel would leave the scale without any: it keeps a few pixels, on
+// the scale.
+TEST(ScopeArithmetic, AWindowOfOneCycleAmongThousandsStaysVisible)
+{
+  const scope::ScaleStep s = scope::ComputeScale(476, 2000);
+  for (int first : {1, 1000, 2000}) {
+    const Rect w = scope::WindowRect(kBar, s, first, 1);
+    EXPECT_EQ(w.Width(), 4) << first;
+    EXPECT_GE(w.left, kBar.left) << first;
+    EXPECT_LE(w.right, kBar.right) << first;
+  }
+  EXPECT_EQ(scope::WindowRect(kBar, s, 1000, 1).left, 12 + 238);
+  EXPECT_EQ(scope::WindowRect(kBar, s, 2000, 1).right, kBar.right);
+}
+
 TEST(ScopeArithmetic, TicksAndLabels)
 {
   // 10 cycles: a tick at every cycle but the first position, labels 1 and 5.

@@ -198,6 +198,25 @@ TEST_F(ScopeViewTest, EveryClickOfAQuickPairOnAnEndButtonSteps)
   EXPECT_EQ(bar.dialogs, 0);
 }
 
+TEST_F(ScopeViewTest, OneCycleOfThousandsShowsAWindowThatDrags)
+{
+  doc.statistics = 2000;
+  bar.SetRange({2000, 1000, 1});
+  bar.Invalidate();
+  ui::ProcessEvents();
+  const platform::Rect w = bar.WindowRect();
+  ASSERT_GE(w.Width(), 4);
+  const QImage image = ui::Grab(bar);
+  EXPECT_EQ(ui::CountColor(image, {w.left, 0, w.right, 20}, CScopeView::kBarColor), 0);
+  // 24 pixels of 0.238 are 100 cycles on.
+  const Point start{w.left + 1, 10};
+  ui::MousePress(bar, start);
+  ui::MouseMove(bar, {start.x + 24, 10}, Qt::LeftButton);
+  now += 5000;
+  ui::MouseRelease(bar, {start.x + 24, 10});
+  EXPECT_EQ(Take(), Both(1099, 1099));
+}
+
 TEST_F(ScopeViewTest, TwoReleasesWithinASecondOpenTheDialog)
 {
   struct Case {
