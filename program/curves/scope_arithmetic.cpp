@@ -150,9 +150,8 @@ std::optional<int> ParseCycleField(const std::wstring& text)
   for (wchar_t c : text) {
     if (c < L'0' || c > L'9')
       return std::nullopt;
-    value = value * 10 + (c - L'0');
-    if (value > INT_MAX)
-      return std::nullopt;
+    // Past the 32-bit range the number only needs to stay past every cycle count.
+    value = std::min<long long>(value * 10 + (c - L'0'), INT_MAX);
   }
   return static_cast<int>(value);
 }

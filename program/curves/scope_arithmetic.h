@@ -89,8 +89,8 @@ std::optional<Announcement> Announce(const CycleRange& range, int statisticsCoun
 // The shown count cut to the statistics' cycles, as announcing leaves it.
 int CutShowCount(int show, int statisticsCount);
 
-// A cycle field of the range dialog: only the digits 0 to 9 (an empty text reads 0). Nothing for
-// any other character or a number beyond the 32-bit range.
+// A cycle field of the range dialog: only the digits 0 to 9 (an empty text reads 0); a number
+// beyond the 32-bit range reads as its largest value. Nothing for any other character.
 std::optional<int> ParseCycleField(const std::wstring& text);
 // The range the dialog's two numbers give: swapped when from > to, each clamped to 1 .. count.
 // Nothing for a test without cycles (no range can be shown).

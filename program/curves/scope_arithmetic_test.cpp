@@ -171,7 +171,12 @@ TEST(ScopeArithmetic, DialogFieldsAndRange)
   EXPECT_EQ(scope::ParseCycleField(L""), 0);
   EXPECT_EQ(scope::ParseCycleField(L"012"), 12);
   EXPECT_EQ(scope::ParseCycleField(L"2147483647"), 2147483647);
-  for (const wchar_t* bad : {L"-1", L"+3", L"1 2", L"1a", L"1.5", L"2147483648", L"１"})
+  // A number past every test's cycles is still a number: it reads as the largest one, which the
+  // range then clamps to the test's last cycle.
+  EXPECT_EQ(scope::ParseCycleField(L"2147483648"), 2147483647);
+  EXPECT_EQ(scope::ParseCycleField(L"000000000000000000000000000000000000000012"), 12);
+  EXPECT_EQ(scope::ParseCycleField(std::wstring(5000, L'9')), 2147483647);
+  for (const wchar_t* bad : {L"-1", L"+3", L"1 2", L"1a", L"1.5", L"99999999999x", L"１"})
     EXPECT_EQ(scope::ParseCycleField(bad), std::nullopt) << bad;
 
   struct Case {
