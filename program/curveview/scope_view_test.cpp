@@ -268,12 +268,12 @@ TEST_F(ScopeViewTest, RangeDialogReadsChecksAndSetsTheRange)
     std::vector<Sent> sent;
     bool closed;
   } cases[] = {
-      {L"12", L"5", Both(4, 11), true},  // cycles 5 to 12
-      {L"12", L"5", {}, true},           // the same range again: nothing is announced
-      {L"0", L"0", Both(0, 0), true},    // cycle 1 alone
-      {L"99", L"", Both(0, 19), true},   // clamped to 1 .. 20
+      {L"12", L"5", Both(4, 11), true},           // cycles 5 to 12
+      {L"12", L"5", {}, true},                    // the same range again: nothing is announced
+      {L"0", L"0", Both(0, 0), true},             // cycle 1 alone
+      {L"99", L"", Both(0, 19), true},            // clamped to 1 .. 20
       {L"3", L"99999999999", Both(2, 19), true},  // however far past the last cycle
-      {L"3a", L"5", {}, false},          // refused, the dialog stays open
+      {L"3a", L"5", {}, false},                   // refused, the dialog stays open
   };
   for (MultiLang::LangType lang : {MultiLang::kLangCh, MultiLang::kLangEn}) {
     MultiLang::MultiLangMng::Instance().SetCurLangType(lang);
