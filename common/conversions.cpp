@@ -20,9 +20,6 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-// The last second that the local-time conversion accepts: 3000-12-31 23:59:59 UTC.
-constexpr uint64_t kLastConvertibleSecond = 32535215999ULL;
-
 constexpr const char* kZeroTimeMs = "0000-00-00 00:00:00.000";
 
 int HexValue(char c)
@@ -202,7 +199,7 @@ std::string TimeMsToStr(uint64_t timeUs)
   if (timeUs == 0)
     return kZeroTimeMs;
   const uint64_t s = timeUs / 1000000;
-  if (s > kLastConvertibleSecond)
+  if (s > kLastLocalTimeSecond)
     return kZeroTimeMs;
   std::time_t t = static_cast<std::time_t>(s);
   std::tm tm{};

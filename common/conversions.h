@@ -52,6 +52,10 @@ bool HexStrToBytes(const std::string& text, uint8_t* out, uint32_t& count);
 void ReverseBytes(uint8_t* bytes, uint32_t length);  // in place
 
 // ---- times ----
+// The last second that the local-time conversion of the times below accepts: 3000-12-31
+// 23:59:59 UTC. A later time has no calendar text.
+inline constexpr uint64_t kLastLocalTimeSecond = 32535215999ULL;
+
 // "%04d-%02d-%02d %02d:%02d:%02d.%03I64d" local time; "0000-00-00 00:00:00.000" for 0 and for a
 // time beyond the year 3000.
 std::string TimeMsToStr(uint64_t timeUs);

@@ -178,10 +178,15 @@ Duration FromSeconds(double s)
   return d;
 }
 
-// Local calendar time of a microsecond time since 1970 UTC; empty when the platform refuses it.
+// Local calendar time of a microsecond time since 1970 UTC; empty for a time after the year
+// 3000, which the local-time conversion refuses (its year would not fit the four digits, and
+// past 65535 it would wrap to a plausible wrong one), and when the platform refuses it.
 std::string CalendarText(uint32_t code, double us, const Duration& d)
 {
-  const time_t seconds = static_cast<time_t>(TruncToInt64(us / 1e6));
+  const int64_t whole = TruncToInt64(us / 1e6);
+  if (whole < 0 || static_cast<uint64_t>(whole) > kLastLocalTimeSecond)
+    return {};
+  const time_t seconds = static_cast<time_t>(whole);
   struct tm tm {};
   if (localtime_r(&seconds, &tm) == nullptr)
     return {};

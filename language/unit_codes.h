@@ -55,7 +55,8 @@ std::string FormatDecimals(double value, uint32_t code) = delete;
 
 // The text of a time in a time unit 0x300 to 0x30E; the value counts microseconds, for 0x30C
 // and 0x30D seconds. Empty for a negative value, a value too large for 64 bits or not a number,
-// a calendar time the platform cannot convert, and any other code.
+// a calendar time after 3000-12-31 23:59:59 UTC (kLastLocalTimeSecond) or that the platform
+// cannot convert, and any other code.
 //   0x300 μs, 0x301 ms, 0x302 s   the number without trailing zeros ("1.5", "0")
 //   0x303 "%02u:%02u"              total minutes, seconds
 //   0x304 "%02u:%02u:%02u"         total hours, minutes, seconds (also 0x30C)

@@ -359,6 +359,20 @@ TEST_F(CalendarUnitsInUtc, CalendarTimes)
   EXPECT_EQ(TimeValueToStr(0x308, 0), "1970-01-01 00:00:00");
 }
 
+// A time past the year 3000 (a record time read from damaged bytes) has no calendar text: its
+// year does not fit the pattern, and past the year 65535 it would wrap to a plausible one.
+TEST_F(CalendarUnitsInUtc, CalendarTimesEndWithTheYear3000)
+{
+  const double lastSecond = 32535215999e6;  // 3000-12-31 23:59:59 UTC
+  EXPECT_EQ(TimeValueToStr(0x308, lastSecond), "3000-12-31 23:59:59");
+  EXPECT_EQ(TimeValueToStr(0x30A, lastSecond + 999000), "3000-12-31 23:59:59.999.000");
+  for (uint32_t code = 0x307; code <= 0x30A; ++code) {
+    EXPECT_EQ(TimeValueToStr(code, lastSecond + 1e6), "") << std::hex << code;
+    EXPECT_EQ(TimeValueToStr(code, 2.1e18), "") << std::hex << code;  // the year 68516
+    EXPECT_EQ(FormatDecimals(code, 1.8e19), "") << std::hex << code;
+  }
+}
+
 TEST_F(CalendarUnitsInUtc, CalendarTimesFollowTheLocalZone)
 {
   setenv("TZ", "CST-8", 1);
