@@ -34,6 +34,9 @@ namespace {
 constexpr int kScreenDpi = 96;
 constexpr uint32_t kFixedRecordPart = 36;
 constexpr const char* kRepairedText = "图形配置无法正常加载,已重置!";
+// The status bar's words for it in English; the log keeps the line above.
+constexpr const wchar_t* kRepairedEnglish =
+    L"The curve settings could not be loaded as stored and were reset.";
 // The X type a group gets when its own is not offered by the file.
 constexpr uint32_t kDefaultXType = 0x01500012;
 
@@ -303,7 +306,8 @@ void CJqGraphView::OnInitialUpdate()
 
 void CJqGraphView::TellRepaired()
 {
-  const std::wstring text = platform::Utf8ToWide(kRepairedText);
+  const std::wstring text = CurveDisplayLanguage() == 1 ? std::wstring(kRepairedEnglish)
+                                                        : platform::Utf8ToWide(kRepairedText);
   if (m_services.showStatus) {
     m_services.showStatus(text);
     return;

@@ -291,6 +291,17 @@ TEST_F(GraphViewTest, FirstUpdateTakesTheProfileGroupsAndRepairsWhatTheFileLacks
   EXPECT_TRUE(m_pane->ValidateCurveGroups());
   EXPECT_EQ(LogCount(kRepaired), 1);
   EXPECT_EQ(m_status.size(), 1u);
+
+  // In English the status bar says it in English; the log keeps its line.
+  delete m_pane;
+  m_pane = nullptr;
+  m_doc.layout.curves.clear();
+  MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangEn);
+  MakePane(&m_doc, {Group(L"bad x", 0x01400099, {kVoltage, 0, 0, 0})});
+  EXPECT_EQ(LogCount(kRepaired), 2);
+  ASSERT_EQ(m_status.size(), 2u);
+  EXPECT_EQ(m_status[1], L"The curve settings could not be loaded as stored and were reset.");
+  WaitLoaded(*m_pane);
 }
 
 TEST_F(GraphViewTest, WithoutADocumentOrAReaderThePaneStaysEmpty)
