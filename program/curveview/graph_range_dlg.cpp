@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include <array>
 #include <cmath>
 
 #include "program/curves/curve_menus.h"
@@ -32,6 +33,14 @@ constexpr int kTimeX[3] = {128, 195, 262};
 constexpr int kTimeWidth = 55;
 constexpr int kButtonY = 317;
 constexpr int kFieldCount = 3;
+
+// The hour, minute and second fields of a time in hours, as the X row shows them.
+std::array<std::wstring, kFieldCount> HmsFieldTexts(double hours)
+{
+  std::array<std::wstring, kFieldCount> t;
+  HmsTexts(SplitHours(hours), t[0], t[1], t[2]);
+  return t;
+}
 
 // A text of the dialog in the display language.
 const wchar_t* RangeDlgText(const wchar_t* chinese, const wchar_t* english)
@@ -165,15 +174,12 @@ void GraphRangeDlg::OnInitDialog()
   SetText(kLabelX, m_strXTitle);
   ShowTimeRow(m_bTimeX != 0);
   if (m_bTimeX != 0) {
-    std::wstring h, m, s;
-    HmsTexts(SplitHours(m_dXMin), h, m, s);
-    SetText(kEditStart[0], h);
-    SetText(kEditStart[1], m);
-    SetText(kEditStart[2], s);
-    HmsTexts(SplitHours(m_dXMax), h, m, s);
-    SetText(kEditEnd[0], h);
-    SetText(kEditEnd[1], m);
-    SetText(kEditEnd[2], s);
+    const std::array<std::wstring, kFieldCount> start = HmsFieldTexts(m_dXMin);
+    const std::array<std::wstring, kFieldCount> end = HmsFieldTexts(m_dXMax);
+    for (int i = 0; i < kFieldCount; ++i) {
+      SetText(kEditStart[i], start[i]);
+      SetText(kEditEnd[i], end[i]);
+    }
   } else {
     SetText(kEditXMin, RangeText(m_dXMin));
     SetText(kEditXMax, RangeText(m_dXMax));
@@ -185,6 +191,22 @@ void GraphRangeDlg::SetLimits(const double (&y)[kYAxes], double x)
   for (int i = 0; i < kYAxes; ++i)
     m_yLimit[i] = y[i];
   m_xLimit = x;
+}
+
+bool GraphRangeDlg::ShowsAsGiven(unsigned minId, unsigned maxId, const Range& range) const
+{
+  return Text(minId) == RangeText(range.min) && Text(maxId) == RangeText(range.max);
+}
+
+bool GraphRangeDlg::TimeShowsAsGiven() const
+{
+  const std::array<std::wstring, kFieldCount> start = HmsFieldTexts(m_dXMin);
+  const std::array<std::wstring, kFieldCount> end = HmsFieldTexts(m_dXMax);
+  for (int i = 0; i < kFieldCount; ++i) {
+    if (Text(kEditStart[i]) != start[i] || Text(kEditEnd[i]) != end[i])
+      return false;
+  }
+  return true;
 }
 
 bool GraphRangeDlg::Takes(double value, double limit, unsigned id)
@@ -220,6 +242,19 @@ void GraphRangeDlg::OnOK()
   } else {
     xMin = LeadingNumber(Text(kEditXMin));
     xMax = LeadingNumber(Text(kEditXMax));
+  }
+  // A row left as it was shown keeps the exact range it was given, which its fields show rounded
+  // (two decimals, whole seconds): OK moves only the axes the user typed.
+  for (int i = 0; i < kYAxes; ++i) {
+    if (ShowsAsGiven(kEditYMin[i], kEditYMax[i], {m_dYMin[i], m_dYMax[i]})) {
+      yMin[i] = m_dYMin[i];
+      yMax[i] = m_dYMax[i];
+    }
+  }
+  if (m_bTimeX != 0 ? TimeShowsAsGiven()
+                    : ShowsAsGiven(kEditXMin, kEditXMax, {m_dXMin, m_dXMax})) {
+    xMin = m_dXMin;
+    xMax = m_dXMax;
   }
   // A row that cannot be edited shows its axis's range and is not checked.
   for (int i = 0; i < kYAxes; ++i) {

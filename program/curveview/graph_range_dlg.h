@@ -77,6 +77,9 @@ private:
   void SetText(unsigned id, const std::wstring& text);
   std::wstring Text(unsigned id) const;
   void ShowTimeRow(bool time);
+  // Whether a row's edits still hold the texts they were given for `range`.
+  bool ShowsAsGiven(unsigned minId, unsigned maxId, const Range& range) const;
+  bool TimeShowsAsGiven() const;
   // True when `value`, read from edit `id`, is one the row takes; else says so and selects the
   // edit.
   bool Takes(double value, double limit, unsigned id);

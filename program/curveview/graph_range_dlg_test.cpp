@@ -19,9 +19,10 @@ struct Dialog {
   } app;
   GraphRangeDlg dlg;
 
-  explicit Dialog(bool timeX, GraphRangeDlg::Range x = {1.5, 2.25})
+  explicit Dialog(bool timeX, GraphRangeDlg::Range x = {1.5, 2.25},
+                  GraphRangeDlg::Range y1 = {0, 4.2})
   {
-    const GraphRangeDlg::Range y[4] = {{0, 4.2}, {-1, 1}, {0, 0}, {0, 0}};
+    const GraphRangeDlg::Range y[4] = {y1, {-1, 1}, {0, 0}, {0, 0}};
     const bool used[4] = {true, true, false, false};
     const std::wstring titles[4] = {L"Voltage(V)", L"", L"", L""};
     dlg.SetRanges(y, x, used, titles, L"Time(h)");
@@ -74,9 +75,38 @@ TEST(GraphRangeDlg, ANegativeStartTimeShowsOneSignAndReadsBackUnchanged)
   EXPECT_EQ(d.Text(GraphRangeDlg::kEditStart[1]), L"11");
   EXPECT_EQ(d.Text(GraphRangeDlg::kEditStart[2]), L"08");
   EXPECT_EQ(d.Text(GraphRangeDlg::kEditEnd[0]), L"0");
+  // The minutes and seconds add to the size of a time whose hour field has the sign.
+  d.Type(GraphRangeDlg::kEditStart[2], L"09");
   d.dlg.DispatchCommand(platform::kIdOk);
-  EXPECT_NEAR(d.dlg.m_dXMin, -(1 + 11 / 60.0 + 8 / 3600.0), 1e-6);
+  EXPECT_NEAR(d.dlg.m_dXMin, -(1 + 11 / 60.0 + 9 / 3600.0), 1e-6);
   EXPECT_EQ(d.dlg.m_dXMax, 0.5);
+}
+
+// A row left as it was shown keeps the exact range it was given, though its fields show it
+// rounded: OK after changing another row (or none) moves no other axis.
+TEST(GraphRangeDlg, ARowLeftAsShownKeepsItsExactRange)
+{
+  const double start = 1 + 0.4 / 3600.0;  // 1:00:00.4
+  for (const bool timeX : {true, false}) {
+    SCOPED_TRACE(timeX);
+    Dialog d(timeX, {start, 2.0 + 1 / 7.0}, {3.001, 3.009});
+    EXPECT_EQ(d.Text(GraphRangeDlg::kEditYMin[0]), L"3.00");
+    d.Type(GraphRangeDlg::kEditYMax[1], L"2.5");
+    d.dlg.DispatchCommand(platform::kIdOk);
+    ASSERT_EQ(d.dlg.GetResult(), platform::kIdOk);
+    EXPECT_EQ(d.dlg.m_dYMin[0], 3.001);
+    EXPECT_EQ(d.dlg.m_dYMax[0], 3.009);
+    EXPECT_EQ(d.dlg.m_dYMin[1], -1.0);
+    EXPECT_EQ(d.dlg.m_dYMax[1], 2.5);
+    EXPECT_EQ(d.dlg.m_dXMin, start);
+    EXPECT_EQ(d.dlg.m_dXMax, 2.0 + 1 / 7.0);
+  }
+  // One field of a row changed: the row is read from its fields.
+  Dialog d(true, {start, 2.25});
+  d.Type(GraphRangeDlg::kEditEnd[2], L"30");
+  d.dlg.DispatchCommand(platform::kIdOk);
+  EXPECT_NEAR(d.dlg.m_dXMin, 1.0, 1e-6);
+  EXPECT_NEAR(d.dlg.m_dXMax, 2.25 + 30 / 3600.0, 1e-6);
 }
 
 // Every shown text fits its label and no two shown controls overlap, whatever the X axis, with
