@@ -102,6 +102,8 @@ bool GetDevByBatch(DovrelContext& self, const char* batch, uint8_t* buf, uint32_
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
       CLogFile::GetInstance().WriteCodeEx(kCodeTableSql, kLogLineKey, sql.Template());
+      if (SessionLost(self))
+        return false;
       continue;
     }
     for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
@@ -132,7 +134,11 @@ bool GetChlByBatch(DovrelContext& self, const char* batch, uint8_t* buf, uint32_
   list.Name(DovrelSchema::kChl).Value(kMainChannel);
   CRecordSet rs;
   std::vector<VYK90::ChlTestIdS> channels;
-  if (ExeSQL(self.GetDBConnect(), list, rs)) {
+  // A listing the server refuses gives an empty list; one that lost its session, no answer.
+  const bool listed = ExeSQL(self.GetDBConnect(), list, rs);
+  if (!listed && SessionLost(self))
+    return false;
+  if (listed) {
     if (rs.RowCount() == 0)
       return false;
     for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
@@ -158,8 +164,13 @@ bool GetChlByBatch(DovrelContext& self, const char* batch, uint8_t* buf, uint32_
         .Value(c.UnitNuid)
         .Value(uint32_t{c.PhyChlID});
     CRecordSet trs;
-    if (!ExeSQL(self.GetDBConnect(), sql, trs))
+    if (!ExeSQL(self.GetDBConnect(), sql, trs)) {
+      if (SessionLost(self)) {
+        outLength = 0;
+        return false;
+      }
       continue;
+    }
     for (MYSQL_ROW row = trs.FetchRow(); row; row = trs.NextRow()) {
       VYK90::ChlTestRef t{};
       t.chl.MidNuid = static_cast<uint32_t>(trs.GetUInt(0));

@@ -9,10 +9,6 @@
 
 namespace DovrelQuery {
 
-namespace {
-
-}  // namespace
-
 bool ListTables(DovrelContext& self, const char* base, bool unitTablesOnly,
                 std::vector<std::string>& names)
 {
@@ -28,6 +24,12 @@ bool ListTables(DovrelContext& self, const char* base, bool unitTablesOnly,
     names.push_back(std::move(name));
   }
   return true;
+}
+
+bool SessionLost(DovrelContext& self)
+{
+  const CMainConnect* conn = self.GetDBConnect();
+  return !conn || !conn->IsConnected();
 }
 
 void AddUniqueTest(std::vector<VYK90::ChlTestRef>& list, const VYK90::ChlTestRef& test)

@@ -9,7 +9,8 @@
 //
 // Packed entry lists (slots 55, 56, 60, 61, 63, 64, 65, 66): a 32-bit count, then 40 bytes per
 // entry. A buffer whose room cannot hold the count gives false; otherwise as many whole entries
-// as fit are written and the count says how many were written.
+// as fit are written and the count says how many were written. A search whose session is lost
+// partway (SessionLost) gives false and writes no list.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,12 @@ inline constexpr uint32_t kEntrySize = 40;
 // failed.
 bool ListTables(DovrelContext& self, const char* base, bool unitTablesOnly,
                 std::vector<std::string>& names);
+
+// Whether a statement that just failed met a lost session that could not be reopened (the main
+// connection is missing or left unconnected): the server did not refuse the table, it was not
+// asked. A search that met one has not seen every table and reports a failure; a table the server
+// refuses (one of another layout) is passed over.
+bool SessionLost(DovrelContext& self);
 
 // Appends the test unless an entry of the same unit NUID, physical channel and test id is there.
 void AddUniqueTest(std::vector<VYK90::ChlTestRef>& list, const VYK90::ChlTestRef& test);

@@ -84,20 +84,24 @@ bool RunTableQuery(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
   return false;
 }
 
-// Runs the statement that `make` builds for each table (a failing table is logged and skipped)
-// and hands every row to `take`.
+// Runs the statement that `make` builds for each table (a table the server refuses is logged and
+// skipped) and hands every row to `take`. False, at once, when a statement met a lost session.
 template <class Make, class Take>
-void ForEachTableRow(DovrelContext& self, const std::vector<std::string>& tables, Make make,
+bool ForEachTableRow(DovrelContext& self, const std::vector<std::string>& tables, Make make,
                      Take take)
 {
   for (const std::string& table : tables) {
     const SqlStatement sql = make(table);
     CRecordSet rs;
-    if (!RunTableQuery(self, sql, rs))
+    if (!RunTableQuery(self, sql, rs)) {
+      if (SessionLost(self))
+        return false;
       continue;
+    }
     for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
       take(rs);
   }
+  return true;
 }
 
 // Keeps the test unless it is there already; a kept test's text joins the text list.
@@ -140,9 +144,13 @@ bool SearchByColumn(DovrelContext& self, const char* column, const std::vector<u
       sql.Value(mid);
     return sql;
   };
-  ForEachTableRow(self, tables, make, [&](const CRecordSet& rs) {
-    KeepWithText(found, texts, TestColumns(rs), Text(rs, 11));
-  });
+  if (!ForEachTableRow(self, tables, make, [&](const CRecordSet& rs) {
+        KeepWithText(found, texts, TestColumns(rs), Text(rs, 11));
+      })) {
+    texts.clear();
+    outLength = 0;
+    return false;
+  }
   outLength = PackSigned(found, buf, room);
   return outLength != 0;
 }
@@ -154,12 +162,11 @@ bool BarcodeTables(DovrelContext& self, std::vector<std::string>& tables)
 }
 
 // The rows of every barcode table whose barcode or pallet barcode is `barcode`, newest table
-// first (the rows of each table in their order), with the start time.
-std::vector<VYK90::ChlTestRef> TestsOfBarcode(DovrelContext& self,
-                                              const std::vector<std::string>& tables,
-                                              const char* barcode)
+// first (the rows of each table in their order), with the start time. False when a statement met
+// a lost session.
+bool TestsOfBarcode(DovrelContext& self, const std::vector<std::string>& tables,
+                    const char* barcode, std::vector<VYK90::ChlTestRef>& found)
 {
-  std::vector<VYK90::ChlTestRef> found;
   for (const std::string& table : tables) {
     std::vector<VYK90::ChlTestRef> rows;
     auto make = [&](const std::string& name) {
@@ -168,14 +175,15 @@ std::vector<VYK90::ChlTestRef> TestsOfBarcode(DovrelContext& self,
       sql.Name(name).Text(barcode).Text(barcode);
       return sql;
     };
-    ForEachTableRow(self, {table}, make, [&](const CRecordSet& rs) {
-      VYK90::ChlTestRef t = ChannelColumns(rs);
-      t.bgn_time = rs.GetUInt(6);
-      rows.push_back(t);
-    });
+    if (!ForEachTableRow(self, {table}, make, [&](const CRecordSet& rs) {
+          VYK90::ChlTestRef t = ChannelColumns(rs);
+          t.bgn_time = rs.GetUInt(6);
+          rows.push_back(t);
+        }))
+      return false;
     found.insert(found.begin(), rows.begin(), rows.end());
   }
-  return found;
+  return true;
 }
 
 VYK90::ChlTestIdS KeyOf(const VYK90::ChlIdent16& c)
@@ -243,8 +251,11 @@ bool SearchByTime(DovrelContext& self, const VYK90::ChlIdentity& filter, uint64_
       sql.Value(limit);
     return sql;
   };
-  ForEachTableRow(self, tables, make,
-                  [&](const CRecordSet& rs) { AddUniqueTest(found, TestColumns(rs)); });
+  if (!ForEachTableRow(self, tables, make,
+                       [&](const CRecordSet& rs) { AddUniqueTest(found, TestColumns(rs)); })) {
+    outLength = 0;
+    return false;
+  }
   outLength = PackTestList(found, buf, length);
   return outLength != 0;
 }
@@ -322,9 +333,12 @@ bool SearchTestByBarcode(DovrelContext& self, const std::vector<uint32_t>& devic
       sql.Value(mid);
     return sql;
   };
-  ForEachTableRow(self, inPeriod, make, [&](const CRecordSet& rs) {
-    KeepWithText(found, texts, ChannelColumns(rs), Text(rs, 6));
-  });
+  if (!ForEachTableRow(self, inPeriod, make, [&](const CRecordSet& rs) {
+        KeepWithText(found, texts, ChannelColumns(rs), Text(rs, 6));
+      })) {
+    texts.clear();
+    return false;
+  }
   outLength = PackSigned(found, buf, room);
   return outLength != 0;
 }
@@ -344,8 +358,9 @@ bool SearchTestByBarcode2(DovrelContext& self, const char* barcode, uint8_t* buf
     sql.Name(table).Text(barcode).Text(barcode);
     return sql;
   };
-  ForEachTableRow(self, tables, make,
-                  [&](const CRecordSet& rs) { AddUniqueTest(found, ChannelColumns(rs)); });
+  if (!ForEachTableRow(self, tables, make,
+                       [&](const CRecordSet& rs) { AddUniqueTest(found, ChannelColumns(rs)); }))
+    return false;
   outLength = PackSigned(found, buf, room);
   return outLength != 0;
 }
@@ -356,9 +371,12 @@ bool SearchTestByBarcode3(DovrelContext& self, const char* barcode,
   std::vector<std::string> tables;
   if (!barcode || !*barcode || !BarcodeTables(self, tables))
     return false;
+  std::vector<VYK90::ChlTestRef> tests;
+  if (!TestsOfBarcode(self, tables, barcode, tests))
+    return false;
   out.clear();
   std::vector<uint8_t> stepBuffer(VYK90::ByteBlock::kMaxSize);
-  for (const VYK90::ChlTestRef& t : TestsOfBarcode(self, tables, barcode)) {
+  for (const VYK90::ChlTestRef& t : tests) {
     VYK90::TestInfo info;
     ReadTestInfo(self, t, info, stepBuffer);
     VYK90::ChlIdentity e;
@@ -384,9 +402,12 @@ bool SearchTestByBarcode4(DovrelContext& self, const char* barcode,
   std::vector<std::string> tables;
   if (!barcode || !*barcode || !BarcodeTables(self, tables))
     return false;
+  std::vector<VYK90::ChlTestRef> tests;
+  if (!TestsOfBarcode(self, tables, barcode, tests))
+    return false;
   out.clear();
   std::vector<uint8_t> stepBuffer(VYK90::ByteBlock::kMaxSize);
-  for (const VYK90::ChlTestRef& t : TestsOfBarcode(self, tables, barcode)) {
+  for (const VYK90::ChlTestRef& t : tests) {
     VYK90::TestInfo info;
     info.mid_type = t.chl.DevType;
     info.mid_nuid = t.chl.MidNuid;

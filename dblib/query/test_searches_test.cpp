@@ -182,5 +182,53 @@ TEST_F(TestSearchesTest, CopyUnitTestTableKeepsEveryColumn)
   EXPECT_EQ(Scalar("select count(*) from " + TestTable(kUnit3)), "2");
 }
 
+// A search whose session the server ends partway (here a table whose rows end the session that
+// reads them, on the first read and on its retry) has not seen every table: it reports a failure,
+// not the tests of the other tables as the whole answer.
+TEST_F(TestSearchesTest, ASearchThatLosesItsSessionPartwayFails)
+{
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  ASSERT_TRUE(
+      Run("create function end_reader() returns int not deterministic begin kill "
+          "connection connection_id(); return 1; end"))
+      << conn.LastError();
+  // U2's test table and the barcode table of T become views whose rows end their reader, whatever
+  // else the reader asks of them (the limit keeps the reader's conditions out of the view).
+  for (const std::string& table : {TestTable(kUnit2), BarcodeTable(T)}) {
+    const std::string kept = "kept" + table.substr(6);
+    ASSERT_TRUE(Run(SqlStatement("rename table {} to {}").Name(table).Name(kept)))
+        << conn.LastError();
+    ASSERT_TRUE(Run(SqlStatement("create view {} as select * from {} where end_reader()=1 "
+                                 "limit 1000000")
+                        .Name(table)
+                        .Name(kept)))
+        << conn.LastError();
+  }
+  std::vector<std::string> texts;
+  int32_t out = -1;
+  EXPECT_FALSE(DovrelQuery::SearchTestByBatch(dovrel, {}, "", T, T2, texts, buf.data(), 4096, out));
+  EXPECT_FALSE(
+      DovrelQuery::SearchTestByCreator(dovrel, {}, "dora", T, T2, texts, buf.data(), 4096, out));
+  uint32_t length = 0;
+  EXPECT_FALSE(DovrelQuery::SearchTestByTime(dovrel, T, T2, buf.data(), 4096, length));
+  EXPECT_FALSE(DovrelQuery::GetDevByBatch(dovrel, "B3", buf.data(), 4096, length));
+  EXPECT_FALSE(DovrelQuery::GetChlByBatch(dovrel, "B3", buf.data(), 4096, length));
+  EXPECT_FALSE(
+      DovrelQuery::SearchTestByBarcode(dovrel, {}, "", T, T2, texts, buf.data(), 4096, out));
+  EXPECT_FALSE(DovrelQuery::SearchTestByBarcode2(dovrel, "BC-302", buf.data(), 4096, out));
+  std::vector<VYK90::ChlIdentity> entries;
+  EXPECT_FALSE(DovrelQuery::SearchTestByBarcode3(dovrel, "BC-302", entries));
+  std::vector<VYK90::TestInfo> infos;
+  EXPECT_FALSE(DovrelQuery::SearchTestByBarcode4(dovrel, "BC-302", infos));
+  // The session comes back for the next call; a table that the server merely refuses is still
+  // passed over.
+  ASSERT_TRUE(Run(SqlStatement("drop view {}").Name(TestTable(kUnit2))));
+  ASSERT_TRUE(Run(SqlStatement("create view {} as select 1 as other").Name(TestTable(kUnit2))));
+  ASSERT_TRUE(DovrelQuery::SearchTestByTime(dovrel, T, T2, buf.data(), 4096, length));
+  EXPECT_EQ(PackedIds(buf.data(), length), (std::vector<uint32_t>{102, 101, 302, 301}));
+  ASSERT_TRUE(DovrelQuery::GetChlByBatch(dovrel, "B3", buf.data(), 4096, length));
+  EXPECT_EQ(PackedIds(buf.data(), length), (std::vector<uint32_t>{301, 302}));
+}
+
 }  // namespace
 }  // namespace dbtest
