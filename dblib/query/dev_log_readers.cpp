@@ -1,7 +1,8 @@
 // Device-log readers: entries of the date tables of the device log by channel, kind and time
 // (slots 85 and 186) and the device-log records kept in the comprehensive tables of the matching
 // channels (slot 86). Records are 451-byte VYK90::LogRecordS in the library's layout
-// (dblib/support/dev_log_layout.h); only whole records are written into a caller's buffer.
+// (dblib/support/dev_log_layout.h); only whole records are written into a caller's buffer, and a
+// table is asked for no more rows than the buffer holds and one.
 #include <cstring>
 
 #include "dblib/core/table_schema.h"
@@ -188,20 +189,22 @@ bool GetData_DevLogByCnd(DovrelContext& self, const ChlId& chl, uint32_t testId,
     return false;
   }
   for (size_t t = 0; t < tables.size(); ++t) {
+    // The rows that fit and one more, which says that the table was not read whole.
+    const uint64_t room = (size - outLength) / kRecordSize;
     SqlStatement sql(
         "select prikey, mid_dev_id, log_type, mid_type, mid_nuid, unit_nuid, "
         "unit_id, chl_phyid, chl_idrow, chl_idcol, chl_idauxchlindex, test_id, "
         "test_atime, log_code, user_name, host_addr, host_name, log_desc from {}" +
-        c.text + " order by prikey asc;");
+        c.text + " order by prikey asc limit ?;");
     sql.Name(tables[t]);
     c.BindTo(sql);
+    sql.Value(room + 1);
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
       CLogFile::GetInstance().WriteCodeEx(kCodeLogQueryFailed, kLogLineKey,
                                           FormatDFReadLog(read, chl, testId, from, position, size));
       return false;
     }
-    const uint64_t room = (size - outLength) / kRecordSize;
     if (rs.RowCount() <= room)
       ++tablesRead;
     uint64_t written = 0;
@@ -285,12 +288,15 @@ bool GetData_DevLog(DovrelContext& self, const ChlId& chl, uint64_t from, uint64
       c.Add(" and test_atime>=?", Earlier(from, kLogSlackUs));
     if (to != 0)
       c.Add(" and test_atime<=?", to + kLogSlackUs);
+    // The rows that fit and one more, which says that the table was not read whole.
+    const uint64_t room = (size - outLength) / kRecordSize;
     SqlStatement sql(
         "SELECT mid_nuid, chltest_uid, test_datasn, unit_nuid, step_id, step_type, "
         "work_status, test_time, test_atime, test_len, test_data from {}" +
-        c.text + " order by test_datasn asc;");
+        c.text + " order by test_datasn asc limit ?;");
     sql.Name(ChlTable(id, DovrelSchema::kDataComprehensive));
     c.BindTo(sql);
+    sql.Value(room + 1);
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
       CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 执行语句失败, SQL: %s",
@@ -298,7 +304,6 @@ bool GetData_DevLog(DovrelContext& self, const ChlId& chl, uint64_t from, uint64
       ok = false;
       continue;
     }
-    const uint64_t room = (size - outLength) / kRecordSize;
     uint64_t written = 0;
     for (MYSQL_ROW row = rs.FetchRow(); row && written < room; row = rs.NextRow(), ++written) {
       VYK90::LogRecordS r;

@@ -92,4 +92,76 @@ TEST_F(DevLogReadersTest, LogTablesByConditionWithoutTablesReadAll)
                                                 tables, used, allRead, lastRow));
 }
 
+// The rows the server has sent to the reader's session so far.
+uint64_t RowsSent(CMainConnect& conn)
+{
+  CRecordSet rs;
+  if (!conn.ExeQuery(SqlStatement("show session status like 'Rows_sent'"), rs) || !rs.FetchRow())
+    return 0;
+  return rs.GetUInt(1);
+}
+
+// A page of a long log takes from the server no more rows than it can hold (and one to know that
+// more follow), and the pages together give every row once, in order.
+TEST_F(DevLogReadersTest, PagesOfALongLogReadOnlyWhatTheyHold)
+{
+  SeedComprehensive();
+  constexpr uint32_t kRows = 400;
+  const std::string logTable = PeriodTable(DovrelSchema::kVykLog);
+  Create(DovrelSchema::kVykLog, logTable);
+  const std::string comprehensive = TableOf(DovrelSchema::kDataComprehensive);
+  for (uint32_t i = 1; i <= kRows; ++i) {
+    ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_dev_id, log_type, mid_nuid, level_code, "
+                                 "test_atime, log_code, log_desc) values (?, 170, ?, 0, ?, ?, "
+                                 "'过压保护')")
+                        .Name(logTable)
+                        .Value(kMidDevId)
+                        .Value(kMidNuid)
+                        .Value(kBgnTime + i)
+                        .Value(i)));
+    ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, chltest_uid, test_datasn, unit_nuid, "
+                                 "test_atime, data_type) values (?, 458753, ?, ?, ?, 170)")
+                        .Name(comprehensive)
+                        .Value(kMidNuid)
+                        .Value(5 + i)
+                        .Value(kUnitNuid)
+                        .Value(kBgnTime + i)));
+  }
+  CMainConnect& session = *dovrel.GetDBConnect();
+  constexpr uint32_t kPage = 3;
+  std::vector<uint8_t> buf(451 * kPage);
+
+  VYK90::ChlTestIdS dev;
+  dev.MidDevID = kMidDevId;
+  dev.MidNuid = kMidNuid;
+  std::vector<uint32_t> codes;
+  uint32_t lastRow = 0, allRead = 0, tables = 0;
+  for (uint32_t call = 0; call <= kRows / kPage && !allRead; ++call) {
+    uint64_t used = 0;
+    const uint64_t before = RowsSent(session);
+    ASSERT_TRUE(DovrelQuery::GetData_DevLogByCnd(dovrel, dev, kTestId, kBgnTime, kBgnTime + kRows,
+                                                 0, lastRow, buf.data(), buf.size(), 170, 0, tables,
+                                                 used, allRead, lastRow));
+    EXPECT_LE(RowsSent(session) - before, 2 * kPage + 2) << "page " << call;
+    for (uint64_t at = 0; at < used; at += 451) {
+      VYK90::LogRecordS r;
+      std::memcpy(&r, buf.data() + at, 451);
+      codes.push_back(L::Get<uint32_t>(r, L::kLogCode));
+    }
+  }
+  EXPECT_EQ(allRead, 1u);
+  ASSERT_EQ(codes.size(), kRows);
+  for (uint32_t i = 0; i < kRows; ++i)
+    ASSERT_EQ(codes[i], i + 1);
+
+  uint64_t used = 0;
+  uint32_t next = 0;
+  const uint64_t before = RowsSent(session);
+  ASSERT_TRUE(
+      DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next));
+  EXPECT_LE(RowsSent(session) - before, 2 * kPage + 2);
+  EXPECT_EQ(used, buf.size());
+  EXPECT_EQ(next, 3u);
+}
+
 }  // namespace
