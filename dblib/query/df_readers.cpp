@@ -425,8 +425,12 @@ uint64_t GetDFRealTotalSize(DovrelContext& self, const ChlId& chl, uint32_t test
         "test_datasn_max<=?;");
     blobs.Name(BlobTable(chl, rs.GetUInt(0))).Value(testId).Value(maxDataSn);
     CRecordSet b;
-    if (!ExeSQL(self.GetDBConnect(), blobs, b))
+    if (!ExeSQL(self.GetDBConnect(), blobs, b)) {
+      // A table the server refuses adds nothing; a lost session leaves the total unknown.
+      if (SessionLost(self))
+        return 0;
       continue;
+    }
     for (MYSQL_ROW r = b.FetchRow(); r; r = b.NextRow())
       total += uint64_t{static_cast<uint32_t>(b.GetUInt(0))} *
                uint64_t{static_cast<uint32_t>(b.GetUInt(1))};

@@ -184,6 +184,14 @@ TEST_F(DFReadersTest, RealTotalSizeCountsWholeBlobsBelowTheLimit)
   // A blob reaching above the limit adds nothing, even when part of it lies below.
   EXPECT_EQ(DovrelQuery::GetDFRealTotalSize(dovrel, chl, 8, 150, kEndSplit3), 12000u);
   EXPECT_EQ(DovrelQuery::GetDFRealTotalSize(dovrel, chl, 8, 200, kEndSplit0), 12000u);
+  // A split table that is not there adds nothing; one whose session is lost on the way makes the
+  // total unknown, not the sum of the other tables.
+  InsertDataRow(testTable, 8, 4, 50, kEndSplit0);
+  EXPECT_EQ(DovrelQuery::GetDFRealTotalSize(dovrel, chl, 8, 200, kEndSplit3), 24000u);
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  ASSERT_TRUE(dbtest::EndReadersOf(conn, blob6)) << conn.LastError();
+  EXPECT_EQ(DovrelQuery::GetDFRealTotalSize(dovrel, chl, 8, 200, kEndSplit3), 0u);
+  EXPECT_EQ(DovrelQuery::GetDFRealTotalSize(dovrel, chl, 8, 100, kEndSplit3), 12000u);
 }
 
 TEST_F(DFReadersTest, PagesByTimeWindowAndNextTable)

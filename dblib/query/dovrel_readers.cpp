@@ -37,6 +37,12 @@ bool CheckChl(const VYK90::ChlTestIdS& chl, EChlCheck check, const char* logName
   return false;
 }
 
+bool SessionLost(DovrelContext& self)
+{
+  const CMainConnect* conn = self.GetDBConnect();
+  return !conn || !conn->IsConnected();
+}
+
 std::string ChlTable(const VYK90::ChlTestIdS& chl, const char* base)
 {
   return DovrelSchema::CTableNames().GetRealTableName(chl, base, 0);

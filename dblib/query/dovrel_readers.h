@@ -37,6 +37,12 @@ enum class EChlCheck : uint8_t {
 bool PassChlCheck(const VYK90::ChlTestIdS& chl, EChlCheck check);
 bool CheckChl(const VYK90::ChlTestIdS& chl, EChlCheck check, const char* logName, const char* text);
 
+// Whether a statement that just failed met a lost session that could not be reopened (the main
+// connection is missing or left unconnected): the server did not refuse the table, it was not
+// asked. A reader of several tables that met one has not seen every table and reports a failure;
+// a table the server refuses (a missing one, one of another layout) is passed over as before.
+bool SessionLost(DovrelContext& self);
+
 // Copies a text column into a fixed field: at most the field's width, no terminator when it fills
 // the field; a NULL column copies nothing.
 template <size_t N>

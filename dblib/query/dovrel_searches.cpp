@@ -26,12 +26,6 @@ bool ListTables(DovrelContext& self, const char* base, bool unitTablesOnly,
   return true;
 }
 
-bool SessionLost(DovrelContext& self)
-{
-  const CMainConnect* conn = self.GetDBConnect();
-  return !conn || !conn->IsConnected();
-}
-
 void AddUniqueTest(std::vector<VYK90::ChlTestRef>& list, const VYK90::ChlTestRef& test)
 {
   for (const VYK90::ChlTestRef& kept : list)

@@ -33,12 +33,6 @@ inline constexpr uint32_t kEntrySize = 40;
 bool ListTables(DovrelContext& self, const char* base, bool unitTablesOnly,
                 std::vector<std::string>& names);
 
-// Whether a statement that just failed met a lost session that could not be reopened (the main
-// connection is missing or left unconnected): the server did not refuse the table, it was not
-// asked. A search that met one has not seen every table and reports a failure; a table the server
-// refuses (one of another layout) is passed over.
-bool SessionLost(DovrelContext& self);
-
 // Appends the test unless an entry of the same unit NUID, physical channel and test id is there.
 void AddUniqueTest(std::vector<VYK90::ChlTestRef>& list, const VYK90::ChlTestRef& test);
 

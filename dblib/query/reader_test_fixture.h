@@ -29,6 +29,25 @@
 
 namespace dbtest {
 
+// Turns `table` into a view of its rows (moved to "kept" and the name after its first six
+// characters) whose rows end the session that reads them, whatever else the reader asks of them
+// (the view's limit keeps the reader's conditions out of it): a session lost in the middle of a
+// reader, on its statement and on the statement's retry alike. False when the server refused.
+inline bool EndReadersOf(CMainConnect& conn, const std::string& table)
+{
+  const std::string kept = "kept" + table.substr(6);
+  return conn.ExeNoRs(SqlStatement("create function if not exists end_reader() returns int not "
+                                   "deterministic begin kill connection connection_id(); return "
+                                   "1; end"),
+                      false) &&
+         conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(kept), false) &&
+         conn.ExeNoRs(SqlStatement("create view {} as select * from {} where end_reader()=1 "
+                                   "limit 1000000")
+                          .Name(table)
+                          .Name(kept),
+                      false);
+}
+
 // A service object in client mode on the test schema's connection.
 class ClientDovrel : public DovrelContext {
 public:

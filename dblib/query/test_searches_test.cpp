@@ -188,22 +188,9 @@ TEST_F(TestSearchesTest, CopyUnitTestTableKeepsEveryColumn)
 TEST_F(TestSearchesTest, ASearchThatLosesItsSessionPartwayFails)
 {
   dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
-  ASSERT_TRUE(
-      Run("create function end_reader() returns int not deterministic begin kill "
-          "connection connection_id(); return 1; end"))
-      << conn.LastError();
-  // U2's test table and the barcode table of T become views whose rows end their reader, whatever
-  // else the reader asks of them (the limit keeps the reader's conditions out of the view).
-  for (const std::string& table : {TestTable(kUnit2), BarcodeTable(T)}) {
-    const std::string kept = "kept" + table.substr(6);
-    ASSERT_TRUE(Run(SqlStatement("rename table {} to {}").Name(table).Name(kept)))
-        << conn.LastError();
-    ASSERT_TRUE(Run(SqlStatement("create view {} as select * from {} where end_reader()=1 "
-                                 "limit 1000000")
-                        .Name(table)
-                        .Name(kept)))
-        << conn.LastError();
-  }
+  // U2's test table and the barcode table of T end the session that reads them.
+  for (const std::string& table : {TestTable(kUnit2), BarcodeTable(T)})
+    ASSERT_TRUE(EndReadersOf(conn, table)) << conn.LastError();
   std::vector<std::string> texts;
   int32_t out = -1;
   EXPECT_FALSE(DovrelQuery::SearchTestByBatch(dovrel, {}, "", T, T2, texts, buf.data(), 4096, out));
