@@ -3,6 +3,7 @@
 // channels (slot 86). Records are 451-byte VYK90::LogRecordS in the library's layout
 // (dblib/support/dev_log_layout.h); only whole records are written into a caller's buffer, and a
 // table is asked for no more rows than the buffer holds and one.
+#include <algorithm>
 #include <cstring>
 
 #include "dblib/core/table_schema.h"
@@ -262,7 +263,9 @@ bool GetData_DevLog(DovrelContext& self, const ChlId& chl, uint64_t from, uint64
       ch.text + ";");
   chlSql.Name(DovrelSchema::kChl).Name(DovrelSchema::kMid);
   ch.BindTo(chlSql);
-  std::vector<VYK90::ChlTestIdS> channels;
+  // Each comprehensive table once, with the first of its channels: the channels of a unit of
+  // per-unit tables share its table, and its records are the unit's, not a channel's.
+  std::vector<std::pair<std::string, VYK90::ChlTestIdS>> tables;
   {
     CRecordSet rs;
     if (ExeSQL(self.GetDBConnect(), chlSql, rs))
@@ -272,11 +275,14 @@ bool GetData_DevLog(DovrelContext& self, const ChlId& chl, uint64_t from, uint64
                       static_cast<uint32_t>(rs.GetUInt(0)), static_cast<uint32_t>(rs.GetUInt(1)),
                       static_cast<uint8_t>(rs.GetUInt(2)), static_cast<uint8_t>(rs.GetUInt(3)), 0,
                       0, 0);
-        channels.push_back(id);
+        std::string table = ChlTable(id, DovrelSchema::kDataComprehensive);
+        const auto same = [&](const auto& noted) { return noted.first == table; };
+        if (std::none_of(tables.begin(), tables.end(), same))
+          tables.emplace_back(std::move(table), id);
       }
   }
   bool ok = true;
-  for (const VYK90::ChlTestIdS& id : channels) {
+  for (const auto& [table, id] : tables) {
     Condition c;
     c.Add(" where mid_nuid=?", id.MidNuid);
     if (VYK90::IsValidUnitId(id.UnitID))
@@ -294,7 +300,7 @@ bool GetData_DevLog(DovrelContext& self, const ChlId& chl, uint64_t from, uint64
         "SELECT mid_nuid, chltest_uid, test_datasn, unit_nuid, step_id, step_type, "
         "work_status, test_time, test_atime, test_len, test_data from {}" +
         c.text + " order by test_datasn asc limit ?;");
-    sql.Name(ChlTable(id, DovrelSchema::kDataComprehensive));
+    sql.Name(table);
     c.BindTo(sql);
     sql.Value(room + 1);
     CRecordSet rs;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dblib/query/reader_test_fixture.h"
@@ -162,6 +163,49 @@ TEST_F(DevLogReadersTest, PagesOfALongLogReadOnlyWhatTheyHold)
   EXPECT_LE(RowsSent(session) - before, 2 * kPage + 2);
   EXPECT_EQ(used, buf.size());
   EXPECT_EQ(next, 3u);
+}
+
+// The channels of a unit of per-unit tables share its comprehensive table: a device's log gives
+// each of its records once, however many channels of the unit the device has.
+TEST_F(DevLogReadersTest, ChannelsOfOneUnitTableGiveItsRecordsOnce)
+{
+  SeedComprehensive();
+  constexpr uint32_t kUnitOfThree = 0x0a0b0c0f;
+  VYK90::ChlTestIdS unitChl;
+  VYK90::SetChl(unitChl, 0x82, 9, kMidNuid, kUnitOfThree, 2, 1, 0, 0, 0);
+  const std::string unitTable = DovrelQuery::ChlTable(unitChl, DovrelSchema::kDataComprehensive);
+  Create(DovrelSchema::kDataComprehensive, unitTable);
+  for (uint32_t sn = 11; sn <= 13; ++sn)
+    ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, chltest_uid, test_datasn, unit_nuid, "
+                                 "data_type) values (?, 458753, ?, ?, 170)")
+                        .Name(unitTable)
+                        .Value(kMidNuid)
+                        .Value(sn)
+                        .Value(kUnitOfThree)))
+        << conn.LastError();
+  for (uint32_t phyChl : {1u, 2u, 4u})
+    ASSERT_TRUE(Run(SqlStatement("insert into vyk902_chl (mid_nuid, unit_nuid, unit_id, "
+                                 "chl_phyid, mid_type, chl_type) values (?, ?, 2, ?, 130, 1)")
+                        .Value(kMidNuid)
+                        .Value(kUnitOfThree)
+                        .Value(phyChl)))
+        << conn.LastError();
+  VYK90::ChlTestIdS dev;
+  dev.MidDevID = kMidDevId;
+  std::vector<uint8_t> buf(451 * 20);
+  uint64_t used = 0;
+  uint32_t next = 99;
+  ASSERT_TRUE(
+      DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next));
+  std::vector<uint32_t> serials;
+  for (uint64_t at = 0; at < used; at += 451) {
+    VYK90::LogRecordS r;
+    std::memcpy(&r, buf.data() + at, 451);
+    serials.push_back(L::Get<uint32_t>(r, L::kDataSn));
+  }
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(serials, (std::vector<uint32_t>{1, 2, 3, 4, 5, 11, 12, 13}));
+  EXPECT_EQ(next, 0u);
 }
 
 }  // namespace
