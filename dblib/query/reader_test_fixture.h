@@ -30,21 +30,29 @@
 namespace dbtest {
 
 // Turns `table` into a view of its rows (moved to "kept" and the name after its first six
-// characters) whose rows end the session that reads them, whatever else the reader asks of them
-// (the view's limit keeps the reader's conditions out of it): a session lost in the middle of a
-// reader, on its statement and on the statement's retry alike. False when the server refused.
-inline bool EndReadersOf(CMainConnect& conn, const std::string& table)
+// characters) whose rows end the session that reads them once `after` of its rows have been read
+// (counted over every read of the view), whatever else the reader asks of them (the view's limit
+// keeps the reader's conditions out of it): a session lost in the middle of a reader, on its
+// statement and on the statement's retry alike. False when the server refused.
+inline bool EndReadersOf(CMainConnect& conn, const std::string& table, uint32_t after = 0)
 {
   const std::string kept = "kept" + table.substr(6);
-  return conn.ExeNoRs(SqlStatement("create function if not exists end_reader() returns int not "
-                                   "deterministic begin kill connection connection_id(); return "
-                                   "1; end"),
+  return conn.ExeNoRs(SqlStatement("create table if not exists end_reader_calls (calls int)"),
+                      false) &&
+         conn.ExeNoRs(SqlStatement("delete from end_reader_calls"), false) &&
+         conn.ExeNoRs(SqlStatement("insert into end_reader_calls values (0)"), false) &&
+         conn.ExeNoRs(SqlStatement("create function if not exists end_reader(after int) returns "
+                                   "int not deterministic modifies sql data begin update "
+                                   "end_reader_calls set calls=calls+1; if (select calls from "
+                                   "end_reader_calls) > after then kill connection "
+                                   "connection_id(); end if; return 1; end"),
                       false) &&
          conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(kept), false) &&
-         conn.ExeNoRs(SqlStatement("create view {} as select * from {} where end_reader()=1 "
+         conn.ExeNoRs(SqlStatement("create view {} as select * from {} where end_reader(?)=1 "
                                    "limit 1000000")
                           .Name(table)
-                          .Name(kept),
+                          .Name(kept)
+                          .Value(after),
                       false);
 }
 

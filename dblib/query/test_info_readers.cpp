@@ -176,8 +176,10 @@ bool NewestDataRow(DovrelContext& self, const std::string& table, uint8_t phyChl
 
 // The data-row look-up (statements D and E). The test id is the caller's, or the found row's
 // when the caller asked for the newest test. `noRowGivesStart`: without a data row in the
-// finished-test table the end time becomes the start time and the serial number 0.
-void LookUpDataRows(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+// finished-test table the end time becomes the start time and the serial number 0. A statement
+// that fails leaves the test row's values; false only when it lost the session (the newest
+// serial number is then not known).
+bool LookUpDataRows(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
                     bool noRowGivesStart, VYK90::TestInfo& test)
 {
   const uint32_t id = testId != 0 ? testId : test.test_id;
@@ -191,13 +193,13 @@ void LookUpDataRows(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t 
                      snD) ||
       !NewestDataRow(self, ChlTable(chl, DovrelSchema::kTestInfoMemory), chl.PhyChlID, id, foundE,
                      endE, snE))
-    return;
+    return !SessionLost(self);
   if (!foundD) {
     if (noRowGivesStart) {
       test.end_time = test.bgn_time;
       test.test_datasn = 0;
     }
-    return;
+    return true;
   }
   test.end_time = endD;
   test.test_datasn = snD;
@@ -205,6 +207,7 @@ void LookUpDataRows(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t 
     test.end_time = endE;
     test.test_datasn = snE;
   }
+  return true;
 }
 
 // Step data of the seven-argument form: the caller's block receives the stored step bytes. False
@@ -256,8 +259,7 @@ bool ReadTest(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId
       return false;
     SetCompleteFlag(chl, test, logName, complete);
   }
-  LookUpDataRows(self, chl, testId, noRowGivesStart, test);
-  return true;
+  return LookUpDataRows(self, chl, testId, noRowGivesStart, test);
 }
 
 // Slots 44 and 45: the newest serial number and end time; with `checkSteps` the step data must

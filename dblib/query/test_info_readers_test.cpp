@@ -61,6 +61,23 @@ TEST_F(TestInfoReadersTest, NewestSerialMergesRunningAndDataRows)
   }
 }
 
+// The running-test table holds the newest serial number of a running test: a read that loses its
+// session there (after the test row's look-up read both of the table's rows) does not know the
+// newest serial number and fails, where it gave the finished-test table's older one.
+TEST_F(TestInfoReadersTest, ASessionLostOnTheRunningDataRowFailsTheRead)
+{
+  Seed();
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  ASSERT_TRUE(dbtest::EndReadersOf(conn, TableOf(DovrelSchema::kTestInfoMemory), 2))
+      << conn.LastError();
+  bool complete = false;
+  uint32_t sn = 0;
+  uint64_t end = 0;
+  EXPECT_FALSE(
+      DovrelQuery::GetTest_OnlyTestDataSN(dovrel, chl, kTestId, kBgnTime, complete, sn, end))
+      << sn;
+}
+
 TEST_F(TestInfoReadersTest, MissingTestAndInvalidChannels)
 {
   Seed();
