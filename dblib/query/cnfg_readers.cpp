@@ -96,6 +96,8 @@ bool GetCfgInfo(DovrelContext& self, const char* groupStr, const char* user, uin
     std::string storedPath;
     CCnfgItem item = ItemFromRow(rs, storedPath);
     const StoredValue stored = ReadValue(self, userName, storedPath);
+    if (!stored.ok && SessionLost(self))
+      return false;  // the item's value is not known: the configuration is not whole
     if (!stored.found)
       continue;
     item.Value = ToBackSlashes(stored.value);
@@ -129,6 +131,8 @@ bool GetUsrCnfg(DovrelContext& self, uint8_t* buf, uint32_t length, uint32_t& ou
     const StoredValue stored = ReadValue(self, self.CnfgUser(), ToForwardSlashes(item.Path));
     if (!stored.ok) {
       log.WriteCodeEx(kCodeValueFailed, kLogLineKey, stored.statement);
+      if (SessionLost(self))
+        return false;  // the item's value is not known: the configuration is not whole
       continue;
     }
     item.Value = !stored.value.empty() ? ToBackSlashes(stored.value) : item.DefaultValue;
