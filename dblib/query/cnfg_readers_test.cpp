@@ -60,4 +60,27 @@ TEST_F(CnfgReadersTest, ASessionLostOnAValueFailsTheConfiguration)
   EXPECT_EQ(used, 0u);
 }
 
+// A message read that loses its session does not say that the message is not there.
+TEST_F(CnfgReadersTest, ASessionLostOnAMessageIsNoMissingMessage)
+{
+  for (const char* base : {DovrelSchema::kMsg, DovrelSchema::kSubMsg})
+    Create(base, base);
+  ASSERT_TRUE(Run("insert into vyk90_msg (msg_id, msg_name) values (7, '电压采样')"));
+  ASSERT_TRUE(
+      Run("insert into vyk90_sub_msg (msg_id, msg_sub_id, msg_sub_name) values (7, 1, 'V')"));
+  std::vector<uint8_t> buf(4096);
+  uint32_t used = 0;
+  ASSERT_TRUE(DovrelQuery::GetMsgInfo(dovrel, 7, buf.data(), 4096, used));
+  EXPECT_EQ(used, 245u + 364u);
+  ASSERT_TRUE(DovrelQuery::GetMsgInfo(dovrel, 8, buf.data(), 4096, used));
+  EXPECT_EQ(used, 0u);
+
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  ASSERT_TRUE(dbtest::EndReadersOf(conn, DovrelSchema::kMsg)) << conn.LastError();
+  EXPECT_FALSE(DovrelQuery::GetMsgInfo(dovrel, 7, buf.data(), 4096, used));
+  EXPECT_FALSE(DovrelQuery::GetSubMsgInfo(dovrel, 7, 1, buf.data(), 4096, used));
+  EXPECT_FALSE(DovrelQuery::GetMsgInfoAll(dovrel, buf.data(), 4096, used));
+  EXPECT_EQ(used, 0u);
+}
+
 }  // namespace

@@ -94,7 +94,10 @@ bool ReadOneMsg(DovrelContext& self, uint32_t msgId, bool oneSub, uint32_t subId
   SqlStatement sql = MsgStatement(true);
   sql.Value(msgId);
   CRecordSet rs;
-  if (!ExeSQL(self.GetDBConnect(), sql, rs) || !rs.FetchRow())
+  // A message the server does not give is none, unless the session was lost on the way.
+  if (!ExeSQL(self.GetDBConnect(), sql, rs))
+    return !SessionLost(self);
+  if (!rs.FetchRow())
     return true;
   VYK90::MsgInfo msg;
   FillMsg(msg, rs);
@@ -127,7 +130,7 @@ bool GetMsgInfoAll(DovrelContext& self, uint8_t* buf, uint32_t length, uint32_t&
   outLength = 0;
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), MsgStatement(false), rs))
-    return true;
+    return !SessionLost(self);
   std::vector<VYK90::MsgInfo> messages;
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
     messages.emplace_back();
