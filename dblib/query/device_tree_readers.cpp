@@ -249,8 +249,8 @@ bool PackChannels(const std::vector<VYK90::ChlInfoS>& list, uint8_t* buf, uint32
 
 constexpr const char* kChlInfoS = "CDovrel::GetChlInfoS";
 
-// Test information, steps and barcodes of the channel's newest test. False only when its step
-// blob does not unpack.
+// Test information, steps and barcodes of the channel's newest test. False when its step blob
+// does not unpack, or when a look-up lost the session (what it would have given is not known).
 bool AttachRecentTest(DovrelContext& self, VYK90::ChlInfoS& c, std::vector<uint8_t>& scratch)
 {
   VYK90::ChlTestIdS id;
@@ -270,7 +270,10 @@ bool AttachRecentTest(DovrelContext& self, VYK90::ChlInfoS& c, std::vector<uint8
   VYK90::ByteBlock steps;
   steps.Attach(scratch.data(), static_cast<uint32_t>(scratch.size()));
   bool complete = false;
-  if (GetTest_TestInfo(self, id, testId, bgn, complete, c.test_info, steps)) {
+  const bool read = GetTest_TestInfo(self, id, testId, bgn, complete, c.test_info, steps);
+  if (!read && SessionLost(self))
+    return false;
+  if (read) {
     // The stored step data is a step section; its step list goes into the record.
     auto section = std::make_unique<VYK90::StepSection9022>();
     if (steps.length != 0 && section->Read(scratch.data(), steps.length) == 0)
@@ -289,9 +292,11 @@ bool AttachRecentTest(DovrelContext& self, VYK90::ChlInfoS& c, std::vector<uint8
   }
   std::fill(scratch.begin(), scratch.end(), 0);
   uint32_t barcodeLength = 0;
-  if (GetTest_Barcode(self, id, testId, bgn, scratch.data(), static_cast<uint32_t>(scratch.size()),
-                      barcodeLength) &&
-      barcodeLength != 0) {
+  const bool barcodesRead = GetTest_Barcode(self, id, testId, bgn, scratch.data(),
+                                            static_cast<uint32_t>(scratch.size()), barcodeLength);
+  if (!barcodesRead && SessionLost(self))
+    return false;
+  if (barcodesRead && barcodeLength != 0) {
     VYK90::ChlBarcodeS barcodes;
     std::string message;
     if (barcodes.Unpack(scratch.data(), barcodeLength, message) == barcodeLength)
@@ -335,7 +340,8 @@ bool LastStoredRecord(DovrelContext& self, const VYK90::ChlTestIdS& id, uint64_t
   return true;
 }
 
-void AttachLastStored(DovrelContext& self, VYK90::ChlInfoS& c)
+// False when a look-up lost the session (the last stored record is then not known).
+bool AttachLastStored(DovrelContext& self, VYK90::ChlInfoS& c)
 {
   VYK90::ChlTestIdS id;
   c.GetTestId(id);
@@ -346,8 +352,10 @@ void AttachLastStored(DovrelContext& self, VYK90::ChlInfoS& c)
   sql.Name(ChlTable(id, DovrelSchema::kTestInfo)).Value(uint32_t{id.PhyChlID});
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    if (SessionLost(self))
+      return false;
     c.test_info.test_datasn = c.test_datasn_dftrans;
-    return;
+    return true;
   }
   c.test_id_dftrans = 0;
   c.test_datasn_dftrans = 0;
@@ -358,9 +366,12 @@ void AttachLastStored(DovrelContext& self, VYK90::ChlInfoS& c)
                          recordSn)) {
       c.test_id_dftrans = recordTest;
       c.test_datasn_dftrans = recordSn;
-      return;
+      return true;
     }
+    if (SessionLost(self))
+      return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -519,8 +530,8 @@ bool GetChlInfoS(DovrelContext& self, uint32_t unitNuid, uint8_t phyChlId, uint8
       return false;
   }
   for (VYK90::ChlInfoS& c : list) {
-    if (c.chl_type == kMainChlType && c.test_id_dftrans != 0)
-      AttachLastStored(self, c);
+    if (c.chl_type == kMainChlType && c.test_id_dftrans != 0 && !AttachLastStored(self, c))
+      return false;
     c.flags = kFlagsAll;
   }
   return PackChannels(list, buf, length, outLength);

@@ -66,6 +66,28 @@ TEST_F(DeviceTreeTest, ChlInfoSCarriesTheNewestTestAndTheLastStoredRecord)
   EXPECT_EQ(std::memcmp(again.data(), buf.data(), length), 0);
 }
 
+// A channel's newest test, barcodes and last stored record that the reader could not get because
+// its session was lost are no channel without them: the reader fails, where it gave the channel
+// without its barcodes, or with the last record of an older split table.
+TEST_F(DeviceTreeTest, ChlInfoSWhoseSessionIsLostOnAChannelFails)
+{
+  Seed();
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  for (const std::string& table :
+       {PeriodTable(DovrelSchema::kBarcode), DovrelQuery::BlobTable(chl, 3)}) {
+    ASSERT_TRUE(DovrelQuery::GetChlInfoS(dovrel, kUnitNuid, 0, buf.data(),
+                                         static_cast<uint32_t>(buf.size()), length))
+        << table;
+    ASSERT_TRUE(dbtest::EndReadersOf(conn, table)) << conn.LastError();
+    EXPECT_FALSE(DovrelQuery::GetChlInfoS(dovrel, kUnitNuid, 0, buf.data(),
+                                          static_cast<uint32_t>(buf.size()), length))
+        << table;
+    ASSERT_TRUE(Run(SqlStatement("drop view {}").Name(table)));
+    ASSERT_TRUE(
+        Run(SqlStatement("rename table {} to {}").Name("kept" + table.substr(6)).Name(table)));
+  }
+}
+
 // The last stored record of a channel comes from its own tests: a newer test of another channel
 // of the same unit, whose rows share the unit's tables, is not taken for it.
 TEST_F(DeviceTreeTest, LastStoredRecordIsTheChannelsOwn)
