@@ -385,7 +385,8 @@ bool GetTest_DFDataLen(DovrelContext& self, const ChlId& chl, uint32_t testId,
   if (!ExeSQL(self.GetDBConnect(), sql, rs) || !rs.FetchRow())
     return false;
   recordLength = GetDFDataSize(self, chl, testId, BlobTable(chl, rs.GetUInt(0)).c_str());
-  return true;
+  // A split table without the test's blobs gives 0; one whose read lost the session, no answer.
+  return recordLength != 0 || !SessionLost(self);
 }
 
 uint32_t GetOneDFDataSize(DovrelContext& self, const ChlId& chl, uint32_t testId)

@@ -161,6 +161,12 @@ TEST_F(DFReadersTest, RecordSizesAndTotals)
   EXPECT_EQ(DovrelQuery::GetDFDataSize(dovrel, chl, 0, DovrelQuery::BlobTable(chl, 0).c_str()), 0u);
   EXPECT_FALSE(DovrelQuery::GetTest_DFDataLen(dovrel, chl, 99, len));
   EXPECT_EQ(len, 0u);
+  // A newest split table whose read loses the session gives no record length, not a length of 0.
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  ASSERT_TRUE(dbtest::EndReadersOf(conn, DovrelQuery::BlobTable(chl, 3))) << conn.LastError();
+  len = 99;
+  EXPECT_FALSE(DovrelQuery::GetTest_DFDataLen(dovrel, chl, kTestId, len));
+  EXPECT_EQ(len, 0u);
 }
 
 TEST_F(DFReadersTest, RealTotalSizeCountsWholeBlobsBelowTheLimit)
