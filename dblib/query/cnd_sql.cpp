@@ -18,7 +18,7 @@ public:
   std::string Contains(const char* column, const std::string& value)
   {
     m_out.values.push_back({true, ContainsPattern(value), 0});
-    return std::string(column) + " LIKE ?";
+    return ContainsTerm(column);
   }
   std::string Equals(const char* column, const std::string& value)
   {
@@ -107,13 +107,32 @@ void CndSql::Bind(SqlStatement& sql) const
 
 std::string ContainsPattern(const std::string& value)
 {
+  // A double-byte character: a first byte of 0x81 to 0xFE, a second of 0x40 to 0xFE but 0x7F.
+  const auto isPair = [&](size_t i) {
+    const auto lead = static_cast<unsigned char>(value[i]);
+    const auto trail = static_cast<unsigned char>(value[i + 1]);
+    return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+  };
   std::string out = "%";
-  for (const char c : value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (i + 1 < value.size() && isPair(i)) {
+      out += c;
+      out += value[++i];  // the second byte of the character
+      continue;
+    }
     if (c == '\\' || c == '%' || c == '_')
       out += '\\';
     out += c;
   }
   return out + "%";
+}
+
+std::string ContainsTerm(const char* column)
+{
+  return "CONVERT(CAST(" + std::string(column) +
+         " AS BINARY) USING gbk) COLLATE gbk_bin LIKE CONVERT(CAST(? AS BINARY) USING gbk) "
+         "COLLATE gbk_bin";
 }
 
 CndSql BuildCndSQL(const QueryCnd& cnd, bool leaveOutText)

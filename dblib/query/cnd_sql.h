@@ -2,8 +2,8 @@
 //
 // Caller texts never enter the text: every value is a '?' placeholder whose value is kept beside
 // the text, in order, and bound when the statement is filled (Bind). A containment match is a
-// LIKE on the value with '%' before and after it; '%', '_' and '\' inside the value are escaped,
-// so they match themselves. Numbers and times are bound as numbers.
+// LIKE on the value with '%' before and after it (ContainsTerm); '%', '_' and '\' inside the
+// value are escaped, so they match themselves. Numbers and times are bound as numbers.
 //
 // The parts, joined with AND, in this order: the device numbers of kind 7 (non-zero ones, OR'ed);
 // the start-time window of kinds 10 and 11 (both bound `bgn_time`); the middle-machine serial
@@ -42,6 +42,13 @@ struct CndSql {
 CndSql BuildCndSQL(const QueryCnd& cnd, bool leaveOutText);
 
 // A LIKE pattern that finds `value` anywhere: '%' + value with '\', '%' and '_' escaped + '%'.
+// The value is code page 936 text: the second byte of a double-byte character is its own, never
+// escaped.
 std::string ContainsPattern(const std::string& value);
+
+// "<column> LIKE ?" for a column of code page 936 text (kept byte for byte in a latin1 column)
+// and a ContainsPattern: matched character by character, so that no character is found across
+// two (the second byte of one and the first of the next), and byte-exact as the columns compare.
+std::string ContainsTerm(const char* column);
 
 }  // namespace DovrelQuery

@@ -201,10 +201,10 @@ std::string BarcodeCondition(const SearchRequest& request, std::vector<std::stri
     if (!out.empty())
       out += joiner;
     if (request.form == EForm::kFull) {
-      out += "(barcode_index=0 AND barcode LIKE ?)";
+      out += "(barcode_index=0 AND " + ContainsTerm("barcode") + ")";
       patterns.push_back(pattern);
     } else {
-      out += "(barcode_pallet LIKE ? OR barcode LIKE ?)";
+      out += "(" + ContainsTerm("barcode_pallet") + " OR " + ContainsTerm("barcode") + ")";
       patterns.push_back(pattern);
       patterns.push_back(pattern);
     }

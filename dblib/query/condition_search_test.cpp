@@ -103,6 +103,23 @@ TEST_F(ConditionSearchTest, ConditionCasesSelectTheExpectedTests)
     cases.push_back({"kind 9 switches to OR", c, false, {101, 201, 301, 302}});
   }
   {
+    // Code page 936 texts are matched character by character: the second byte of one character
+    // and the first of the next (here of "中文") are no character of the text.
+    EXPECT_TRUE(
+        Run(SqlStatement("update {} set creator=? where test_id=202")
+                .Name(TestTable(kUnit2))
+                .Text("\xD6\xD0\xCE\xC4\x82\x5C")));  // "中文" and a character ending in '\'
+    QueryCnd c = With({eCnd_Creator});
+    c.m_Creators = {"\xCE\xC4"};
+    cases.push_back({"a character of the text", c, false, {202}});
+    c.m_Creators = {"\xD0\xCE"};
+    cases.push_back({"no character across two", c, false, {}});
+    c.m_Creators = {"\xC4\x82"};
+    cases.push_back({"no character across two again", c, false, {}});
+    c.m_Creators = {"\x82\x5C"};
+    cases.push_back({"a character whose second byte is a backslash", c, false, {202}});
+  }
+  {
     QueryCnd c = With({eCnd_ChlID, eCnd_Creator});
     c.m_ChlIDs = {{1, 0, 0}, {0, 3, 0}};
     c.m_Creators = {"o"};
