@@ -56,8 +56,9 @@ bool DeviceTables(DovrelContext& self, uint32_t midDevId, std::vector<std::strin
 }
 
 // Slot 129's completion of a test from its test row: device id, row, column and times when the
-// row is complete, else the device id of the call or of the middle machine.
-void CompleteFromTestRow(DovrelContext& self, const FinishedTest& t, uint32_t midDevId,
+// row is complete, else the device id of the call or of the middle machine. False when the test
+// row's look-up lost the session (the test's completion is then not known).
+bool CompleteFromTestRow(DovrelContext& self, const FinishedTest& t, uint32_t midDevId,
                          std::map<uint32_t, uint16_t>& devIds, VYK90::ChlTestRef& ref)
 {
   VYK90::ChlTestIdS chl;
@@ -69,23 +70,24 @@ void CompleteFromTestRow(DovrelContext& self, const FinishedTest& t, uint32_t mi
   bool complete = false;
   VYK90::TestInfo test{};
   if (!GetTest_OnlyTestInfo(self, chl, ref.test_id, 0, complete, test))
-    return;
+    return !SessionLost(self);
   if (complete) {
     ref.chl.MidDevID = static_cast<uint16_t>(test.mid_dev_id);
     ref.chl.ChlIDRow = test.chl_idrow;
     ref.chl.ChlIDCol = test.chl_idcol;
     ref.bgn_time = test.bgn_time;
     ref.end_time = test.end_time;
-    return;
+    return true;
   }
   if (midDevId != 0) {
     ref.chl.MidDevID = static_cast<uint16_t>(midDevId);
-    return;
+    return true;
   }
   auto [it, added] = devIds.emplace(ref.chl.MidNuid, uint16_t{0});
-  if (added)
-    GetMidDevIdByNuid(self, it->second, ref.chl.MidNuid);
+  if (added && !GetMidDevIdByNuid(self, it->second, ref.chl.MidNuid) && SessionLost(self))
+    return false;
   ref.chl.MidDevID = it->second;
+  return true;
 }
 
 // Steps 6 to 8: one page of the list from the caller's start index.
@@ -147,8 +149,10 @@ bool History(DovrelContext& self, uint64_t from, uint64_t to, bool byDevice, uin
   std::map<uint32_t, uint16_t> devIds;
   for (const FinishedTest& t : found) {
     VYK90::ChlTestRef ref = t.ref;
-    if (byDevice)
-      CompleteFromTestRow(self, t, midDevId, devIds, ref);
+    if (byDevice && !CompleteFromTestRow(self, t, midDevId, devIds, ref)) {
+      outLength = 0;
+      return false;
+    }
     tests.push_back(ref);
   }
   if (tests.empty()) {

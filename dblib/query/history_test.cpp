@@ -125,6 +125,25 @@ TEST_F(HistoryTest, PagesOfTheFinishedTests)
   EXPECT_EQ(none.used, 0u);
 }
 
+// A test whose test row could not be read because the session was lost is no test without one:
+// the page by device fails, where it gave the test without its times, row and column.
+TEST_F(HistoryTest, ByDeviceASessionLostOnATestRowFails)
+{
+  InsertTestRow(kTestId, 150, kFinishAt, "tester", false);
+  Finished(TableOf(kDataComprehensive), kTestId, kFinishAt);
+  std::vector<uint8_t> buf(400);
+  uint32_t used = 0, start = 0;
+  bool last = false;
+  ASSERT_TRUE(DovrelQuery::GetHistoryTestFinishedByDevID(dovrel, 1, kAllOnes, kMidDevId, buf.data(),
+                                                         400, used, start, last));
+  ASSERT_EQ(used, 40u);
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  ASSERT_TRUE(dbtest::EndReadersOf(conn, TableOf(kTestInfo))) << conn.LastError();
+  start = 0;
+  EXPECT_FALSE(DovrelQuery::GetHistoryTestFinishedByDevID(dovrel, 1, kAllOnes, kMidDevId,
+                                                          buf.data(), 400, used, start, last));
+}
+
 TEST_F(HistoryTest, ByDeviceNamesTablesWithTheDevicesOwnType)
 {
   // A second middle machine of the same device, of type 130: its comprehensive table is per
