@@ -519,13 +519,9 @@ platform::LResult CDataFilterDlg::OnFilterFinished(platform::WParam wParam, plat
     EndDialog(platform::kIdCancel);
     return 0;
   }
-  const bool noData = m_outcome.recordBytes == 0;
-  if (noData) {
-    // A copy without records would store a record region of length 0, which reads as records
-    // running to the end of the file: no such file is left.
-    std::error_code ec;
-    std::filesystem::remove(platform::WideToUtf8(target), ec);
-  }
+  // A run that keeps no record writes no copy (the filter removed its temporary file) and so
+  // replaces nothing: a file already at the target stays as it was.
+  const bool noData = m_outcome.result == EFilterResult::kNothingMatched;
   m_state = State::kEnded;
   platform::MessageBox(this, FilterEndText(m_outcome, lang), L"", platform::kMbOk);
   const bool open = m_openNew->isChecked();

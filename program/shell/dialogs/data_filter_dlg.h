@@ -11,7 +11,8 @@
 // disabled while it runs. The worker's progress and its end are posted to the dialog (queued to the
 // user-interface thread; the worker never waits for the window). Cancel asks the worker to stop,
 // waits for it (bounded, logged) and closes; a stopped run leaves no output. A run that keeps no
-// record leaves no file either: the dialog says so and removes what the filter wrote. A failed run
+// record writes no file either and leaves a file already at the target as it was; the dialog says
+// so. A failed run
 // says "数据筛选失败" with the reason and returns to editing.
 //
 // User-interface thread only; the dialog owns its filter, which it stops before it goes.
@@ -42,7 +43,7 @@ class CXmlProfile;
 }
 
 // Posted by the filter's worker to the dialog: wParam an EFilterResult value (0 finished, 1
-// stopped, 2 failed), lParam the record bytes kept.
+// nothing matched, 2 stopped, 3 failed), lParam the record bytes kept.
 inline constexpr unsigned WM_FILTER_FINISHED = 10114;
 // Posted by the filter's worker after each cycle: wParam the position (cycles done), lParam the
 // number of cycles.

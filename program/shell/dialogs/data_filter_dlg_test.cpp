@@ -117,6 +117,26 @@ protected:
     page->OperatorCombo(row)->setCurrentIndex(page->OperatorCombo(row)->findData(op));
     page->ValueEdit(row)->setText(value);
   }
+  // The same-file prompt runs its own modal loop: answers it from a queued call, keeping its
+  // title and texts in `text` (may be null).
+  static void AnswerPromptSoon(int answer, std::wstring* text)
+  {
+    QTimer::singleShot(50, [answer, text] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* tip = dynamic_cast<CDlgExistSameFileTip*>(w); tip && tip->isVisible()) {
+          if (text != nullptr) {
+            *text = tip->windowTitle().toStdWString();
+            for (QLabel* label : tip->findChildren<QLabel*>())
+              *text += L"|" + label->text().toStdWString();
+            platform::uitest::SaveScreenshot(platform::uitest::Grab(*tip),
+                                             "filter_same_file_prompt");
+          }
+          tip->DispatchCommand(answer);
+          return;
+        }
+      }
+    });
+  }
   static size_t FilesIn(const fs::path& folder)
   {
     return static_cast<size_t>(
@@ -206,29 +226,14 @@ TEST_F(DataFilterDlgTest, AnExistingTargetIsReplacedOnlyWhenThePromptSaysSo)
   auto dlg = MakeDialog(s_root / "small.qdr", 1);
   SetRow(*dlg, 0, kFieldCycleId, kOpLe, QStringLiteral("2"));
 
-  // The prompt runs its own modal loop: answer it from a queued call.
-  int answer = platform::kIdCancel;
   std::wstring promptText;
-  auto answerPrompt = [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* tip = dynamic_cast<CDlgExistSameFileTip*>(w); tip && tip->isVisible()) {
-        promptText = tip->windowTitle().toStdWString();
-        for (QLabel* label : tip->findChildren<QLabel*>())
-          promptText += L"|" + label->text().toStdWString();
-        platform::uitest::SaveScreenshot(platform::uitest::Grab(*tip), "filter_same_file_prompt");
-        tip->DispatchCommand(answer);
-        return;
-      }
-    }
-  };
-  QTimer::singleShot(50, answerPrompt);
+  AnswerPromptSoon(platform::kIdCancel, &promptText);
   dlg->DispatchCommand(platform::kIdOk);
   EXPECT_EQ(promptText, L"Tip|Same File has existed, need to cover it?");
   EXPECT_EQ(dlg->GetState(), CDataFilterDlg::State::kEditing) << "declined: nothing is done";
   EXPECT_EQ(fs::file_size(target), 3u);
 
-  answer = platform::kIdOk;
-  QTimer::singleShot(50, answerPrompt);
+  AnswerPromptSoon(platform::kIdOk, nullptr);
   dlg->DispatchCommand(platform::kIdOk);
   ASSERT_TRUE(
       WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
@@ -248,6 +253,23 @@ TEST_F(DataFilterDlgTest, ARunThatKeepsNoRecordSaysSoAndLeavesNoFile)
   EXPECT_EQ(m_messages[0], L"|数据筛选完毕,无数据符和筛选条件\n未保存文件");
   EXPECT_EQ(FilesIn(s_root / "out"), 0u);
   EXPECT_TRUE(m_opened.empty());
+}
+
+// Replacing was agreed to for a new copy; a run that makes none keeps the file already there.
+TEST_F(DataFilterDlgTest, ARunThatKeepsNoRecordLeavesAnExistingTargetAsItWas)
+{
+  const fs::path target = s_root / "out" / "small_Filter.qdr";
+  ASSERT_TRUE(testsupport::WriteBytesFile(target.string(), {1, 2, 3}));
+  auto dlg = MakeDialog(s_root / "small.qdr");
+  SetRow(*dlg, 0, kFieldCycleId, kOpGe, QStringLiteral("100"));
+  AnswerPromptSoon(platform::kIdOk, nullptr);
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(
+      WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], L"|数据筛选完毕,无数据符和筛选条件\n未保存文件");
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_EQ(fs::file_size(target), 3u);
 }
 
 TEST_F(DataFilterDlgTest, OkRefusesIncompleteRequestsWithTheirMessages)
