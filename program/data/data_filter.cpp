@@ -932,7 +932,18 @@ void CDataFilter::FilterByConditions(CDataFilterMC mc, const ProgressFn& progres
 
 namespace {
 enum { kRangeRecordNo = 0, kRangeTime = 1, kRangeCap = 2 };
+
+// A record interval as a count: at least 1, and at most the largest count (a value beyond it,
+// or not a number, cannot be converted as it stands).
+uint64_t RecordCountOf(double x)
+{
+  if (!(x >= 1))
+    return 1;
+  if (x >= 18446744073709551616.0)  // 2^64
+    return UINT64_MAX;
+  return static_cast<uint64_t>(x);
 }
+}  // namespace
 
 void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo& step,
                                          int64_t cycle)
@@ -958,7 +969,7 @@ void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo
     else if (field == kFieldDelCap)
       FilterByCapacityStep(step, x);
     else
-      FilterByRecordInterval(step.startPos, step.endPos, x >= 1 ? static_cast<uint64_t>(x) : 1);
+      FilterByRecordInterval(step.startPos, step.endPos, RecordCountOf(x));
     return;
   }
 

@@ -357,6 +357,11 @@ TEST_F(DataFilterTest, RecordLevelMethods)
       {"del_recid",
        ConditionSettings({{kFieldDelRecId, kOpGe, 6}, {kFieldStepId, kOpEq, 1}, {}}),
        {0, 1, 7, 13, 19}},
+      // An interval longer than any step (beyond the range of a 64-bit count) keeps the step's
+      // first and last records, as one just longer than the step does, not every record.
+      {"del_recid_huge",
+       ConditionSettings({{kFieldDelRecId, kOpGe, 1e30}, {kFieldStepId, kOpEq, 1}, {}}),
+       {0, 19}},
       // Capacity interval (capacity 10 a record): nearest records to 35, 70, 105, ... (ties to the
       // later record) and the last; an interval below the records' spacing writes every record.
       {"del_cap",
