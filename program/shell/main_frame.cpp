@@ -1213,9 +1213,7 @@ void CMainFrame::OnDataFilter()
   ctx.language = lang;
   ctx.param = app.Parameters();
   ctx.profile = &app.Profile();
-  ctx.openDocument = [](const std::wstring& path) {
-    CKetrinApp::Instance().OpenDocumentFile(path);
-  };
+  ctx.openDocument = [this](const std::wstring& path) { OpenFilterResult(path); };
   CChildFrame* child = ActiveChildFrame();
   CKetrinDoc* doc = child ? child->GetDocument() : nullptr;
   if (doc != nullptr) {
@@ -1233,6 +1231,19 @@ void CMainFrame::OnDataFilter()
   CDataFilterDlg dlg(ctx, this);
   dlg.SetSourceFile(ctx.documentPath);
   dlg.DoModal();
+}
+
+void CMainFrame::OpenFilterResult(const std::wstring& path)
+{
+  // The run put a new file under the name: a window that shows the old one reads it again.
+  if (QMdiSubWindow* sub = SubWindowOf(path)) {
+    if (auto* child = dynamic_cast<CChildFrame*>(sub->widget())) {
+      m_mdi->setActiveSubWindow(sub);
+      ReloadInPlace(*child);
+      return;
+    }
+  }
+  CKetrinApp::Instance().OpenDocumentFile(path);
 }
 
 void CMainFrame::ApplyLanguage(int language)

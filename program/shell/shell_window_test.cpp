@@ -3,6 +3,7 @@
 // layout block written on close.
 // Qt's keyword macros are off (QT_NO_KEYWORDS), so the data headers may come in any order.
 #include "program/data/data_cache.h"
+#include "program/data/data_filter.h"
 #include "program/data/data_statistics.h"
 #include "program/data/open_result.h"
 
@@ -1421,6 +1422,45 @@ TEST_F(ShellWindowTest, TheDataFilterRefusesAFilteredCopy)
   m_frame->OnCommand(ID_DATA_FILTER);
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0], L"警告!|已经过滤的文件无法再次过滤!");
+}
+
+// A filter run that replaces the file of a test window and opens its result shows the new copy
+// in that window, not the records the window had read from the file it replaced.
+TEST_F(ShellWindowTest, AFilterResultOpenInAWindowShowsTheNewCopy)
+{
+  const std::wstring source = Copy("source.qdr");
+  const std::wstring result = (m_root / "result.qdr").wstring();
+  auto filterUpTo = [&](double lastRecord) {
+    FilterSettings settings;
+    settings.conditions.ChooseField(0, kFieldRecordId);
+    settings.conditions.SetOperator(0, kOpLe);
+    settings.conditions.SetValue(0, lastRecord);
+    CDataFilter filter;
+    return filter.PrepareFile(source, m_root.wstring(), L"result") == EFilterPrepare::kOk &&
+           filter.Run(settings).result == EFilterResult::kFinished;
+  };
+  auto recordsShown = [&]() -> uint64_t {
+    const auto frames = m_frame->ChildFrames();
+    return frames.size() == 1 && m_frame->OpeningCount() == 0
+               ? frames[0]->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount()
+               : 0;
+  };
+  ASSERT_TRUE(filterUpTo(100));
+  m_frame->OpenFilterResult(result);
+  ASSERT_TRUE(WaitOpened(1));
+  ASSERT_EQ(recordsShown(), 100u);
+
+  ASSERT_TRUE(filterUpTo(200));
+  m_frame->OpenFilterResult(result);
+  EXPECT_TRUE(platform::uitest::WaitUntil([&] { return recordsShown() == 200; }, kOpenTimeoutMs))
+      << recordsShown() << " records shown";
+  EXPECT_EQ(m_frame->ChildFrames().size(), 1u) << "the window that showed the file shows it anew";
+  // A copy of fewer records than the window showed, likewise.
+  ASSERT_TRUE(filterUpTo(50));
+  m_frame->OpenFilterResult(result);
+  EXPECT_TRUE(platform::uitest::WaitUntil([&] { return recordsShown() == 50; }, kOpenTimeoutMs))
+      << recordsShown() << " records shown";
+  EXPECT_TRUE(m_messages.empty()) << m_messages.front();
 }
 
 #ifdef KETRIN_EXE
