@@ -279,6 +279,7 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;
   }
+  m_sourceSize = size;
   if (m_dataLength > size - m_dataStart)
     m_dataLength = size - m_dataStart;
   m_recordCount = m_dataLength / m_recordLength;
@@ -396,7 +397,9 @@ bool CDataFilter::CopyTailSections(uint64_t& copied)
   copied = 0;
   const uint64_t size = m_source->Size().value_or(kNoOffset);
   const uint64_t tailStart = m_dataStart + m_dataLength;
-  if (size == kNoOffset) {
+  // A source shorter than when it was prepared has lost bytes the copy was to hold: its sections,
+  // or records that the walks could no longer read.
+  if (size == kNoOffset || size < m_sourceSize) {
     m_failed = true;
     return false;
   }

@@ -25,8 +25,10 @@
 //
 // Output safety: the copy is written under a temporary name in the save folder and renamed onto
 // the target only when every write succeeded; a failure or a stop removes it, so no file that
-// looks complete is ever half written. A target that is the source itself (same device and
-// inode, however named) is refused before anything is opened for writing.
+// looks complete is ever half written. A source that is shorter at the end of the run than when it
+// was prepared fails the run (what was read of it is not the whole file). A target that is the
+// source itself (same device and inode, however named) is refused before anything is opened for
+// writing.
 //
 // Threads: PrepareFile and Start run on the caller's thread; the worker owns the filter's cache,
 // index and files until it ends. The settings are copied when the run starts. Progress and the
@@ -249,6 +251,7 @@ private:
   uint64_t m_dataStart = 0;
   uint64_t m_dataLength = 0;
   uint64_t m_recordCount = 0;
+  uint64_t m_sourceSize = 0;  // the source's size when it was prepared
 
   platform::FileSystem& m_files;
   std::unique_ptr<platform::File> m_source;

@@ -510,6 +510,34 @@ TEST_F(DataFilterTest, SourceAsTargetIsRefusedBeforeWriting)
   EXPECT_EQ(badFolder.PrepareFile(WPathOf("src.qdr"), L"", L"x"), EFilterPrepare::kSavePathInvalid);
 }
 
+// A source cut short while the filter reads it (after its preparation) gives no copy: what was
+// read is no longer the whole of the file, and sections after its records may be gone.
+TEST_F(DataFilterTest, ASourceCutShortDuringTheRunLeavesNoOutput)
+{
+  m_fx.steps = Cycles(2);
+  ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
+  const uint64_t recordsEnd = 1024 + m_fx.regionBytes.size();
+  struct Case {
+    const char* name;
+    uint64_t size;
+  };
+  // Inside the sections after the records, and at the end of the records.
+  const Case cases[] = {{"tail", recordsEnd + 10}, {"records", recordsEnd}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
+    ASSERT_GT(std::filesystem::file_size(PathOf("src.qdr")), c.size);
+    CDataFilter filter;
+    ASSERT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out), L"copy"),
+              EFilterPrepare::kOk);
+    std::filesystem::resize_file(PathOf("src.qdr"), c.size);
+    const FilterOutcome out = filter.Run(ConditionSettings({{kFieldVoltage, kOpGe, 0}, {}, {}}));
+    EXPECT_EQ(out.result, EFilterResult::kFailed);
+    EXPECT_FALSE(std::filesystem::exists(Target()));
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
 // A copy whose write, sync or rename fails leaves no file: the target keeps what it had and no
 // temporary file stays. The copy goes through an in-memory file system that fails on request.
 TEST_F(DataFilterTest, AFailedWriteSyncOrRenameLeavesNoOutput)
