@@ -99,14 +99,22 @@ void CExcelExport::SyncRowCount()
   m_bFirstRow = 1;
 }
 
+void CExcelExport::Paste(std::string_view lines)
+{
+  CWorksheet* sheet = GetActiveSheet();
+  // Lines the sheet refuses (a row wider than the sheet's columns, more rows than are left) or
+  // cannot keep are lost: the workbook is then not saved as if it held them.
+  if (sheet && !sheet->PasteBlock(m_nRowsWritten + 1, 1, lines))
+    Book()->NoteRowsLost();
+}
+
 void CExcelExport::FlushBlock()
 {
   if (m_nRowsInBlock == 0)
     return;
-  // Rows count as written even when they cannot be pasted (no workbook, or the workbook lost
-  // its spool file, which makes its save fail).
-  if (CWorksheet* sheet = GetActiveSheet())
-    sheet->PasteBlock(m_nRowsWritten + 1, 1, std::string_view(m_block.data(), m_nByteCount));
+  // Rows count as written even when they cannot be pasted (no workbook, or rows the workbook
+  // lost, which makes its save fail).
+  Paste(std::string_view(m_block.data(), m_nByteCount));
   m_nRowsWritten += m_nRowsInBlock;
   m_nRowsInBlock = 0;
   m_nByteCount = 0;
@@ -172,8 +180,7 @@ void CExcelExport::Append(const char* text, size_t length, uint32_t rows, bool a
     std::string own(text, length);
     if (addLineFeed)
       own.push_back('\n');
-    if (CWorksheet* sheet = GetActiveSheet())
-      sheet->PasteBlock(m_nRowsWritten + 1, 1, own);
+    Paste(own);
     m_nRowsWritten += rows;
     return;
   }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/workbook/excel.h"
@@ -76,6 +77,8 @@ private:
   int AfterSheetChange(int ok);
   void Append(const char* text, size_t length, uint32_t rows, bool addLineFeed);
   void StartNewSheetForRows(uint32_t rows);
+  // Pastes lines below the written rows of the active sheet.
+  void Paste(std::string_view lines);
 
   std::vector<char> m_block;  // kBlockBytes + 1 (room for a terminator)
   uint32_t m_nByteCount = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "toolkit/workbook/png_size.h"
@@ -184,6 +185,26 @@ TEST(ExcelExport, APictureBelowTheRowsKeepsRowsForItsHeight)
   EXPECT_EQ(o->row, 2u);
   EXPECT_EQ(o->col, 1u);
   EXPECT_EQ(x.AddPicture(p, -1, 2), 0);
+}
+
+TEST(ExcelExport, RowsASheetCannotHoldMakeTheSaveFailInsteadOfVanishing)
+{
+  const workbooktest::ScopedFolder folder("lost");
+  ASSERT_FALSE(folder.path.empty());
+  std::string wide;  // one field more than a sheet has columns
+  for (uint32_t c = 0; c < kMaxColumns; ++c)
+    wide += "1\t";
+  wide += "1";
+  CExcelExport x;
+  ASSERT_EQ(x.CreateOneBlankBook(L"S"), 1);
+  x.AddRow("head");
+  x.AddRow(wide.c_str());
+  x.AddRow("tail");
+  x.FlushBlock();
+  const std::string path = folder.path + "/w.xlsx";
+  EXPECT_FALSE(x.SaveAs(workbooktest::Wide(path).c_str()));
+  EXPECT_EQ(x.LastSaveStatus(), XlsxSaveStatus::kIncomplete);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

@@ -304,9 +304,11 @@ public:
   bool SpoolWrite(std::string_view bytes, int64_t& offset);
   bool SpoolRead(int64_t offset, uint32_t length, std::string& out) const;
   uint64_t SpoolBytes() const { return m_spoolBytes; }
-  // False once a spool write failed (or its text was released): the workbook lost rows and
-  // must not be saved as whole.
-  bool Intact() const { return !m_spoolFailed && !m_spoolReleased; }
+  // False once a spool write failed (or its text was released), or a writer noted rows it could
+  // not place: the workbook lost rows and must not be saved as whole.
+  bool Intact() const { return !m_spoolFailed && !m_spoolReleased && !m_rowsLost; }
+  // For a writer whose rows a sheet refused (they would leave it): the workbook lost them.
+  void NoteRowsLost() { m_rowsLost = true; }
   // The reason (errno) of the failed spool write or read; 0 when none failed.
   int SpoolError() const { return m_spoolError; }
   // Gives the spool's room under [offset, offset + length) back to the folder once a save has
@@ -329,6 +331,7 @@ private:
   bool m_spoolFailed = false;
   mutable int m_spoolError = 0;
   mutable bool m_spoolReleased = false;
+  bool m_rowsLost = false;
 };
 
 }  // namespace NS_ZEQ
