@@ -116,9 +116,14 @@ int ShownLanguage()
 
 std::wstring GetStepTypeName(uint32_t code)
 {
+  return GetStepTypeName(code, ShownLanguage());
+}
+
+std::wstring GetStepTypeName(uint32_t code, int language)
+{
   if (code >= 24)
     return std::wstring();
-  return kStepTypeNames[ShownLanguage()][code];
+  return kStepTypeNames[language == 1 ? 1 : 0][code];
 }
 
 void FormatTimeByType(std::wstring& out, int timeType, uint64_t timeUs, int formatCode)

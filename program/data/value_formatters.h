@@ -21,6 +21,8 @@ int ShownLanguage();
 
 // Name of a step type (codes 0 to 23) in the current language; an empty text for other codes.
 std::wstring GetStepTypeName(uint32_t code);
+// The same in the given language (1 English, any other Chinese).
+std::wstring GetStepTypeName(uint32_t code, int language);
 
 // Formats a duration or time of day given in microseconds by time type 0 to 6; format codes 19,
 // 129 and 130 add the microsecond part where the type shows milliseconds. An unknown type logs

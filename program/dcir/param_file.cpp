@@ -156,6 +156,15 @@ std::optional<uint8_t> TypeOf(std::wstring_view name,
   return std::nullopt;
 }
 
+// The name of a type code among the type names; empty when it has none there.
+std::wstring NameOf(uint8_t code, const std::vector<std::pair<std::wstring, uint8_t>>& types)
+{
+  for (const auto& [shown, c] : types)
+    if (c == code)
+      return shown;
+  return {};
+}
+
 }  // namespace
 
 std::tm LocalTimeNow()
@@ -303,7 +312,8 @@ ParamFileRead LoadParamFile(platform::FileSystem& fs, const std::string& path)
 }
 
 TypeLines LinesToPairs(const std::vector<std::wstring>& lines,
-                       const std::vector<std::pair<std::wstring, uint8_t>>& typeNames)
+                       const std::vector<std::pair<std::wstring, uint8_t>>& typeNames,
+                       const std::vector<std::pair<std::wstring, uint8_t>>& otherNames)
 {
   TypeLines out;
   for (const std::wstring& line : lines) {
@@ -312,14 +322,26 @@ TypeLines LinesToPairs(const std::vector<std::wstring>& lines,
     const size_t arrow = line.find(kLineArrow);
     if (known || arrow == std::wstring::npos)
       continue;
-    const auto earlier = TypeOf(std::wstring_view(line).substr(0, line.find(L' ')), typeNames);
-    const auto later = TypeOf(std::wstring_view(line).substr(arrow + 3), typeNames);
+    bool renamed = false;
+    const auto typeOf = [&](std::wstring_view name) {
+      if (const auto shown = TypeOf(name, typeNames))
+        return shown;
+      const auto other = TypeOf(name, otherNames);
+      renamed = renamed || other.has_value();
+      return other;
+    };
+    const auto earlier = typeOf(std::wstring_view(line).substr(0, line.find(L' ')));
+    const auto later = typeOf(std::wstring_view(line).substr(arrow + 3));
     if (!earlier || !later)
       continue;
     const CodePair pair{*earlier, *later};
     if (std::find(out.pairs.begin(), out.pairs.end(), pair) != out.pairs.end())
       continue;
-    out.lines.push_back(line);
+    const std::wstring earlierName = NameOf(*earlier, typeNames);
+    const std::wstring laterName = NameOf(*later, typeNames);
+    out.lines.push_back(renamed && !earlierName.empty() && !laterName.empty()
+                            ? earlierName + L" " + kLineArrow + laterName
+                            : line);
     out.pairs.push_back(pair);
   }
   return out;

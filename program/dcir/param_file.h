@@ -102,14 +102,17 @@ inline constexpr const wchar_t* kNotStepParamText = L"非工步配置文件!";
 
 // The step-type combinations of combination lines "earlier -->later": the earlier name is the
 // text before the first blank, the later the text after "-->"; each is looked up among the
-// type names (case-insensitive, an item that begins with it). A line whose text begins another
-// line already taken, with a name not found, or with a pair already taken is skipped; the lines
-// and pairs kept correspond one to one.
+// type names (case-insensitive, an item that begins with it), and when it is not found there,
+// among `otherNames` (the names of the language not shown, in which a file written before a
+// language switch names them): such a line is made anew from the type names. A line whose text
+// begins another line already taken, with a name not found, or with a pair already taken is
+// skipped; the lines and pairs kept correspond one to one.
 struct TypeLines {
   std::vector<std::wstring> lines;
   std::vector<CodePair> pairs;
 };
 TypeLines LinesToPairs(const std::vector<std::wstring>& lines,
-                       const std::vector<std::pair<std::wstring, uint8_t>>& typeNames);
+                       const std::vector<std::pair<std::wstring, uint8_t>>& typeNames,
+                       const std::vector<std::pair<std::wstring, uint8_t>>& otherNames = {});
 
 }  // namespace dcir

@@ -586,6 +586,35 @@ TEST_F(DcirWindow, StepDcirPDialogKeepsItsChoicesInTheParameterFile)
   EXPECT_EQ(refused.Choices()->Count(0)->currentIndex(), 0);
 }
 
+TEST_F(DcirWindow, StepDcirPCombinationsOutliveALanguageSwitch)
+{
+  // The file names the step types in the language shown when it was written; a dialog opened
+  // after a switch to the other one keeps its combinations, named in the language now shown.
+  const std::string file = m_dir.Path() + "param1.xml";
+  const dcir::DcirProfile profile{m_param.get(), &m_profile};
+  std::vector<dcir::CodePair> pairs;
+  for (int language : {0, 1, 0}) {
+    MultiLang::MultiLangMng::Instance().SetCurLangType(language);
+    CDlgDcrPstep dialog(nullptr, profile, language, file);
+    dialog.ShowModeless();
+    if (pairs.empty()) {
+      dialog.TypePairsRadio()->setChecked(true);
+      dialog.Pairs()->Earlier()->setCurrentIndex(3);
+      dialog.Pairs()->Later()->setCurrentIndex(1);
+      dialog.Pairs()->OnAddPair();
+      pairs = dialog.Pairs()->Pairs();
+      ASSERT_FALSE(pairs.empty());
+    }
+    EXPECT_EQ(dialog.Pairs()->Pairs(), pairs) << language;
+    const QListWidget* list = dialog.Pairs()->List();
+    ASSERT_EQ(list->count(), static_cast<int>(pairs.size())) << language;
+    EXPECT_EQ(list->item(list->count() - 1)->text().toStdWString(),
+              language == 0 ? L"搁置 -->恒流放电" : L"Rest -->CC_DChg");
+    dialog.OnOK();
+  }
+  MultiLang::MultiLangMng::Instance().SetCurLangType(0);
+}
+
 TEST_F(DcirWindow, PulseDcirPDialogSavesAndLoadsItsChoices)
 {
   const std::string file = m_dir.Path() + "choices.xml";

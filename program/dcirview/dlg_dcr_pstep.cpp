@@ -92,7 +92,8 @@ void CDlgDcrPstep::ApplyFile(const dcir::ParamSections& s)
   m_pairs->EnableChoice(m_typePairs->isChecked());
   if (s.lines) {
     // The file's lines replace the list and its pairs; lines naming unknown types are skipped.
-    const dcir::TypeLines made = dcir::LinesToPairs(*s.lines, OfferedStepTypes());
+    const dcir::TypeLines made =
+        dcir::LinesToPairs(*s.lines, OfferedStepTypes(), OfferedStepTypesUnshown());
     m_pairs->SetPairs(made.pairs, [&made](const dcir::CodePair& p) {
       const auto at = std::find(made.pairs.begin(), made.pairs.end(), p);
       return made.lines[static_cast<size_t>(at - made.pairs.begin())];

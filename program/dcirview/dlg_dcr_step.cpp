@@ -32,6 +32,14 @@ std::vector<std::pair<std::wstring, uint8_t>> OfferedStepTypes()
   return types;
 }
 
+std::vector<std::pair<std::wstring, uint8_t>> OfferedStepTypesUnshown()
+{
+  std::vector<std::pair<std::wstring, uint8_t>> types;
+  for (uint8_t type : kOfferedTypes)
+    types.emplace_back(GetStepTypeName(type, ShownLanguage() == 1 ? 0 : 1), type);
+  return types;
+}
+
 std::wstring StepTypeShownName(uint8_t type)
 {
   const std::wstring name = type >= 1 && type <= kLastNamedType ? GetStepTypeName(type) : L"";

@@ -24,6 +24,8 @@ std::wstring StepTypeShownName(uint8_t type);
 
 // The step types the step-type lists offer, in their order, with their shown names.
 std::vector<std::pair<std::wstring, uint8_t>> OfferedStepTypes();
+// The same with their names in the language that is not shown.
+std::vector<std::pair<std::wstring, uint8_t>> OfferedStepTypesUnshown();
 // A combination's line: the earlier type's name, the arrow, the later type's name.
 std::wstring StepPairLine(const dcir::CodePair& p, const wchar_t* arrow);
 
