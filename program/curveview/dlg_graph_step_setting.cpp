@@ -164,6 +164,7 @@ void CDlgGraphStepSetting::FillStepList(const GraphStepChoices& choices)
     const int row = m_stepList->InsertItem(static_cast<int>(h), std::to_wstring(h + 1));
     m_stepList->SetItemText(row, 1, choices[h].name);
     m_stepList->SetCheck(row, choices[h].chosen != 0);
+    m_stepList->SetItemData(row, h);  // the row it was filled into, which a sort moves
   }
 }
 
@@ -184,9 +185,13 @@ void CDlgGraphStepSetting::SetCycleChecks(const std::vector<bool>& checks)
 
 std::vector<bool> CDlgGraphStepSetting::StepChecks() const
 {
+  // By the rows as filled: a click on a column header sorts the list.
   std::vector<bool> checks(static_cast<size_t>(m_stepList->GetItemCount()));
-  for (size_t i = 0; i < checks.size(); ++i)
-    checks[i] = m_stepList->GetCheck(static_cast<int>(i));
+  for (int row = 0; row < m_stepList->GetItemCount(); ++row) {
+    const std::uintptr_t filled = m_stepList->GetItemData(row);
+    if (filled < checks.size())
+      checks[filled] = m_stepList->GetCheck(row);
+  }
   return checks;
 }
 

@@ -69,6 +69,7 @@ private:
   void FillStepList(const GraphStepChoices& choices);
   std::vector<bool> CycleChecks() const;
   void SetCycleChecks(const std::vector<bool>& checks);
+  // The step rows' checks in the order the rows were filled (step 1 first), however sorted.
   std::vector<bool> StepChecks() const;
 
   NS_ZEQ_WND::NS_ZEQ_WND_REPORT::CCheckReportCtrl* m_stepList = nullptr;

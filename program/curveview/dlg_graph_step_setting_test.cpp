@@ -161,6 +161,27 @@ TEST_F(StepSettingTest, SwitchingFilesKeepsBothFilesChecksAndOkWritesThem)
   EXPECT_EQ(dlg->m_stepChoices[1][1].chosen, 0);
 }
 
+TEST_F(StepSettingTest, ChecksFollowTheirStepsWhenTheStepListIsSorted)
+{
+  auto dlg = Open();
+  NS_ZEQ_WND::NS_ZEQ_WND_REPORT::CCheckReportCtrl& steps = *dlg->StepList();
+  steps.SetCheck(1, true);  // step 2, 搁置
+  // A click on the name column's header: 恒流充电, 恒流放电, 搁置 (code-unit order).
+  Q_EMIT steps.header()->sectionClicked(1);
+  ASSERT_EQ(steps.GetItemText(2, 1), L"搁置");
+  ASSERT_TRUE(steps.GetCheck(2));
+  SelectFile(*dlg, 1);
+  SelectFile(*dlg, 0);
+  EXPECT_TRUE(steps.GetCheck(1));
+  EXPECT_EQ(steps.GetItemText(1, 1), L"搁置");
+  Q_EMIT steps.header()->sectionClicked(1);
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(dlg->IsEnded());
+  EXPECT_EQ(dlg->m_stepChoices[0][0].chosen, 0);
+  EXPECT_EQ(dlg->m_stepChoices[0][1].chosen, 1);
+  EXPECT_EQ(dlg->m_stepChoices[0][2].chosen, 0);
+}
+
 TEST_F(StepSettingTest, CopyGivesTheOtherFileTheCyclesItHas)
 {
   auto dlg = Open();
