@@ -309,6 +309,7 @@ public:
   bool Intact() const { return !m_spoolFailed && !m_spoolReleased && !m_rowsLost; }
   // For a writer whose rows a sheet refused (they would leave it): the workbook lost them.
   void NoteRowsLost() { m_rowsLost = true; }
+  bool RowsLost() const { return m_rowsLost; }
   // The reason (errno) of the failed spool write or read; 0 when none failed.
   int SpoolError() const { return m_spoolError; }
   // Gives the spool's room under [offset, offset + length) back to the folder once a save has

@@ -1151,6 +1151,9 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
   out.tempFreeBytes = watch.Least();
   if (!book.Intact()) {
     const int error = book.SpoolError();
+    // The caller reads the reason from errno (nothing here asks, so that it is never taken for
+    // a declined question).
+    errno = error != 0 ? error : book.RowsLost() ? EOVERFLOW : EIO;
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? XlsxSaveStatus::kTempFolderFull
                                                                 : XlsxSaveStatus::kIncomplete;
   }

@@ -35,7 +35,9 @@ namespace NS_ZEQ {
 
 enum class XlsxSaveStatus {
   kOk,
-  kIncomplete,     // the model lost rows (its spool file failed); nothing written
+  // The model lost rows (its spool file failed, or a sheet refused them); nothing written.
+  // errno: the spool's error, EOVERFLOW for rows a sheet could not hold, else EIO.
+  kIncomplete,
   kCannotCreate,   // no temporary file in the folder (missing folder, no permission)
   kWriteFailed,    // writing failed (full disk, ...); the temporary file is removed
   kCannotReplace,  // the finished file could not be renamed to the target
