@@ -168,25 +168,30 @@ TEST(ReportWorkbookSave, AFailedSaveIsToldOnceWithItsCause)
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "taken.xlsx"));
 }
 
-// A workbook that lost rows (a row wider than a sheet) is not saved, over a file already there
-// too (the user said Yes to replacing it): the file stays, and the failure is told.
-TEST(ReportWorkbookSave, AnIncompleteWorkbookIsToldAndReplacesNothing)
+// A workbook that cannot hold what was written into it (a row wider than a sheet, a text longer
+// than a cell holds) is not saved, over a file already there too (the user said Yes to replacing
+// it): the file stays, and the failure is told.
+TEST(ReportWorkbookSave, AWorkbookThatCannotHoldItsRowsIsToldAndReplacesNothing)
 {
   const testsupport::TempDir dir("report_incomplete");
   const std::string path = dir.Path() + "r.xlsx";
   const std::wstring wide(path.begin(), path.end());
-  std::ofstream(path) << "earlier";
-  reporttest::CountingPrompt prompt(true);
-  NS_ZEQ::CExcelExport excel;
-  excel.m_pPrompt = &prompt;
-  ASSERT_EQ(excel.CreateOneBlankBook(L"S"), 1);
-  excel.AddRow(std::string(NS_ZEQ::kMaxColumns, '\t').c_str());  // one field more than a sheet
-  excel.FlushBlock();
-  EXPECT_FALSE(SaveReportWorkbook(excel, wide, "test"));
-  EXPECT_EQ(prompt.errors, 1);
-  EXPECT_NE(prompt.lastError.find(wide), std::wstring::npos);
-  EXPECT_NE(prompt.lastError.find(L"导出失败"), std::wstring::npos);
-  EXPECT_TRUE(testsupport::ReadFileBytes(path) == "earlier");
+  const std::string rows[] = {std::string(NS_ZEQ::kMaxColumns, '\t'),  // a field too many
+                              "x\t" + std::string(32768, 'a')};
+  for (const std::string& row : rows) {
+    std::ofstream(path) << "earlier";
+    reporttest::CountingPrompt prompt(true);
+    NS_ZEQ::CExcelExport excel;
+    excel.m_pPrompt = &prompt;
+    ASSERT_EQ(excel.CreateOneBlankBook(L"S"), 1);
+    excel.AddRow(row.c_str());
+    excel.FlushBlock();
+    EXPECT_FALSE(SaveReportWorkbook(excel, wide, "test"));
+    EXPECT_EQ(prompt.errors, 1);
+    EXPECT_NE(prompt.lastError.find(wide), std::wstring::npos);
+    EXPECT_NE(prompt.lastError.find(L"导出失败"), std::wstring::npos);
+    EXPECT_TRUE(testsupport::ReadFileBytes(path) == "earlier");
+  }
 }
 
 // Two exports of one workbook name, both begun while the name was free: the one that saves

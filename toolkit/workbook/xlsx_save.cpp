@@ -269,6 +269,8 @@ public:
     return WriteRows() && m_error == LXW_NO_ERROR;
   }
   bool StopSeen() const { return m_stopped; }
+  // The first failure of libxlsxwriter (LXW_NO_ERROR for none).
+  lxw_error Error() const { return m_error; }
   const SheetRows& Rows() const { return m_rows; }
 
 private:
@@ -1190,6 +1192,7 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
   SheetExpectations sheets;
   bool ok = true;
   bool stopped = false;
+  bool textTooLong = false;  // a cell's text longer than a cell holds
   for (int i = 1; i <= book.SheetCount() && ok; ++i) {
     const CWorksheet& sheet = *book.Sheet(i);
     lxw_worksheet* ws = workbook_add_worksheet(wb, platform::WideToUtf8(sheet.Name()).c_str());
@@ -1202,6 +1205,7 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
     SheetWriter writer(book, sheet, ws, formats, watch, options.stop, options.releaseSpool);
     ok = writer.Write() && AddObjects(wb, sheet, ws);
     stopped = writer.StopSeen();
+    textTooLong = writer.Error() == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
     sheets[SheetPartName(i)] = writer.Rows();
   }
   watch.Look();
@@ -1212,6 +1216,7 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
   // A stop while the package was zipped still leaves nothing.
   stopped = stopped || (options.stop && options.stop->load(std::memory_order_relaxed));
   if (stopped || !ok || closed != LXW_NO_ERROR || !PackageIsComplete(temp, sheets)) {
+    const int error = errno;
     std::remove(temp.c_str());
     if (stopped)
       return XlsxSaveStatus::kStopped;
@@ -1220,6 +1225,9 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
     // libxlsxwriter's zip writes with the temporary folder's room left.
     if (watch.RanFull() || spoolError == ENOSPC || spoolError == EDQUOT)
       return XlsxSaveStatus::kTempFolderFull;
+    // The caller reads the reason from errno: a failed write's, or EOVERFLOW for a text too
+    // long for its cell.
+    errno = textTooLong ? EOVERFLOW : error != 0 ? error : EIO;
     return XlsxSaveStatus::kWriteFailed;
   }
   if (options.beforePlacing)

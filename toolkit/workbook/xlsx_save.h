@@ -39,7 +39,9 @@ enum class XlsxSaveStatus {
   // errno: the spool's error, EOVERFLOW for rows a sheet could not hold, else EIO.
   kIncomplete,
   kCannotCreate,   // no temporary file in the folder (missing folder, no permission)
-  kWriteFailed,    // writing failed (full disk, ...); the temporary file is removed
+  // Writing failed (full disk, a text longer than a cell's 32,767 characters, ...); the
+  // temporary file is removed. errno says why (EOVERFLOW for the text).
+  kWriteFailed,
   kCannotReplace,  // the finished file could not be renamed to the target
   kTempFolderFull,  // the temporary folder ran out of room; the temporary file is removed
   kStopped,         // the caller's stop flag was set while the rows were written
