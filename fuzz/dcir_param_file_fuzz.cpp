@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(again.sections.lines.has_value() == read.sections.lines.has_value());
     if (read.sections.lines) {
       const dcir::TypeLines lines =
-          dcir::LinesToPairs(*read.sections.lines, {{L"静置", 4}, {L"恒流放电", 2}});
+          dcir::LinesToPairs(*read.sections.lines, {{L"静置", 4}, {L"恒流放电", 2}},
+                             {{L"Rest", 4}, {L"CC_DChg", 2}});
       Check(lines.lines.size() == lines.pairs.size());
     }
   }
