@@ -350,12 +350,16 @@ std::wstring CGridDlgSetVision::DecimalsText(int layer, const ColumnSetting& s) 
   return DecimalsIndexToPattern(decimals);
 }
 
-uint8_t CGridDlgSetVision::CollectedUnitChoice(int layer, uint32_t id,
+uint8_t CGridDlgSetVision::CollectedUnitChoice(int layer, uint32_t id, uint8_t current,
                                                const std::wstring& text) const
 {
+  // A cell that still shows the entry's own unit keeps its choice: a column without a choice
+  // shows the unit it is printed in, which is no choice of the user's (a time column's "(ms)").
+  const CGridDataAccess* access = m_grid->DataAccess();
+  if (access && text == access->GetColumnUnitText(id, layer, current))
+    return current;
   // A unit the list offers is its place in the list, so that each offered unit (Fahrenheit among
   // them, which the unit texts' own reading does not know) is kept as chosen.
-  const CGridDataAccess* access = m_grid->DataAccess();
   const std::vector<std::wstring> units =
       UnitTextsOfKind(access ? access->GetColumnUnitKind(id, layer) : 0);
   const auto at = std::find(units.begin(), units.end(), text);
@@ -371,7 +375,7 @@ void CGridDlgSetVision::CollectList(int layer)
   for (int k = 0; k < rows; ++k) {
     ColumnSetting& s = entries[static_cast<size_t>(k)];
     s.bShow = m_list->topLevelItem(k)->checkState(kName) == Qt::Checked ? 1 : 0;
-    s.btUnit = CollectedUnitChoice(layer, s.dwVarID, m_list->GetItemText(k, kUnit));
+    s.btUnit = CollectedUnitChoice(layer, s.dwVarID, s.btUnit, m_list->GetItemText(k, kUnit));
     const int decimals = DecimalsPatternToIndex(m_list->GetItemText(k, kSignificance));
     // The default's own pattern, shown for it, keeps the default.
     if (!(s.btSign == kDefaultDecimals && decimals == kDecimalsOfTheDefault &&

@@ -96,8 +96,10 @@ private:
   void BuildLayerFromGrid(int layer);
   void FillList(int layer);
   void CollectList(int layer);
-  // The unit choice of a unit cell's text: its place among the units offered for the column.
-  uint8_t CollectedUnitChoice(int layer, uint32_t id, const std::wstring& text) const;
+  // The unit choice of a unit cell's text: the entry's `current` choice while the cell shows its
+  // text, else the text's place among the units offered for the column.
+  uint8_t CollectedUnitChoice(int layer, uint32_t id, uint8_t current,
+                              const std::wstring& text) const;
   // The decimals cell of an entry. A number column (floating point) without decimals of its own
   // is printed with six, and its cell shows that pattern; reading the cell back keeps the
   // default. Other columns show their pattern, empty for the default.

@@ -319,6 +319,37 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
     EXPECT_TRUE(std::regex_match(text, std::wregex(L"-?\\d+\\.\\d{3}"))) << text;
 }
 
+// OK on a dialog whose tabs were only looked at leaves every heading and unit choice as it was:
+// a unit cell shows a column's unit also where the layout chooses none (a time column shows
+// "(ms)"), and taking that text back would make the platform time read "(ms)" over cells in the
+// time format.
+TEST_F(GridSettingsTest, ConfirmingUnchangedColumnsKeepsTheirHeadingsAndUnits)
+{
+  auto grid = MakeGrid();
+  const auto titles = [&grid] {
+    std::vector<NS_ZEQ_LIST::ColumnTitles> all;
+    for (int layer = 0; layer < 3; ++layer)
+      all.push_back(grid->Model().Layers()[static_cast<size_t>(layer)].titles);
+    return all;
+  };
+  const auto before = titles();
+  ASSERT_EQ(before[0].count(0x0D400025), 1u);
+  EXPECT_EQ(before[0].at(0x0D400025).find(L"(ms)"), std::wstring::npos);
+  const std::vector<ColumnSetting> cycleBefore = m_layout.cycleColumns;
+  auto dlg = OpenDialog(*grid);
+  for (int tab : {0, 1, 2})  // each tab looked at
+    dlg->OnTabChanged(tab);
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(dlg->IsEnded());
+  ui::ProcessEvents();
+  const auto after = titles();
+  for (size_t layer = 0; layer < before.size(); ++layer)
+    for (const auto& [id, title] : before[layer])
+      EXPECT_EQ(after[layer].at(id), title) << layer << " " << std::hex << id;
+  for (const ColumnSetting& s : cycleBefore)
+    EXPECT_EQ(+m_layout.FindCycleColumn(s.dwVarID).btUnit, +s.btUnit) << std::hex << s.dwVarID;
+}
+
 // Every unit the list offers for a column is stored as its place in that list: Fahrenheit chosen
 // for an auxiliary temperature (the fixture's records hold 25 ℃ in the first cycle) shows 77 in
 // the grid and is offered as the column's unit when the dialog opens again.
