@@ -336,14 +336,19 @@ bool ShowColumn(LayerColumns& columns, int layer, const Catalogue& catalogue, in
 void ApplyShownStates(LayerColumns& columns, const Catalogue& catalogue,
                       const NS_ZEQ::CStatusManage& flags)
 {
+  const std::vector<ColumnKey> before = std::move(columns.keys);
   columns.shown.SetCount(static_cast<int>(catalogue.size()), 1);
   columns.keys.clear();
-  for (size_t i = 0; i < catalogue.size(); ++i) {
-    if (!flags.IsSet(static_cast<int>(i)))
-      continue;
-    columns.shown.Set(static_cast<int>(i));
-    columns.keys.push_back(catalogue[i]);
-  }
+  auto show = [&](int position) {
+    if (position < 0 || !flags.IsSet(position) || columns.shown.IsSet(position))
+      return;
+    columns.shown.Set(position);
+    columns.keys.push_back(catalogue[static_cast<size_t>(position)]);
+  };
+  for (ColumnKey id : before)
+    show(CataloguePosition(catalogue, id));
+  for (size_t i = 0; i < catalogue.size(); ++i)
+    show(static_cast<int>(i));
 }
 
 bool ToggleColumnMark(LayerColumns& columns, const Catalogue& catalogue, int displayPosition)

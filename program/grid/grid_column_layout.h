@@ -125,7 +125,8 @@ std::optional<int> HideColumn(NS_ZEQ_LIST::LayerColumns& columns, int layer,
 // column already shown, without a title, or the record layer's ids 12 and 13.
 bool ShowColumn(NS_ZEQ_LIST::LayerColumns& columns, int layer, const Catalogue& catalogue,
                 int position);
-// The layer shows the columns whose flags are set, in catalogue order.
+// The layer shows the columns whose flags are set: those it showed already where they stood (a
+// dragged order stays), then the others in catalogue order.
 void ApplyShownStates(NS_ZEQ_LIST::LayerColumns& columns, const Catalogue& catalogue,
                       const NS_ZEQ::CStatusManage& flags);
 // A header click on display position: flips the shown column's mark; false past the list.

@@ -350,6 +350,42 @@ TEST_F(GridSettingsTest, ConfirmingUnchangedColumnsKeepsTheirHeadingsAndUnits)
     EXPECT_EQ(+m_layout.FindCycleColumn(s.dwVarID).btUnit, +s.btUnit) << std::hex << s.dwVarID;
 }
 
+// The dialog's OK keeps the order the columns were dragged into (which the file keeps too): the
+// columns it leaves shown stay where they stood, and those it shows come after them.
+TEST_F(GridSettingsTest, ConfirmingTheDialogKeepsTheDraggedOrder)
+{
+  auto grid = MakeGrid();
+  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = grid->GetHeader(0);
+  const platform::Rect first = header->GetItemRect(1);
+  const platform::Rect third = header->GetItemRect(3);
+  ui::MousePress(*header, {(first.left + first.right) / 2, 10});
+  ui::MouseMove(*header, {(third.left + third.right) / 2, 10}, Qt::LeftButton);
+  ui::MouseRelease(*header, {(third.left + third.right) / 2, 10});
+  std::vector<uint32_t> dragged;
+  grid->GetLayerSelection(dragged, 0);
+  ASSERT_GE(dragged.size(), 4u);
+  std::vector<uint32_t> sorted = dragged;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_NE(dragged, sorted) << "the drag leaves the catalogue's order";
+
+  auto dlg = OpenDialog(*grid);
+  dlg->OnTabChanged(0);
+  const int added = RowOf(*dlg, 0x0D400006);  // the constant-current share, hidden so far
+  ASSERT_GE(added, 0);
+  ASSERT_EQ(std::count(dragged.begin(), dragged.end(), 0x0D400006u), 0);
+  dlg->List()->topLevelItem(added)->setCheckState(Dlg::kName, Qt::Checked);
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(dlg->IsEnded());
+  ui::ProcessEvents();
+  std::vector<uint32_t> shown;
+  grid->GetLayerSelection(shown, 0);
+  std::vector<uint32_t> expected = dragged;
+  expected.push_back(0x0D400006);
+  EXPECT_EQ(shown, expected);
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(+m_layout.cycleColumns[i].dwVarID, expected[i]) << i;
+}
+
 // Every unit the list offers for a column is stored as its place in that list: Fahrenheit chosen
 // for an auxiliary temperature (the fixture's records hold 25 ℃ in the first cycle) shows 77 in
 // the grid and is offered as the column's unit when the dialog opens again.
