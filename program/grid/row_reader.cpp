@@ -50,6 +50,13 @@ std::wstring RuleText(Quantity q, double value, const ColumnSetting& setting)
   return NumberText(ApplyUnitRule(q, value, setting.btUnit), setting.btSign);
 }
 
+// A share in per cent: two decimals unless its column chooses others.
+std::wstring ShareText(double value, const ColumnSetting& setting)
+{
+  const int32_t decimals = setting.btSign;  // packed: read by value
+  return decimals >= 0 ? NumberText(value, decimals) : WideOf(FormatStr("%.2f", value));
+}
+
 double AbsIf(bool on, double v)
 {
   return on ? std::fabs(v) : v;
@@ -281,7 +288,7 @@ void CGridRowReader::ReadCycleLayerData(unsigned c, Texts& texts, const LayoutSe
       IntegerText(m_src->deviceNumber),
       cap(0x0D400004, index.GetCycleCCCapacity(c, m_cursor), false),
       cap(0x0D400005, index.GetCycleCVCapacity(cycle, m_cursor), false),
-      WideOf(FormatStr("%.2f", index.GetCycleCCPercent(cycle, m_cursor))),
+      ShareText(index.GetCycleCCPercent(cycle, m_cursor), layout.Cycle(0x0D400006)),
       cap(0x0D400007, charge, false),
       cap(0x0D400008, discharge, true),
       percent(0x0D400009, index.GetCycleEfficiency(c)),
@@ -327,7 +334,8 @@ void CGridRowReader::ReadStepLayerData(unsigned s, Texts& texts, const LayoutSet
   std::wstring retention;
   if (IsDischargeStep(e.type) && !index.Cycles().empty() &&
       index.Cycles()[0].dischargeCapacity != 0)
-    retention = WideOf(FormatStr("%.2f", e.capacity / index.Cycles()[0].dischargeCapacity * 100));
+    retention = ShareText(e.capacity / index.Cycles()[0].dischargeCapacity * 100,
+                          layout.Step(0x0E40001E));
   const double capacitance = index.GetStepCapacitance(s, o.superCapLow, o.superCapHigh, m_cursor);
   const std::wstring fixed[kStepFixedColumns] = {
       IntegerText(int64_t{index.FindCycleOfStep(s)} + 1),

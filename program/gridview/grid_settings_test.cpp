@@ -167,6 +167,19 @@ protected:
     return cells;
   }
 
+  // The non-empty texts of a column in the grid's rows of one layer (0 cycle, 1 step), in order.
+  static std::vector<std::wstring> LayerCells(CGridView& grid, int layer, uint32_t id)
+  {
+    const Catalogue& catalogue = grid.LayerCatalogue(layer);
+    const size_t position = static_cast<size_t>(
+        std::find(catalogue.begin(), catalogue.end(), id) - catalogue.begin());
+    std::vector<std::wstring> cells;
+    for (const FoldRowInfo& row : grid.Model().Rows())
+      if (row.layer == layer && position < row.texts.size() && !row.texts[position].empty())
+        cells.push_back(row.texts[position]);
+    return cells;
+  }
+
   static int RowOf(const Dlg& dlg, uint32_t id)
   {
     const auto& entries = dlg.Working(dlg.CurrentTab());
@@ -384,6 +397,45 @@ TEST_F(GridSettingsTest, ConfirmingTheDialogKeepsTheDraggedOrder)
   EXPECT_EQ(shown, expected);
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(+m_layout.cycleColumns[i].dwVarID, expected[i]) << i;
+}
+
+// Decimals chosen for the constant-current share of a cycle and the capacity retention of a
+// discharge step are those their cells show (both print two without a choice).
+TEST_F(GridSettingsTest, ChosenDecimalsReachThePercentColumns)
+{
+  auto grid = MakeGrid();
+  const struct {
+    int layer;
+    uint32_t id;
+  } columns[] = {{0, 0x0D400006}, {1, 0x0E40001E}};
+  std::vector<std::wstring> before[2];
+  for (size_t k = 0; k < std::size(columns); ++k) {
+    before[k] = LayerCells(*grid, columns[k].layer, columns[k].id);
+    ASSERT_FALSE(before[k].empty()) << k;
+    for (const std::wstring& text : before[k])
+      EXPECT_TRUE(std::regex_match(text, std::wregex(L"-?\\d+\\.\\d{2}"))) << text;
+  }
+  auto dlg = OpenDialog(*grid);
+  for (const auto& c : columns) {
+    dlg->OnTabChanged(c.layer);
+    const int row = RowOf(*dlg, c.id);
+    ASSERT_GE(row, 0);
+    dlg->OnListClick(row, Dlg::kSignificance);
+    ASSERT_TRUE(dlg->CellCombo()->isVisible());
+    dlg->CellCombo()->setCurrentText("XXX.0");
+    dlg->OnKillFocusCombo();
+  }
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(dlg->IsEnded());
+  ui::ProcessEvents();
+  for (size_t k = 0; k < std::size(columns); ++k) {
+    const std::vector<std::wstring> after = LayerCells(*grid, columns[k].layer, columns[k].id);
+    ASSERT_EQ(after.size(), before[k].size()) << k;
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_TRUE(std::regex_match(after[i], std::wregex(L"-?\\d+\\.\\d"))) << after[i];
+      EXPECT_NEAR(std::stod(after[i]), std::stod(before[k][i]), 0.05) << after[i];
+    }
+  }
 }
 
 // Every unit the list offers for a column is stored as its place in that list: Fahrenheit chosen
