@@ -12,6 +12,7 @@
 #include "program/data/side_by_side.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_columns.h"
+#include "program/grid/grid_settings_rules.h"
 #include "program/grid/grid_units.h"
 #include "program/settings/view_layout.h"
 
@@ -86,6 +87,17 @@ int AuxUnitKind(AuxValueKind kind, const VYK90::VarInfo& v)
     case AuxValueKind::kTemperature: return kUnitTemperature;
     default: return UnitKindFromText(UnitTextOf(v));
   }
+}
+
+// The unit a variable whose own unit text is `unit` is shown in: the unit of its column's choice
+// when that is one of the unit's kind, else its own (its values are then printed as stored); a
+// unit the vocabulary does not know is its own text too.
+std::wstring VariableUnitText(const std::wstring& unit, uint8_t choice)
+{
+  const int kind = UnitKindFromText(unit);
+  if (choice >= gridview::UnitTextsOfKind(kind).size())
+    return unit;
+  return FormatUnitText(choice, kind);
 }
 
 // A unit as a label shows it: in parentheses, which the time units carry already.
@@ -549,12 +561,10 @@ int CGridDataAccess::GetRowText(int layer, NS_ZEQ_LIST::ColumnTitles& titles, in
     std::wstring label = GetColumnTitle(e.varId, source);
     const std::wstring unit = UnitTextOf(e.info);
     if (!unit.empty()) {
-      // A unit the vocabulary does not know is shown as the file names it.
       // The step layer's columns choose their units apart from the record layer's.
       const int settings = layer == kStepLayer ? kStepLayer : kRecordLayer;
-      std::wstring shown = FormatUnitText(FindColumn(context.layout, settings, e.varId).btUnit,
-                                          UnitKindFromText(unit));
-      label += UnitSuffix(shown.empty() ? unit : shown);
+      label += UnitSuffix(
+          VariableUnitText(unit, FindColumn(context.layout, settings, e.varId).btUnit));
     }
     titles.emplace(e.varId, std::move(label));
   }
@@ -655,11 +665,8 @@ std::wstring CGridDataAccess::GetColumnUnitText(uint32_t id, int layer, uint8_t 
       return L"%";
     return FormatUnitText(choice, FixedColumnUnitKind(id, layer));
   }
-  if (const VYK90::VarInfo* v = MainVariable(m_table, id)) {
-    const std::wstring unit = UnitTextOf(*v);
-    std::wstring text = FormatUnitText(choice, UnitKindFromText(unit));
-    return text.empty() ? unit : text;
-  }
+  if (const VYK90::VarInfo* v = MainVariable(m_table, id))
+    return VariableUnitText(UnitTextOf(*v), choice);
   if (!m_table || layer == kCycleLayer)
     return std::wstring();
   if (layer == kStepLayer) {

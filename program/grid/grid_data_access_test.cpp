@@ -466,6 +466,37 @@ TEST(GridDataAccess, UnitKindsAndTexts)
   }
 }
 
+// A variable that the file describes in a unit of its own kind other than the kind's fallback
+// (millivolts, milliampere-hours) is printed as stored while its column chooses no unit: its
+// label and its unit in the settings name that unit, and a unit chosen names the chosen one.
+TEST(GridDataAccess, AVariableWithoutAUnitChoiceNamesItsOwnUnit)
+{
+  VYK90::VarInfoTable table;
+  table.columns.push_back({0x02700110, testsupport::FixtureVarInfo(0x02700110, "Cell", "mV")});
+  table.columns.push_back({0x02800111, testsupport::FixtureVarInfo(0x02800111, "Charge", "mAh")});
+  auto stats = MakeStatistics({{1}});
+  ViewLayout layout;
+  layout.recordColumns.push_back({0x02800111, 1, 0xFF, -1, 100});
+  GridContext context;
+  context.language = 1;
+  context.layout = &layout;
+  CGridDataAccess access(GridFileLayout{&table, 400}, nullptr, stats.get(), &context);
+  for (int layer : {1, 2}) {
+    ColumnTitles titles;
+    ASSERT_EQ(access.GetRowText(layer, titles, 0), 1);
+    EXPECT_EQ(titles.at(0x02700110), L"Cell(mV)") << layer;
+    EXPECT_EQ(titles.at(0x02800111), L"Charge(mAh)") << layer;
+    EXPECT_EQ(access.GetColumnUnitText(0x02700110, layer, 0xFF), L"mV") << layer;
+    EXPECT_EQ(access.GetColumnUnitText(0x02800111, layer, 0xFF), L"mAh") << layer;
+    EXPECT_EQ(access.GetColumnUnitText(0x02700110, layer, 1), L"V") << layer;
+    EXPECT_EQ(access.GetColumnUnitText(0x02800111, layer, 2), L"mAS") << layer;
+  }
+  layout.recordColumns.push_back({0x02700110, 1, 1, -1, 100});
+  ColumnTitles titles;
+  access.GetRowText(2, titles, 0);
+  EXPECT_EQ(titles.at(0x02700110), L"Cell(V)");
+}
+
 TEST(GridDataAccess, OverTheFixtureFile)
 {
   testsupport::TempDir dir("grid_access");
