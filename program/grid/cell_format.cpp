@@ -217,6 +217,14 @@ uint32_t GetColumnDataType(uint32_t id, int layer, const VYK90::VarInfoTable* ta
   }
 }
 
+int32_t DefaultDecimalsOf(uint32_t id, int layer, const VYK90::VarInfoTable* table)
+{
+  if ((layer == 0 && id == 0x0D400006) || (layer == 1 && id == 0x0E40001E))
+    return kShareDecimals;
+  const uint32_t type = GetColumnDataType(id, layer, table);
+  return type == kValueType || type == kOtherType ? kDefaultDecimals : -1;
+}
+
 void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const ValueFormat& v,
                  const CellOptions& o)
 {

@@ -26,6 +26,12 @@ double ReadValueAsDouble(std::span<const uint8_t> buffer, uint32_t code, uint32_
 // present auxiliary descriptor 7; anything else, and any other layer, 8.
 uint32_t GetColumnDataType(uint32_t id, int layer, const VYK90::VarInfoTable* table);
 
+// The decimals a column of a grid layer prints while its setting chooses none: two for the
+// cycle's constant-current share and a step's capacity retention, six for the other
+// floating-point columns (GetColumnDataType 7 or 8); -1 for a column that prints no decimals.
+inline constexpr int32_t kShareDecimals = 2;
+int32_t DefaultDecimalsOf(uint32_t id, int layer, const VYK90::VarInfoTable* table);
+
 // Display modes of a variable.
 enum ValueDisplayMode : uint8_t {
   kDisplayDecimal = 0,

@@ -54,7 +54,7 @@ std::wstring RuleText(Quantity q, double value, const ColumnSetting& setting)
 std::wstring ShareText(double value, const ColumnSetting& setting)
 {
   const int32_t decimals = setting.btSign;  // packed: read by value
-  return decimals >= 0 ? NumberText(value, decimals) : WideOf(FormatStr("%.2f", value));
+  return NumberText(value, decimals >= 0 ? decimals : kShareDecimals);
 }
 
 double AbsIf(bool on, double v)

@@ -336,17 +336,20 @@ void CGridDlgSetVision::FillList(int layer)
   }
 }
 
-bool CGridDlgSetVision::ShowsDefaultDecimals(int layer, uint32_t id) const
+int CGridDlgSetVision::DefaultDecimals(int layer, uint32_t id) const
 {
   const CGridDataAccess* access = m_grid->DataAccess();
-  return IsEditableDataType(GetColumnDataType(id, layer, access ? access->Table() : nullptr));
+  const VYK90::VarInfoTable* table = access ? access->Table() : nullptr;
+  if (!IsEditableDataType(GetColumnDataType(id, layer, table)))
+    return kDefaultDecimals;
+  return DefaultDecimalsOf(id, layer, table);
 }
 
 std::wstring CGridDlgSetVision::DecimalsText(int layer, const ColumnSetting& s) const
 {
   const int decimals = s.btSign;
-  if (decimals == kDefaultDecimals && ShowsDefaultDecimals(layer, s.dwVarID))
-    return DecimalsIndexToPattern(kDecimalsOfTheDefault);
+  if (decimals == kDefaultDecimals)
+    return DecimalsIndexToPattern(DefaultDecimals(layer, s.dwVarID));
   return DecimalsIndexToPattern(decimals);
 }
 
@@ -378,8 +381,8 @@ void CGridDlgSetVision::CollectList(int layer)
     s.btUnit = CollectedUnitChoice(layer, s.dwVarID, s.btUnit, m_list->GetItemText(k, kUnit));
     const int decimals = DecimalsPatternToIndex(m_list->GetItemText(k, kSignificance));
     // The default's own pattern, shown for it, keeps the default.
-    if (!(s.btSign == kDefaultDecimals && decimals == kDecimalsOfTheDefault &&
-          ShowsDefaultDecimals(layer, s.dwVarID)))
+    if (!(s.btSign == kDefaultDecimals && decimals >= 0 &&
+          decimals == DefaultDecimals(layer, s.dwVarID)))
       s.btSign = decimals;
     const std::wstring width = m_list->GetItemText(k, kWidth);
     s.dwWidth = width.empty() ? kStoredDefaultWidth : static_cast<uint32_t>(LeadingInt(width));

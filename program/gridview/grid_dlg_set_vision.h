@@ -101,11 +101,11 @@ private:
   uint8_t CollectedUnitChoice(int layer, uint32_t id, uint8_t current,
                               const std::wstring& text) const;
   // The decimals cell of an entry. A number column (floating point) without decimals of its own
-  // is printed with six, and its cell shows that pattern; reading the cell back keeps the
-  // default. Other columns show their pattern, empty for the default.
+  // shows the pattern of those it is printed with (DefaultDecimalsOf); reading the cell back
+  // keeps the default. Other columns show their pattern, empty for the default.
   std::wstring DecimalsText(int layer, const ColumnSetting& s) const;
-  bool ShowsDefaultDecimals(int layer, uint32_t id) const;
-  static constexpr int kDecimalsOfTheDefault = 6;
+  // The decimals a number column prints without a choice; -1 for other columns.
+  int DefaultDecimals(int layer, uint32_t id) const;
   void FillParameters();
   void ApplyColumnsToGrid();
   void PlaceOverCell(QWidget* editor, int row, int column);

@@ -332,7 +332,8 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
     EXPECT_TRUE(std::regex_match(text, std::wregex(L"-?\\d+\\.\\d{3}"))) << text;
 }
 
-// OK on a dialog whose tabs were only looked at leaves every heading and unit choice as it was:
+// OK on a dialog whose tabs were looked at, and where a column was only ticked, leaves every
+// heading and unit choice as it was:
 // a unit cell shows a column's unit also where the layout chooses none (a time column shows
 // "(ms)"), and taking that text back would make the platform time read "(ms)" over cells in the
 // time format.
@@ -352,6 +353,8 @@ TEST_F(GridSettingsTest, ConfirmingUnchangedColumnsKeepsTheirHeadingsAndUnits)
   auto dlg = OpenDialog(*grid);
   for (int tab : {0, 1, 2})  // each tab looked at
     dlg->OnTabChanged(tab);
+  dlg->OnTabChanged(0);  // the platform time shown, its unit left as the cell shows it
+  dlg->List()->topLevelItem(RowOf(*dlg, 0x0D400025))->setCheckState(Dlg::kName, Qt::Checked);
   dlg->DispatchCommand(platform::kIdOk);
   ASSERT_TRUE(dlg->IsEnded());
   ui::ProcessEvents();
@@ -400,7 +403,7 @@ TEST_F(GridSettingsTest, ConfirmingTheDialogKeepsTheDraggedOrder)
 }
 
 // Decimals chosen for the constant-current share of a cycle and the capacity retention of a
-// discharge step are those their cells show (both print two without a choice).
+// discharge step are those their cells show; without a choice both print two, as the dialog says.
 TEST_F(GridSettingsTest, ChosenDecimalsReachThePercentColumns)
 {
   auto grid = MakeGrid();
@@ -420,6 +423,7 @@ TEST_F(GridSettingsTest, ChosenDecimalsReachThePercentColumns)
     dlg->OnTabChanged(c.layer);
     const int row = RowOf(*dlg, c.id);
     ASSERT_GE(row, 0);
+    EXPECT_EQ(dlg->List()->GetItemText(row, Dlg::kSignificance), L"XXX.00") << row;
     dlg->OnListClick(row, Dlg::kSignificance);
     ASSERT_TRUE(dlg->CellCombo()->isVisible());
     dlg->CellCombo()->setCurrentText("XXX.0");
