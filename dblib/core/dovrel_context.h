@@ -335,6 +335,10 @@ public:
 
   bool SaveChlStateAndChlLastData(const ChlId& chl, const VYK90::ChlPos& state,
                                   const VYK90::ChlPos& last);
+  // The channel's last-data row from the status record and the last detail record that the
+  // caches hold for it (the original form of slot 78). False when the caches lack either record
+  // or the row was not written.
+  bool SaveCachedChlLastData(const ChlId& chl);
   virtual bool SaveChlLastDF(const std::vector<VYK90::ChlInfoS>& channels);
   bool SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode, const uint8_t* data,
                        uint32_t length);

@@ -371,6 +371,23 @@ bool DovrelContext::SaveChlStateAndChlLastData(const ChlId& chl, const VYK90::Ch
   return saver->SaveChlStateAndChlLastData(chl, state, last);
 }
 
+bool DovrelContext::SaveCachedChlLastData(const ChlId& chl)
+{
+  IDovrelSaver* saver = Saver();
+  if (!saver) {
+    LogNoSaver("CDovrel::SaveChlStateAndChlLastData");
+    return false;
+  }
+  // Copies with data bytes of their own: the caches' entries may be replaced meanwhile.
+  VYK90::DFBlock stateBlock{}, lastBlock{};
+  VYK90::ChlPos state, last;
+  state.block = &stateBlock;
+  last.block = &lastBlock;
+  if (!GetChlDFBlockCache(chl, state) || !GetChlDFCacheInfo(chl, last))
+    return false;
+  return saver->WriteChlLastData(chl, state, last);
+}
+
 bool DovrelContext::SaveChlLastDF(const std::vector<VYK90::ChlInfoS>&)
 {
   IDovrelSaver* saver = Saver();

@@ -46,6 +46,11 @@ public:
 
   virtual bool SaveChlStateAndChlLastData(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& state,
                                           const VYK90::ChlPos& last) = 0;
+  // The last-data row of SaveChlStateAndChlLastData for records the caches hold already: the
+  // state's serial, test and time with the last record's bytes, without offering them to the
+  // caches. False when the statement failed (logged).
+  virtual bool WriteChlLastData(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& state,
+                                const VYK90::ChlPos& last) = 0;
   virtual bool SaveChlLastDF() = 0;
   // Without range times (the form of slot 146, which carries none) a new row gets zero times
   // and a stored calibration of the channel and mode keeps its calibration and range times.

@@ -563,7 +563,6 @@ public:
   bool SaveChlStateAndChlLastData(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& state,
                                   const VYK90::ChlPos& last) override
   {
-    constexpr const char* kOp = "CDovrel::SaveChlStateAndChlLastData";
     CMainConnect* conn = m_s.GetDBConnect();
     if (m_s.OfferChlStatus(chl, state)) {
       SqlStatement sql(
@@ -583,6 +582,14 @@ public:
     }
     if (!m_s.OfferChlLastRecord(chl, last))
       return false;
+    WriteChlLastData(chl, state, last);  // a failure is logged and does not change the result
+    return true;
+  }
+
+  bool WriteChlLastData(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& state,
+                        const VYK90::ChlPos& last) override
+  {
+    constexpr const char* kOp = "CDovrel::SaveChlStateAndChlLastData";
     uint8_t blob[kRecordBytes];
     const uint32_t n = last.CopyOut(blob);
     const uint64_t time = RecordTimeUs(state.fixed, 0);
@@ -591,9 +598,10 @@ public:
         last.fixed, time, blob, n, kDataTypeStatus,
         " ON DUPLICATE KEY UPDATE test_datasn=?, test_id=?, test_time=?;");
     sql.Value(last.fixed.DataSN).Value(last.fixed.TestID).Value(time);
-    if (!ExeSQLNoRs(conn, sql))
-      LogLine("%s: 保存最后数据失败, 通道: %s", kOp, chl.ToStr().c_str());
-    return true;
+    if (ExeSQLNoRs(m_s.GetDBConnect(), sql))
+      return true;
+    LogLine("%s: 保存最后数据失败, 通道: %s", kOp, chl.ToStr().c_str());
+    return false;
   }
 
   bool SaveChlLastDF() override

@@ -22,6 +22,7 @@
 #include "dblib/query/table_names.h"
 #include "dblib/store/df_journal.h"
 #include "dblib/store/dovrel_df_saver.h"
+#include "dblib/store/original_forms.h"
 #include "dblib/store/store_test_fixture.h"
 #include "platform/base/shared_memory.h"
 #include "tests/support/soon.h"
@@ -621,6 +622,36 @@ TEST_F(SaveTest, LastDataOfSlot78AndTheCacheWriteOfSlot112)
   EXPECT_EQ(mine.data[0], lastRec.block.data[0]);
   ASSERT_TRUE(other->GetChlDFBlockCache(chl, out));
   EXPECT_EQ(out.fixed.TestID, 11u);
+}
+
+// The list form of slot 78 writes, for each channel the caches hold both records of, the
+// last-data row of those records (the status record's serial and time, the last record's bytes);
+// a channel without them is passed over.
+TEST_F(SaveTest, TheListFormOfSlot78WritesTheLastDataRowOfTheCachedRecords)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  CreateUnitTables(0x50);
+  VYK90::ChlDFBuf stateRec = Record('l', 11, 20, 6);
+  VYK90::ChlDFBuf lastRec = Record('U', 11, 21, 10);
+  VYK90::ChlPos state{stateRec.fixed, &stateRec.block};
+  VYK90::ChlPos last{lastRec.fixed, &lastRec.block};
+  ASSERT_TRUE(s->SaveChlStateAndChlLastData(Chl(0x50, 2), state, last));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("delete from vyk902_chl_last_data_df"), false));
+  VYK90::ChlInfoS held, empty;
+  held.DevType = empty.DevType = kDevType;
+  held.MidNuid = empty.MidNuid = kMidNuid;
+  held.UnitNuid = empty.UnitNuid = 0x50;
+  held.UnitID = empty.UnitID = 1;
+  held.PhyChlID = 2;
+  empty.PhyChlID = 3;
+  EXPECT_TRUE(DovrelStore::SaveChlStateAndChlLastData(*s, {held, empty}));
+  const uint64_t stateTime = uint64_t{stateRec.fixed.Words[0]} * 1000000 + 500;
+  EXPECT_EQ(Rows("select chl_phyid, test_id, test_datasn, test_time, data_type from "
+                 "vyk902_chl_last_data_df"),
+            std::vector<std::string>{"2|11|21|" + std::to_string(stateTime) + "|108"});
+  EXPECT_EQ(Rows("select test_data from vyk902_chl_last_data_df"),
+            std::vector<std::string>{Stored(lastRec)});
 }
 
 TEST_F(SaveTest, CalibrationRowsPerChannelAndMode)
@@ -1380,3 +1411,5 @@ TEST_F(SaveTest, ADamagedJournalsIntactRowsAreStoredAndTheFileKeptAside)
 }
 
 }  // namespace
+
+

@@ -100,8 +100,10 @@ bool SaveChlStateAndChlLastData(DovrelContext& self, const std::vector<VYK90::Ch
     const VYK90::ChlTestIdS chl = VYK90::IdentityOf(c);
     VYK90::ChlPos state;
     VYK90::ChlPos last;
+    // The records come from the caches, which the operation of slot 183 would refuse as not
+    // newer than what they hold: only their last-data row is written.
     if (self.GetChlDFBlockCache(chl, state) && self.GetChlDFCacheInfo(chl, last))
-      ok = self.SaveChlStateAndChlLastData(chl, state, last) && ok;
+      ok = self.SaveCachedChlLastData(chl) && ok;
   }
   return ok;
 }

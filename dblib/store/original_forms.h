@@ -18,9 +18,11 @@ namespace DovrelStore {
 // every unit was stored or known already.
 bool SaveUnitInfoRngFromBackup(DovrelContext& self, const std::vector<VYK90::UnitInfoS>& units);
 
-// Slot 78: every channel of the list with the status record and the last detail record the
-// library holds for it, stored as slot 183 does; a channel without both records is passed over.
-// True when every stored channel was stored.
+// Slot 78: for every channel of the list with the status record and the last detail record the
+// library holds for it, the last-data row that slot 183 writes for them (the status record's
+// serial, test and time, the last record's bytes); the caches and the composite table stay as
+// they are (those records went through them when they arrived). A channel without both records
+// is passed over. True when every such channel's row was written.
 bool SaveChlStateAndChlLastData(DovrelContext& self, const std::vector<VYK90::ChlInfoS>& channels);
 
 // Slots 149 and 150: detail (comprehensive) records of one test, back to back, restored as slots
