@@ -239,6 +239,26 @@ void ChlDataFlash::AppendRecord(const VYK90::DfFixed9022& fixed, const uint8_t* 
   std::memset(entry + kFixedSize + own, 0, varLen - own);
 }
 
+void ChlDataFlash::WidenRecords(uint32_t varLen)
+{
+  const uint32_t wider = std::min<uint32_t>(varLen, VYK90::DFBlock::kDataSize);
+  const size_t oldSize = RecordSize();
+  if (wider <= m_dwVarLen)
+    return;
+  const size_t newSize = kFixedSize + wider;
+  const size_t count = m_records.size() / oldSize;
+  if (m_records.capacity() < std::max<size_t>(m_dwLimit, count) * newSize)
+    m_records.reserve(std::max<size_t>(m_dwLimit, count) * newSize);
+  m_records.resize(count * newSize);
+  // From the last entry back: an entry's new place never reaches the old place of one before it.
+  for (size_t i = count; i-- > 0;) {
+    uint8_t* to = m_records.data() + i * newSize;
+    std::memmove(to, m_records.data() + i * oldSize, oldSize);
+    std::memset(to + oldSize, 0, newSize - oldSize);
+  }
+  m_dwVarLen = wider;
+}
+
 uint32_t ChlDataFlash::Serialize(uint8_t* dest, uint32_t capacity) const
 {
   const size_t size = RecordSize();

@@ -130,9 +130,10 @@ private:
 //
 // The records are kept in the blob's own layout: m_dwCount entries of 36 + m_dwVarLen bytes back
 // to back (the record's fixed part, then the first m_dwVarLen bytes of its data), so a cut hands
-// the buffer on as it is. All records of a cache have the same length: a cache is cut when the
-// length changes, and as soon as it holds m_dwLimit records. The buffer is reserved for m_dwLimit
-// records when the first record arrives.
+// the buffer on as it is. All entries of a cache have the same length, that of its longest
+// record: a shorter record's entry ends in zeros, and a longer record first widens every entry
+// (WidenRecords). A cache is cut as soon as it holds m_dwLimit records. The buffer is reserved
+// for m_dwLimit records when the first record arrives.
 class ChlDataFlash {
 public:
   static constexpr uint32_t kRecordLimit = 1000;
@@ -150,6 +151,9 @@ public:
   // `length` are the record's own (the rest is zeros). Counts and serial numbers are the
   // caller's.
   void AppendRecord(const VYK90::DfFixed9022& fixed, const uint8_t* data, uint32_t length);
+  // Makes every entry 36 + `varLen` bytes (at most 36 + 768), each entry's bytes after its
+  // former length zero, and sets m_dwVarLen; entries never get shorter.
+  void WidenRecords(uint32_t varLen);
   // Entry i (i < m_dwCount): RecordSize() bytes.
   const uint8_t* Record(uint32_t i) const { return m_records.data() + size_t{i} * RecordSize(); }
   // Copies whole entries into `dest`, stopping before one that would not fit. Returns the bytes

@@ -192,6 +192,30 @@ TEST(ChlDataFlash, SerializesFixedPartsAndTheVariableBytesOfEachRecord)
   EXPECT_EQ(flash.Serialize(out.data(), 167), 112u);
 }
 
+TEST(ChlDataFlash, WideningKeepsEachEntrysBytesAndZerosTheRest)
+{
+  ChlDataFlash flash;
+  flash.m_dwVarLen = 4;
+  std::vector<uint8_t> expected;
+  for (uint8_t r = 0; r < 3; ++r) {
+    VYK90::DfFixed9022 head{};
+    head.Kind = 'e';
+    head.DataSN = r + 1;
+    const uint8_t data[4] = {uint8_t(0xB0 + r), 2, 3, 4};
+    flash.AppendRecord(head, data, 4);
+    ++flash.m_dwCount;
+    const auto* h = reinterpret_cast<const uint8_t*>(&head);
+    expected.insert(expected.end(), h, h + 36);
+    expected.insert(expected.end(), data, data + 4);
+    expected.insert(expected.end(), 6, 0);
+  }
+  flash.WidenRecords(10);
+  EXPECT_EQ(flash.m_dwVarLen, 10u);
+  EXPECT_EQ(std::vector<uint8_t>(flash.m_records.begin(), flash.m_records.end()), expected);
+  flash.WidenRecords(8);  // never narrower
+  EXPECT_EQ(flash.m_records.size(), 138u);
+}
+
 TEST(ChlDataFlash, ShortRecordsInAReusedBufferArePaddedWithZeros)
 {
   constexpr uint32_t kVarLen = 40;

@@ -844,8 +844,11 @@ private:
 
   // Appends the records [first, end) of a batch (all of one channel) to the channel's cache under
   // one hold of the worker's map lock, cutting the cache before a record of another test, a
-  // lower serial, another length or the record `closing` (a series' last), and as soon as it is
-  // full (a series that ends right after that gets its closing bookkeeping then).
+  // lower serial or the record `closing` (a series' last), and as soon as it is full (a series
+  // that ends right after that gets its closing bookkeeping then). Records of other lengths (the
+  // auxiliary records among the main channel's) share the cache: its entries take the length of
+  // the longest, so that no record's bytes are cut and no row is cut off for a length alone (rows
+  // of a run of one serial number each would share their key, and all but the first be ignored).
   bool CacheRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first, uint32_t end,
                     uint32_t closing)
   {
@@ -874,7 +877,7 @@ private:
         if (i == closing || record.fixed.TestID != cache.m_dwTestID ||
             record.fixed.DataSN < cache.m_dwLastSN)
           Cut(cache, true);
-        else if (length != cache.m_dwVarLen || cache.m_dwCount >= cache.m_dwLimit)
+        else if (cache.m_dwCount >= cache.m_dwLimit)
           Cut(cache, false);
       } else if (cache.m_dwOpenTestID != 0 &&
                  (i == closing || record.fixed.TestID != cache.m_dwOpenTestID ||
@@ -923,7 +926,10 @@ private:
   void Append(ChlDataFlash& cache, const VYK90::ChlPos& record, uint32_t length, uint64_t timeUs)
   {
     cache.m_dwTestID = record.fixed.TestID;
-    cache.m_dwVarLen = length;
+    if (cache.m_dwCount == 0)
+      cache.m_dwVarLen = length;
+    else if (length > cache.m_dwVarLen)
+      cache.WidenRecords(length);
     cache.AppendRecord(record.fixed, record.block ? record.block->data : nullptr, length);
     if (cache.m_dwCount == 0)
       cache.m_dwFirstSN = record.fixed.DataSN;

@@ -303,6 +303,31 @@ TEST_F(SaveTest, SixtyFourChannelsArriveAsBlobRowsOfAThousandRecords)
             std::vector<std::string>{"45|2500|0"});
 }
 
+// The auxiliary records of a channel ('e', shorter here, each of its main record's serial
+// number) share the main records' rows: every record of a row takes the length of its longest,
+// the shorter ones ending in zeros, and rows are cut at a thousand records as ever.
+TEST_F(SaveTest, RecordsOfTwoLengthsShareTheRowsAtTheLongerLength)
+{
+  CreateFixedTable(DovrelSchema::kDFRecordUpdate);
+  CreateUnitTables(0x91);
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  VYK90::ChlDFList mixed = List(0x91, 1);
+  std::string expected;
+  for (uint32_t sn = 1; sn <= 600; ++sn)
+    for (const auto& [kind, length] : {std::pair<uint8_t, uint16_t>{'e', 12}, {'U', 40}}) {
+      mixed.items.push_back(Record(kind, 6, sn, length));
+      expected += Stored(mixed.items.back()) + std::string(40 - length, '\0');
+    }
+  ASSERT_TRUE(s->SaveDF(mixed, 0, false));
+  s->Close();
+  EXPECT_EQ(BlobRows(0x91, 6),
+            (std::vector<std::string>{"1|500|1000|76", "501|600|200|76"}));
+  EXPECT_TRUE(BlobBytes(0x91, 6) == expected);
+  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update"),
+            std::vector<std::string>{"2"});
+}
+
 TEST_F(SaveTest, AFamilyNearItsLimitGoesOnInTheSplitTableMadeAhead)
 {
   CreateFixedTable(DovrelSchema::kDFRecordUpdate);
