@@ -365,6 +365,35 @@ SqlStatement LastDataRow(const char* verb, const LastDataChl& c, const VYK90::Df
   return sql;
 }
 
+// The tail of a status row's last-data statement kept while no server answered: a duplicate key
+// takes the record's serial number, test id and time only when the record is not older than the
+// stored one (a later test, or the same test and not a lower serial number), since a later status
+// of the channel may have been stored first. The condition stays true while the update assigns
+// the new values, so their order does not matter.
+const char* KeptStatusTail()
+{
+  static const std::string tail = [] {
+    const std::string notOlder =
+        "(VALUES(test_id) > test_id OR (VALUES(test_id) = test_id AND "
+        "VALUES(test_datasn) >= test_datasn))";
+    std::string t = ", chl_idauxchlindex=0, update_time=now() ON DUPLICATE KEY UPDATE ";
+    for (const std::string column : {"test_datasn", "test_id", "test_time"})
+      t += column + "=IF(" + notOlder + ", VALUES(" + column + "), " + column + "), ";
+    return t + "update_time=now();";
+  }();
+  return tail.c_str();
+}
+
+// A kept row in the log: its table, channel, test, serial number and kind.
+std::string KeptRowText(const std::string& table, const VYK90::ChlTestIdS& chl,
+                        const VYK90::DfFixed9022& head, uint32_t dataType)
+{
+  char what[256];
+  std::snprintf(what, sizeof what, "表: %s, 通道: %s, 测试编号: %u, 数据序号: %u, 数据类型: %u",
+                table.c_str(), chl.ToStr().c_str(), head.TestID, head.DataSN, dataType);
+  return what;
+}
+
 // Reopens a connection at most once every kReopenPause, so that a server that is away is not
 // asked again with every row.
 class PacedReopen {
@@ -553,10 +582,21 @@ public:
         ", chl_idauxchlindex=0, update_time=now() ON DUPLICATE KEY UPDATE test_datasn=?, "
         "test_id=?, test_time=?, update_time=now();");
     sql.Value(record.fixed.DataSN).Value(record.fixed.TestID).Value(time);
-    const bool ok = RunReconnecting(m_s.GetDBConnect(), sql);
-    if (!ok)
+    CMainConnect* conn = m_s.GetDBConnect();
+    const bool ok = RunReconnecting(conn, sql);
+    if (!ok) {
       LogLine("%s: 保存通道状态失败, 通道: %s", kOp, chl.ToStr().c_str());
-    InsertComposite(m_s.GetDBConnect(), *batch, record, GetNowUs(), kDataTypeStatus);
+      // No server took or refused it (it is away): the row is kept with the composite rows.
+      if (conn && sql.Valid() && !conn->IsConnected()) {
+        SqlStatement kept = LastDataRow(
+            "insert ignore into",
+            {batch->MidNuid, batch->DevType, batch->UnitNuid, batch->UnitID, batch->PhyChlID},
+            record.fixed, time, blob, n, kDataTypeStatus, KeptStatusTail());
+        KeepComposite(std::move(kept),
+                      KeptRowText(DovrelSchema::kChlLastDataDF, chl, record.fixed, kDataTypeStatus));
+      }
+    }
+    InsertComposite(conn, *batch, record, GetNowUs(), kDataTypeStatus);
     return ok;
   }
 
@@ -1939,13 +1979,8 @@ private:
       return true;
     }
     // No server took or refused the row (it is away): the row is kept until one answers again.
-    if (conn && sql.Valid() && !conn->IsConnected()) {
-      char what[256];
-      std::snprintf(what, sizeof what, "表: %s, 通道: %s, 测试编号: %u, 数据序号: %u, 数据类型: %u",
-                    table.c_str(), BatchIdentity(batch).ToStr().c_str(), record.fixed.TestID,
-                    record.fixed.DataSN, dataType);
-      KeepComposite(std::move(sql), what);
-    }
+    if (conn && sql.Valid() && !conn->IsConnected())
+      KeepComposite(std::move(sql), KeptRowText(table, BatchIdentity(batch), record.fixed, dataType));
     return false;
   }
 

@@ -584,6 +584,36 @@ TEST_F(SaveTest, CompositeRowsOfAnOutageAreStoredOnceTheServerIsBack)
   EXPECT_NE(log.find("测试编号: 6, 数据序号: 9, 数据类型: 109"), std::string::npos) << log;
 }
 
+// A status record that finds no server keeps its last-data row with the composite rows: it is
+// stored once the server is back, and a later status of the channel stored before it stays.
+TEST_F(SaveTest, TheLastDataRowOfAStatusOfAnOutageIsStoredOnceTheServerIsBack)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  const std::unique_ptr<TestService> s = StartThrough(proxy);
+  ASSERT_TRUE(s);
+  CreateUnitTables(0x45);
+  proxy.SetRefusing(true);
+  proxy.CutAll();
+  ASSERT_TRUE(s->SaveDF(Records(0x45, 1, 6, 4, 1, 12, 'l'), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x45, 2, 7, 9, 1, 12, 'l'), 0, false));
+  WaitIdle(*s);
+  const std::string last =
+      "select chl_phyid, test_id, test_datasn from vyk902_chl_last_data_df where data_type=108 "
+      "order by chl_phyid";
+  EXPECT_TRUE(Rows(last).empty());
+
+  proxy.SetRefusing(false);
+  ASSERT_TRUE(s->SaveDF(Records(0x45, 1, 6, 5, 1, 12, 'l'), 0, false));
+  const std::vector<std::string> rows = {"1|6|5", "2|7|9"};
+  EXPECT_EQ(RowsSoon(last, rows), rows);
+  const std::vector<std::string> comp = {"6|4", "6|5", "7|9"};
+  EXPECT_EQ(RowsSoon("select chltest_uid, test_datasn from " +
+                         Table(0x45, DovrelSchema::kDataComprehensive) + " order by 1, 2",
+                     comp),
+            comp);
+  EXPECT_TRUE(s->Close());
+}
+
 // A batch whose channel lies outside the address range (unit id 1 to 250, physical channel 1 to
 // 16) is refused whole with a line naming the channel: its rows could never be stored (the
 // per-channel table of device type 0x81 for channel 0 does not exist), and kept they would be
