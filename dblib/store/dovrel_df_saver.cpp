@@ -586,18 +586,27 @@ public:
     const bool ok = RunReconnecting(conn, sql);
     if (!ok) {
       LogLine("%s: 保存通道状态失败, 通道: %s", kOp, chl.ToStr().c_str());
-      // No server took or refused it (it is away): the row is kept with the composite rows.
-      if (conn && sql.Valid() && !conn->IsConnected()) {
-        SqlStatement kept = LastDataRow(
-            "insert ignore into",
-            {batch->MidNuid, batch->DevType, batch->UnitNuid, batch->UnitID, batch->PhyChlID},
-            record.fixed, time, blob, n, kDataTypeStatus, KeptStatusTail());
-        KeepComposite(std::move(kept),
-                      KeptRowText(DovrelSchema::kChlLastDataDF, chl, record.fixed, kDataTypeStatus));
-      }
+      KeepLastDataRow(conn, sql, chl, record.fixed, time, blob, n);
     }
     InsertComposite(conn, *batch, record, GetNowUs(), kDataTypeStatus);
     return ok;
+  }
+
+  // A status last-data row `sql` that found no server (it is away) is kept with the composite
+  // rows, in the form of KeptStatusTail, for the channel `chl` and the record `head` with its
+  // blob.
+  void KeepLastDataRow(CMainConnect* conn, const SqlStatement& sql, const VYK90::ChlTestIdS& chl,
+                       const VYK90::DfFixed9022& head, uint64_t time, const uint8_t* blob,
+                       uint32_t n)
+  {
+    if (!conn || !sql.Valid() || conn->IsConnected())
+      return;
+    SqlStatement kept =
+        LastDataRow("insert ignore into",
+                    {chl.MidNuid, chl.DevType, chl.UnitNuid, chl.UnitID, chl.PhyChlID}, head, time,
+                    blob, n, kDataTypeStatus, KeptStatusTail());
+    KeepComposite(std::move(kept),
+                  KeptRowText(DovrelSchema::kChlLastDataDF, chl, head, kDataTypeStatus));
   }
 
   bool SaveChlStateAndChlLastData(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& state,
@@ -609,7 +618,8 @@ public:
           "insert into {}(mid_nuid, unit_nuid, chltest_uid,  test_datasn, step_id, "
           "step_type, test_time, test_atime, data_type, update_time) VALUES(?, ?, "
           "?, ?, ?, ?, ?, 0, ?, now())");
-      sql.Name(m_names.GetRealTableName(chl, DovrelSchema::kDataComprehensive, 0))
+      const std::string table = m_names.GetRealTableName(chl, DovrelSchema::kDataComprehensive, 0);
+      sql.Name(table)
           .Value(chl.MidNuid)
           .Value(chl.UnitNuid)
           .Value(state.fixed.TestID)
@@ -618,7 +628,9 @@ public:
           .Value(uint32_t{state.fixed.StepType})
           .Value(RecordTimeUs(state.fixed, 0))
           .Value(kDataTypeStatus);
-      ExeSQLNoRs(conn, sql);  // a failure is logged and does not change the result
+      // A failure is logged and does not change the result; a row that found no server is kept.
+      if (!ExeSQLNoRs(conn, sql) && conn && sql.Valid() && !conn->IsConnected())
+        KeepComposite(sql, KeptRowText(table, chl, state.fixed, kDataTypeStatus));
     }
     if (!m_s.OfferChlLastRecord(chl, last))
       return false;
@@ -638,9 +650,11 @@ public:
         last.fixed, time, blob, n, kDataTypeStatus,
         " ON DUPLICATE KEY UPDATE test_datasn=?, test_id=?, test_time=?;");
     sql.Value(last.fixed.DataSN).Value(last.fixed.TestID).Value(time);
-    if (ExeSQLNoRs(m_s.GetDBConnect(), sql))
+    CMainConnect* conn = m_s.GetDBConnect();
+    if (ExeSQLNoRs(conn, sql))
       return true;
     LogLine("%s: 保存最后数据失败, 通道: %s", kOp, chl.ToStr().c_str());
+    KeepLastDataRow(conn, sql, chl, last.fixed, time, blob, n);
     return false;
   }
 

@@ -43,8 +43,8 @@
 // the channel's cuts and without the records, and the next start writes it from the step where it
 // stopped, without storing those rows again. Records or bookkeeping that reach neither the server
 // nor the journal are named in the log and make UnInit return false.
-// A composite row (or the composite copy of a status record, or its last-data row) that finds no
-// server is kept, in the pool's budget as well, and stored after the next composite row that a
+// A composite row (or the composite copy of a status record, or its last-data row, or the two rows
+// of SaveChlStateAndChlLastData) that finds no server is kept, in the pool's budget as well, and stored after the next composite row that a
 // server takes or on the next commit pass; one the server refuses is logged and given up. A kept
 // last-data row leaves a newer status of its channel, stored meanwhile, in place. At UnInit the kept composite
 // rows are tried once more when the server answers; the rest is named in the log as lost (they

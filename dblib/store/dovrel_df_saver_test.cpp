@@ -614,6 +614,39 @@ TEST_F(SaveTest, TheLastDataRowOfAStatusOfAnOutageIsStoredOnceTheServerIsBack)
   EXPECT_TRUE(s->Close());
 }
 
+// Slot 183 while no server answers: its composite row and its last-data row are kept as those of
+// the workers are, and stored once the server takes a row again.
+TEST_F(SaveTest, TheRowsOfSlot183OfAnOutageAreStoredOnceTheServerIsBack)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  const std::unique_ptr<TestService> s = StartThrough(proxy);
+  ASSERT_TRUE(s);
+  CreateUnitTables(0x46);
+  proxy.SetRefusing(true);
+  proxy.CutAll();
+  VYK90::ChlDFBuf stateRec = Record('l', 11, 20, 6);
+  VYK90::ChlDFBuf lastRec = Record('U', 11, 21, 10);
+  VYK90::ChlPos state{stateRec.fixed, &stateRec.block};
+  VYK90::ChlPos last{lastRec.fixed, &lastRec.block};
+  EXPECT_TRUE(s->SaveChlStateAndChlLastData(Chl(0x46, 2), state, last));
+
+  proxy.SetRefusing(false);
+  ASSERT_TRUE(s->SaveDF(Records(0x46, 1, 6, 3, 1, 12, 'j'), 0, false));  // a composite row
+  const std::vector<std::string> rows = {"2|11|21|108"};
+  EXPECT_EQ(RowsSoon("select chl_phyid, test_id, test_datasn, data_type from "
+                     "vyk902_chl_last_data_df",
+                     rows),
+            rows);
+  EXPECT_EQ(Rows("select test_data from vyk902_chl_last_data_df"),
+            std::vector<std::string>{Stored(lastRec)});
+  const std::vector<std::string> comp = {"6|3|106", "11|20|108"};
+  EXPECT_EQ(RowsSoon("select chltest_uid, test_datasn, data_type from " +
+                         Table(0x46, DovrelSchema::kDataComprehensive) + " order by 1",
+                     comp),
+            comp);
+  EXPECT_TRUE(s->Close());
+}
+
 // A batch whose channel lies outside the address range (unit id 1 to 250, physical channel 1 to
 // 16) is refused whole with a line naming the channel: its rows could never be stored (the
 // per-channel table of device type 0x81 for channel 0 does not exist), and kept they would be
