@@ -183,6 +183,18 @@ protected:
     auto s = MakeService();
     return proxy.Start() && InitThrough(*s, proxy) == 1 ? std::move(s) : nullptr;
   }
+  // A service started through `proxy` with the tables of `unit`, whose server is then cut away
+  // (the proxy takes no connection until its refusal ends); null when the start fails.
+  std::unique_ptr<TestService> StartAndCut(testsupport::TcpProxy& proxy, uint32_t unit)
+  {
+    std::unique_ptr<TestService> s = StartThrough(proxy);
+    if (!s)
+      return nullptr;
+    CreateUnitTables(unit);
+    proxy.SetRefusing(true);
+    proxy.CutAll();
+    return s;
+  }
   // Hands channels 1 and 2 of `unit` records 1 to 1,500 of tests 61 and 62 (`expected` gets
   // their bytes) while another session holds the unit's bookkeeping tables locked, waits until
   // each channel's first row of 1,000 is stored, then cuts the server away and stops the service
@@ -550,11 +562,8 @@ TEST_F(SaveTest, CompositeAndStatusRecordsBecomeRowsOnce)
 TEST_F(SaveTest, CompositeRowsOfAnOutageAreStoredOnceTheServerIsBack)
 {
   testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
-  const std::unique_ptr<TestService> s = StartThrough(proxy);
+  const std::unique_ptr<TestService> s = StartAndCut(proxy, 0x44);
   ASSERT_TRUE(s);
-  CreateUnitTables(0x44);
-  proxy.SetRefusing(true);
-  proxy.CutAll();
   ASSERT_TRUE(s->SaveDF(Records(0x44, 1, 6, 3, 1, 12, 'j'), 0, false));
   ASSERT_TRUE(s->SaveDF(Records(0x44, 1, 6, 4, 1, 12, 'l'), 0, false));
   ASSERT_TRUE(s->SaveDF(Records(0x44, 2, 7, 5, 1, 12, 'W'), 0, false));
@@ -584,64 +593,36 @@ TEST_F(SaveTest, CompositeRowsOfAnOutageAreStoredOnceTheServerIsBack)
   EXPECT_NE(log.find("测试编号: 6, 数据序号: 9, 数据类型: 109"), std::string::npos) << log;
 }
 
-// A status record that finds no server keeps its last-data row with the composite rows: it is
-// stored once the server is back, and a later status of the channel stored before it stays.
-TEST_F(SaveTest, TheLastDataRowOfAStatusOfAnOutageIsStoredOnceTheServerIsBack)
+// A status record that finds no server keeps its last-data row with the composite rows, as slot
+// 183 keeps its two rows: they are stored once the server takes a row again, and a later status
+// of a channel stored before its kept row stays.
+TEST_F(SaveTest, TheLastDataRowsOfAnOutageAreStoredOnceTheServerIsBack)
 {
   testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
-  const std::unique_ptr<TestService> s = StartThrough(proxy);
+  const std::unique_ptr<TestService> s = StartAndCut(proxy, 0x45);
   ASSERT_TRUE(s);
-  CreateUnitTables(0x45);
-  proxy.SetRefusing(true);
-  proxy.CutAll();
   ASSERT_TRUE(s->SaveDF(Records(0x45, 1, 6, 4, 1, 12, 'l'), 0, false));
   ASSERT_TRUE(s->SaveDF(Records(0x45, 2, 7, 9, 1, 12, 'l'), 0, false));
-  WaitIdle(*s);
-  const std::string last =
-      "select chl_phyid, test_id, test_datasn from vyk902_chl_last_data_df where data_type=108 "
-      "order by chl_phyid";
-  EXPECT_TRUE(Rows(last).empty());
-
-  proxy.SetRefusing(false);
-  ASSERT_TRUE(s->SaveDF(Records(0x45, 1, 6, 5, 1, 12, 'l'), 0, false));
-  const std::vector<std::string> rows = {"1|6|5", "2|7|9"};
-  EXPECT_EQ(RowsSoon(last, rows), rows);
-  const std::vector<std::string> comp = {"6|4", "6|5", "7|9"};
-  EXPECT_EQ(RowsSoon("select chltest_uid, test_datasn from " +
-                         Table(0x45, DovrelSchema::kDataComprehensive) + " order by 1, 2",
-                     comp),
-            comp);
-  EXPECT_TRUE(s->Close());
-}
-
-// Slot 183 while no server answers: its composite row and its last-data row are kept as those of
-// the workers are, and stored once the server takes a row again.
-TEST_F(SaveTest, TheRowsOfSlot183OfAnOutageAreStoredOnceTheServerIsBack)
-{
-  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
-  const std::unique_ptr<TestService> s = StartThrough(proxy);
-  ASSERT_TRUE(s);
-  CreateUnitTables(0x46);
-  proxy.SetRefusing(true);
-  proxy.CutAll();
   VYK90::ChlDFBuf stateRec = Record('l', 11, 20, 6);
   VYK90::ChlDFBuf lastRec = Record('U', 11, 21, 10);
   VYK90::ChlPos state{stateRec.fixed, &stateRec.block};
   VYK90::ChlPos last{lastRec.fixed, &lastRec.block};
-  EXPECT_TRUE(s->SaveChlStateAndChlLastData(Chl(0x46, 2), state, last));
+  EXPECT_TRUE(s->SaveChlStateAndChlLastData(Chl(0x45, 3), state, last));
+  WaitIdle(*s);
+  const std::string lastData =
+      "select chl_phyid, test_id, test_datasn from vyk902_chl_last_data_df where data_type=108 "
+      "order by chl_phyid";
+  EXPECT_TRUE(Rows(lastData).empty());
 
   proxy.SetRefusing(false);
-  ASSERT_TRUE(s->SaveDF(Records(0x46, 1, 6, 3, 1, 12, 'j'), 0, false));  // a composite row
-  const std::vector<std::string> rows = {"2|11|21|108"};
-  EXPECT_EQ(RowsSoon("select chl_phyid, test_id, test_datasn, data_type from "
-                     "vyk902_chl_last_data_df",
-                     rows),
-            rows);
-  EXPECT_EQ(Rows("select test_data from vyk902_chl_last_data_df"),
+  ASSERT_TRUE(s->SaveDF(Records(0x45, 1, 6, 5, 1, 12, 'l'), 0, false));
+  const std::vector<std::string> rows = {"1|6|5", "2|7|9", "3|11|21"};
+  EXPECT_EQ(RowsSoon(lastData, rows), rows);
+  EXPECT_EQ(Rows("select test_data from vyk902_chl_last_data_df where chl_phyid=3"),
             std::vector<std::string>{Stored(lastRec)});
-  const std::vector<std::string> comp = {"6|3|106", "11|20|108"};
-  EXPECT_EQ(RowsSoon("select chltest_uid, test_datasn, data_type from " +
-                         Table(0x46, DovrelSchema::kDataComprehensive) + " order by 1",
+  const std::vector<std::string> comp = {"6|4", "6|5", "7|9", "11|20"};
+  EXPECT_EQ(RowsSoon("select chltest_uid, test_datasn from " +
+                         Table(0x45, DovrelSchema::kDataComprehensive) + " order by 1, 2",
                      comp),
             comp);
   EXPECT_TRUE(s->Close());
