@@ -296,17 +296,15 @@ int64_t CDataRecord::GetRealTime() const
 double CDataRecord::AuxValue(int n, size_t slot) const
 {
   const uint8_t* var = VarPart();
-  if (m_kind != kKind9022 || !m_layout || !var)
+  if (m_kind != kKind9022 || !m_layout || !var || n < 0 ||
+      static_cast<size_t>(n) >= m_layout->groups.size())
     return 0.0;
-  for (const VYK90::AuxVarGroup& g : m_layout->groups) {
-    if (static_cast<int64_t>(g.groupNo) == int64_t{n} + 1) {
-      const VYK90::VarInfo& v = g.slots[slot];
-      if (SubRecordEmpty(v) || !ValueAt(var, VarLength(), v.offset, v.code))
-        return 0.0;
-      return VYK90::VarInfo::ReadValue(var, v.offset, v.code);
-    }
-  }
-  return 0.0;
+  // Channel n is the layout's n-th auxiliary entry, whatever channel number the tester gave it:
+  // the views number their auxiliary columns by entry.
+  const VYK90::VarInfo& v = m_layout->groups[static_cast<size_t>(n)].slots[slot];
+  if (SubRecordEmpty(v) || !ValueAt(var, VarLength(), v.offset, v.code))
+    return 0.0;
+  return VYK90::VarInfo::ReadValue(var, v.offset, v.code);
 }
 
 double CDataRecord::GetAuxVoltage(int n) const

@@ -153,6 +153,7 @@ public:
   virtual double GetCapacity() const;
   virtual double GetEnergy() const;
   virtual int64_t GetRealTime() const;
+  // Values of auxiliary channel n: the n-th auxiliary entry of the layout (0-based).
   virtual double GetAuxVoltage(int n) const;
   virtual double GetAuxTemperature(int n) const;
   virtual double GetAuxPressure(int n) const;

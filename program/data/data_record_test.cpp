@@ -4,7 +4,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <span>
+#include <string>
 #include <vector>
+
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/data/data_test_fixture.h"
+#include "tests/support/qdr_file_writer.h"
 
 namespace {
 
@@ -258,6 +266,100 @@ TEST(DataRecord, ColumnValueByTypeCode)
   r.Set(130, &k.raw, 1);
   EXPECT_EQ(r.GetFieldValue(0x01400047), 101325.0);
   EXPECT_EQ(r.GetAuxPressure(0), 101325.0);
+}
+
+// A file whose auxiliary entries are channels 3, 1 and 5, in that order of the layout (a channel
+// wired to auxiliary channels that are neither first nor numbered without gaps): auxiliary
+// value n is that of the layout's entry n, as the grid, the curves and the reports number their
+// auxiliary columns, in the records and in the step index alike.
+class AuxiliaryEntries : public datatest::DataTest {};
+
+TEST_F(AuxiliaryEntries, ValueNIsThatOfEntryN)
+{
+  constexpr uint32_t kChannels[] = {3, 1, 5};
+  auto voltageId = [](uint32_t ch) { return 0x01700048 + 3 * (ch - 1); };
+  auto temperatureId = [](uint32_t ch) { return 0x01700049 + 3 * (ch - 1); };
+  // Every record holds channel c at c volts and 20 + c degrees, plus a thousandth per record.
+  auto voltage = [](uint32_t ch, uint32_t seq) { return static_cast<float>(ch + 0.001 * seq); };
+  auto temperature = [](uint32_t ch, uint32_t seq) {
+    return static_cast<float>(20 + ch + 0.001 * seq);
+  };
+  testsupport::Qdr9022FileDesc d;
+  d.varIds = {0x01700028};
+  for (uint32_t ch : kChannels) {
+    d.varIds.push_back(voltageId(ch));
+    d.varIds.push_back(temperatureId(ch));
+  }
+  d.steps = {{1, 1}, {2, 2}};
+  testsupport::SetCellTestHead(d.head);
+  uint32_t seq = 0;
+  for (uint8_t step = 1; step <= 2; ++step) {
+    for (uint32_t r = 0; r < 4; ++r) {
+      ++seq;
+      testsupport::Qdr9022Fixed f;
+      f.stepNo = step;
+      f.stepType = step;
+      f.seq = seq;
+      f.timeSec = seq;
+      f.current = step == 1 ? 1000.0f : -1000.0f;
+      f.voltage = 3.6f;
+      f.capacity = 1000.0f * static_cast<float>(r);
+      f.energy = f.capacity * f.voltage;
+      std::vector<std::pair<uint32_t, float>> values = {{0x01700028, 25.0f}};
+      for (uint32_t ch : kChannels) {
+        values.push_back({voltageId(ch), voltage(ch, seq)});
+        values.push_back({temperatureId(ch), temperature(ch, seq)});
+      }
+      const std::vector<uint8_t> rec = testsupport::Qdr9022Record(d.varIds, f, values);
+      d.records.insert(d.records.end(), rec.begin(), rec.end());
+      if (r == 0)
+        testsupport::AppendOpenCircuitEntry(d.openVolt, rec);
+      if (r == 3)
+        d.stepEnd.insert(d.stepEnd.end(), rec.begin(), rec.end());
+    }
+  }
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("aux.qdr"), d));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("aux.qdr")));
+  const VYK90::VarInfoTable* table = cache.Adapter()->GetVarInfo();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->groups.size(), std::size(kChannels));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  ASSERT_EQ(stats.GetAuxChannelCount(), 3);
+  ASSERT_EQ(stats.Steps().size(), 2u);
+
+  for (uint64_t pos = 0; pos < 8; ++pos) {
+    ASSERT_TRUE(cache.Adapter()->SeekMain(pos));
+    uint64_t at = 0;
+    const CDataRecord* r = cache.Adapter()->GetCurrentRecord(at);
+    ASSERT_NE(r, nullptr);
+    const uint32_t s = static_cast<uint32_t>(pos + 1);
+    for (size_t n = 0; n < table->groups.size(); ++n) {
+      const uint32_t ch = table->groups[n].groupNo;
+      SCOPED_TRACE("record " + std::to_string(pos) + ", auxiliary channel " + std::to_string(ch));
+      EXPECT_FLOAT_EQ(static_cast<float>(r->GetAuxVoltage(static_cast<int>(n))), voltage(ch, s));
+      EXPECT_FLOAT_EQ(static_cast<float>(r->GetAuxTemperature(static_cast<int>(n))),
+                      temperature(ch, s));
+    }
+  }
+  const StepIndex& index = *stats.Index();
+  for (uint32_t step = 0; step < 2; ++step) {
+    const uint32_t first = step * 4 + 1;  // record numbers of the step's first and last records
+    const uint32_t last = first + 3;
+    for (size_t n = 0; n < table->groups.size(); ++n) {
+      const uint32_t ch = table->groups[n].groupNo;
+      SCOPED_TRACE("step " + std::to_string(step) + ", auxiliary channel " + std::to_string(ch));
+      auto at = [&](StepAux which) {
+        const std::span<const double> list = index.StepAuxValues(step, which);
+        return n < list.size() ? static_cast<float>(list[n]) : -1.0f;
+      };
+      EXPECT_FLOAT_EQ(at(StepAux::kStartVoltage), voltage(ch, first));
+      EXPECT_FLOAT_EQ(at(StepAux::kEndVoltage), voltage(ch, last));
+      EXPECT_FLOAT_EQ(at(StepAux::kStartTemperature), temperature(ch, first));
+      EXPECT_FLOAT_EQ(at(StepAux::kEndTemperature), temperature(ch, last));
+    }
+  }
 }
 
 }  // namespace
