@@ -352,6 +352,7 @@ void CContrastWnd::UpdateRulerTitles()
     m_yRulers[i].m_strTitle = withUnit;
     m_yRulers[i].m_nColumnType = m_group.yTypes[i];
     m_yFormats[i].m_dScale = ColumnUnitScale(m_services.units, type);
+    m_yFormats[i].m_dOffset = ColumnUnitOffset(m_services.units, type);
     if (!m_group.items[i].empty())
       m_yRulers[i].SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis,
                                m_group.items[i].front().color);
@@ -361,6 +362,7 @@ void CContrastWnd::UpdateRulerTitles()
   m_xRuler.m_strTitle = title(x) + (x == 0 ? std::wstring() : ColumnUnitText(m_services.units, x));
   m_xRuler.m_nColumnType = m_group.xType;
   m_xFormat.m_dScale = ColumnUnitScale(m_services.units, x);
+  m_xFormat.m_dOffset = ColumnUnitOffset(m_services.units, x);
   m_titleTimeType = m_services.units != nullptr ? m_services.units->m_nTimeType : 0;
   m_timeFormat.SetTimeTypeSource(&m_titleTimeType);
   m_xRuler.Invalidate();

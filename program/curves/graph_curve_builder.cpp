@@ -160,9 +160,11 @@ GraphAxisTitles GraphTitlesOf(const CurveGroup& group, const CUnitScheme* units,
     }
     out.y[i] = name + unitText(type);
     out.yScale[i] = unitScale(type);
+    out.yOffset[i] = ColumnUnitOffset(units, type);
   }
   const uint32_t x = static_cast<uint32_t>(group.xType);
   out.xScale = unitScale(x);
+  out.xOffset = ColumnUnitOffset(units, x);
   out.x = x == 0 ? std::wstring() : GetColumnTypeName(x, titles) + unitText(x);
   return out;
 }

@@ -98,14 +98,16 @@ struct GraphAxisFormats {
 };
 
 // The axis titles of a group: the name and unit text of each used Y column and of X, the colour
-// of each Y axis's first item (0 without items) and the unit scales of the labels. `complete` is
+// of each Y axis's first item (0 without items) and the unit scales and offsets of the labels. `complete` is
 // false at the first used Y axis whose column has no name: the axes from there on are left out.
 struct GraphAxisTitles {
   std::wstring y[4];
   COLORREF yColour[4] = {};
   double yScale[4] = {1.0, 1.0, 1.0, 1.0};
+  double yOffset[4] = {0.0, 0.0, 0.0, 0.0};
   std::wstring x;
   double xScale = 1.0;
+  double xOffset = 0.0;
   int named = 4;  // the Y axes before the first without a name
   bool complete = true;
 };

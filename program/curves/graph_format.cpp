@@ -193,7 +193,7 @@ std::wstring& CJqGraphFormatFloat::FormatLabel(std::wstring& out, double value, 
     out.clear();
     return out;
   }
-  Format(out, value * m_dScale, ruler);
+  Format(out, ToLabel(value), ruler);
   return out;
 }
 

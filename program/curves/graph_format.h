@@ -62,11 +62,16 @@ class CJqGraphFormat : public NS_ZEQ::NS_ZEQ_GRAPH::CClassFormatObject {
 public:
   // 1.0 unless the curve window sets the unit scale of the axis's column.
   double m_dScale = 1.0;
+  // Added after the scale: 32 for a temperature shown in Fahrenheit, else 0.
+  double m_dOffset = 0.0;
+  // A ruler value as its label reads it, and back.
+  double ToLabel(double value) const { return value * m_dScale + m_dOffset; }
+  double FromLabel(double label) const { return (label - m_dOffset) / m_dScale; }
 };
 
 class CJqGraphFormatFloat : public CJqGraphFormat {
 public:
-  // Thins a bottom ruler's labels to every 3rd; the others read Format of value x m_dScale.
+  // Thins a bottom ruler's labels to every 3rd; the others read Format of ToLabel(value).
   std::wstring& FormatLabel(std::wstring& out, double value, int flag,
                             const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
   // The number with the decimals of the ruler's tick step (FloatLabelKey with m_dScale; a step

@@ -154,8 +154,26 @@ std::wstring ColumnUnitText(const CUnitScheme* units, uint32_t columnType)
   return units != nullptr ? units->GetUnitText(CurveColumnUnitKind(columnType)) : std::wstring();
 }
 
+namespace {
+
+// Whether a column's ruler reads in Fahrenheit (the unit text says "(°F)" for any setting but 0).
+bool InFahrenheit(const CUnitScheme* units, uint32_t columnType)
+{
+  return units != nullptr && units->m_nUnitT != 0 &&
+         CurveColumnUnitKind(columnType) == kKindTemperature;
+}
+
+}  // namespace
+
+double ColumnUnitOffset(const CUnitScheme* units, uint32_t columnType)
+{
+  return InFahrenheit(units, columnType) ? 32.0 : 0.0;
+}
+
 double ColumnUnitScale(const CUnitScheme* units, uint32_t columnType)
 {
+  if (InFahrenheit(units, columnType))
+    return 1.8;
   const bool preScaled = std::find(std::begin(kPreScaledColumns), std::end(kPreScaledColumns),
                                    columnType) != std::end(kPreScaledColumns);
   return units != nullptr && !preScaled ? units->GetScale(CurveColumnUnitKind(columnType)) : 1.0;

@@ -33,5 +33,8 @@ int CurveColumnUnitKind(uint32_t columnType);
 // tick labels (empty and 1 without a scheme or for a column without a unit). Columns whose values
 // the curve sources already give in the chosen unit (accumulated and per-cycle capacity, energy and
 // voltage) keep the factor 1.
+// A temperature in Fahrenheit is no factor of the stored Celsius: its labels read value x 1.8 +
+// ColumnUnitOffset (32); every other column's offset is 0.
 std::wstring ColumnUnitText(const CUnitScheme* units, uint32_t columnType);
 double ColumnUnitScale(const CUnitScheme* units, uint32_t columnType);
+double ColumnUnitOffset(const CUnitScheme* units, uint32_t columnType);

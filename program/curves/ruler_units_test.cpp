@@ -5,6 +5,11 @@
 #include <string>
 
 #include "program/curves/curve_column_type.h"
+#include "program/curves/graph_curve_builder.h"
+#include "program/curves/graph_format.h"
+#include "program/data/value_formatters.h"
+#include "program/settings/curve_group.h"
+#include "toolkit/graph/graph_test_fixture.h"
 #include "program/settings/unit_scheme.h"
 
 namespace {
@@ -106,6 +111,53 @@ TEST(RulerUnits, CurveColumnsGiveTheirQuantitysUnitTextAndFactor)
   }
   EXPECT_EQ(ColumnUnitText(nullptr, curve_columns::kVoltage), L"");
   EXPECT_DOUBLE_EQ(ColumnUnitScale(nullptr, curve_columns::kVoltage), 1.0);
+}
+
+TEST(RulerUnits, ATemperatureRulerInFahrenheitLabelsTheStoredCelsiusConverted)
+{
+  // Records hold degrees Celsius; a ruler titled "(°F)" labels each as F = C x 1.8 + 32.
+  CUnitScheme fahrenheit;
+  fahrenheit.m_nUnitT = 1;
+  fahrenheit.m_nUnitV = 1;
+  CurveGroup group;
+  group.xType = kCurveTemperature;
+  group.yTypes[0] = 13;  // auxiliary temperature
+  group.yTypes[1] = kCurveTemperature;
+  group.yTypes[2] = kCurveVoltage;
+  const GraphAxisTitles t = GraphTitlesOf(group, &fahrenheit, TitleSource{1, nullptr});
+  auto left = graphtest::MakeAxis(kRulerLeft, 400, -50.0, 150.0);
+  const std::pair<double, const wchar_t*> readings[] = {
+      {25.0, L"77"}, {0.0, L"32"}, {-40.0, L"-40"}, {100.0, L"212"}};
+  const auto label = [&](double scale, double offset, double value) {
+    CJqGraphFormatFloat format;
+    format.m_dScale = scale;
+    format.m_dOffset = offset;
+    std::wstring out;
+    format.Format(out, format.ToLabel(value), *left);
+    EXPECT_DOUBLE_EQ(format.FromLabel(format.ToLabel(value)), value);
+    return std::stod(out);
+  };
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(t.y[i].find(L"(°F)"), std::wstring::npos) << i;
+    for (const auto& [celsius, fahrenheitText] : readings)
+      EXPECT_DOUBLE_EQ(label(t.yScale[i], t.yOffset[i], celsius), std::stod(fahrenheitText)) << i;
+  }
+  for (const auto& [celsius, fahrenheitText] : readings)
+    EXPECT_DOUBLE_EQ(label(t.xScale, t.xOffset, celsius), std::stod(fahrenheitText));
+  // A voltage ruler, and a temperature ruler of a scheme in Celsius, read the stored value.
+  EXPECT_DOUBLE_EQ(label(t.yScale[2], t.yOffset[2], 30.0), 30.0);
+  // The record's own temperature and an auxiliary channel's are converted alike.
+  for (const uint32_t column : {0x01700028u, 0x01700049u + 3 * 2}) {
+    EXPECT_EQ(ColumnUnitText(&fahrenheit, column), L"(°F)") << std::hex << column;
+    EXPECT_DOUBLE_EQ(label(ColumnUnitScale(&fahrenheit, column),
+                           ColumnUnitOffset(&fahrenheit, column), 25.0),
+                     77.0)
+        << std::hex << column;
+  }
+  CUnitScheme celsius;
+  const GraphAxisTitles c = GraphTitlesOf(group, &celsius, TitleSource{1, nullptr});
+  EXPECT_NE(c.y[1].find(L"(℃)"), std::wstring::npos);
+  EXPECT_DOUBLE_EQ(label(c.yScale[1], c.yOffset[1], 25.0), 25.0);
 }
 
 }  // namespace

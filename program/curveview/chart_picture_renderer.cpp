@@ -80,7 +80,7 @@ public:
   std::wstring& FormatLabel(std::wstring& out, double value, int /*flag*/,
                             const CRulerAxis& ruler) override
   {
-    Format(out, value * m_dScale, ruler);
+    Format(out, ToLabel(value), ruler);
     return out;
   }
 };
@@ -255,6 +255,7 @@ void COffscreenGraph::ApplyTitles(const CurveGroup& group)
     m_labels[i] = t.y[i];
     m_labelColours[i] = t.yColour[i];
     m_formats.y[i].m_dScale = t.yScale[i];
+    m_formats.y[i].m_dOffset = t.yOffset[i];
     if (!group.items[i].empty())
       m_yColours[i] = AxisGraphRulerColours(m_yColours[i], t.yColour[i]);
   }
@@ -270,7 +271,9 @@ void COffscreenGraph::ApplyTitles(const CurveGroup& group)
   if (!t.complete)
     return;
   m_formats.x.m_dScale = t.xScale;
+  m_formats.x.m_dOffset = t.xOffset;
   m_pictureX.m_dScale = t.xScale;
+  m_pictureX.m_dOffset = t.xOffset;
   m_xTitle = t.x;
 }
 

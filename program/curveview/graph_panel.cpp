@@ -383,8 +383,8 @@ std::wstring CGraphPanel::ReadOutAt(Point p) const
     // A number axis reads in the unit of its labels, as the Y values above do (a time or a cycle
     // number is not scaled).
     const auto* number = dynamic_cast<const CJqGraphFormatFloat*>(x->GetFormatter());
-    const double scale = number != nullptr ? number->m_dScale : 1.0;
-    x->GetFormatter()->Format(label, x->PixelToValue(p) * scale, *x);
+    const double value = x->PixelToValue(p);
+    x->GetFormatter()->Format(label, number != nullptr ? number->ToLabel(value) : value, *x);
     text += NS_ZEQ::FormatW(L"X = %s", label.c_str());
   }
   return text;

@@ -506,13 +506,23 @@ bool CJqGraphView::RunGraphRangeDialog(GraphRangeDlg& dialog)
 
 namespace {
 
-// The factor from a ruler's values to the numbers its labels show (a capacity in Ah over points
-// in mAh, a voltage in mV over points in V); 1 for a time or a cycle number.
-double LabelScale(const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* axis)
+// From a ruler's values to the numbers its labels show (a capacity in Ah over points in mAh, a
+// voltage in mV over points in V, a temperature in Fahrenheit over points in Celsius); none for a
+// time or a cycle number.
+struct LabelMap {
+  double scale = 1.0;
+  double offset = 0.0;
+  double ToLabel(double value) const { return value * scale + offset; }
+  double FromLabel(double label) const { return (label - offset) / scale; }
+};
+
+LabelMap LabelMapOf(const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* axis)
 {
   const auto* number =
       axis != nullptr ? dynamic_cast<const CJqGraphFormatFloat*>(axis->GetFormatter()) : nullptr;
-  return number != nullptr && number->m_dScale > 0.0 ? number->m_dScale : 1.0;
+  if (number == nullptr || !(number->m_dScale > 0.0))
+    return {};
+  return {number->m_dScale, number->m_dOffset};
 }
 
 }  // namespace
@@ -534,20 +544,21 @@ void CJqGraphView::OnGraphRange()
     used[k] = wnd.YRuler(k).m_nColumnType != 0;
     // The dialog shows and takes each range in the unit of its axis's labels.
     if (k < count) {
-      const double scale = LabelScale(rulers.GetRuler(k));
-      y[k] = {rulers.GetRuler(k)->GetMin() * scale, rulers.GetRuler(k)->GetMax() * scale};
-      limits[k] = rulers.GetRuler(k)->GetValueLimit() * scale;
+      const LabelMap map = LabelMapOf(rulers.GetRuler(k));
+      y[k] = {map.ToLabel(rulers.GetRuler(k)->GetMin()), map.ToLabel(rulers.GetRuler(k)->GetMax())};
+      limits[k] = rulers.GetRuler(k)->GetValueLimit() * map.scale;
     }
   }
   const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* xAxis = rulers.GetXRuler();
-  const double xScale = LabelScale(xAxis);
+  const LabelMap xMap = LabelMapOf(xAxis);
   const GraphRangeDlg::Range x =
-      xAxis != nullptr ? GraphRangeDlg::Range{xAxis->GetMin() * xScale, xAxis->GetMax() * xScale}
-                       : GraphRangeDlg::Range{};
+      xAxis != nullptr
+          ? GraphRangeDlg::Range{xMap.ToLabel(xAxis->GetMin()), xMap.ToLabel(xAxis->GetMax())}
+          : GraphRangeDlg::Range{};
   GraphRangeDlg dialog(this);
   dialog.SetRanges(y, x, used, titles, wnd.XRuler().m_strTitle);
   // A range the rulers would refuse is refused in the dialog, which says so.
-  dialog.SetLimits(limits, xAxis != nullptr ? xAxis->GetValueLimit() * xScale
+  dialog.SetLimits(limits, xAxis != nullptr ? xAxis->GetValueLimit() * xMap.scale
                                             : GraphRangeDlg::kNoLimit);
   // Only a time axis is typed as hours, minutes and seconds; a capacity or cycle axis takes the
   // numbers its ruler shows.
@@ -561,11 +572,11 @@ void CJqGraphView::OnGraphRange()
     auto* ruler = dynamic_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(axis);
     if (ruler == nullptr || !(max > min))
       return;
-    const double scale = LabelScale(axis);
+    const LabelMap map = LabelMapOf(axis);
     // An end typed at the limit may come back a rounding past it.
     const double limit = axis->GetValueLimit();
-    min = std::clamp(min / scale, -limit, limit);
-    max = std::clamp(max / scale, -limit, limit);
+    min = std::clamp(map.FromLabel(min), -limit, limit);
+    max = std::clamp(map.FromLabel(max), -limit, limit);
     ruler->SendMessage(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl::kMsgSetRange,
                        reinterpret_cast<WParam>(&max), reinterpret_cast<LParam>(&min));
     const double shownMin = axis->GetMin();

@@ -279,6 +279,7 @@ bool CGraphWnd::UpdateRulerTitles()
     }
     SetAxisTitle(i, type, t.y[i], t.yColour[i]);
     m_formats.y[i].m_dScale = t.yScale[i];
+    m_formats.y[i].m_dOffset = t.yOffset[i];
   }
   // Titles of another width (another language or unit) take another room beside the rulers.
   if (m_created) {
@@ -291,6 +292,7 @@ bool CGraphWnd::UpdateRulerTitles()
     return false;
   Invalidate();
   m_formats.x.m_dScale = t.xScale;
+  m_formats.x.m_dOffset = t.xOffset;
   m_xRuler.m_strTitle = t.x;
   m_titleTimeType = m_services.units != nullptr ? m_services.units->m_nTimeType : 0;
   m_formats.time.SetTimeTypeSource(&m_titleTimeType);
