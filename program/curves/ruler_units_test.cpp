@@ -160,4 +160,18 @@ TEST(RulerUnits, ATemperatureRulerInFahrenheitLabelsTheStoredCelsiusConverted)
   EXPECT_DOUBLE_EQ(label(c.yScale[1], c.yOffset[1], 25.0), 25.0);
 }
 
+TEST(RulerUnits, AResistanceRulerInOhmReadsTheStoredMilliohmsAsOhms)
+{
+  // The sample's AC resistance is stored as 30 mΩ: the resistance and DCIR rulers read 0.03 Ω.
+  CUnitScheme ohm;
+  ohm.m_nUnitO = 1;
+  CUnitScheme milliohm;
+  for (const uint32_t type : {kCurveResistance, kCurveDcir}) {
+    EXPECT_EQ(ColumnUnitText(&ohm, type), L"(Ω)") << type;
+    EXPECT_DOUBLE_EQ(30.0 * ColumnUnitScale(&ohm, type), 0.03) << type;
+    EXPECT_EQ(ColumnUnitText(&milliohm, type), L"(mΩ)") << type;
+    EXPECT_DOUBLE_EQ(30.0 * ColumnUnitScale(&milliohm, type), 30.0) << type;
+  }
+}
+
 }  // namespace

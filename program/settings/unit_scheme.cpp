@@ -85,6 +85,8 @@ double CUnitScheme::GetScale(int kind) const
     case 2:
     case 6: return m_nUnitA == 1 ? 0.001 : 1.0;
     case 8: return m_nUnitE == 1 ? 0.001 : 1.0;
+    // Resistances are stored in milliohm, as the unit text "(Ω)" of 1 reads them.
+    case 5: return m_nUnitO == 1 ? 0.001 : 1.0;
     // Millivolt for any value but 1, as the unit text reads it.
     case 3: return m_nUnitV == 1 ? 1.0 : 1000.0;
     default: return 1.0;

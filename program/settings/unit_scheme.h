@@ -36,6 +36,9 @@ public:
   bool SetTimeType(int timeType, const wchar_t* config);
 
   std::wstring GetUnitText(int kind) const;  // "(mA)", "(V)", ... ; empty for kind 0 or unknown
+  // The factor from the stored value (mA, mAh, mWh, V, mΩ) to the unit of GetUnitText; 1 for the
+  // kinds whose two units read the same number, and for temperature, whose Fahrenheit is no
+  // factor of the stored Celsius (the curve rulers add its offset themselves).
   double GetScale(int kind) const;
 
   // Members, 0 until loaded. Current 1 = ampere, else milliampere; voltage 1 = volt, else

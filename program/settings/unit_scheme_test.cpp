@@ -55,7 +55,8 @@ TEST_F(UnitSchemeTest, TextsAndScalesOfEveryKind)
   units.m_nUnitO = 1;
   const wchar_t* whole[] = {L"",     L"(ms)",    L"(A)",  L"(V)",     L"(°F)", L"(Ω)",
                             L"(Ah)", L"(Ah/kg)", L"(Wh)", L"(Wh/kg)", L""};
-  const double wholeScale[] = {1, 1, 0.001, 1, 1, 1, 0.001, 1, 0.001, 1, 1};
+  // Records hold mΩ: a resistance in Ω is a thousandth of the stored number.
+  const double wholeScale[] = {1, 1, 0.001, 1, 1, 0.001, 0.001, 1, 0.001, 1, 1};
   for (int kind = 0; kind <= 10; ++kind) {
     EXPECT_EQ(units.GetUnitText(kind), whole[kind]) << kind;
     EXPECT_EQ(units.GetScale(kind), wholeScale[kind]) << kind;
