@@ -99,11 +99,12 @@ int CKetrinParameter::Corrected(const std::wstring& section, const wchar_t* key,
 }
 
 void CKetrinParameter::CorrectedText(const std::wstring& section, const wchar_t* key,
-                                     const std::wstring& value, const wchar_t* def)
+                                     const std::wstring& value, const wchar_t* def,
+                                     const char* where)
 {
   CLogFile::GetInstance().WriteLog(
-      logging::kWarn, kParameterLogKey, "%s: 参数 %s\\%s 的值 %s 无效, 改用 %s",
-      "CKetrinParameter::LoadAllParameters", platform::WideToGbk(section).c_str(),
+      logging::kWarn, kParameterLogKey, "%s: 参数 %s\\%s 的值 %s 无效, 改用 %s", where,
+      platform::WideToGbk(section).c_str(),
       platform::WideToGbk(key).c_str(), platform::WideToGbk(value).c_str(),
       platform::WideToGbk(def).c_str());
   PutStr(section, key, def);
@@ -636,7 +637,15 @@ int CKetrinParameter::GetPulsePrecisionFilterEnable()
 
 float CKetrinParameter::GetPulsePrecisionFilterRange()
 {
-  return static_cast<float>(ReadDouble(Str(Plain(L"DCR"), L"PulsePrecisionFilterRange", L"0.002")));
+  const std::wstring section = Plain(L"DCR");
+  const std::wstring text = Str(section, L"PulsePrecisionFilterRange", L"0.002");
+  const float range = static_cast<float>(ReadDouble(text));
+  // A range that is no finite number would make the pulse search find no pulse at all.
+  if (std::isfinite(range))
+    return range;
+  CorrectedText(section, L"PulsePrecisionFilterRange", text, L"0.002",
+                "CKetrinParameter::GetPulsePrecisionFilterRange");
+  return 0.002f;
 }
 
 std::wstring CKetrinParameter::GetDcrReportParam()

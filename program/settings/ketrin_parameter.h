@@ -192,9 +192,11 @@ public:
 private:
   // `value` when `valid`; otherwise `def`, written into the key, with a warning in the log.
   int Corrected(const std::wstring& section, const wchar_t* key, int value, bool valid, int def);
-  // Writes `def` into the key in place of the text `value`, with a warning in the log.
+  // Writes `def` into the key in place of the text `value`, with a warning in the log naming
+  // the reader `where`.
   void CorrectedText(const std::wstring& section, const wchar_t* key, const std::wstring& value,
-                     const wchar_t* def);
+                     const wchar_t* def,
+                     const char* where = "CKetrinParameter::LoadAllParameters");
   // Profile access that tolerates a missing profile (defaults; writes fail).
   int Int(const std::wstring& section, const wchar_t* key, int def) const;
   std::wstring Str(const std::wstring& section, const wchar_t* key, const wchar_t* def) const;

@@ -227,6 +227,18 @@ TEST_F(KetrinParameterTest, HandWrittenValuesNoSettingTakesAreCorrectedWithALogL
             L"2.000000-5.000000");
   EXPECT_TRUE(LogHas(Gbk(u8"KetrinParameter\\PlatVolParam\\PlatVol 的值 nan 无效, 改用 3.500000")));
   EXPECT_TRUE(LogHas(Gbk(u8"KetrinParameter\\Cycle\\SupperCap 的值 2.0-inf 无效")));
+  // The pulse filter's range: a number is kept; no finite number (or one past a float) reads as
+  // the default, which goes back into the profile.
+  const std::pair<const wchar_t*, float> ranges[] = {
+      {L"0.01", 0.01f}, {L"nan", 0.002f}, {L"-inf", 0.002f}, {L"1e300", 0.002f}};
+  for (const auto& [text, range] : ranges) {
+    Put(L"KetrinParameter\\DCR", L"PulsePrecisionFilterRange", text);
+    EXPECT_EQ(m_params->GetPulsePrecisionFilterRange(), range) << platform::WideToUtf8(text);
+  }
+  EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\DCR", L"PulsePrecisionFilterRange", L""),
+            L"0.002");
+  EXPECT_TRUE(LogHas(Gbk(u8"GetPulsePrecisionFilterRange: 参数 KetrinParameter\\DCR\\"
+                         u8"PulsePrecisionFilterRange 的值 nan 无效, 改用 0.002")));
 
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(platform::WideToUtf8(c.key)) + "=" + platform::WideToUtf8(c.text));
