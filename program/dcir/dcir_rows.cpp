@@ -174,6 +174,21 @@ std::vector<DcirRow> RowsFromSelection(DcirRecordReader& reader, const GridCycle
   return rows;
 }
 
+SelectionList EntriesInRowOrder(const std::vector<DcirRow>& rows, SelectionList sorted)
+{
+  if (rows.size() != sorted.size())
+    return sorted;
+  SelectionList own;
+  own.reserve(rows.size());
+  for (const DcirRow& row : rows)
+    own.push_back(row.selection);
+  SelectionList ownSorted = own;
+  std::sort(ownSorted.begin(), ownSorted.end());
+  SelectionList given = sorted;
+  std::sort(given.begin(), given.end());
+  return ownSorted == given ? own : sorted;
+}
+
 std::vector<int32_t> TailOfNumber(int64_t n, uint32_t count)
 {
   n = std::min<int64_t>(std::max<int64_t>(n, 1), count);

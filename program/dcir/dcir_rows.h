@@ -42,6 +42,11 @@ double PairResistance(double v1, double i1, double v2, double i2);
 std::vector<DcirRow> RowsFromSelection(DcirRecordReader& reader, const GridCycles& grid,
                                        const SelectionList& selection);
 
+// The selection entries in the order of the rows made from them when they are exactly those rows'
+// entries (the grid keeps its entries sorted, which can part a step pair's two records), so that
+// reading them again gives the same pairs; otherwise `sorted` as it is.
+SelectionList EntriesInRowOrder(const std::vector<DcirRow>& rows, SelectionList sorted);
+
 // The record designator of the n-th record (1-based, n = max(n, 1) capped at the count) of a
 // step of `count` records.
 std::vector<int32_t> TailOfNumber(int64_t n, uint32_t count);

@@ -271,9 +271,10 @@ bool CDlgDcr3::OnCommand(unsigned id)
 void CDlgDcr3::CalcDcir()
 {
   OnDataChanged();
-  m_rows.clear();
   std::vector<NS_ZEQ_LIST::FoldPath> marks = m_grid.DcirMarks();
   std::sort(marks.begin(), marks.end(), gridview::PathLess);
+  marks = dcir::EntriesInRowOrder(m_rows, std::move(marks));
+  m_rows.clear();
   const DcirDocument doc = Document();
   const CGridDataAccess* access = m_grid.DataAccess();
   if (doc.statistics && doc.statistics->Index() && access) {

@@ -755,6 +755,13 @@ TEST_F(DcirWindowRestPulseRest, StepDcirPairsEachStepWithTheNext)
   }
   EXPECT_EQ(Cell(1, 6), L"12.00");
   EXPECT_EQ(Cell(3, 6), L"10.00");
+  // Refresh reads the same pairs again, not the marks two by two in the grid's order.
+  m_dialog->CalcDcir();
+  ASSERT_EQ(m_dialog->List()->GetItemCount(), 4);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(Cell(k, 1), records[k]) << k;
+  EXPECT_EQ(Cell(1, 6), L"12.00");
+  EXPECT_EQ(Cell(3, 6), L"10.00");
 }
 
 }  // namespace
