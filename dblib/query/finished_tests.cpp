@@ -31,7 +31,9 @@ bool CChlRowCache::Find(uint32_t midNuid, uint32_t unitNuid, uint8_t phyChl, Chl
     sql.Value(uint32_t{phyChl});
   CRecordSet rs;
   ChlRow found;
-  const bool ok = ExeSQL(m_conn, sql, rs) && rs.RowCount() > 0;
+  const bool read = ExeSQL(m_conn, sql, rs);
+  m_readFailed = m_readFailed || !read;
+  const bool ok = read && rs.RowCount() > 0;
   // The last row wins, as in the channel look-up of the table names.
   for (MYSQL_ROW r = ok ? rs.FetchRow() : nullptr; r; r = rs.NextRow()) {
     found.unitId = static_cast<uint8_t>(rs.GetUInt(0));

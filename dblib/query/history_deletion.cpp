@@ -29,6 +29,8 @@ constexpr char kTextNoTestTable[] = "%s: 获取通道: %s 测试信息表失败"
 constexpr char kTextNoUpdateTable[] = "%s: 获取通道: %s 测试信息Update表失败";
 constexpr char kTextNoMemoryTable[] = "%s: 获取通道: %s 测试信息Memory表失败";
 constexpr char kTextUnresolved[] = "%s: 测试无法定位到通道, 跳过, %s";
+constexpr char kTextPlaceUnread[] = "%s: 读取测试所在通道失败, 不删除";
+constexpr unsigned kErNoSuchTable = 1146;
 constexpr uint8_t kMaxUnitId = 250;
 constexpr uint8_t kMaxChl = 16;
 
@@ -120,8 +122,9 @@ void SetTableNames(DelRun& run, DelTest& t)
 
 // A test found by time: device type and unit id from its channel row, then physical channel
 // (when the table name had none) and begin time from its test row. False when the test cannot
-// be placed on a channel.
-bool ResolveFoundTest(DelRun& run, CChlRowCache& rows, const FinishedTest& f, DelTest& t)
+// be placed on a channel; `unread` says that a statement failed on the way.
+bool ResolveFoundTest(DelRun& run, CChlRowCache& rows, const FinishedTest& f, DelTest& t,
+                      bool& unread)
 {
   ChlRow row;
   if (!f.chlRowFound && !rows.Find(f.ref.chl.MidNuid, f.ref.chl.UnitNuid, 0, row))
@@ -143,7 +146,9 @@ bool ResolveFoundTest(DelRun& run, CChlRowCache& rows, const FinishedTest& f, De
   if (t.chl.PhyChlID != 0)
     sql.Value(uint32_t{t.chl.PhyChlID});
   CRecordSet rs;
-  const bool hasRow = ExeSQL(run.self.GetDBConnect(), sql, rs) && rs.FetchRow();
+  const bool read = ExeSQL(run.self.GetDBConnect(), sql, rs);
+  unread = unread || !read;
+  const bool hasRow = read && rs.FetchRow();
   if (hasRow) {
     t.chl.PhyChlID = static_cast<uint8_t>(rs.GetUInt(0));
     t.bgnTime = rs.GetUInt(1);
@@ -168,14 +173,21 @@ bool TestsByTime(DelRun& run, uint64_t from, uint64_t to, std::vector<DelTest>& 
   for (const std::string& table : tables)
     if (!ReadFinishedTests(run.self, table, from, to, run.logName, rows, found))
       return false;
+  bool unread = false;
   for (const FinishedTest& f : found) {
     DelTest t;
-    if (!ResolveFoundTest(run, rows, f, t)) {
+    if (!ResolveFoundTest(run, rows, f, t, unread)) {
       CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextUnresolved, run.logName,
                                        IdentityText(t.chl, f.ref.test_id, 0).c_str());
       continue;
     }
     tests.push_back(std::move(t));
+  }
+  // A channel or test row that did not read is no missing one: a test skipped or placed without
+  // its begin time would be reported deleted with its rows kept.
+  if (unread || rows.ReadFailed()) {
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextPlaceUnread, run.logName);
+    return false;
   }
   return true;
 }
@@ -237,9 +249,22 @@ bool DeleteBarcodesAndMap(DelRun& run, const DelTest& t)
 bool DeleteMoves(DelRun& run, const DelTest& t)
 {
   uint64_t count = 0;
-  if (!Count(run, DovrelSchema::kChlMove, count))
+  bool counted = false;
+  unsigned failure = 0;
+  if (CMainConnect* conn = run.self.GetDBConnect()) {
+    // The failure's number is read in the hold that ran the statement.
+    CAutoLock<TARVOX::CCriticalSection> hold(conn->GetLock());
+    counted = Count(run, DovrelSchema::kChlMove, count);
+    if (!counted)
+      failure = conn->LastErrno();
+  }
+  // Without a move table there are no moves to delete; any other failure (a lost session) stops
+  // the deletion before the rows that find the test again on a retry.
+  if (!counted && failure == kErNoSuchTable)
     return true;
   run.list.push_back(DovrelSchema::kChlMove);
+  if (!counted)
+    return false;
   for (const char* side : {"src", "desc"}) {
     SqlStatement sql(std::string("DELETE  FROM {} WHERE ") + side + "_mid_nuid = ? AND " + side +
                      "_unit_nuid = ? AND " + side + "_chl_phyid = ? AND " + side + "_test_id = ?;");

@@ -364,6 +364,44 @@ TEST_F(DeletionTest, APartialDeletionSaysHowFarItGotAndARetryCompletes)
   EXPECT_EQ(Left(), kNone);
 }
 
+// A read that loses its session says nothing about the rows: the deletion stops with false
+// where it stands (not reported done with the test's moves kept, or with nothing deleted), and a
+// retry on a server that answers again completes it.
+class LostReadTest : public DeletionTest {
+protected:
+  void LoseReadsOf(const char* table, bool byTime, const std::vector<std::string>& left)
+  {
+    dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+    ASSERT_TRUE(dbtest::EndReadersOf(conn, table)) << conn.LastError();
+    std::vector<std::string>* list = nullptr;
+    EXPECT_FALSE(byTime ? DovrelQuery::DelHistoryTestFinished(dovrel, kFinishAt - 1, kFinishAt,
+                                                              VYK90::ChlIdentity(), &list)
+                        : DovrelQuery::DelHistoryTestFinished(dovrel, 0, 0, Identity(), &list));
+    dovrel.ReleaseList178(&list);
+    ASSERT_TRUE(Run(SqlStatement("drop view {}").Name(table)));
+    ASSERT_TRUE(Run(SqlStatement("rename table {} to {}")
+                        .Name("kept" + std::string(table).substr(6))
+                        .Name(table)));
+    EXPECT_EQ(Left(), left);
+    ASSERT_TRUE(DovrelQuery::DelHistoryTestFinished(dovrel, kFinishAt - 1, kFinishAt,
+                                                    VYK90::ChlIdentity(), &list));
+    dovrel.ReleaseList178(&list);
+    EXPECT_EQ(Left(), kNone);
+  }
+};
+
+// The count before the moves: detail data, barcodes and map are gone, the rest stays.
+TEST_F(LostReadTest, OnTheMoveCountTheTestAndItsMovesStay)
+{
+  LoseReadsOf(kChlMove, false, {"3", "0", "0", "1", "0", "0", "1"});
+}
+
+// The channel row that places a test found by time: nothing is touched.
+TEST_F(LostReadTest, OnTheChannelRowOfATestFoundByTimeNothingIsTouched)
+{
+  LoseReadsOf(DovrelSchema::kChl, true, kAll);
+}
+
 class AuxMapTest : public dbtest::ReaderTest {
 protected:
   static VYK90::ChlInfoS Aux(uint8_t type, uint8_t phy, uint8_t auxIndex)
