@@ -30,6 +30,7 @@ constexpr char kTextNoUpdateTable[] = "%s: 获取通道: %s 测试信息Update�
 constexpr char kTextNoMemoryTable[] = "%s: 获取通道: %s 测试信息Memory表失败";
 constexpr char kTextUnresolved[] = "%s: 测试无法定位到通道, 跳过, %s";
 constexpr char kTextPlaceUnread[] = "%s: 读取测试所在通道失败, 不删除";
+constexpr char kTextEndUnread[] = "%s: 读取测试结束时间失败, 不删除";
 constexpr unsigned kErNoSuchTable = 1146;
 constexpr uint8_t kMaxUnitId = 250;
 constexpr uint8_t kMaxChl = 16;
@@ -323,9 +324,15 @@ bool DelHistory(DovrelContext& self, uint64_t from, uint64_t to, const VYK90::Ch
     bool complete = false;
     uint32_t dataSn = 0;
     uint64_t endTime = 0;
-    if (GetTest_OnlyTestDataSN(self, Packed(chl), chl.test_id, chl.bgn_time, complete, dataSn,
-                               endTime) &&
-        endTime >= kUnfinishedEnd)
+    const bool read = GetTest_OnlyTestDataSN(self, Packed(chl), chl.test_id, chl.bgn_time,
+                                             complete, dataSn, endTime);
+    // The test to delete whose end time did not read may be running: it is not deleted on a
+    // guess.
+    if (!read && oneTest) {
+      CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextEndUnread, logName);
+      return false;
+    }
+    if (read && endTime >= kUnfinishedEnd)
       return false;
   }
   if (!tables)

@@ -402,6 +402,21 @@ TEST_F(LostReadTest, OnTheChannelRowOfATestFoundByTimeNothingIsTouched)
   LoseReadsOf(DovrelSchema::kChl, true, kAll);
 }
 
+// A running test (its live row in the memory table carries the running end time) is not deleted
+// when that row does not read: the check that would refuse it has not answered.
+TEST_F(LostReadTest, OnTheRunningCheckTheTestIsNotDeleted)
+{
+  InsertDataRow(TableOf(kTestInfoMemory), kTestId, 4, 450, kAllOnes);
+  std::vector<std::string>* list = nullptr;
+  EXPECT_FALSE(DovrelQuery::DelHistoryTestFinishedByDelExe(dovrel, 0, 0, Identity(), &list));
+  EXPECT_EQ(list, nullptr);
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);
+  ASSERT_TRUE(dbtest::EndReadersOf(conn, TableOf(kTestInfoMemory))) << conn.LastError();
+  EXPECT_FALSE(DovrelQuery::DelHistoryTestFinishedByDelExe(dovrel, 0, 0, Identity(), &list));
+  dovrel.ReleaseList178(&list);
+  EXPECT_EQ(Left(), kAll);
+}
+
 class AuxMapTest : public dbtest::ReaderTest {
 protected:
   static VYK90::ChlInfoS Aux(uint8_t type, uint8_t phy, uint8_t auxIndex)
