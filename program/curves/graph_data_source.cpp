@@ -393,7 +393,9 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   // walk's writes a fault for every 4 KiB.
   w.out.reserve(PointBound(w, first, last));
   platform::AdviseLargePages(w.out.data(), w.out.capacity() * sizeof(Point));
-  double px = 0.0;
+  // The time of the last point drawn, where a pulse's horizontal run starts; none before the
+  // walk's first point (a pulse step before the shown range draws none).
+  double px = std::numeric_limits<double>::quiet_NaN();
   for (uint32_t j : w.steps) {
     const size_t from = w.out.size();
     const bool more = Loading() && TimeStep(w, j, first, last, px);
@@ -524,7 +526,7 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
         AppendForward(w, point, kTimeWalkName, &serial);
         continue;
       }
-      if (p == 1)
+      if (p == 1 && !std::isnan(px))
         w.out.push_back({px, point.y});
       w.out.push_back(point);
       px = point.x;
@@ -533,7 +535,7 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
     if (j > 0 && w.Step(j - 1).type == kPulseStep) {
       if (!(r = w.reader.Read(a, s)))
         return false;
-      if (s == 1)
+      if (s == 1 && !std::isnan(px))
         w.out.push_back({px, AsY(GetValue(*r, GetYKey()) + offset)});
     }
     // The records' bytes straight from the walk's window, every record of the stride that a
@@ -567,7 +569,7 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
     AppendForward(w, point, kTimeWalkName, &serial);
     return true;
   }
-  if (pulse && s == 1)
+  if (pulse && s == 1 && !std::isnan(px))
     w.out.push_back({px, point.y});
   w.out.push_back(point);
   px = point.x;

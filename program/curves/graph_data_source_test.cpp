@@ -458,6 +458,32 @@ TEST(GraphSource, PulseStepAtStrideOneIsASquareWave)
             (std::vector<float>{3.0f, 3.1f, 1, 1, -1, -1, 1, 1, -1, -1, 2.0f, 2.0f, 1.9f}));
 }
 
+TEST(GraphSource, APulseRunStartsOnlyFromAPointDrawn)
+{
+  const Step charge = StepOf(kCharge, 0, {3.0f, 3.1f});
+  const Step pulse = StepOf(kPulse, 2, {1, -1, 1, -1});
+  const Step discharge = StepOf(kDischarge, 6, {2.0f, 1.9f, 1.8f, 1.7f, 1.6f, 1.5f});
+  const struct {
+    std::vector<std::vector<Step>> cycles;
+    uint32_t firstCycle;
+    double from, to;  // seconds; 0 and 0 for the whole shown range
+    std::vector<double> seconds;
+  } cases[] = {
+      // The shown cycles start after a cycle that ends with a pulse step.
+      {{{charge, pulse}, {discharge}}, 1, 0, 0, {6, 7, 8, 9, 10, 11}},
+      // The shown cycles start with a pulse step.
+      {{{charge}, {pulse, discharge}}, 1, 0, 0, {2, 2, 3, 3, 4, 4, 5, 5, 6, 7, 8, 9, 10, 11}},
+      // A zoom into the step after a pulse step leaves the pulse out.
+      {{{charge, pulse, discharge}}, 0, 8, 9, {7, 8, 9, 10}},
+  };
+  for (const auto& c : cases) {
+    MemorySource m(c.cycles, kCurveTestTime, kCurveVoltage);
+    m.source.SetCycleRange(c.firstCycle, static_cast<uint32_t>(c.cycles.size()) - 1);
+    EXPECT_EQ(Seconds(PointsOf(m.source, 4, c.from / kHour, c.to / kHour)), c.seconds)
+        << c.firstCycle << " " << c.from;
+  }
+}
+
 TEST(GraphSource, ResistanceHasNoPointsInRestSteps)
 {
   const std::vector<std::vector<Step>> cycles = {
