@@ -509,7 +509,7 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
   const uint64_t s = StepStride(w, step, a, b);
   const CDataRecord* r = nullptr;
   if (Buckets(w)) {
-    if (!StepGapPoints(w, step, w.n / w.budget) || !(r = w.reader.Read(b)))
+    if (!StepGapPoints(w, step, a, b, w.n / w.budget) || !(r = w.reader.Read(b)))
       return false;
     px = CurveRecordReader::Hours(*r);
     return true;
@@ -606,13 +606,13 @@ size_t CGraphDataSource::PointBound(const Walk& w, uint64_t first, uint64_t last
     const StepStatRecord& step = w.Step(j);
     if (step.startPos > last || step.endPos < first || step.endPos < step.startPos)
       continue;
-    if (buckets) {
-      // The first and the last record, and two points a bucket.
-      bound += 2 + 2 * ((step.endPos - step.startPos) / (w.n / w.budget) + 1);
-      continue;
-    }
     const uint64_t a = std::max<uint64_t>(step.startPos, first);
     const uint64_t b = std::min<uint64_t>(step.endPos, last);
+    if (buckets) {
+      // The first and the last record, and two points a bucket.
+      bound += 2 + 2 * ((b - a) / (w.n / w.budget) + 1);
+      continue;
+    }
     const uint64_t s = StepStride(w, step, a, b);
     // A pulse step draws two points a record read; any step adds its last record and the run
     // after a pulse.
@@ -624,23 +624,22 @@ size_t CGraphDataSource::PointBound(const Walk& w, uint64_t first, uint64_t last
   return static_cast<size_t>(bound);
 }
 
-bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket)
+bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t a, uint64_t b,
+                                     uint64_t bucket)
 {
   const size_t from = w.out.size();
   YSpan span;
-  const bool read = GapPoints(w, step, bucket, span);
+  const bool read = GapPoints(w, step, a, b, bucket, span);
   w.TakeStep(from, span.high, span.low);
   return read;
 }
 
-bool CGraphDataSource::GapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket,
-                                 YSpan& span) const
+bool CGraphDataSource::GapPoints(Walk& w, const StepStatRecord& step, uint64_t a, uint64_t b,
+                                 uint64_t bucket, YSpan& span) const
 {
   // The records' bytes are read through the walk's window, the time and the Y column straight
   // from them.
   const double offset = OverlayOffset(step, GetYKey(), w.settings);
-  const uint64_t a = step.startPos;
-  const uint64_t b = step.endPos;
   const uint32_t length = w.reader.RecordLength();
   uint64_t held = 0;
   const uint8_t* bytes = w.reader.Bytes(a, held);

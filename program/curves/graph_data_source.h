@@ -115,10 +115,12 @@ private:
   // At least the points the time walk appends for the records first..last, so that the point
   // vector is sized once.
   static size_t PointBound(const Walk& w, uint64_t first, uint64_t last);
-  // Reduces a step by buckets of `bucket` records and takes its points into the walk's bounds;
-  // GapPoints appends them and widens `span` by their Y values.
-  bool StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket);
-  bool GapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket, YSpan& span) const;
+  // Reduces a step's records a..b (those of the walk's range) by buckets of `bucket` records and
+  // takes their points into the walk's bounds; GapPoints appends them and widens `span` by their
+  // Y values.
+  bool StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t a, uint64_t b, uint64_t bucket);
+  bool GapPoints(Walk& w, const StepStatRecord& step, uint64_t a, uint64_t b, uint64_t bucket,
+                 YSpan& span) const;
   // GapPoints' buckets of the records from..to - 1, whose Y column `value` reads (a reader of
   // RecordColumn::WithReader); lastUs is the time of the last record taken, before and after.
   template <class Value>

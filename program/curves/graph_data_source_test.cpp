@@ -445,6 +445,27 @@ TEST(GraphSource, BucketReductionKeepsAOneRecordSpike)
   }
 }
 
+TEST(GraphSource, AWindowOfALongStepIsReducedOverTheWindowAlone)
+{
+  // A rest of 200,000 records, one a second, and a 3-screen window of 20,000 of them: buckets
+  // of 20,002 / 8192 = 2 records over the window, with the spike inside it kept.
+  constexpr size_t kRecords = 200000;
+  std::vector<float> values(kRecords, 3.5f);
+  values[110000] = 3.9f;
+  MemorySource m({{StepOf(kRest, 0, values)}}, kCurveTestTime, kCurveVoltage);
+  m.source.SetWindowLoad(true);
+  const std::vector<Point> points = PointsOf(m.source, 4, 100000 / kHour, 120000 / kHour);
+  ASSERT_FALSE(points.empty());
+  const std::vector<double> s = Seconds(points);
+  EXPECT_EQ(s.front(), 99999.0);
+  EXPECT_EQ(s.back(), 120001.0);
+  EXPECT_LE(points.size(), 2u * 8192 + 4);
+  const auto spike =
+      std::find_if(points.begin(), points.end(), [](const Point& p) { return p.y == 3.9f; });
+  ASSERT_NE(spike, points.end());
+  EXPECT_DOUBLE_EQ(std::round(spike->x * kHour), 110000.0);
+}
+
 TEST(GraphSource, PulseStepAtStrideOneIsASquareWave)
 {
   MemorySource m({{StepOf(kCharge, 0, {3.0f, 3.1f}), StepOf(kPulse, 2, {1, -1, 1, -1}),
