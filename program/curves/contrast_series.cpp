@@ -1,8 +1,10 @@
 #include "program/curves/contrast_series.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "program/curves/curve_column_type.h"
+#include "program/curves/graph_curve_builder.h"
 #include "program/data/data_cache.h"
 #include "program/data/step_index.h"
 
@@ -18,6 +20,11 @@ void MinMaxThinning::BeginStep()
 
 void MinMaxThinning::Add(const Point& p, bool last)
 {
+  // A record without a measured value (not a number, infinite, or beyond what the rulers can
+  // show) gives no point: a line through it would run to the edge of the plot, and a bucket it
+  // opened would keep it in place of the bucket's extremes.
+  if (!(std::fabs(+p.x) <= kGraphRulerValueLimit && std::fabs(p.y) <= kGraphRulerValueLimit))
+    return;
   if (m_bucket == 0) {
     m_out.push_back(p);
     return;

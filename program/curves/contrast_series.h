@@ -49,7 +49,8 @@ public:
 
   // A step begins: its next record is its first.
   void BeginStep();
-  // A record of the step (`last`: the step's last record).
+  // A record of the step (`last`: the step's last record); one without a measured value (not a
+  // number, infinite, beyond the rulers) gives no point.
   void Add(const Point& p, bool last);
   // The step ends (also after a read failure or a left-out last record): the partial bucket.
   void EndStep();

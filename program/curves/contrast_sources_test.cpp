@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,6 +351,44 @@ TEST(ContrastPerCycle, FortyCyclesWhicheverCycleTheSourceIsFor)
   EXPECT_TRUE(Build(*CContrastDataMgr().AddStepDataSource(kCurveTestTime, kCurveVoltage, nullptr,
                                                           nullptr, 0, kRelative, kNoAux))
                   .empty());
+}
+
+TEST(ContrastSeries, ARecordWithoutAValueGivesNoPointAndHidesNoExtreme)
+{
+  // A step of `records` records at 3.5 V, one second apart; record 1001 holds no value (not a
+  // number) and record 1002 a peak of 4.2 V. Reduced, 20,000 records go in buckets of two, the
+  // first of them opened by the record without a value.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const size_t records : {size_t{20000}, size_t{2000}}) {
+    std::vector<float> values(records, 3.5f);
+    values[1001] = nan;
+    values[1002] = 4.2f;
+    const curvetest::MemoryTest test({{curvetest::StepOf(1, 0, values)}});
+    ASSERT_TRUE(test.Ok());
+    CContrastCycleDataSource cycle(kCurveTestTime, kCurveVoltage, nullptr, nullptr, {}, 0,
+                                   kAbsolute, kNoAux);
+    CContrastDataMgr manager;
+    CDataSource* step =
+        manager.AddStepDataSource(kCurveTestTime, kCurveVoltage, nullptr, nullptr, 0, kAbsolute,
+                                  kNoAux);
+    for (CDataSource* source : {static_cast<CDataSource*>(&cycle), step}) {
+      test.Attach(*source);
+      source->SetWindowLoad(true);
+      const std::vector<Point> points = Build(*source);
+      const std::string what = std::to_string(records) + ", kind " +
+                               std::to_string(source->GetKind());
+      ASSERT_FALSE(points.empty()) << what;
+      EXPECT_TRUE(std::none_of(points.begin(), points.end(),
+                               [](const Point& p) { return std::isnan(p.y); }))
+          << what;
+      const auto peak = std::find_if(points.begin(), points.end(),
+                                     [](const Point& p) { return p.y == 4.2f; });
+      ASSERT_NE(peak, points.end()) << what;
+      EXPECT_NEAR(+peak->x * kSecondsPerHour, 1002.0, 1e-6) << what;
+      EXPECT_NEAR(+points.back().x * kSecondsPerHour, static_cast<double>(records - 1), 1e-6)
+          << what;
+    }
+  }
 }
 
 // --- Two files of different layouts in one manager ------------------------------------------
