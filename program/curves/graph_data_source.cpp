@@ -584,7 +584,9 @@ bool CGraphDataSource::Buckets(const Walk& w)
 uint64_t CGraphDataSource::StepStride(const Walk& w, const StepStatRecord& step, uint64_t a,
                                       uint64_t b)
 {
-  if (w.n == 0 || step.duration == 0)
+  // A range that the level's count of records holds is read record by record: the spreading
+  // below thins the denser steps only where the level cannot take every record.
+  if (w.n == 0 || step.duration == 0 || static_cast<double>(w.n) <= w.perLevel)
     return w.stride;
   const double share = static_cast<double>(b - a + 1) / static_cast<double>(w.n);
   const double wide =

@@ -615,6 +615,25 @@ TEST(GraphSource, StridesThinEachStepAndKeepItsLastRecord)
   EXPECT_EQ(PointsOf(m.source, 2, 9000 / kHour, 9100 / kHour).size(), 6000u);
 }
 
+TEST(GraphSource, ALevelThatHoldsEveryRecordThinsNoStep)
+{
+  // A charge recorded every second and a rest recorded every minute: the charge's records are
+  // the denser, but a level whose budget holds every record of the range draws them all.
+  const struct {
+    size_t charge, rest;
+    int level;
+  } cases[] = {{2000, 200, 1}, {30000, 3000, 4}};
+  for (const auto& c : cases) {
+    Step charge = StepOf(kCharge, 0, std::vector<float>(c.charge, 3.7f));
+    Step rest = StepOf(kRest, 0, std::vector<float>(c.rest, 4.1f));
+    for (size_t i = 0; i < c.rest; ++i)
+      rest.records[i].seconds = static_cast<double>(c.charge) + 60.0 * static_cast<double>(i);
+    MemorySource m({{charge, rest}}, kCurveTestTime, kCurveVoltage);
+    const std::vector<Point> points = PointsOf(m.source, c.level);
+    EXPECT_EQ(points.size(), c.charge + c.rest) << c.level;
+  }
+}
+
 TEST(GraphSource, OtherXGivesOneRunPerStep)
 {
   MemorySource m({{StepOf(kCharge, 0, {3.0f, 3.5f, 4.0f}), StepOf(kRest, 3, {4.0f, 4.0f}),
