@@ -731,6 +731,11 @@ bool CGraphDataSource::GapRecords(Walk& w, uint64_t from, uint64_t to, uint64_t 
 void CGraphDataSource::DcirPoints(Walk& w)
 {
   const StepList& steps = w.index.Steps();
+  if (w.steps.empty())
+    return;
+  // Only the measurements of the shown cycles, as every other curve.
+  const uint32_t firstSerial = w.Step(w.steps.front()).startSeq;
+  const uint32_t lastSerial = w.Step(w.steps.back()).endSeq;
   for (const VYK90::ChlPos& entry : w.index.Data().dcr) {
     const uint32_t serial = entry.Fixed.DataSN;
     auto it =
@@ -738,6 +743,8 @@ void CGraphDataSource::DcirPoints(Walk& w)
                          [](uint32_t s, const StepStatRecord& st) { return s < st.startSeq; });
     if (it == steps.begin() || serial > (--it)->endSeq)
       return;
+    if (serial < firstSerial || serial > lastSerial)
+      continue;
     const std::span<const uint8_t> var(entry.VarBuffer.get(),
                                        entry.VarBuffer ? VYK90::kVarPartSize : 0);
     const PositionRecord p(entry.Fixed, var);

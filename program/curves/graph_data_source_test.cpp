@@ -217,10 +217,19 @@ TEST_F(GraphSourceOnFile, KeysAPathDoesNotTakeGiveNoPoints)
   EXPECT_FALSE(PointsOf(typed, 1).empty());
 }
 
-TEST_F(GraphSourceOnFile, DcirPointsComeFromTheDcirList)
+TEST_F(GraphSourceOnFile, DcirPointsComeFromTheDcirListOfTheShownCycles)
 {
-  CGraphDataSource source(kCurveTestTime, kCurveDcir, &m_cache, m_stats.get(), -1);
-  EXPECT_EQ(PointsOf(source, 1).size(), m_stats->Dcr().size());
+  // The fixture's two DCIR records lie in the first cycle, around its pulse step.
+  ASSERT_EQ(m_stats->Dcr().size(), 2u);
+  ASSERT_EQ(m_stats->Cycles().size(), 3u);
+  for (const uint32_t x : {kCurveTestTime, kCurveVoltage}) {
+    CGraphDataSource source(x, kCurveDcir, &m_cache, m_stats.get(), -1);
+    EXPECT_EQ(PointsOf(source, 1).size(), 2u) << x;
+    source.SetCycleRange(0, 0);
+    EXPECT_EQ(PointsOf(source, 1).size(), 2u) << x;
+    source.SetCycleRange(1, 2);
+    EXPECT_TRUE(PointsOf(source, 1).empty()) << x;
+  }
 }
 
 // The points of a whole-test time walk at level 4 as the general reader gives them: every record
