@@ -16,6 +16,8 @@ namespace {
 using namespace cycle_columns;
 
 constexpr uint32_t kRtcColumn = 0x01500014;
+// The value type code of an unsigned 32-bit word.
+constexpr uint32_t kSecondsWordCode = 4;
 constexpr double kPercent = 100.0;
 constexpr double kMilli = 1000.0;
 
@@ -39,9 +41,10 @@ double CycleColumnValue(const CycleColumnContext& w, uint32_t c, double previous
     if (!cy || cy->steps.empty() || cy->steps.front() >= x.Steps().size() ||
         col == src.Layout().columns.end())
       return 0.0;
+    // The clock's whole seconds: the first word of its seconds-and-nanoseconds pair.
     const std::span<const uint8_t> var = x.StepVarPart(x.Steps()[cy->steps.front()]);
     return CDataRecord::ReadColumnValue(var.data(), static_cast<uint32_t>(var.size()),
-                                        col->info.offset, col->info.code);
+                                        col->info.offset, kSecondsWordCode);
   };
   auto mean = [](double energy, double capacity) {
     return capacity == 0 ? 0.0 : energy / capacity;

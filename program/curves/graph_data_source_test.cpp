@@ -232,6 +232,25 @@ TEST_F(GraphSourceOnFile, DcirPointsComeFromTheDcirListOfTheShownCycles)
   }
 }
 
+TEST_F(GraphSourceOnFile, CycleTimestampsAreSecondsOfTheClockSinceTheFirstCycle)
+{
+  // The fixture's real-time clock reads its start time plus the record's index, in whole
+  // seconds; the index keeps a cycle's clock from the first or the last record of its first step.
+  CGraphDataSource source(curve_columns::kCycleNumber, cycle_columns::kTimeStamp, &m_cache,
+                          m_stats.get(), -1);
+  const std::vector<Point> points = PointsOf(source, 1);
+  ASSERT_EQ(points.size(), 3u);
+  const StepStatRecord& first0 = m_stats->Steps()[m_stats->Cycles()[0].firstStep];
+  for (size_t c = 0; c < points.size(); ++c) {
+    const StepStatRecord& first = m_stats->Steps()[m_stats->Cycles()[c].firstStep];
+    const double fromStart = static_cast<double>(first.startPos) - first0.startPos;
+    const double fromEnd = static_cast<double>(first.endPos) - first0.endPos;
+    EXPECT_TRUE(points[c].y == fromStart || points[c].y == fromEnd)
+        << c << ": " << points[c].y << " " << fromStart << " " << fromEnd;
+  }
+  EXPECT_GT(points[2].y, 0.0f);
+}
+
 // The points of a whole-test time walk at level 4 as the general reader gives them: every record
 // read through a CurveRecordReader and valued by GetValue, with the capacity overlay off. With
 // `bucket` above 1 each step keeps its first and last record and, of every `bucket` records in
