@@ -252,6 +252,17 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   return OpenResult::Opened;
 }
 
+bool CKetrinDoc::OpenedFileIs(const FileStamp& now) const
+{
+  return m_openedFile && m_openedFile->device == now.device && m_openedFile->inode == now.inode;
+}
+
+bool CKetrinDoc::FileReplaced() const
+{
+  const std::optional<FileStamp> now = StampOf(m_path);
+  return m_openedFile && now && !OpenedFileIs(*now);
+}
+
 OpenDamage CKetrinDoc::Damage() const
 {
   return m_pDataCache ? m_pDataCache->GetDamage() : OpenDamage{};

@@ -112,6 +112,12 @@ public:
   bool WriteLayoutBlock();
 
   const std::wstring& GetPathName() const { return m_path; }
+  // Whether `now` (a file's stamp) names the file this document opened: the same device and
+  // inode, whatever its size or time of change. False when the opening could not examine it.
+  bool OpenedFileIs(const FileStamp& now) const;
+  // Whether the path names a file other than the one this document opened (another file was
+  // put in its place since); false when either cannot be examined.
+  bool FileReplaced() const;
   // The record region's length in the head of the file as it was opened.
   uint64_t OpenedRecordLength() const { return m_recordLength; }
   // The file's key in the layout table (LayoutKeyOf), taken when it opened.

@@ -791,6 +791,11 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
 {
   if (QMdiSubWindow* sub = SubWindowOf(path)) {
     m_mdi->setActiveSubWindow(sub);
+    // Another file was put under the name since the window opened its own (a copy or a
+    // download over it): the window reads the file that stands there now.
+    auto* child = dynamic_cast<CChildFrame*>(sub->widget());
+    if (child != nullptr && child->GetDocument()->FileReplaced())
+      ReloadInPlace(*child);
     return true;
   }
   for (const auto& doc : m_opening) {

@@ -106,8 +106,9 @@ public:
 
   void SetTitleText(const std::wstring& title);
 
-  // Opens the file in a new child frame, or activates the child that shows it. False when the
-  // opening could not start.
+  // Opens the file in a new child frame, or activates the child that shows it (which reads the
+  // file again when another one has taken its name since). False when the opening could not
+  // start.
   bool OpenDocument(const std::wstring& path) override;
   // Test windows open now and files still opening.
   std::vector<CChildFrame*> ChildFrames() const;

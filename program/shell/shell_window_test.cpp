@@ -880,6 +880,34 @@ TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChange
       kOpenTimeoutMs));
 }
 
+// Another file put under an open file's name (copied over it, as a colleague's newer copy is):
+// opening that name again shows the file that stands there now in the same window.
+TEST_F(ShellWindowTest, OpeningAFileAnotherTookTheNameOfShowsTheNewFileInItsWindow)
+{
+  const std::wstring path = Copy("replaced.qdr");
+  CChildFrame* child = OpenInWindow(path);
+  ASSERT_NE(child, nullptr);
+  const uint64_t before = child->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount();
+  testsupport::ProceduralFile other("shell_replacing", {3000, 10, true});
+  ASSERT_TRUE(other.Written());
+  ASSERT_NE(before, 3000u);
+  const fs::path next = m_root / "replaced.qdr.next";
+  fs::copy_file(other.Path(), next);
+  fs::rename(next, m_root / "replaced.qdr");
+
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  ASSERT_TRUE(platform::uitest::WaitUntil(
+      [&] {
+        const auto frames = m_frame->ChildFrames();
+        return m_frame->OpeningCount() == 0 && frames.size() == 1 &&
+               frames[0]->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount() == 3000u;
+      },
+      kOpenTimeoutMs))
+      << "the window still shows the file that was replaced";
+  EXPECT_EQ(m_frame->ChildFrames()[0], child);
+  EXPECT_TRUE(m_messages.empty());
+}
+
 TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesItsWindow)
 {
   const std::wstring paths[] = {Copy("thumb one.qdr"), Copy("thumb two.qdr"),
