@@ -501,8 +501,11 @@ void CMainFrame::BuildMenus()
   m_recentMenu = file->addMenu(Q(Pick(lang, L"最近的文件", L"Recent Files")));
   for (const std::wstring& path : RecentFiles()) {
     QAction* action = m_recentMenu->addAction(Q(platform::ShownText(path)));
-    connect(action, &QAction::triggered, this,
-            [path] { CKetrinApp::Instance().OpenDocumentFile(path); });
+    connect(action, &QAction::triggered, this, [this, path] {
+      // An entry whose file is gone leaves the list once its box has said so.
+      if (!CKetrinApp::Instance().OpenDocumentFile(path))
+        RemoveRecentFile(path);
+    });
   }
   m_recentMenu->setEnabled(!m_recentMenu->isEmpty());
   file->addSeparator();
@@ -940,6 +943,19 @@ void CMainFrame::AddRecentFile(const std::wstring& path)
   files.insert(files.begin(), path);
   if (files.size() > static_cast<size_t>(kRecentCount))
     files.resize(kRecentCount);
+  StoreRecentFiles(files);
+}
+
+void CMainFrame::RemoveRecentFile(const std::wstring& path)
+{
+  std::vector<std::wstring> files = RecentFiles();
+  files.erase(std::remove(files.begin(), files.end(), path), files.end());
+  StoreRecentFiles(files);
+  BuildMenus();
+}
+
+void CMainFrame::StoreRecentFiles(const std::vector<std::wstring>& files)
+{
   QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin");
   settings.beginGroup(kRecentGroup);
   settings.remove("");

@@ -169,6 +169,8 @@ public:
   // The recent-file list, newest first (at most 10).
   std::vector<std::wstring> RecentFiles() const;
   void AddRecentFile(const std::wstring& path);
+  // The entry leaves the list (and the menu).
+  void RemoveRecentFile(const std::wstring& path);
 
   // A message in the status bar over its usual text until it is cleared (empty text clears).
   void ShowStatusMessage(const std::wstring& text);
@@ -190,6 +192,7 @@ protected:
 private:
   struct Opening;
   void BuildMenus();
+  void StoreRecentFiles(const std::vector<std::wstring>& files);
   void BuildToolBars();
   void BindAccelerators();
   bool RouteToActiveView(int command);

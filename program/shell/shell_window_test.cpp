@@ -908,6 +908,43 @@ TEST_F(ShellWindowTest, OpeningAFileAnotherTookTheNameOfShowsTheNewFileInItsWind
   EXPECT_TRUE(m_messages.empty());
 }
 
+// The recent-file menu's entries, in their order.
+std::vector<QAction*> RecentEntries(CMainFrame& frame)
+{
+  for (QAction* top : frame.menuBar()->actions()) {
+    for (QAction* item : top->menu() ? top->menu()->actions() : QList<QAction*>()) {
+      if (item->menu() && item->text() == QStringLiteral("最近的文件")) {
+        const QList<QAction*> entries = item->menu()->actions();
+        return std::vector<QAction*>(entries.begin(), entries.end());
+      }
+    }
+  }
+  return {};
+}
+
+// A recent file that is gone says so when it is chosen and leaves the list; the others stay.
+TEST_F(ShellWindowTest, AGoneRecentFileIsToldAndLeavesTheList)
+{
+  const std::wstring kept = Copy("kept.qdr");
+  const std::wstring gone = Copy("gone.qdr");
+  m_frame->AddRecentFile(kept);
+  m_frame->AddRecentFile(gone);
+  fs::remove(m_root / "gone.qdr");
+  m_frame->OnCommand(ID_LANGUAGE_CHINESE);  // the menus are made again with the list
+  std::vector<QAction*> entries = RecentEntries(*m_frame);
+  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries[0]->text().toStdWString(), gone);
+  entries[0]->trigger();
+  platform::uitest::ProcessEvents(50);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_NE(m_messages[0].find(gone), std::wstring::npos);
+  EXPECT_EQ(m_frame->RecentFiles(), std::vector<std::wstring>{kept});
+  entries = RecentEntries(*m_frame);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]->text().toStdWString(), kept);
+  EXPECT_TRUE(m_frame->ChildFrames().empty());
+}
+
 TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesItsWindow)
 {
   const std::wstring paths[] = {Copy("thumb one.qdr"), Copy("thumb two.qdr"),
