@@ -790,9 +790,26 @@ QMdiSubWindow* CMainFrame::SubWindowOf(const std::wstring& path) const
   return nullptr;
 }
 
+QMdiSubWindow* CMainFrame::SubWindowOfFile(const std::wstring& path) const
+{
+  const std::optional<FileStamp> now = StampOf(path);
+  if (!now)
+    return nullptr;
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    auto* frame = dynamic_cast<CChildFrame*>(sub->widget());
+    if (frame && !sub->isHidden() && frame->GetDocument()->OpenedFileIs(*now))
+      return sub;
+  }
+  return nullptr;
+}
+
 bool CMainFrame::OpenDocument(const std::wstring& path)
 {
-  if (QMdiSubWindow* sub = SubWindowOf(path)) {
+  // The window of the file under another name (a link to it) is the file's window too.
+  QMdiSubWindow* sub = SubWindowOf(path);
+  if (sub == nullptr)
+    sub = SubWindowOfFile(path);
+  if (sub != nullptr) {
     m_mdi->setActiveSubWindow(sub);
     // Another file was put under the name since the window opened its own (a copy or a
     // download over it): the window reads the file that stands there now.

@@ -239,6 +239,8 @@ private:
   // its final name). Null when there is none.
   CChildFrame* OpenChildOfHandedFile(const std::wstring& file) const;
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
+  // The window that shows the file the path names now, under whatever name it opened it.
+  QMdiSubWindow* SubWindowOfFile(const std::wstring& path) const;
   QMdiSubWindow* ActiveSubWindow() const;
   QMdiSubWindow* MakeContrastFrame();
 

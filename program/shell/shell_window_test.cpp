@@ -908,6 +908,21 @@ TEST_F(ShellWindowTest, OpeningAFileAnotherTookTheNameOfShowsTheNewFileInItsWind
   EXPECT_TRUE(m_messages.empty());
 }
 
+// A file opened under a second name (a link to it) brings its window forward, so that two
+// windows never write their layouts into one file.
+TEST_F(ShellWindowTest, AFileOpenedThroughALinkToItActivatesItsWindow)
+{
+  const std::wstring path = Copy("linked.qdr");
+  CChildFrame* child = OpenInWindow(path);
+  ASSERT_NE(child, nullptr);
+  fs::create_symlink(m_root / "linked.qdr", m_root / "link to linked.qdr");
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile((m_root / "link to linked.qdr").wstring()));
+  EXPECT_EQ(m_frame->OpeningCount(), 0);
+  platform::uitest::ProcessEvents(50);
+  ASSERT_EQ(m_frame->ChildFrames().size(), 1u);
+  EXPECT_EQ(m_frame->ActiveChildFrame(), child);
+}
+
 // The recent-file menu's entries, in their order.
 std::vector<QAction*> RecentEntries(CMainFrame& frame)
 {
