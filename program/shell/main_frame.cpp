@@ -427,6 +427,7 @@ CMainFrame::~CMainFrame()
     disconnect(m_contrast, nullptr, this, nullptr);
   m_opening.clear();  // stops and joins the workers of files still opening
   m_reloads.clear();
+  m_openedResults.clear();
   m_mdi->closeAllSubWindows();
   if (CKetrinApp::Instance().m_pMainFrame == this)
     CKetrinApp::Instance().m_pMainFrame = nullptr;
@@ -843,6 +844,37 @@ void CMainFrame::StartOpening(const std::wstring& path, CChildFrame* reloadOf)
 }
 
 void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
+{
+  const auto opening = [this](const CKetrinDoc* doc) {
+    return std::find_if(m_opening.begin(), m_opening.end(),
+                        [doc](const auto& held) { return held.get() == doc; });
+  };
+  if (opening(raw) == m_opening.end())
+    return;  // stopped with the window
+  m_openedResults[raw] = result;
+  // New windows come in the order their files were asked for (the last one in front): a file
+  // that opened waits for those asked for before it. A reload waits for nobody.
+  for (;;) {
+    CKetrinDoc* next = nullptr;
+    bool earlierStillOpens = false;
+    for (const auto& doc : m_opening) {
+      const bool reload = m_reloads.count(doc.get()) != 0;
+      const bool done = m_openedResults.count(doc.get()) != 0;
+      if (done && (reload || !earlierStillOpens)) {
+        next = doc.get();
+        break;
+      }
+      earlierStillOpens = earlierStillOpens || (!done && !reload);
+    }
+    if (next == nullptr)
+      return;
+    const int nextResult = m_openedResults[next];
+    m_openedResults.erase(next);
+    ShowOpened(next, nextResult);
+  }
+}
+
+void CMainFrame::ShowOpened(CKetrinDoc* raw, int result)
 {
   auto it = std::find_if(m_opening.begin(), m_opening.end(),
                          [raw](const auto& doc) { return doc.get() == raw; });
@@ -1490,6 +1522,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
   m_opening.clear();
   m_reloads.clear();
+  m_openedResults.clear();
   m_mdi->closeAllSubWindows();
   event->accept();
 }

@@ -211,7 +211,10 @@ private:
   void ShowOpeningProgress();
   void SetCommand(QAction* action, int command);
   QAction* AddCommand(QMenu* menu, int command, const wchar_t* zh, const wchar_t* en);
+  // An opening ended: its window, and those of the files asked for after it that opened already,
+  // are shown in the order the files were asked for.
   void OnOpened(CKetrinDoc* doc, int result);
+  void ShowOpened(CKetrinDoc* doc, int result);
   void OnFileOpen();
   void RelayToActive(unsigned message);
   // The last active test window takes its picture (when it is laid out); the thumbnails repaint.
@@ -257,6 +260,7 @@ private:
   platform::CallReceiver m_workerCalls;
   std::vector<std::unique_ptr<CKetrinDoc>> m_opening;
   std::map<const CKetrinDoc*, QPointer<CChildFrame>> m_reloads;  // openings that are reloads
+  std::map<const CKetrinDoc*, int> m_openedResults;  // openings ended, their windows not shown yet
   std::wstring m_title;
   bool m_contrastChecked = false;
   MessageSink m_messageSink;

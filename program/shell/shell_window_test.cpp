@@ -923,6 +923,24 @@ TEST_F(ShellWindowTest, AFileOpenedThroughALinkToItActivatesItsWindow)
   EXPECT_EQ(m_frame->ActiveChildFrame(), child);
 }
 
+// Files asked for together get their windows in the order they were asked for, the last one in
+// front, however long each takes: a large file asked for first comes before a small one after it.
+TEST_F(ShellWindowTest, FilesOpenedTogetherGetTheirWindowsInTheOrderAskedForTheLastInFront)
+{
+  testsupport::ProceduralFile large("shell_order_large", {2000000, 200, false});
+  ASSERT_TRUE(large.Written());
+  const std::wstring first = platform::Utf8ToWide(large.Path());
+  const std::wstring second = Copy("asked second.qdr");
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(first));
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(second));
+  ASSERT_TRUE(WaitOpened(2));
+  const std::vector<CChildFrame*> frames = m_frame->ChildFrames();
+  EXPECT_EQ(frames[0]->GetDocument()->GetPathName(), first);
+  EXPECT_EQ(frames[1]->GetDocument()->GetPathName(), second);
+  EXPECT_EQ(m_frame->ActiveChildFrame(), frames[1]);
+  EXPECT_TRUE(m_messages.empty());
+}
+
 // The recent-file menu's entries, in their order.
 std::vector<QAction*> RecentEntries(CMainFrame& frame)
 {
