@@ -676,7 +676,7 @@ void CMainFrame::UpdateStatus()
 {
   const int lang = CurrentLanguage();
   if (!m_opening.empty()) {
-    const std::wstring path = m_opening.back()->GetPathName();
+    const std::wstring path = ShownOpening().GetPathName();
     const std::wstring name = platform::ShownText(path.substr(path.find_last_of(L'/') + 1));
     m_status->setText(Q(Pick(lang, L"正在打开 ", L"Opening ") + name + L" ..."));
     if (m_openingEntry == 0)
@@ -698,12 +698,21 @@ void CMainFrame::SetOpeningProgressPeriod(int ms)
   m_openingTimer->setInterval(ms);
 }
 
+const CKetrinDoc& CMainFrame::ShownOpening() const
+{
+  for (auto doc = m_opening.rbegin(); doc != m_opening.rend(); ++doc) {
+    if (m_openedResults.count(doc->get()) == 0)
+      return **doc;
+  }
+  return *m_opening.back();
+}
+
 void CMainFrame::ShowOpeningProgress()
 {
   if (m_opening.empty() || m_openingEntry == 0)
     return;
   // Busy until the newest opening's build knows the file's length.
-  const BuildProgress& progress = m_opening.back()->OpenProgress();
+  const BuildProgress& progress = ShownOpening().OpenProgress();
   m_progress->Set(m_openingEntry, progress.done.load(std::memory_order_relaxed),
                   progress.total.load(std::memory_order_relaxed));
 }
@@ -852,6 +861,7 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   if (opening(raw) == m_opening.end())
     return;  // stopped with the window
   m_openedResults[raw] = result;
+  UpdateStatus();  // the bar goes on with a file that still opens
   // New windows come in the order their files were asked for (the last one in front): a file
   // that opened waits for those asked for before it. A reload waits for nobody.
   for (;;) {

@@ -209,6 +209,8 @@ private:
   void UpdateStatus();
   // The bar of the opening shown moves with its index build (m_openingTimer's ticks).
   void ShowOpeningProgress();
+  // The opening the bar shows: the newest that has not ended (while some do not show yet).
+  const CKetrinDoc& ShownOpening() const;
   void SetCommand(QAction* action, int command);
   QAction* AddCommand(QMenu* menu, int command, const wchar_t* zh, const wchar_t* en);
   // An opening ended: its window, and those of the files asked for after it that opened already,
