@@ -854,11 +854,8 @@ void CMainFrame::StartOpening(const std::wstring& path, CChildFrame* reloadOf)
 
 void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
 {
-  const auto opening = [this](const CKetrinDoc* doc) {
-    return std::find_if(m_opening.begin(), m_opening.end(),
-                        [doc](const auto& held) { return held.get() == doc; });
-  };
-  if (opening(raw) == m_opening.end())
+  if (std::none_of(m_opening.begin(), m_opening.end(),
+                   [raw](const auto& doc) { return doc.get() == raw; }))
     return;  // stopped with the window
   m_openedResults[raw] = result;
   UpdateStatus();  // the bar goes on with a file that still opens
