@@ -2,6 +2,7 @@
 // the super-user, the procedures on request, and the workers' start and stop.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <unistd.h>
 
@@ -79,6 +80,11 @@ std::vector<SqlStatement> CreateStatements(std::span<const char* const> tables)
   return list;
 }
 
+// The settings record is one for the process, and each object's Init fills it: hosts open
+// objects on threads of their own (the analysis program one for each child window), so the
+// fills go one at a time.
+std::mutex g_configurationMutex;
+
 }  // namespace
 
 const std::string& DovrelContext::ProgramDir() const
@@ -98,6 +104,7 @@ void DovrelContext::SetUpLog()
 
 void DovrelContext::LoadConfiguration(uint32_t mode)
 {
+  std::lock_guard<std::mutex> guard(g_configurationMutex);
   const std::string path = ProgramDir() + CCnfgMng::kFileName;
   CCnfgMng mng(mode != static_cast<uint32_t>(kModeService));
   mng.DefineItems(ProgramDir());
