@@ -85,10 +85,13 @@ bool DovrelContext::SaveDBVer(uint32_t version, const std::string& versionText, 
     insert.Value(nuid);
     DovrelSchema::BindColumnText(insert, table, "srvc_name", name);
   }
-  if (!insert.Valid())  // logged; the row in place stays
-    return ExeSQLNoRs(m_pDBConnect, insert);
-  ExeSQLNoRs(m_pDBConnect, SqlStatement("delete from {} where 1 = 1;").Name(table));
-  return ExeSQLNoRs(m_pDBConnect, insert);
+  // The new row goes in before the others go, so that a row the server refuses leaves the row in
+  // place; the table holds this one row afterwards.
+  if (!ExeSQLNoRs(m_pDBConnect, insert))  // logged
+    return false;
+  SqlStatement others("delete from {} where db_ver_value<>?;");
+  others.Name(table).Value(version);
+  return ExeSQLNoRs(m_pDBConnect, others);
 }
 
 bool DovrelContext::UpdateSrvcDBVer(uint32_t version, const std::string& serviceName,

@@ -264,6 +264,28 @@ TEST_F(ServiceTest, VersionRowsKeepOneRowAndHostileTextsByteExact)
   EXPECT_EQ(text.find("tail"), std::string::npos) << text;
 }
 
+// A version row that the server refuses (here a trigger of the test's own) fails the call and
+// leaves the row that was stored, where the table had been emptied first.
+TEST_F(ServiceTest, ARefusedVersionRowKeepsTheStoredRow)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 2), 1);
+  CreateFixedTable(DovrelSchema::kDBVer);
+  uint32_t nuid = 3;
+  ASSERT_TRUE(s->SaveDBVer(20, "9.1.4", nuid));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("create trigger refuse_ver before insert on vyk902_dbver "
+                                        "for each row if new.db_ver_value = 21 then "
+                                        "signal sqlstate '45000' set message_text = 'refused'; "
+                                        "end if"),
+                           false))
+      << conn.LastError();
+  const std::string rows = "select db_ver_value, db_ver, srvc_nuid, srvc_name from vyk902_dbver";
+  EXPECT_FALSE(s->SaveDBVer(21, "9.1.5", nuid));
+  EXPECT_EQ(Rows(rows), std::vector<std::string>{"20|9.1.4|3|_3"});
+  ASSERT_TRUE(s->SaveDBVer(22, "9.1.6", nuid));
+  EXPECT_EQ(Rows(rows), std::vector<std::string>{"22|9.1.6|3|_3"});
+}
+
 TEST_F(ServiceTest, UpgradeRowsAreAddedOnEveryCall)
 {
   auto s = MakeService();
