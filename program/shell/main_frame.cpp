@@ -1290,7 +1290,11 @@ void CMainFrame::OnDataFilter()
   ctx.language = lang;
   ctx.param = app.Parameters();
   ctx.profile = &app.Profile();
-  ctx.openDocument = [this](const std::wstring& path) { OpenFilterResult(path); };
+  // A window that shows the target already reads the copy again (the run renamed a new file
+  // over it, OpenDocument).
+  ctx.openDocument = [](const std::wstring& path) {
+    CKetrinApp::Instance().OpenDocumentFile(path);
+  };
   CChildFrame* child = ActiveChildFrame();
   CKetrinDoc* doc = child ? child->GetDocument() : nullptr;
   if (doc != nullptr) {
@@ -1308,19 +1312,6 @@ void CMainFrame::OnDataFilter()
   CDataFilterDlg dlg(ctx, this);
   dlg.SetSourceFile(ctx.documentPath);
   dlg.DoModal();
-}
-
-void CMainFrame::OpenFilterResult(const std::wstring& path)
-{
-  // The run put a new file under the name: a window that shows the old one reads it again.
-  if (QMdiSubWindow* sub = SubWindowOf(path)) {
-    if (auto* child = dynamic_cast<CChildFrame*>(sub->widget())) {
-      m_mdi->setActiveSubWindow(sub);
-      ReloadInPlace(*child);
-      return;
-    }
-  }
-  CKetrinApp::Instance().OpenDocumentFile(path);
 }
 
 void CMainFrame::ApplyLanguage(int language)

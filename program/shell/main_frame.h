@@ -136,9 +136,6 @@ public:
   CContrastChildFrame* ContrastFrame() const;
   // The data filter on the active test's file (a filtered copy is refused).
   void OnDataFilter();
-  // Opens the copy a filter run wrote, as the filter dialog asks when its run ends. A window that
-  // shows that file already reads it again: the run replaced it.
-  void OpenFilterResult(const std::wstring& path);
   // The language switch (0 Chinese, 1 English).
   void ApplyLanguage(int language);
   void EnableDataButtons(bool enable);

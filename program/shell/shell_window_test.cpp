@@ -1544,18 +1544,18 @@ TEST_F(ShellWindowTest, AFilterResultOpenInAWindowShowsTheNewCopy)
                : 0;
   };
   ASSERT_TRUE(filterUpTo(100));
-  m_frame->OpenFilterResult(result);
+  m_frame->OpenDocument(result);
   ASSERT_TRUE(WaitOpened(1));
   ASSERT_EQ(recordsShown(), 100u);
 
   ASSERT_TRUE(filterUpTo(200));
-  m_frame->OpenFilterResult(result);
+  m_frame->OpenDocument(result);
   EXPECT_TRUE(platform::uitest::WaitUntil([&] { return recordsShown() == 200; }, kOpenTimeoutMs))
       << recordsShown() << " records shown";
   EXPECT_EQ(m_frame->ChildFrames().size(), 1u) << "the window that showed the file shows it anew";
   // A copy of fewer records than the window showed, likewise.
   ASSERT_TRUE(filterUpTo(50));
-  m_frame->OpenFilterResult(result);
+  m_frame->OpenDocument(result);
   EXPECT_TRUE(platform::uitest::WaitUntil([&] { return recordsShown() == 50; }, kOpenTimeoutMs))
       << recordsShown() << " records shown";
   EXPECT_TRUE(m_messages.empty()) << m_messages.front();
