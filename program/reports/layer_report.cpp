@@ -946,7 +946,12 @@ bool CReportLayer::ReportPdf(CPdfPage& pdf)
   const std::wstring cap = u.Text(kUnitCapacity), cur = u.Text(kUnitCurrent),
                      vol = u.Text(kUnitVoltage), energy = u.Text(kUnitEnergy),
                      t = u.Text(kUnitTime);
-  uint64_t items = test.CycleCount() + test.StepCount() + (m_bExportDetail ? test.records : 0);
+  // The detail walks the records once for their table and once more for each group of up to
+  // five auxiliary channels, a progress step a row each time.
+  const uint64_t detailPasses =
+      1 + static_cast<uint64_t>((std::max(test.auxCount, 0) + kPdfAuxPerPass - 1) / kPdfAuxPerPass);
+  uint64_t items =
+      test.CycleCount() + test.StepCount() + (m_bExportDetail ? test.records * detailPasses : 0);
   m_Progress.m_nTotal = static_cast<int>(
       std::min<uint64_t>(uint64_t(std::max(m_Progress.m_nTotal, 0)) + items, INT32_MAX));
 

@@ -572,6 +572,44 @@ TEST_F(LayerReport, PdfTextsKeepOffTheirNeighbours)
             "batch BATCH-98765432109876543210987654\n");
 }
 
+// The progress bar of an export with the records and their auxiliary channels: it never moves
+// back and stands at its end only at the last row, for every form (the PDF walks the records
+// once for their table and once more for each group of up to five auxiliary channels; the
+// workbook once for each of its three record sheets).
+TEST_F(LayerReport, TheProgressBarFillsOnceOverEveryPassOfTheRecords)
+{
+  struct BarSink : IReportProgressSink {
+    void OnProgress(int position, int range) override
+    {
+      if (position < last)
+        backwards = true;
+      if (last == range && position == range)
+        endBeforeLast = true;  // at its end already before this row
+      last = position;
+      lastRange = range;
+    }
+    int last = 0, lastRange = -1;
+    bool backwards = false, endBeforeLast = false;
+  };
+  for (const int aux : {0, 2, 12}) {
+    for (const auto& [format, name] :
+         {std::pair{kFormatWorkbook, L"bar.xlsx"}, std::pair{kFormatPdf, L"bar.pdf"}}) {
+      SCOPED_TRACE(testing::Message() << aux << " aux, form " << format);
+      Open(aux);
+      CReportLayer writer;
+      Prepare(writer, name, format);
+      writer.m_bExportDetail = true;
+      BarSink bar;
+      writer.m_pProgressWnd = &bar;
+      ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+      EXPECT_FALSE(bar.backwards);
+      EXPECT_FALSE(bar.endBeforeLast);
+      EXPECT_EQ(bar.last, bar.lastRange);
+      std::filesystem::remove(m_dir.Path() + platform::WideToUtf8(name));
+    }
+  }
+}
+
 TEST_F(LayerReport, PdfStopSavesNothingAndFails)
 {
   // Stops in the statistics rows and in the record table's passes.
