@@ -732,7 +732,9 @@ CDlgReport::ExportTarget CDlgReport::ReadTarget() const
 {
   ExportTarget target;
   target.kind = CheckedKind();
-  target.detail = target.kind == reports::kExportLayered && m_detail->isChecked();
+  // A detail check that the format greys (PDF) keeps its tick for EXCEL but does not act.
+  target.detail =
+      target.kind == reports::kExportLayered && m_detail->isEnabled() && m_detail->isChecked();
   target.folder = m_folder->text().toStdWString();
   target.name = m_name->text().toStdWString();
   target.title = m_title->text().toStdWString();

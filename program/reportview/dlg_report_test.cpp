@@ -527,6 +527,34 @@ else:
   }
 }
 
+// The detail check greyed by the PDF format does not act: a layered PDF has no detail layer
+// though the box was ticked for the workbook before; back on EXCEL the tick counts again.
+TEST_F(ReportDlg, AGreyedDetailCheckDoesNotPutTheRecordsIntoThePdf)
+{
+  auto dlg = Open(0, "<ExportKind value=\"2\" />");
+  dlg->Detail()->setChecked(true);
+  dlg->Radio(CDlgReport::kIdPdf)->click();
+  ASSERT_FALSE(dlg->Detail()->isEnabled());
+  dlg->NameEdit()->setText("greyed");
+  dlg->ExportButton()->click();
+  ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }));
+  const std::string text =
+      testsupport::RunCommand("pdftotext '" + OutPath("greyed.pdf") + "' - 2>&1");
+  EXPECT_NE(text.find("循环层"), std::string::npos) << text;
+  EXPECT_EQ(text.find("详细数据"), std::string::npos);
+
+  dlg->Radio(CDlgReport::kIdExcel)->click();
+  ASSERT_TRUE(dlg->Detail()->isEnabled());
+  EXPECT_TRUE(dlg->Detail()->isChecked());
+  dlg->ExportButton()->click();
+  ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }));
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; print([n[:6] for n "
+                                    "in openpyxl.load_workbook(sys.argv[1]).sheetnames])\" '" +
+                                    OutPath("greyed.xlsx") + "' 2>&1"),
+            "['Info', 'Cycle_', 'Statis', 'Detail']\n");
+  EXPECT_EQ(m_boxes, (std::vector<std::wstring>{L"导出完毕", L"导出完毕"}));
+}
+
 // A general export of a million records: the bar moves and the dialog answers while the thread
 // runs; Exit, OK stops it with "导出失败" and no text file is left.
 TEST_F(ReportDlg, StoppingALongExport)
