@@ -42,6 +42,9 @@ constexpr int kMissingKind = reports::kExportLayered;
 constexpr int kReportWidth = 470;
 constexpr int kReportHeight = 330;
 constexpr int kReportRow = 22;
+constexpr int kBoxInset = 12;     // left and right inset of a group box's controls
+constexpr int kFieldColumn = 102;  // the fields right of the labels, at the least
+constexpr int kLabelGap = 4;
 
 // The texts of a control: Chinese, English.
 struct TextPair {
@@ -321,9 +324,7 @@ void CDlgReport::OnTestClosing()
 void CDlgReport::BuildControls()
 {
   const int lang = m_ctx.language;
-  resize(kReportWidth, kReportHeight);
   auto* kinds = new QGroupBox(TextOf({L"导出类型", L"Export kind"}, lang), this);
-  kinds->setGeometry(10, 8, kReportWidth - 20, 84);
   for (int kind = 0; kind < 5; ++kind) {
     const KindRadio& radio = kKindRadios[kind];
     m_kinds[kind] = new QRadioButton(TextOf(radio.text, lang), kinds);
@@ -338,6 +339,8 @@ void CDlgReport::BuildControls()
   m_title = new QLineEdit(this);  // the report title: hidden, stays empty
   m_title->hide();
   BuildFileBox();
+  kinds->setGeometry(10, 8, m_width - 20, 84);
+  resize(m_width, kReportHeight);
   BuildProgressAndButtons();
   SetWindowText(lang == reports::kLanguageEnglish ? L"Report" : L"报表");
 }
@@ -346,57 +349,66 @@ void CDlgReport::BuildFileBox()
 {
   const int lang = m_ctx.language;
   auto* file = new QGroupBox(TextOf({L"导出文件", L"Export file"}, lang), this);
-  file->setGeometry(10, 98, kReportWidth - 20, 142);
-  auto label = [&](const TextPair& text, int y) {
-    auto* l = new QLabel(TextOf(text, lang), file);
-    l->setGeometry(12, y, 88, kReportRow);
-  };
-  label({L"路径", L"Path"}, 22);
-  m_folder = new QLineEdit(file);
-  m_folder->setGeometry(102, 22, 294, kReportRow);
-  m_folder->setReadOnly(true);
-  auto* browse = new QPushButton("...", file);
-  browse->setGeometry(402, 22, 36, kReportRow);
-  platform::BindCommand(browse, this, kIdBrowse);
-  label({L"文件名", L"File name"}, 50);
-  m_name = new QLineEdit(file);
-  m_name->setGeometry(102, 50, 214, kReportRow);
-  auto* open = new QPushButton(TextOf({L"打开文件位置", L"Open Path"}, lang), file);
-  open->setGeometry(322, 50, 116, kReportRow);
-  platform::BindCommand(open, this, kIdOpenLocation);
-  label({L"导出格式", L"Export format"}, 78);
-  m_text = new QRadioButton("TXT", file);
-  m_excel = new QRadioButton("EXCEL", file);
-  m_pdf = new QRadioButton("PDF", file);
-  int x = 102;
-  for (auto [radio, id] : {std::pair{m_text, kIdText}, std::pair{m_excel, kIdExcel},
-                           std::pair{m_pdf, kIdPdf}}) {
-    radio->setGeometry(x, 78, 80, kReportRow);
-    platform::BindCommand(radio, this, id);
-    x += 90;
+  // The labels' column is as wide as their longest text, the dialog as wide as the detail
+  // check's text: no text of either language is cut or runs under its neighbour.
+  QLabel* labels[3] = {};
+  const TextPair labelTexts[3] = {{L"路径", L"Path"}, {L"文件名", L"File name"},
+                                  {L"导出格式", L"Export format"}};
+  int column = kFieldColumn;
+  for (int i = 0; i < 3; ++i) {
+    labels[i] = new QLabel(TextOf(labelTexts[i], lang), file);
+    column = std::max(column, kBoxInset + labels[i]->sizeHint().width() + kLabelGap);
   }
   m_detail = new QCheckBox(
       TextOf({L"导出详细数据, 警告: 当测试数据文件较大, 导出详细数据需要较长时间",
               L"Export Detail Data. WARN: It May Need Much More Time!"},
              lang),
       file);
-  m_detail->setGeometry(12, 106, kReportWidth - 44, kReportRow);
+  const int detailWidth = std::max(kReportWidth - 44, m_detail->sizeHint().width());
+  const int boxWidth = std::max(kReportWidth - 20, 2 * kBoxInset + detailWidth);
+  m_width = boxWidth + 20;
+  file->setGeometry(10, 98, boxWidth, 142);
+  for (int i = 0; i < 3; ++i)
+    labels[i]->setGeometry(kBoxInset, 22 + 28 * i, column - kBoxInset - 2, kReportRow);
+
+  auto* browse = new QPushButton("...", file);
+  browse->setGeometry(boxWidth - 48, 22, 36, kReportRow);
+  platform::BindCommand(browse, this, kIdBrowse);
+  m_folder = new QLineEdit(file);
+  m_folder->setGeometry(column, 22, browse->x() - 6 - column, kReportRow);
+  m_folder->setReadOnly(true);
+  auto* open = new QPushButton(TextOf({L"打开文件位置", L"Open Path"}, lang), file);
+  open->setGeometry(boxWidth - 128, 50, 116, kReportRow);
+  platform::BindCommand(open, this, kIdOpenLocation);
+  m_name = new QLineEdit(file);
+  m_name->setGeometry(column, 50, open->x() - 6 - column, kReportRow);
+  m_text = new QRadioButton("TXT", file);
+  m_excel = new QRadioButton("EXCEL", file);
+  m_pdf = new QRadioButton("PDF", file);
+  int x = column;
+  for (auto [radio, id] : {std::pair{m_text, kIdText}, std::pair{m_excel, kIdExcel},
+                           std::pair{m_pdf, kIdPdf}}) {
+    radio->setGeometry(x, 78, 80, kReportRow);
+    platform::BindCommand(radio, this, id);
+    x += 90;
+  }
+  m_detail->setGeometry(kBoxInset, 106, detailWidth, kReportRow);
 }
 
 void CDlgReport::BuildProgressAndButtons()
 {
   const int lang = m_ctx.language;
   m_progress = new QProgressBar(this);
-  m_progress->setGeometry(10, 248, kReportWidth - 20, 16);
+  m_progress->setGeometry(10, 248, m_width - 20, 16);
   m_progress->setTextVisible(false);
   m_progress->setRange(0, reports::CReportProgress::kMaxRange);
   m_progress->setValue(0);
   m_export = new QPushButton(TextOf({L"导出", L"Export"}, lang), this);
-  m_export->setGeometry(kReportWidth - 200, kReportHeight - 36, 90, 28);
+  m_export->setGeometry(m_width - 200, kReportHeight - 36, 90, 28);
   m_export->setDefault(true);
   platform::BindCommand(m_export, this, platform::kIdOk);
   m_exit = new QPushButton(QString::fromStdWString(ExportTextOf(ExportText::kCancel, lang)), this);
-  m_exit->setGeometry(kReportWidth - 100, kReportHeight - 36, 90, 28);
+  m_exit->setGeometry(m_width - 100, kReportHeight - 36, 90, 28);
   platform::BindCommand(m_exit, this, kIdExit);
 }
 

@@ -246,6 +246,7 @@ private:
   std::unique_ptr<std::thread> m_pThread;
   std::unique_ptr<QueuedSink> m_sink;
   std::unique_ptr<QueuedPrompt> m_prompt;
+  int m_width = 0;                    // the dialog's width, as its texts need
   int m_ownBoxes = 0;                 // the dialog's own boxes now showing, nested
   std::optional<bool> m_endedUnseen;  // the end of the export, held while a box shows
   bool m_promptUnseen = false;        // a question of the thread, held while a box shows

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -166,7 +167,7 @@ protected:
     };
     auto dlg = std::make_unique<CDlgReport>(std::move(context));
     dlg->ShowModeless();
-    ui::ShowWidget(*dlg, 470, 330);
+    ui::ShowWidget(*dlg, dlg->width(), dlg->height());
     return dlg;
   }
   int StoredInt(const wchar_t* key, int missing)
@@ -266,6 +267,33 @@ TEST_F(ReportDlg, OpensWithTheStoredKindAndFormat)
       if (c.pdf) {  // choosing a kind returns to the workbook
         dlg->Radio(CDlgReport::kIdGeneral)->click();
         EXPECT_TRUE(dlg->Radio(CDlgReport::kIdExcel)->isChecked());
+      }
+    }
+  }
+}
+
+// In both languages every label, radio and check box of the dialog shows its whole text, clear
+// of the controls beside it ("Export format" ran under the TXT radio).
+TEST_F(ReportDlg, EveryTextShowsWholeInBothLanguages)
+{
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    auto dlg = Open(language, "");
+    for (QWidget* w : dlg->findChildren<QWidget*>()) {
+      auto* label = qobject_cast<QLabel*>(w);
+      auto* button = qobject_cast<QAbstractButton*>(w);
+      if ((!label && !qobject_cast<QRadioButton*>(w) && !qobject_cast<QCheckBox*>(w)) ||
+          !w->isVisible())
+        continue;
+      const std::string text = (label ? label->text() : button->text()).toStdString();
+      SCOPED_TRACE(text);
+      EXPECT_GE(w->width(), w->sizeHint().width());
+      const QRect shown(w->geometry().topLeft(), QSize(w->sizeHint().width(), w->height()));
+      for (QWidget* other :
+           w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != w && other->isVisible()) {
+          EXPECT_FALSE(shown.intersects(other->geometry())) << other->metaObject()->className();
+        }
       }
     }
   }
