@@ -791,6 +791,7 @@ bool CReportLayer::ReportExcel()
     folder.pop_back();
   excel.m_strPath = (folder.empty() ? L"" : folder + L"/") + m_strFileName;
   excel.SetStopFlag(&m_bStop);
+  excel.m_saveOptions.beforePlacing = m_beforeWorkbookPlaced;
   if (!excel.CheckFolder("CReportLayer::ReportExcel", WorkbookCells(test)))
     return false;
 
@@ -820,7 +821,8 @@ bool CReportLayer::ReportExcel()
   if (saved)
     LogLine(logging::kTrace, L"导出分层报表到Excel成功!", "");
   ReportRecordsGone();
-  return ok && saved && !Stopped();
+  // A stop that comes once the workbook has taken its name finds the export whole.
+  return ok && saved;
 }
 
 // --- PDF -----------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,8 @@ public:
   uint32_t m_nSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
   // The export time written into the report (0: now).
   std::time_t m_tExportTime = 0;
+  // Runs as the saved workbook takes its name, after its last row (tests: a late stop).
+  std::function<void()> m_beforeWorkbookPlaced;
 
 private:
   struct Test;  // the snapshot of one export

@@ -423,6 +423,19 @@ TEST_F(LayerReport, AStopInTheStatisticsSavesNothingAndFails)
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "stop.xlsx"));
 }
 
+TEST_F(LayerReport, AStopThatComesOnceTheWorkbookIsWholeLeavesItAndSucceeds)
+{
+  // The stop comes after the last row, as the saved workbook takes its name: the export is
+  // whole, and it says so.
+  Open(2);
+  CReportLayer writer;
+  Prepare(writer, L"late.xlsx");
+  writer.m_bExportDetail = true;
+  writer.m_beforeWorkbookPlaced = [&] { writer.m_bStop = true; };
+  EXPECT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr late.xlsx ");
+}
+
 TEST_F(LayerReport, AFileCutShortInTheDetailFailsNamingItAndLeavesNoFile)
 {
   // The test system cuts the file to its first two records after the statistics rows (items:
