@@ -16,7 +16,8 @@
 // Threads: made, filled and prepared on the window thread, DoReport runs on the report export
 // thread (see CReportBase); the access, its cache and statistics must outlive DoReport. No lock. A
 // stop (m_bStop) is honoured before every row: neither the workbook nor the PDF is saved (no file
-// under the output name) and the result is false.
+// under the output name) and the result is false; one that comes once the file has taken its name
+// finds the export whole.
 #pragma once
 
 #include <cstdint>
