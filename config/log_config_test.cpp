@@ -184,6 +184,16 @@ TEST_F(LogConfigTest, ClientModeReadsOnlyTheDefaults)
   FakeClock::seconds += 300;
   EXPECT_FALSE(HintWritten("client later"));
   EXPECT_TRUE(Texts().empty());
+
+  // A client's file has no service section, nor need it: the log's reload has nothing of the
+  // file to use, and so nothing to warn of.
+  m_dir.Write(
+      "VYKCnfg.xml",
+      FileXml({SectionXml("CnfgVYKClnt",
+                          {GroupXml("ClientLog", {ItemXml(Defined("LogFile\\WriteHit", "1"))})})}));
+  FakeClock::seconds += 300;
+  m_log.WriteLog(2, 0, "%s", "e1");
+  EXPECT_EQ(Texts(), std::vector<std::string>{"e1"});
 }
 
 TEST_F(LogConfigTest, ABrokenFileIsReportedOnceAndAMissingOneNotAtAll)

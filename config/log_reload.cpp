@@ -43,6 +43,10 @@ LogSettings ReadLogSettings(const std::string& cnfgPath, bool service)
     out.Missing = !IsFileExist(cnfgPath);
     out.Loaded = mng.Load(cnfgPath, out.Error);
     settings.FromItems(mng);
+    // The container is no client's, so the client group keeps its defaults whatever the file
+    // holds: a client's log uses nothing of the file, and a client's file has no service section
+    // to fail on. The start-up's own reading reports a file that does not read.
+    out.Consulted = service;
   }
   if (service) {
     out.WriteHit = settings.m_bSrvcLogWriteHit;

@@ -71,7 +71,7 @@ void CLogFile::LoadLogCnfg()
   // problem. A missing file is the normal case on many machines and is not reported.
   if (first)
     g_lastLoadError.clear();
-  if (!loaded.Loaded && !loaded.Missing && loaded.Error != g_lastLoadError) {
+  if (loaded.Consulted && !loaded.Loaded && !loaded.Missing && loaded.Error != g_lastLoadError) {
     g_lastLoadError = loaded.Error;
     if (IsLevelOn(logging::kWarn)) {
       const std::string line = FormatStr("%s: 加载配置文件失败, 使用默认配置: %s",

@@ -25,6 +25,10 @@ struct LogSettings {
   bool Loaded = false;          // the file loaded without error
   bool Missing = false;         // there is no file (the normal case on many machines)
   std::string Error;            // the loader's message when it did not
+  // Whether the file's values count at all. A client's log takes the items' defaults whatever the
+  // file holds (its section is a client's, which the reload does not read), so a file that does
+  // not give the reload what it looks for is none of the log's business there.
+  bool Consulted = true;
 };
 
 // Reads the settings of one reload. Called with the log's lock held: it must not write to the
