@@ -289,17 +289,20 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   if (Language() == MultiLang::kLangEn)
     LoadLanguageFile(MultiLang::kLangEn);
   const bool english = Language() == MultiLang::kLangEn;
+  // What the file gave before its fault is kept (its language among it), so the box says the
+  // language the program starts in rather than promising the default one.
   if (!m_configurationNotice.empty())
-    m_configurationNotice = (english ? L"The shared configuration file could not be read; the "
-                                       L"program starts on its default settings (language "
-                                       L"Chinese unless -Lang says otherwise):\r\n"
-                                     : L"共享配置文件无法读取, 程序使用其默认设置启动 (语言为中文, "
-                                       L"除非命令行 -Lang 另有指定):\r\n") +
-                            m_configurationNotice +
-                            // The loader says only that a file it could not parse did not open.
-                            (cnfgRefusal == XmlRefusal::kNone
-                                 ? std::wstring()
-                                 : L" (" + RefusalWords(cnfgRefusal, english) + L")");
+    m_configurationNotice =
+        (english ? L"The shared configuration file could not be read whole; "
+                   L"the program keeps the settings read before the fault "
+                   L"and starts on the defaults for the rest (language "
+                   L"English):\r\n"
+                 : L"共享配置文件无法读取, 程序保留出错之前读到的设置, "
+                   L"其余使用默认设置启动 (语言为中文):\r\n") +
+        m_configurationNotice +
+        // The loader says only that a file it could not parse did not open.
+        (cnfgRefusal == XmlRefusal::kNone ? std::wstring()
+                                          : L" (" + RefusalWords(cnfgRefusal, english) + L")");
   m_profileNotice.clear();
   const std::wstring profilePath = platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
   if (m_profileRefusal)

@@ -171,6 +171,22 @@ TEST(KetrinAppStart, TheLanguageIsTheClientSectionsUnlessTheCommandLineSaysOther
   EXPECT_NE(refused.find(L"VYK\\Language"), std::wstring::npos);
   EXPECT_LT(refused.size(), 1200u);
   EXPECT_TRUE(app.OpenStartFiles({L"Ketrin"}));
+  // A file refused at an item after the language: the language read before it holds, and the
+  // box says so in that language instead of promising the default one.
+  dir.Write(
+      "VYKCnfg.xml",
+      cnfgtest::FileXml({cnfgtest::SectionXml(
+          "CnfgVYKClnt",
+          {cnfgtest::GroupXml(
+              "VYKClient", {cnfgtest::ItemXml(cnfgtest::Defined("VYK\\Language", "1")),
+                            cnfgtest::ItemXml(cnfgtest::Defined("VYK\\SvrIP1", "999.1.1.1"))})})}));
+  ASSERT_TRUE(app.InitInstance({L"Ketrin"}));
+  EXPECT_EQ(app.Language(), 1);
+  const std::wstring partly = app.ConfigurationNotice();
+  EXPECT_NE(partly.find(L"VYK\\SvrIP1"), std::wstring::npos) << platform::WideToUtf8(partly);
+  EXPECT_NE(partly.find(L"(language English)"), std::wstring::npos) << platform::WideToUtf8(partly);
+  EXPECT_EQ(partly.find(L"Chinese"), std::wstring::npos) << platform::WideToUtf8(partly);
+  EXPECT_TRUE(app.OpenStartFiles({L"Ketrin"}));
   app.SetConfigurationFile(dir.Path() + "missing.xml");
   ASSERT_TRUE(app.InitInstance({L"Ketrin"}));
   EXPECT_TRUE(app.ConfigurationNotice().empty());
