@@ -248,6 +248,12 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   std::string err;
   const std::string cnfgPath =
       m_configurationFile.empty() ? GetModuleDirA() + CCnfgMng::kFileName : m_configurationFile;
+  // The log is named first: the reading of the configuration logs what it finds wrong with the
+  // file, and a log without a name would put those lines into a file of its own.
+  if (m_dataDir.empty())
+    m_dataDir = platform::WritableDataDir();
+  platform::CreateDirs(m_dataDir + "log/");
+  CLogFile::GetInstance().SetLogName(platform::FsPathToGbkPath(m_dataDir + "log/KETRIN").c_str());
   // As a client: the file's client section holds the program's settings (its language first).
   // A file that is there but does not read leaves the defaults (Chinese): the user is told.
   m_configurationNotice.clear();
@@ -255,10 +261,6 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   if (!cnfg::ReadConfiguration(settings, true, cnfgPath, err, &cnfgRefusal) &&
       IsFileExist(cnfgPath))
     m_configurationNotice = NoticeQuote(platform::GbkPathToWide(err));  // names the file
-  if (m_dataDir.empty())
-    m_dataDir = platform::WritableDataDir();
-  platform::CreateDirs(m_dataDir + "log/");
-  CLogFile::GetInstance().SetLogName(platform::FsPathToGbkPath(m_dataDir + "log/KETRIN").c_str());
   platform::CreateDirs(m_dataDir + shell::kCrashDumpFolder);
   m_startFailure.clear();
   if (!OpenProfile()) {

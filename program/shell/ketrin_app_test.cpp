@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "config/cnfg_settings.h"
 #include "config/cnfg_test_file.h"
 #include "language/multi_lang.h"
+#include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/shell/child_frame.h"
@@ -194,6 +196,33 @@ TEST(KetrinAppStart, TheLanguageIsTheClientSectionsUnlessTheCommandLineSaysOther
   app.SetConfigurationFile(std::string());
   app.SetLanguage(0);
   MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
+}
+
+// The start-up's own lines about the shared configuration file go into the program's log file,
+// as in a fresh process whose log has no name yet.
+TEST(KetrinAppStart, ConfigurationWarningsGoIntoTheProgramsLogFile)
+{
+  const testsupport::TempDir dir("start_log");
+  ASSERT_TRUE(dir.Made());
+  const std::string cnfg = dir.Write("VYKCnfg.xml", "<root><CnfgVYKClnt>");
+  platform::uitest::EnsureApplication();
+  CKetrinApp& app = CKetrinApp::Instance();
+  app.SetDataDir(dir.Path());
+  app.SetConfigurationFile(cnfg);
+  CLogFile::GetInstance().Close();  // unnamed, as before the first start-up
+  ASSERT_TRUE(app.InitInstance({L"Ketrin", L"-Lang", L"0"}));
+  CLogFile::GetInstance().Close();  // every line on disk
+  std::string text;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path() + "log")) {
+    if (e.path().filename().string().rfind("KETRIN", 0) != 0)
+      continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(text.find("cnfg::ReadConfiguration: "), std::string::npos) << text;
+  EXPECT_NE(text.find(platform::Utf8ToGbk(cnfg)), std::string::npos) << text;
+  EXPECT_TRUE(app.OpenStartFiles({L"Ketrin"}));
+  app.SetConfigurationFile(std::string());
 }
 
 TEST(MainFrameHelpers, ValueScaleAndCurvePaneWidth)
