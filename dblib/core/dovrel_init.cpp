@@ -9,6 +9,7 @@
 #include "common/file_utils.h"
 #include "config/cnfg_mng.h"
 #include "config/cnfg_settings.h"
+#include "config/log_reload.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/srvc_status.h"
 #include "dblib/core/table_schema.h"
@@ -96,6 +97,9 @@ const std::string& DovrelContext::ProgramDir() const
 
 void DovrelContext::SetUpLog()
 {
+  // The library's log is its own, and so is its reading of the level switches: without this its
+  // reloads would read nothing, and the configuration file's switches would never reach it.
+  cnfg::InstallLogReload();
   const std::string dir = ProgramDir() + "log/";
   CLogFile& log = CLogFile::GetInstance();
   log.CreateDir(dir.c_str());

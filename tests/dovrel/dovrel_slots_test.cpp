@@ -3,14 +3,11 @@
 // pass: a main channel of a test that the schema does not hold, buffers with room, empty lists and
 // fresh records. The slots answer what they answer (a refusal of the mode or an empty result is
 // fine); none may say that it is not built, which the library's log, read back, shows.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <unistd.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +26,7 @@
 #include "dblib/support/query_records.h"
 #include "dblib/support/records.h"
 #include "tests/foundation/test_env.h"
+#include "tests/support/library_log_text.h"
 
 namespace {
 
@@ -52,28 +50,6 @@ bool RunOnServer(const testenv::DbSettings& db, const std::string& sql)
                   mysql_query(h, sql.c_str()) == 0;
   mysql_close(h);
   return ok;
-}
-
-// The text of this process's log files of the library (<program folder>/log/Dovrel..._<pid>...).
-std::string LibraryLogText()
-{
-  char exe[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-  dir = dir.substr(0, dir.rfind('/') + 1) + "log/";
-  const std::string pid = "_" + std::to_string(getpid());
-  std::string text;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.rfind("Dovrel", 0) == 0 && name.find(pid) != std::string::npos) {
-        std::ifstream f(dir + name, std::ios::binary);
-        text.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-      }
-    }
-    closedir(d);
-  }
-  return text;
 }
 
 // Calls slots 5 to 197 (3 and 4 are the caller's Init and UnInit).
@@ -371,7 +347,7 @@ TEST(DovrelSlots, EverySlotAnswersThroughTheExportedEntry)
   EXPECT_TRUE(p->UnInit());
   delete p;
 
-  const std::string log = LibraryLogText();
+  const std::string log = testsupport::LibraryLogText();
   EXPECT_FALSE(log.empty()) << "the library wrote no log to read back";
   EXPECT_EQ(log.find("not built"), std::string::npos) << log;
   EXPECT_TRUE(RunOnServer(db, "DROP DATABASE " + schema));
