@@ -396,6 +396,12 @@ void CReportCustom::CCustomExcel::FormatSheetHead()
     FormatHead(HeadColumns(m_nSheetKind), m_nSheetKind);
 }
 
+void CReportCustom::CCustomExcel::BeforeSave(bool continuing)
+{
+  if (continuing)
+    ActivateSheetByIndex(1);
+}
+
 // --- The writer
 // -----------------------------------------------------------------------------------
 

@@ -114,6 +114,8 @@ public:
   protected:
     void AppendSheetHead() override;
     void FormatSheetHead() override;
+    // A workbook left full for a continuation opens on its first sheet, as the last one does.
+    void BeforeSave(bool continuing) override;
 
   private:
     void WriteAuxHead(int32_t kind);

@@ -919,4 +919,21 @@ TEST_F(CustomLongReport, ACycleSheetContinuesUnderTheCycleHead)
             "['left', 'left', 'left']\n");
 }
 
+TEST_F(CustomAuxReport, EveryWorkbookOfAContinuedExportOpensOnItsFirstSheet)
+{
+  // Sheets of 6 rows, answered Yes: the eleventh sheet (AuxVol_3) holds the note and the export
+  // goes on in custom_1.xlsx; both workbooks open on their first sheet, not on the note.
+  OnlyParts("unit cycle step record aux");
+  m_setting.m_bAuxVol = m_setting.m_bAuxTemp = true;
+  ContinuationAnswer yes{true, true};
+  CReportCustom writer;
+  writer.m_pContinuation = &yes;
+  writer.m_nSheetRows = 6;
+  ASSERT_TRUE(Export(writer));
+  const std::string script = "print(wb.sheetnames[0], wb.sheetnames[-1], wb.active.title)\n";
+  EXPECT_EQ(Python(script), "Unit AuxVol_3 Unit\n");
+  std::filesystem::rename(m_dir.Path() + "custom_1.xlsx", m_dir.Path() + "custom.xlsx");
+  EXPECT_EQ(Python(script), "AuxVol_3 AuxTemp_5 AuxVol_3\n");
+}
+
 }  // namespace
