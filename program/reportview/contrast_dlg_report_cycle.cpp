@@ -9,6 +9,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "platform/qt/file_dialog.h"
 #include "program/comparison/contrast_groups.h"
 #include "program/curves/curve_group_rules.h"
@@ -41,6 +46,13 @@ std::wstring CurveSection()
 QString Pick(int language, const wchar_t* chinese, const wchar_t* english)
 {
   return QString::fromWCharArray(language == reports::kLanguageEnglish ? english : chinese);
+}
+
+// Widens a control to the width its text needs when its place is narrower (an English text).
+void FitText(QWidget* control)
+{
+  if (control->width() < control->sizeHint().width())
+    control->resize(control->sizeHint().width(), control->height());
 }
 
 }  // namespace
@@ -122,6 +134,8 @@ void CContrastDlgReportCycle::BuildControls()
   platform::BindCommand(add, this, kIdAddCurve);
   m_addOpened = new QCheckBox(Pick(lang, L"增加打开曲线", L"Add Open Curve"), kind);
   m_addOpened->setGeometry(12, 118, 130, kCycleRow);
+  for (QWidget* control : std::initializer_list<QWidget*>{m_select, m_all, m_addOpened})
+    FitText(control);
   platform::BindCommand(m_addOpened, this, kIdAddOpened);
   m_list = new CListCheckBox(kind);  // at the place of the hidden static 1203
   m_list->CreateChild(kind, {150, 20, kCycleWidth - 32, 150}, kIdList);
@@ -134,28 +148,39 @@ void CContrastDlgReportCycle::BuildFileBox()
   const int lang = m_ctx.language;
   auto* file = new QGroupBox(Pick(lang, L"导出文件", L"Export file"), this);
   file->setGeometry(10, 174, kCycleWidth - 20, 128);
-  auto row = [&](const wchar_t* zh, const wchar_t* en, int y) {
-    auto* label = new QLabel(Pick(lang, zh, en), file);
-    label->setGeometry(12, y, 88, kCycleRow);
+  // The labels' column is as wide as its widest text needs; the edits and the format buttons
+  // start after it.
+  const std::pair<const wchar_t*, const wchar_t*> labels[] = {
+      {L"标题", L"Caption"}, {L"路径", L"Path"}, {L"文件名", L"File name"},
+      {L"导出格式", L"Export format"}};
+  std::vector<QLabel*> made;
+  int column = 88;
+  for (const auto& [zh, en] : labels) {
+    made.push_back(new QLabel(Pick(lang, zh, en), file));
+    column = std::max(column, made.back()->sizeHint().width());
+  }
+  const int x = 12 + column + 2;
+  auto row = [&](size_t k, int y) {
+    made[k]->setGeometry(12, y, column, kCycleRow);
     auto* edit = new QLineEdit(file);
-    edit->setGeometry(102, y, kCycleWidth - 170, kCycleRow);
+    edit->setGeometry(x, y, kCycleWidth - 68 - x, kCycleRow);
     return edit;
   };
-  m_title = row(L"标题", L"Caption", 20);
-  m_folder = row(L"路径", L"Path", 46);
+  m_title = row(0, 20);
+  m_folder = row(1, 46);
   auto* browse = new QPushButton("...", file);
   browse->setGeometry(kCycleWidth - 62, 46, 36, kCycleRow);
   platform::BindCommand(browse, this, kIdBrowse);
-  m_name = row(L"文件名", L"File name", 72);
-  auto* format = new QLabel(Pick(lang, L"导出格式", L"Export format"), file);
-  format->setGeometry(12, 98, 88, kCycleRow);
+  m_name = row(2, 72);
+  made[3]->setGeometry(12, 98, column, kCycleRow);
   m_text = new QRadioButton("TXT", file);
   m_excel = new QRadioButton("EXCEL", file);
   m_pdf = new QRadioButton("PDF", file);
-  int x = 102;
+  int left = x;
   for (QRadioButton* radio : {m_text, m_excel, m_pdf}) {
-    radio->setGeometry(x, 98, 80, kCycleRow);
-    x += 90;
+    radio->setGeometry(left, 98, 80, kCycleRow);
+    FitText(radio);
+    left += std::max(90, radio->width() + 10);
   }
   m_progress = new QProgressBar(this);
   m_progress->setGeometry(10, 312, kCycleWidth - 20, 16);
