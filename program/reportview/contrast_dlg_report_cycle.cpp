@@ -19,6 +19,7 @@
 #include "program/curves/curve_group_rules.h"
 #include "program/curveview/graph_tab_ctrl.h"
 #include "program/curveview/graph_set_dlg.h"
+#include "program/reportview/text_fit.h"
 #include "program/reports/export_rules.h"
 #include "program/reports/layer_report.h"
 #include "program/reportview/dlg_report.h"
@@ -46,13 +47,6 @@ std::wstring CurveSection()
 QString Pick(int language, const wchar_t* chinese, const wchar_t* english)
 {
   return QString::fromWCharArray(language == reports::kLanguageEnglish ? english : chinese);
-}
-
-// Widens a control to the width its text needs when its place is narrower (an English text).
-void FitText(QWidget* control)
-{
-  if (control->width() < control->sizeHint().width())
-    control->resize(control->sizeHint().width(), control->height());
 }
 
 }  // namespace

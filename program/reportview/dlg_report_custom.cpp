@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_columns.h"
 #include "program/grid/grid_data_access.h"
+#include "program/reportview/text_fit.h"
 #include "program/settings/curve_group.h"
 #include "program/settings/setting_text.h"
 #include "toolkit/controls/list_check.h"
@@ -128,6 +130,16 @@ struct KindBox {
     charge->setGeometry(112, 40, 84, kRow - 4);
     discharge = new QCheckBox(t(L"放电", L"Discharge"), box);
     discharge->setGeometry(112, 60, 84, kRow - 4);
+    // Texts longer than their places push the kinds to the right and widen the box.
+    FitText(part);
+    const int kinds = std::max(112, part->x() + part->width() + 2);
+    int right = box->width();
+    for (QCheckBox* kind : {charge, discharge}) {
+      kind->move(kinds, kind->y());
+      FitText(kind);
+      right = std::max(right, kind->x() + kind->width() + 4);
+    }
+    box->resize(right, box->height());
   }
   void Fill(bool isAll, bool c, bool d)
   {
@@ -584,8 +596,10 @@ void CDlgReportCustom::BuildControls()
     m_switches[i]->setGeometry(10, y, kLeftWidth - 20, kRow);
     auto* label = new QLabel(QString("sheet ") + t(L"标签名称", L"Label Name"), box);
     label->setGeometry(28, y + 28, 116, kRow);
+    FitText(label);
+    const int edit = std::max(146, label->x() + label->width() + 2);
     m_names[i] = new QLineEdit(box);
-    m_names[i]->setGeometry(146, y + 28, kLeftWidth - 156, kRow);
+    m_names[i]->setGeometry(edit, y + 28, kLeftWidth - 10 - edit, kRow);
   }
   m_tabs = new NS_ZEQ_WND::NS_ZEQ_WND_TAB::CTabCtrlBase(this);
   m_tabs->CreateChild(this, {kPageLeft, 10, kDlgWidth - 10, kPageTop - 4}, kTabId);
