@@ -253,11 +253,14 @@ private:
   int m_q = 0;
 };
 
-// A layer section's heading and head row, after a page break when the heading would not fit.
+// A layer section's heading and head row, after a page break when they and the first row of the
+// table (the line after them) would not fit: a head never stands apart from its rows at the foot
+// of a page.
 void CReportCustom::PdfLayerHead(const wchar_t* zh, const wchar_t* en,
                                  const std::vector<std::wstring>& titles, float size, float column)
 {
-  if (m_pdf.NewPdfPageIfFull(m_pdf.m_nPdfLine + 1))
+  constexpr int kHeadAndFirstRowLines = 4;  // heading, the head row's two lines, the first row
+  if (m_pdf.NewPdfPageIfFull(m_pdf.m_nPdfLine + kHeadAndFirstRowLines))
     m_pdf.m_nPdfLine = 0;
   const float y = m_pdf.SectionTop();
   m_pdf.SetFontSize(kSectionSize);

@@ -793,6 +793,38 @@ print(x('循环序号')==x('1'), x('工步类型')==x('恒流充电'), x('运行
             "True True True True\n");
 }
 
+TEST_F(CustomPdfReport, ALayerHeadStaysOnThePageOfItsFirstRow)
+{
+  // Tests of 13 to 17 cycles: the cycle table ends ever lower on the first page, so that the step
+  // section begins on every one of its last lines. Its heading and head row go with its first
+  // row (the first step, "恒流充电"), onto the next page when they do not fit together.
+  OnlyParts("cycle step");
+  for (uint32_t cycles = 13; cycles <= 17; ++cycles) {
+    SCOPED_TRACE(cycles);
+    reporttest::ReportFixtureDesc desc = Fixture();
+    desc.cycles = cycles;
+    const std::string file = m_dir.Path() + "cycles.qdr";
+    ASSERT_TRUE(reporttest::WriteReportFixture(file, desc));
+    CDataCache cache;
+    ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file)));
+    CDataStatistics statistics(&cache);
+    ASSERT_EQ(statistics.Create(), 1);
+    CGridDataAccess access(&cache, &statistics, &m_context);
+    std::filesystem::remove(m_dir.Path() + "custom.pdf");
+    CReportCustom writer;
+    writer.m_nFormat = kFormatPdf;
+    writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.pdf");
+    ASSERT_TRUE(writer.DoReport(&access, &m_setting, nullptr));
+    const std::string text = Text();
+    const size_t heading = text.find("工步层数据");
+    ASSERT_NE(heading, std::string::npos);
+    const size_t pageEnd = text.find('\f', heading);
+    const std::string page = text.substr(heading, pageEnd - heading);
+    EXPECT_NE(page.find("工步类型"), std::string::npos);
+    EXPECT_NE(page.find("恒流充电"), std::string::npos);
+  }
+}
+
 TEST(CustomAuxHead, AlignsTheRecordRowsDownToTheSheetsLastRowAtMost)
 {
   // A file of 2,000,000 records still to come: the alignment under the head stops at row
