@@ -393,14 +393,15 @@ bool CReportCustom::ExportPdfCurves()
   tarvox_ConvertToCurveGroups(m_pSetting->m_strGroupsName, groups);
   if (groups.empty())
     return false;
-  if (m_pdf.NewPdfPageIfFull(m_pdf.m_nPdfLine + 1))
+  const float side = m_pdf.m_fPageWidth - 2 * CPdfPage::kBodyX;
+  const int pictureLines = static_cast<int>(side) / kPictureLineHeight;
+  // The heading goes with the first picture and its title: never alone at the foot of a page.
+  if (m_pdf.NewPdfPageIfFull(m_pdf.m_nPdfLine + 1 + pictureLines + 1))
     m_pdf.m_nPdfLine = 0;
   float y = m_pdf.SectionTop();
   m_pdf.SetFontSize(kSectionSize);
   m_pdf.CentredText(y, PdfPick(m_nLanguage, L"视图", L"Curve"));
   m_Progress.m_nTotal += static_cast<int>(groups.size());
-  const float side = m_pdf.m_fPageWidth - 2 * CPdfPage::kBodyX;
-  const int pictureLines = static_cast<int>(side) / kPictureLineHeight;
   const TitleSource titles{m_nLanguage, m_pDataAccess->Table()};
   int q = 1;
   bool missing = false;  // a group's picture could not be drawn

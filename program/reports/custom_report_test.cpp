@@ -793,16 +793,27 @@ print(x('循环序号')==x('1'), x('工步类型')==x('恒流充电'), x('运行
             "True True True True\n");
 }
 
-TEST_F(CustomPdfReport, ALayerHeadStaysOnThePageOfItsFirstRow)
+TEST_F(CustomPdfReport, ASectionHeadingStaysOnThePageOfItsFirstRowOrPicture)
 {
-  // Tests of 13 to 17 cycles: the cycle table ends ever lower on the first page, so that the step
-  // section begins on every one of its last lines. Its heading and head row go with its first
-  // row (the first step, "恒流充电"), onto the next page when they do not fit together.
-  OnlyParts("cycle step");
-  for (uint32_t cycles = 13; cycles <= 17; ++cycles) {
-    SCOPED_TRACE(cycles);
+  // Tests of 13 to 17 cycles end the cycle table ever lower on the first page, so that the step
+  // section begins on every one of its last lines: its heading and head row go with its first
+  // row (the first step, "恒流充电"). After the table of 5 cycles the curve heading would fit, its
+  // picture not: the heading goes with the picture onto the next page.
+  struct Case {
+    const char* parts;
+    uint32_t cycles;
+    const char* heading;
+  };
+  std::vector<Case> cases;
+  for (uint32_t cycles = 13; cycles <= 17; ++cycles)
+    cases.push_back({"cycle step", cycles, "工步层数据"});
+  cases.push_back({"cycle curve", 5, "视图"});
+  m_setting.m_strGroupsName = TwoStoredGroups();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.parts << ", " << c.cycles << " cycles");
+    OnlyParts(c.parts);
     reporttest::ReportFixtureDesc desc = Fixture();
-    desc.cycles = cycles;
+    desc.cycles = c.cycles;
     const std::string file = m_dir.Path() + "cycles.qdr";
     ASSERT_TRUE(reporttest::WriteReportFixture(file, desc));
     CDataCache cache;
@@ -812,16 +823,21 @@ TEST_F(CustomPdfReport, ALayerHeadStaysOnThePageOfItsFirstRow)
     CGridDataAccess access(&cache, &statistics, &m_context);
     std::filesystem::remove(m_dir.Path() + "custom.pdf");
     CReportCustom writer;
+    CFakePictures pictures(writer, -1);
     writer.m_nFormat = kFormatPdf;
     writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.pdf");
     ASSERT_TRUE(writer.DoReport(&access, &m_setting, nullptr));
     const std::string text = Text();
-    const size_t heading = text.find("工步层数据");
+    const size_t heading = text.find(c.heading);
     ASSERT_NE(heading, std::string::npos);
-    const size_t pageEnd = text.find('\f', heading);
-    const std::string page = text.substr(heading, pageEnd - heading);
-    EXPECT_NE(page.find("工步类型"), std::string::npos);
-    EXPECT_NE(page.find("恒流充电"), std::string::npos);
+    const std::string page = text.substr(heading, text.find('\f', heading) - heading);
+    if (std::string(c.parts) == "cycle step") {
+      EXPECT_NE(page.find("工步类型"), std::string::npos);
+      EXPECT_NE(page.find("恒流充电"), std::string::npos);
+    } else {
+      const auto pageOfHeading = 1 + std::count(text.begin(), text.begin() + heading, '\f');
+      EXPECT_EQ(Images().substr(0, Images().find(' ')), std::to_string(pageOfHeading));
+    }
   }
 }
 
