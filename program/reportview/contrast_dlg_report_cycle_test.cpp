@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparison/contrast_file_list.h"
 #include "program/comparison/contrast_param.h"
+#include "program/reportview/text_fit.h"
 #include "tests/support/contrast_list_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -121,16 +121,7 @@ TEST_F(ContrastCycleDlg, OpensWithTheStoredGroupsAndFormat)
       EXPECT_FALSE(dlg->Radio(CContrastDlgReportCycle::kIdText)->isEnabled());
       EXPECT_TRUE(dlg->Radio(CContrastDlgReportCycle::kIdSelectCycle)->isChecked());
       EXPECT_EQ(dlg->FolderEdit()->text().toStdString(), m_dir.Path() + "Tarvox/Report/");
-      // Every label, check box and radio button shows its text whole.
-      std::vector<QWidget*> texts;
-      for (QLabel* label : dlg->findChildren<QLabel*>())
-        texts.push_back(label);
-      for (QCheckBox* box : dlg->findChildren<QCheckBox*>())
-        texts.push_back(box);
-      for (QRadioButton* radio : dlg->findChildren<QRadioButton*>())
-        texts.push_back(radio);
-      for (QWidget* w : texts)
-        EXPECT_GE(w->width(), w->sizeHint().width()) << w->property("text").toString().toStdString();
+      EXPECT_EQ(reportview::CutTexts(*dlg), std::vector<std::string>{});
       if (c.rows == 2) {
         EXPECT_EQ(dlg->List()->GetItemText(0), L"电压");
         EXPECT_NE(dlg->List()->GetItemText(1).find(L"--"), std::wstring::npos);

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -15,6 +14,7 @@
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_test_fixture.h"
+#include "program/reportview/text_fit.h"
 #include "program/settings/curve_group.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/controls/list_check.h"
@@ -93,16 +93,7 @@ TEST_F(CustomReportDlg, OpensInBothLanguagesFromTheProfile)
     EXPECT_EQ(dlg->SheetName(reportview::kStepPage)->text(), "steps");
     // The seven pages are fixed: the strip offers no "+".
     EXPECT_FALSE(dlg->Tabs()->IsAddButtonShown());
-    // Every label, check box and radio button of the pages shows its text whole.
-    std::vector<QWidget*> texts;
-    for (QLabel* label : dlg->findChildren<QLabel*>())
-      texts.push_back(label);
-    for (QCheckBox* box : dlg->findChildren<QCheckBox*>())
-      texts.push_back(box);
-    for (QRadioButton* radio : dlg->findChildren<QRadioButton*>())
-      texts.push_back(radio);
-    for (QWidget* w : texts)
-      EXPECT_GE(w->width(), w->sizeHint().width()) << w->property("text").toString().toStdString();
+    EXPECT_EQ(reportview::CutTexts(*dlg), std::vector<std::string>{});
     for (int page : {reportview::kUnitPage, reportview::kCyclePage, reportview::kRecordPage}) {
       dlg->ShowPage(page);
       EXPECT_FALSE(ui::SaveScreenshot(ui::Grab(*dlg), "custom_report_" + std::to_string(language) +
