@@ -204,6 +204,22 @@ RecordLocation LocateRecordByTime(const StepIndex& index, uint64_t timeUs, int32
   return where;
 }
 
+RecordLocation ShownLocation(RecordLocation at, int showMode)
+{
+  // The modes without record rows have no row for the record: its step's or its cycle's holds it.
+  size_t depth = 0;
+  if (showMode == kShowCycles)
+    depth = 1;
+  else if (showMode == kShowSteps)
+    depth = 2;
+  if (at.status != LocateStatus::kFound || depth == 0 || at.path.size() <= depth)
+    return at;
+  at.path.resize(depth);
+  at.unfold.resize(depth - 1);
+  at.inMiddlePart = false;
+  return at;
+}
+
 std::optional<uint32_t> ShowEndPosition(const StepIndex& index, int32_t lastCycle)
 {
   if (lastCycle < 0)

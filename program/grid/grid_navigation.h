@@ -93,6 +93,11 @@ struct RecordLocation {
 RecordLocation LocateRecordByTime(const StepIndex& index, uint64_t timeUs, int32_t firstCycle,
                                   int32_t lastCycle, const RecordTimeReader& timeAt);
 
+// The place of a found record as a show mode's tree holds it: in show mode 0 (cycles only) the
+// row of its cycle, in show mode 1 (steps only) the row of its step under its unfolded cycle, in
+// the other modes the record's own row. Another status is returned as it is.
+RecordLocation ShownLocation(RecordLocation at, int showMode);
+
 // The record the show-end command goes to: the last step of the cycle `lastCycle` and its last
 // record position minus 1 (0 when that position is 0). Empty without such a cycle or step.
 std::optional<uint32_t> ShowEndPosition(const StepIndex& index, int32_t lastCycle);

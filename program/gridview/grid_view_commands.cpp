@@ -323,9 +323,10 @@ int CGridView::OnLocateRow(uint64_t timeUs)
   if (!m_access || !m_doc.statistics || !m_doc.cache || !layer)
     return -1;
   const int language = SharedGridState().language;
-  const RecordLocation at =
+  const RecordLocation at = ShownLocation(
       LocateRecordByTime(*m_doc.statistics->Index(), timeUs, m_access->FirstCycle(),
-                         m_access->LastCycle(), RecordTimesOf(m_doc.cache->GetRecordFile()));
+                         m_access->LastCycle(), RecordTimesOf(m_doc.cache->GetRecordFile())),
+      SharedGridState().showMode);
   // A record that cannot be read because the file lost it is said so by the window's handler,
   // not as a wrong position.
   if (at.status == LocateStatus::kInvalidPosition && NoticeLostRecords())

@@ -781,6 +781,30 @@ TEST_F(GridViewTest, LocatingARecordOpensItsStepCentresAndSelectsIt)
   EXPECT_EQ(modal.requests.size(), messages);
 }
 
+// The show modes without record rows locate a record (a search, the curve's double click) at the
+// row that holds it, its step or its cycle, and say nothing.
+TEST_F(GridViewTest, LocatingARecordWithoutRecordRowsSelectsTheRowHoldingIt)
+{
+  const StepStatRecord& first = m_stats->Steps()[0];
+  const uint64_t time = RecordTimesOf(m_cache.GetRecordFile())(first.startPos + 50).value();
+  const struct {
+    int showMode;
+    NS_ZEQ_LIST::FoldPath row;
+  } cases[] = {{1, {0, 0}}, {0, {0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.showMode);
+    SharedGridState().showMode = c.showMode;
+    ModalLog modal;
+    auto grid = MakeGrid();
+    EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateRecord), time & 0xFFFFFFFFu, time >> 32),
+              0);
+    EXPECT_TRUE(modal.requests.empty());
+    ASSERT_TRUE(grid->LocatedPath());
+    EXPECT_EQ(*grid->LocatedPath(), c.row);
+    EXPECT_EQ(grid->Model().SelectedPaths(), std::vector<NS_ZEQ_LIST::FoldPath>{c.row});
+  }
+}
+
 TEST_F(GridViewTest, CycleRangeRebindsOnlyForANewRange)
 {
   auto grid = MakeGrid();
