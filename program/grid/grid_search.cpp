@@ -39,10 +39,17 @@ std::optional<uint32_t> PositionOfTime(CDataStatistics& statistics, int64_t mill
     return steps.front().startPos;
   if (timeUs > last.startTime + last.duration)
     return last.endPos;
-  for (const StepStatRecord& s : steps)
-    if (s.startTime <= timeUs && timeUs <= s.startTime + s.duration)
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const StepStatRecord& s = steps[k];
+    const uint64_t end = s.startTime + s.duration;  // the time of the step's last record
+    if (s.startTime <= timeUs && timeUs <= end)
       return statistics.FindPosFromTime(timeUs);
-  return std::nullopt;  // between two steps
+    // Between this step's last record and the next step's first: the nearer of the two, the
+    // later one at equal distance (as the grid locates a time between two records).
+    if (k + 1 < steps.size() && end < timeUs && timeUs < steps[k + 1].startTime)
+      return timeUs - end < steps[k + 1].startTime - timeUs ? s.endPos : steps[k + 1].startPos;
+  }
+  return std::nullopt;
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ std::optional<int64_t> ParseSearchNumber(const std::wstring& text);
 // The refusal of such a text, in the language (0 Chinese, 1 English).
 std::wstring BadSearchNumberText(int language);
 
-// The record position the request finds; empty when it finds none.
+// The record position the request finds; empty when it finds none. A test time between two
+// steps finds the nearer of the records around it.
 std::optional<uint32_t> FindSearchPosition(CDataStatistics& statistics,
                                            const SearchRequest& request);
 

@@ -10,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/grid/grid_navigation.h"
 #include "program/grid/opened_fixture_test.h"
 
 namespace gridview {
@@ -51,6 +52,21 @@ TEST_F(GridSearchTest, EachConditionFindsItsRecord)
   EXPECT_FALSE(Find(SearchBy::kStep, static_cast<int64_t>(steps.size())));
   EXPECT_FALSE(Find(SearchBy::kCycle, 3));
   EXPECT_FALSE(Find(SearchBy::kNone, 1));
+}
+
+// A time between two steps, after one step's last record and before the next step's first,
+// finds the nearer of the two records.
+TEST_F(GridSearchTest, ATimeBetweenTwoStepsFindsTheNearerRecord)
+{
+  const StepStatRecord& before = m_stats->Steps()[1];
+  const StepStatRecord& after = m_stats->Steps()[2];
+  ASSERT_EQ(before.endPos + 1, after.startPos);
+  const auto timeAt = RecordTimesOf(m_cache.GetRecordFile());
+  const uint64_t last = timeAt(before.endPos).value();
+  const uint64_t next = timeAt(after.startPos).value();
+  ASSERT_EQ(next - last, 1000000u) << "a record a second";
+  EXPECT_EQ(Find(SearchBy::kTestTime, static_cast<int64_t>(last / 1000) + 300), before.endPos);
+  EXPECT_EQ(Find(SearchBy::kTestTime, static_cast<int64_t>(last / 1000) + 700), after.startPos);
 }
 
 // What the record-number and time edits read: a number with its sign, or nothing for a text
