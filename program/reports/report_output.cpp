@@ -87,7 +87,7 @@ bool ReportOutputFile::Begin(const std::wstring& finalPath)
     NoteError(ENAMETOOLONG);
     return false;
   }
-  m_tempWide = platform::Utf8ToWide(m_temp);
+  m_tempWide = platform::FsPathToWide(m_temp);  // every byte of the folder's name kept
   int error = 0;
   std::unique_ptr<platform::File> file =
       m_files.Open(m_temp, platform::OpenMode::kCreateNew, false, &error);

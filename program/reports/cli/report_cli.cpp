@@ -158,7 +158,7 @@ bool LoadCustomSetting(const std::string& path, CGridDataAccess& access,
                        NS_ZEQ::CXmlProfile& profile, reports::CReportCustom& writer,
                        reports::CReportSetting& setting)
 {
-  if (!profile.Open(platform::Utf8ToWide(path)))
+  if (!profile.Open(platform::FsPathToWide(path)))
     return false;
   profile.Forget();  // read only: the settings file is the caller's and stays as it is
   reports::ReportSettingSource grid;
@@ -238,7 +238,9 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     return kUsage;
   }
   CDataCache cache;
-  if (!cache.Open(platform::Utf8ToWide(command.file))) {
+  // Names are file-system bytes (a file of the test system's Windows machines is named in code page
+  // 936): every byte is kept.
+  if (!cache.Open(platform::FsPathToWide(command.file))) {
     err << "reportcli: cannot open " << command.file << ": " << ToolOpenCause(cache.GetOpenResult())
         << '\n';
     return kFailed;
@@ -287,7 +289,7 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
                                     : general;
   writer.m_nFormat = FormatOf(format);
   writer.SetOwnerWnd(&prompt);
-  writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
+  writer.SetPaths(L"", platform::FsPathToWide(command.dir), platform::FsPathToWide(name.string()));
   if (custom && !LoadCustomSetting(command.settings, access, profile, customWriter, setting)) {
     err << "reportcli: cannot read " << command.settings << ": " << SettingsCause(command.settings)
         << '\n';

@@ -191,6 +191,24 @@ TEST_F(ReportCli, ADamagedFileIsReportedAndWrittenWithTheRecordsItKeeps)
       << m_err.str();
 }
 
+// A test-data file and a report folder named in code page 936 bytes, as the test system's
+// Windows machines name them ("电池.qdr" in "报表/"), which are no UTF-8: the file opens and the
+// report takes the file's name, byte for byte, in that folder.
+TEST_F(ReportCli, NamesInCodePage936BytesAreReadAndWrittenByteForByte)
+{
+  const std::string file = m_dir.Path() + "\xB5\xE7\xB3\xD8.qdr";
+  const std::string folder = m_dir.Path() + "\xB1\xA8\xB1\xED";
+  std::filesystem::rename(m_file, file);
+  std::filesystem::create_directory(folder);
+  for (const char* kind : {"general", "visual"}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(Run({"--kind", kind, "--fmt", "txt", file, folder}), 0) << m_err.str();
+    const std::string report = folder + "/\xB5\xE7\xB3\xD8.txt";
+    EXPECT_TRUE(std::filesystem::is_regular_file(report)) << m_out.str();
+    std::filesystem::remove(report);
+  }
+}
+
 TEST_F(ReportCli, TextEqualsTheGoldenAndIsNotReplacedUnasked)
 {
   ASSERT_EQ(RunGeneral("txt"), 0) << m_err.str();

@@ -166,7 +166,7 @@ int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std:
   contrast_cli::CliListHost host(err);
   ContrastFileList list(&host);
   for (const std::string& file : command.files) {
-    if (!list.AddFile(platform::Utf8ToWide(file)))
+    if (!list.AddFile(platform::FsPathToWide(file)))
       return contrast_cli::kFailed;
     list.SetCheck(list.RowCount() - 1, true);
     host.RunBuilds(list);
@@ -202,7 +202,7 @@ int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std:
   reports::CReportLayer writer;
   writer.m_nFormat = command.format == "pdf" ? reports::kFormatPdf : reports::kFormatWorkbook;
   writer.SetOwnerWnd(&prompt);
-  writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
+  writer.SetPaths(L"", platform::FsPathToWide(command.dir), platform::FsPathToWide(name.string()));
   writer.m_contrast.cycleKind = reports::kContrastSelectedCycles;
   writer.m_contrast.groups = ContrastStartGroups(L"");
   // The pictures need widgets: an application of them (the program's main makes one).
