@@ -239,8 +239,11 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   CDataCache cache;
   // Names are file-system bytes (a file of the test system's Windows machines is named in code page
-  // 936): every byte is kept.
-  if (!cache.Open(platform::FsPathToWide(command.file))) {
+  // 936): every byte is kept. The file is opened by its full path, which the reports name, as a
+  // window opens a file named from the folder the program was started in.
+  std::error_code noPath;
+  const std::filesystem::path full = std::filesystem::absolute(command.file, noPath);
+  if (!cache.Open(platform::FsPathToWide(noPath ? command.file : full.lexically_normal().string()))) {
     err << "reportcli: cannot open " << command.file << ": " << ToolOpenCause(cache.GetOpenResult())
         << '\n';
     return kFailed;

@@ -209,6 +209,23 @@ TEST_F(ReportCli, NamesInCodePage936BytesAreReadAndWrittenByteForByte)
   }
 }
 
+// A file named from the folder reportcli runs in: the PDF's information block names the test-data
+// file by its full path, as the program's window does.
+TEST_F(ReportCli, APdfNamesTheTestDataFileByItsFullPath)
+{
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir.Path());
+  const int result = Run({"--kind", "visual", "--fmt", "pdf", "./cell.qdr", "."});
+  std::filesystem::current_path(before);
+  ASSERT_EQ(result, 0) << m_err.str();
+  const std::string text = testsupport::RunCommand(
+      "pdftotext -enc UTF-8 " + m_dir.Path() +
+      "cell.pdf - | /usr/bin/python3 -c \"import sys,unicodedata; "
+      "sys.stdout.write(unicodedata.normalize('NFKC', sys.stdin.read()))\"");
+  EXPECT_NE(text.find(Utf8(u8"检测数据文件名:") + m_dir.Path() + "cell.qdr"), std::string::npos)
+      << text;
+}
+
 TEST_F(ReportCli, TextEqualsTheGoldenAndIsNotReplacedUnasked)
 {
   ASSERT_EQ(RunGeneral("txt"), 0) << m_err.str();
