@@ -1,7 +1,8 @@
 // CReportVisual: the visual report, "所见即所得": what the record grid of one test window shows,
 // exported as a workbook, a PDF document or a TAB-separated text file. In each of the grid's
 // three layers (cycle, step, record) it writes the columns the grid shows and the rows its fold
-// flags leave open, in grid order (VisualWalk).
+// flags leave open, in grid order, of the layers its show mode draws (VisualWalk): a grid that
+// shows the cycles only exports its cycle rows, not every step and record under them.
 //
 // The export works on a VisualSnapshot that the window thread takes as the export starts
 // (gridview::MakeVisualSnapshot, then Prepare); folding or rearranging the grid meanwhile changes

@@ -131,6 +131,38 @@ TEST_F(VisualReport, TextRunsToItsEndOrStopsKeepingItsLines)
   EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr cell.txt ");
 }
 
+// A grid that shows one layer only writes the rows of that layer, under the three head lines:
+// the cycles, the steps (after " \t") or the records (after "\t\t") that the grid draws.
+TEST_F(VisualReport, AShowModeOfOneLayerWritesTheRowsOfThatLayer)
+{
+  const struct {
+    int mode;
+    int layer;
+    size_t rows;
+  } cases[] = {{kShowCycles, 0, 2}, {kShowSteps, 1, 6}, {kShowRecords, 2, 18}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    m_context.showMode = c.mode;
+    ASSERT_EQ(m_access->BuildFoldingTree(), 1);
+    NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+    ASSERT_EQ(m_access->GetRootLayer(&layer), 1);
+    layer->SetLevelFolded(2, 0);
+    const std::wstring name = L"mode" + std::to_wstring(c.mode) + L".txt";
+    auto writer = Writer(kFormatText, name);
+    ASSERT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+    const std::string text = FileText(m_dir.Path() + platform::WideToUtf8(name));
+    EXPECT_EQ(Lines(text), 3 + c.rows);
+    EXPECT_EQ(writer->m_Progress.m_nTotal, static_cast<int>(c.rows));
+    size_t at = 0;
+    for (int head = 0; head < 3; ++head)
+      at = text.find("\r\n", at) + 2;
+    for (; at < text.size(); at = text.find("\r\n", at) + 2) {
+      const std::string lead = text.substr(at, 2);
+      EXPECT_EQ(lead == " \t" ? 1 : lead == "\t\t" ? 2 : 0, c.layer) << text.substr(at, 40);
+    }
+  }
+}
+
 TEST_F(VisualReport, TextReportsWriteAndFlushErrors)
 {
   for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite}) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "program/grid/grid_data_access.h"
+#include "program/grid/grid_row_rules.h"
 #include "program/reports/report_rows.h"
 
 namespace reports {
@@ -82,10 +83,12 @@ VisualStepRecords StepRecordsOf(const StepStatRecord& step, bool middleFolded, u
 }
 
 VisualWalk::VisualWalk(std::shared_ptr<const StepIndex> index, int32_t first, int32_t last,
-                       VisualFoldFlags folds, uint64_t records)
+                       VisualFoldFlags folds, uint64_t records, int showMode)
     : m_index(std::move(index)), m_first(first), m_last(last), m_folds(std::move(folds)),
       m_records(records)
 {
+  for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer)
+    m_drawn[static_cast<size_t>(layer)] = gridview::IsRowDrawn(showMode, layer);
 }
 
 uint64_t VisualWalk::RowCount() const
@@ -95,14 +98,14 @@ uint64_t VisualWalk::RowCount() const
   uint64_t rows = 0;
   for (int32_t cycle = m_first; cycle <= m_last; ++cycle) {
     const size_t c = static_cast<size_t>(cycle - m_first);
-    ++rows;
-    if (m_folds.CycleFolded(c))
+    rows += Drawn(0);
+    if (m_folds.CycleFolded(c) || (!Drawn(1) && !Drawn(2)))
       continue;
     const CycleStatRecord& record = m_index->Cycles()[static_cast<size_t>(cycle)];
     for (uint32_t s = record.firstStep; s <= record.lastStep && s < m_index->Steps().size(); ++s) {
       const size_t k = s - record.firstStep;
-      ++rows;
-      if (!m_folds.StepFolded(c, k))
+      rows += Drawn(1);
+      if (!m_folds.StepFolded(c, k) && Drawn(2))
         rows += StepRecordsOf(m_index->Steps()[s], m_folds.MiddleFolded(c, k), m_records).Count();
     }
   }
@@ -124,9 +127,9 @@ std::unique_ptr<VisualSnapshot> TakeVisualSnapshot(CGridDataAccess& access, Visu
   const int32_t cycles = static_cast<int32_t>(source.index->Cycles().size());
   const int32_t first = access.FirstCycle();
   const int32_t last = std::min(access.LastCycle(), cycles - 1);
-  snapshot->walk = VisualWalk(source.index, first, last,
-                              VisualFoldFlags::Take(access, *source.index, first, last),
-                              source.records ? source.records->RecordCount() : 0);
+  snapshot->walk = VisualWalk(
+      source.index, first, last, VisualFoldFlags::Take(access, *source.index, first, last),
+      source.records ? source.records->RecordCount() : 0, access.Context().showMode);
   snapshot->info = BasicInfoOf(access);
   return snapshot;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "program/grid/grid_data_access.h"
 #include "program/grid/row_reader.h"
 #include "program/reports/pdf_page.h"
 #include "toolkit/folding_list/fold_tree.h"
@@ -83,12 +84,14 @@ struct VisualStepRecords {
 };
 VisualStepRecords StepRecordsOf(const StepStatRecord& step, bool middleFolded, uint64_t records);
 
-// The rows a snapshot leaves open, in grid order.
+// The rows a snapshot leaves open, in grid order, of the layers the grid's show mode draws (the
+// cycles only, the steps only, the records only or all three): a layer the grid leaves out is
+// left out of the report too.
 class VisualWalk {
 public:
   VisualWalk() = default;
   VisualWalk(std::shared_ptr<const StepIndex> index, int32_t first, int32_t last,
-             VisualFoldFlags folds, uint64_t records);
+             VisualFoldFlags folds, uint64_t records, int showMode = kShowAllLayers);
 
   // Rows of the whole walk (the progress total of one pass).
   uint64_t RowCount() const;
@@ -100,12 +103,15 @@ public:
 private:
   template <class Visit>
   bool WalkStep(size_t c, size_t k, uint32_t s, Visit& visit) const;
+  // Whether the rows of a layer are written.
+  bool Drawn(int layer) const { return m_drawn[static_cast<size_t>(layer)]; }
 
   std::shared_ptr<const StepIndex> m_index;
   int32_t m_first = 0;
   int32_t m_last = -1;
   VisualFoldFlags m_folds;
   uint64_t m_records = 0;
+  std::array<bool, 3> m_drawn{true, true, true};  // per layer: drawn in the show mode
 };
 
 // The snapshot of one export.
@@ -133,9 +139,9 @@ bool VisualWalk::Walk(Visit&& visit) const
     return true;
   for (int32_t cycle = m_first; cycle <= m_last; ++cycle) {
     const size_t c = static_cast<size_t>(cycle - m_first);
-    if (!visit(VisualRow{0, static_cast<uint32_t>(cycle)}))
+    if (Drawn(0) && !visit(VisualRow{0, static_cast<uint32_t>(cycle)}))
       return false;
-    if (m_folds.CycleFolded(c))
+    if (m_folds.CycleFolded(c) || (!Drawn(1) && !Drawn(2)))
       continue;
     const CycleStatRecord& record = m_index->Cycles()[static_cast<size_t>(cycle)];
     for (uint32_t s = record.firstStep; s <= record.lastStep && s < m_index->Steps().size(); ++s)
@@ -148,9 +154,9 @@ bool VisualWalk::Walk(Visit&& visit) const
 template <class Visit>
 bool VisualWalk::WalkStep(size_t c, size_t k, uint32_t s, Visit& visit) const
 {
-  if (!visit(VisualRow{1, s}))
+  if (Drawn(1) && !visit(VisualRow{1, s}))
     return false;
-  if (m_folds.StepFolded(c, k))
+  if (m_folds.StepFolded(c, k) || !Drawn(2))
     return true;
   const VisualStepRecords rows =
       StepRecordsOf(m_index->Steps()[s], m_folds.MiddleFolded(c, k), m_records);

@@ -47,15 +47,15 @@ TEST(VisualWalk, RowsFollowTheFoldFlagsAndTheProgressTotalCountsThem)
       {"middle records folded", kShowAllLayers, [](auto& l) { l.SetLevelFolded(1, 0); },
        "C0 S0 R0 S1 R1 R2 S2 R3 R7 C1 S3 R8 R12"},
       {"everything open", kShowAllLayers, [](auto& l) { l.SetLevelFolded(2, 0); }, all},
-      {"one middle folded, one step folded", kShowRecords,
+      // The rows of the layers the show mode draws, by the same fold flags.
+      {"records only, one middle folded, one step folded", kShowRecords,
        [](auto& l) {
          l.SetRowFolded(l.PathToRow({1, 0}), 1);
          l.SetRowFolded(l.PathToRow({0, 2, 0}), 1);
        },
-       "C0 S0 R0 S1 R1 R2 S2 R3 R7 C1 S3"},
-      // Cycle nodes without children, step nodes without children: the whole cycle.
-      {"cycles only", kShowCycles, [](auto&) {}, all},
-      {"steps without record nodes", kShowSteps, [](auto&) {}, all},
+       "R0 R1 R2 R3 R7"},
+      {"cycles only", kShowCycles, [](auto&) {}, "C0 C1"},
+      {"steps only", kShowSteps, [](auto&) {}, "S0 S1 S2 S3"},
   };
   auto stats = TwoCycles();
   for (const auto& c : cases) {
@@ -67,7 +67,7 @@ TEST(VisualWalk, RowsFollowTheFoldFlagsAndTheProgressTotalCountsThem)
     ASSERT_EQ(access.GetRootLayer(&layer), 1);
     c.fold(*layer);
     const StepIndex& index = *stats->Index();
-    VisualWalk walk(stats->Index(), 0, 1, VisualFoldFlags::Take(access, index, 0, 1), 13);
+    VisualWalk walk(stats->Index(), 0, 1, VisualFoldFlags::Take(access, index, 0, 1), 13, c.mode);
     const std::string rows = Rows(walk);
     EXPECT_EQ(rows, c.rows) << c.name;
     EXPECT_EQ(walk.RowCount(), static_cast<uint64_t>(std::count(rows.begin(), rows.end(), ' ') + 1))
