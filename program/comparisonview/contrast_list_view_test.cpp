@@ -21,6 +21,9 @@
 #include "program/comparisonview/contrast_table_model.h"
 #include "program/comparisonview/contrast_wnd.h"
 #include "program/curves/contrast_cycle_data_source.h"
+#include "program/curves/curve_menus.h"
+#include "program/curveview/curve_messages.h"
+#include "program/curveview/graph_tab_ctrl.h"
 #include "program/settings/unit_scheme.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -248,6 +251,29 @@ TEST_F(ContrastTableWindowTest, RowsAndCurvesSelectEachOtherAndThePopupHidesOthe
   EXPECT_EQ(Row(1)[3], L"恒流充电");
   Table().SendMessage(contrastview::WM_CONTRAST_REBUILD);
   EXPECT_EQ(Row(1)[3], L"CC_Chg");
+}
+
+// The curve view's cycle and step setting chooses the files' cycles as well as their steps: on OK
+// the table lists the cycles the curves then draw, the second and fourth of the five-cycle file.
+TEST_F(ContrastTableWindowTest, TheCycleAndStepSettingRefillsTheTableWithTheChosenCycles)
+{
+  curveview::StepSettingEditor previous = curveview::StepSettingEditorEntry();
+  curveview::StepSettingEditorEntry() =
+      [](curveview::CJqGraphTabCtrl&, const std::vector<ContrastFileItem*>& files,
+         const std::shared_ptr<const curveview::StepChoiceLists>& choices) {
+        files.front()->cycles = {1, 3};  // what the dialog's OK writes
+        auto edited = std::make_shared<curveview::StepChoiceLists>(*choices);
+        return std::optional<curveview::StepSettingResult>({files, edited});
+      };
+  m_frame->CurveView()->SendMessage(WM_CURVE_COMMAND, kCmdCycleStepSetting);
+  curveview::StepSettingEditorEntry() = previous;
+  ASSERT_TRUE(ui::WaitUntil([&] { return !Wnd().IsLoading(); }, kTableLoadMs));
+  EXPECT_EQ((std::vector<uint32_t>{CurvesOf(0)[0].cycle, CurvesOf(0)[1].cycle}),
+            (std::vector<uint32_t>{1, 3}));
+  ASSERT_EQ(Table().Model().rowCount(), 7);
+  EXPECT_EQ(Row(1)[1], L"2");
+  EXPECT_EQ(Row(2)[1], L"4");
+  EXPECT_EQ(Row(3)[0], L"three cycles");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/qt/splitter.h"
 #include "program/comparison/contrast_groups.h"
 #include "program/comparison/contrast_step_setting.h"
 #include "program/comparisonview/contrast_child_frame.h"
@@ -123,6 +124,11 @@ void CContrastView::OnStepSetting()
     return;
   if (const std::shared_ptr<curveview::StepChoiceLists>& edited = m_tabs->StepChoices())
     ApplyStepSetting(files, *edited);
+  // The dialog chooses the files' cycles too: the table below lists them anew, before the
+  // curves are drawn for them.
+  if (auto* panes = qobject_cast<platform::Splitter*>(parentWidget()))
+    if (auto* table = dynamic_cast<platform::Window*>(panes->GetPane(1)))
+      table->SendMessage(contrastview::WM_CONTRAST_REBUILD, 0, 0);
   const CurveGroup group = m_wnd->GetCurveGroup();
   ShowGroup(&group);
 }
