@@ -78,7 +78,10 @@ ColumnRule RuleOf(ContrastBuilder b, uint32_t y)
         return ColumnRule::kOneSource;
       return IsWholeAuxColumn(y) ? ColumnRule::kAuxItems : ColumnRule::kMainAndAux;
     case ContrastBuilder::kWholeValueX:
-      if (y >= kFirstPlainValue && y <= kLastPlainValue)
+      // The record columns (the voltage, the current, the accumulated capacity ...) are read
+      // from every record as against a time: the whole test's source takes them as they are,
+      // where the file's layout holds none of them.
+      if (IsRecordColumn(y))
         return ColumnRule::kOneSource;
       return IsWholeAuxColumn(y) ? ColumnRule::kAuxItems : ColumnRule::kMainAndAux;
     case ContrastBuilder::kNone: break;

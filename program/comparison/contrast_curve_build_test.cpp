@@ -186,10 +186,10 @@ TEST(ContrastCurveBuild, AuxiliaryAndLayoutColumnsPerBuilder)
        kContrastSteps,
        Group(capacity, kLayoutColumn),
        {"0/1/Y1/F/s/-"}},
-      {"record-layer column against a value in the whole test reads the layout",
+      {"record-layer column against a value in the whole test: one source per file",
        kContrastWhole,
        Group(capacity, curve_columns::kVoltage),
-       {}},
+       {"0/0/Y1/F/w/-", "1/0/Y1/F/w/-"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -612,6 +612,34 @@ TEST_F(ContrastWndTest, ColumnsTheSourcesConvertAreInTheUnitTheirRulerNames)
   m_wnd.SetServices({});  // the settings go before the window
 }
 
+// The whole-test comparison against a value: the voltage and the current of every file over its
+// accumulated capacity, which runs to 21,060,000 mA·s (5,850 mAh) over the cells' three cycles of
+// 3,600,000 mA·s charged and 3,420,000 mA·s discharged; the voltage stays within 3.0 to 4.2 V.
+TEST_F(ContrastWndTest, TheWholeTestAgainstTheCapacityDrawsTheRecordColumnsOfEveryFile)
+{
+  m_list.Param().mode = kContrastWhole;
+  CurveGroup group = VoltageAgainstTime();
+  group.xType = static_cast<int32_t>(curve_columns::kAccumulatedCapacity);
+  group.yTypes[1] = static_cast<int32_t>(curve_columns::kCurrent);
+  group.items[1].push_back({0x0000FF00, 1, L"", -1});
+  Rebuild(group);
+  for (int f = 0; f < kCellFiles; ++f) {
+    const std::vector<CCurveBase*> curves = CurvesOf(f);
+    ASSERT_EQ(curves.size(), 2u) << "file " << f;
+    const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint> volts = curves[0]->GetOverviewPoints();
+    ASSERT_FALSE(volts.empty()) << "file " << f;
+    double last = 0.0;
+    for (const NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint& p : volts) {
+      last = std::max(last, p.x);
+      EXPECT_GE(p.y, 2.99f);
+      EXPECT_LE(p.y, 4.21f);
+    }
+    EXPECT_NEAR(last, 5850.0, 1.0) << "file " << f;
+    EXPECT_FALSE(curves[1]->GetOverviewPoints().empty()) << "file " << f;
+  }
+  ui::SaveScreenshot(ui::Grab(m_wnd), "contrast_wnd_whole_test_capacity");
+}
+
 TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
 {
   ui::EnsureApplication();
