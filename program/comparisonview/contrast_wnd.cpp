@@ -321,7 +321,13 @@ LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
     case kCmdRulerUnit: {
       CRulerDlgUnit dlg(m_services.units, this);
       dlg.m_nColumnType = RulerColumnType(m_group, sender);
-      dlg.DoModal();
+      // The sources convert some columns themselves (accumulated and per-cycle capacities and
+      // energies): the curves are made again, so that titles and values take the new unit
+      // together.
+      if (dlg.DoModal() == platform::kIdOk) {
+        const CurveGroup group = m_group;
+        OnRebuildCurves(&group);
+      }
       return 1;
     }
     case kCmdRulerShowCurves:

@@ -13,8 +13,8 @@
 // next curve (a curve's own read runs to its end), and the thread is joined.
 //
 // Rulers: 21101 runs the grid-line dialog of the ruler and saves every ruler's grid lines; 21102
-// runs the unit dialog of the ruler's column, which stores the unit itself (the titles show it at
-// the next build or language message).
+// runs the unit dialog of the ruler's column, which stores the unit itself; once it is confirmed
+// the curves are built again in the new unit, with their titles.
 //
 // Messages of the comparison: 9127 (a file's colours), 9128 (select a file's curves, all or of one
 // cycle or step), 9130 (show a file's curves, all or those of a list of cycles).
@@ -157,7 +157,7 @@ private:
   CContrastPanel m_panel;
   CJqGrpahFormatTime m_timeFormat;
   // The time unit of the X ruler's title, which its labels follow until the titles are made
-  // again (the unit dialog changes neither before).
+  // again (a time format chosen elsewhere changes neither before).
   int32_t m_titleTimeType = 0;
   CJqGrpahFormatCycleID m_cycleFormat;
   CJqGraphFormatFloat m_xFormat;

@@ -612,6 +612,41 @@ TEST_F(ContrastWndTest, ColumnsTheSourcesConvertAreInTheUnitTheirRulerNames)
   m_wnd.SetServices({});  // the settings go before the window
 }
 
+// A unit chosen in a ruler's unit dialog shows at once, in the ruler's title and in the values of
+// the columns the sources convert themselves: the cells' accumulated capacity reaches 21,060,000
+// mA·s, 5.85 Ah, under "(Ah)", also after a language switch makes the titles again.
+TEST_F(ContrastWndTest, AUnitChosenInTheRulersDialogIsTheUnitOfTheValuesItsTitleNames)
+{
+  contrasttest::TestProfile settings("contrast_wnd_unit_dialog");
+  ASSERT_TRUE(settings.loaded);
+  settings.units.m_nUnitA = 0;
+  m_wnd.SetServices(settings.Services());
+  CurveGroup group = VoltageAgainstTime();
+  group.yTypes[0] = static_cast<int32_t>(curve_columns::kAccumulatedCapacity);
+  Rebuild(group);
+  const CRulerCtrlExY& y1 = *m_wnd.findChildren<CRulerCtrlExY*>()[0];
+  ASSERT_TRUE(y1.m_strTitle.ends_with(L"(mAh)")) << platform::ShownText(y1.m_strTitle);
+  curveviewtest::AnswerNextDialog<CRulerDlgUnit>([](CRulerDlgUnit& dlg) {
+    dlg.Combo()->setCurrentIndex(1);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
+  ASSERT_EQ(settings.units.m_nUnitA, 1);
+  ASSERT_TRUE(ui::WaitUntil([this] { return !m_wnd.IsLoading(); }, kPointsTimeoutMs));
+  for (const bool languageSwitched : {false, true}) {
+    if (languageSwitched)
+      m_wnd.SendMessage(WM_DATA_CHANGED);
+    EXPECT_TRUE(y1.m_strTitle.ends_with(L"(Ah)")) << platform::ShownText(y1.m_strTitle);
+    double most = 0.0;
+    for (int file = 0; file < kCellFiles; ++file)
+      for (const CCurveBase* curve : CurvesOf(file))
+        for (const NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint& p : curve->GetOverviewPoints())
+          most = std::max(most, std::abs(static_cast<double>(p.y)));
+    EXPECT_NEAR(most, 5.85, 5.85e-3) << "language switched: " << languageSwitched;
+  }
+  m_wnd.SetServices({});  // the settings go before the window
+}
+
 // The whole-test comparison against a value: the voltage and the current of every file over its
 // accumulated capacity, which runs to 21,060,000 mA·s (5,850 mAh) over the cells' three cycles of
 // 3,600,000 mA·s charged and 3,420,000 mA·s discharged; the voltage stays within 3.0 to 4.2 V.
@@ -693,9 +728,7 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
   EXPECT_TRUE(before.ends_with(L"(mAh)")) << platform::ShownText(before);
   wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
   EXPECT_EQ(units.m_nUnitA, 1);
-  // The window shows the new unit when its titles are made again (a rebuild or 10001).
-  EXPECT_EQ(y1.m_strTitle, before);
-  wnd.SendMessage(WM_DATA_CHANGED);
+  // The window shows the new unit at once.
   EXPECT_TRUE(y1.m_strTitle.ends_with(L"(Ah)")) << platform::ShownText(y1.m_strTitle);
 
   // Hours on the time axis: its labels keep the unit its title names until both are made again.
@@ -725,11 +758,16 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
   });
   wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdX);
   EXPECT_EQ(units.m_nTimeType, 2);
-  EXPECT_EQ(xRuler.m_strTitle, clockTitle);
-  EXPECT_TRUE(clockLabels()) << "labels in hours under a title of h:m:s:ms";
-  wnd.SendMessage(WM_DATA_CHANGED);
   EXPECT_TRUE(xRuler.m_strTitle.ends_with(L"(hour)")) << platform::ShownText(xRuler.m_strTitle);
+  x->SetRange(0.0, 2.0);
   EXPECT_FALSE(clockLabels());
+  // A time format chosen elsewhere (the grid's menu): the labels keep the unit the title names
+  // until both are made again.
+  units.m_nTimeType = 0;
+  EXPECT_FALSE(clockLabels()) << "labels in h:m:s:ms under a title of hours";
+  wnd.SendMessage(WM_DATA_CHANGED);
+  EXPECT_TRUE(xRuler.m_strTitle.ends_with(L"(h:m:s:ms)")) << platform::ShownText(xRuler.m_strTitle);
+  EXPECT_TRUE(clockLabels());
 }
 
 TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)
