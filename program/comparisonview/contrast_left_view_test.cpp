@@ -368,6 +368,51 @@ TEST_F(ContrastWindowTest, TheStepSettingStoresTheUncheckedStepNumbersAndRebuild
   EXPECT_EQ(wnd.Curves().GetCurves().size(), Left().Files().Row(0).item->steps.size());
 }
 
+// The curve-group dialog of the comparison offers the columns of the drawn file's record layout:
+// the sample cell's temperature (0x01700028, 25 to 31 °C in its records) is chosen and drawn.
+// Once the file is gone the dialog is offered no layout of it.
+TEST_F(ContrastWindowTest, TheCurveGroupDialogOffersTheColumnsOfTheComparedFile)
+{
+  constexpr uint32_t kTemperature = 0x01700028;
+  Left().AddFileAndCheck(Path("sample cell.qdr"));
+  ASSERT_TRUE(WaitLoads());
+  CContrastView& view = *m_frame->CurveView();
+  std::vector<const VYK90::VarInfoTable*> offered;
+  curveview::CurveGroupEditor previous = curveview::CurveGroupEditorEntry();
+  curveview::CurveGroupEditorEntry() = [&](curveview::CJqGraphTabCtrl&,
+                                           const curveview::CurveGroupEditRequest& request) {
+    offered.push_back(request.table);
+    CurveGroup g;
+    g.xType = kCurveTestTime;
+    g.yTypes[0] = static_cast<int32_t>(kTemperature);
+    g.items[0].push_back({0x000000FF, 1, L"", -1});
+    g.name = L"temperature";
+    return std::optional<curveview::CurveGroupEditResult>({CurveGroupsToString({g}), 0xFFFFFF});
+  };
+  view.SendMessage(WM_CURVE_COMMAND, kCmdGraphSetting);
+  ASSERT_EQ(offered.size(), 1u);
+  ASSERT_NE(offered[0], nullptr);
+  const std::vector<VYK90::VarInfoEntry>& columns = offered[0]->columns;
+  EXPECT_TRUE(std::any_of(columns.begin(), columns.end(),
+                          [](const VYK90::VarInfoEntry& e) { return e.varId == kTemperature; }));
+  CContrastWnd& wnd = *view.CurveWnd();
+  ASSERT_TRUE(ui::WaitUntil([&] { return !wnd.IsLoading(); }, kLoadTimeoutMs));
+  ASSERT_EQ(wnd.Curves().GetCurves().size(), 1u);
+  const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint> points =
+      wnd.Curves().GetCurves()[0]->GetOverviewPoints();
+  ASSERT_FALSE(points.empty());
+  for (const NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint& p : points) {
+    EXPECT_GE(p.y, 24.9f);
+    EXPECT_LE(p.y, 31.1f);
+  }
+
+  Left().Files().DeleteAll();
+  view.SendMessage(WM_CURVE_COMMAND, kCmdGraphSetting);
+  curveview::CurveGroupEditorEntry() = previous;
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[1], nullptr);
+}
+
 TEST_F(ContrastWindowTest, ThePanelsMenuToolsWheelAndDoubleClickActForTheComparison)
 {
   Left().Button(contrastview::kIdCycleMode)->click();

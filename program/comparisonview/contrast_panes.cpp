@@ -9,10 +9,13 @@
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_wnd.h"
+#include "program/curves/contrast_file_item.h"
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
 #include "program/curveview/graph_view.h"
+#include "program/data/data_cache.h"
+#include "program/data/qdr_file.h"
 #include "program/settings/curve_group.h"
 #include "toolkit/controls/tab_ctrl_base.h"
 #include "toolkit/xml_profile.h"
@@ -21,6 +24,7 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
 {
   OnMessage(contrastview::WM_CONTRAST_REBUILD, [this](platform::WParam, platform::LParam) {
     ++m_rebuilds;
+    TakeRecordLayout();
     if (m_wnd != nullptr) {
       const CurveGroup group = m_wnd->GetCurveGroup();
       ShowGroup(&group);
@@ -63,6 +67,31 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
       m_tabs->SendMessage(curveview::CJqGraphTabCtrl::kMsgRefreshTexts, 0, 0);
     return Relay(WM_DATA_CHANGED, 0, 0);
   });
+}
+
+CContrastView::~CContrastView()
+{
+  // The strip, a Qt child, goes after this view's members.
+  if (m_tabs != nullptr)
+    m_tabs->SetRecordLayout(nullptr);
+}
+
+void CContrastView::TakeRecordLayout()
+{
+  if (m_tabs == nullptr || m_param == nullptr)
+    return;
+  const VYK90::VarInfoTable* table = nullptr;
+  for (const ContrastFileItem* item : m_param->items) {
+    if (item == nullptr || item->include == 0 || item->loaded == 0 || !item->cache)
+      continue;
+    CDataAdapter* adapter = item->cache->Adapter();
+    IQdrFile* reader = adapter != nullptr ? adapter->GetQdrFile() : nullptr;
+    if (reader != nullptr && reader->GetVarInfo(table) && table != nullptr)
+      break;
+    table = nullptr;
+  }
+  m_layout = table != nullptr ? *table : VYK90::VarInfoTable{};
+  m_tabs->SetRecordLayout(table != nullptr ? &m_layout : nullptr);
 }
 
 void CContrastView::Attach(CContrastParam* param, bool* existsFlag, ContrastWndServices services)
@@ -108,6 +137,7 @@ bool CContrastView::OnMouseWheel(unsigned flags, int delta, platform::Point p)
 
 void CContrastView::OnGraphSetting()
 {
+  TakeRecordLayout();
   if (m_tabs != nullptr && m_tabs->EditCurveGroups(false))
     ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
 }

@@ -13,6 +13,7 @@
 #include "platform/qt/window.h"
 #include "program/comparisonview/contrast_list_view.h"
 #include "program/comparisonview/contrast_wnd.h"
+#include "records/var_info.h"
 
 class CContrastParam;
 struct CurveGroup;
@@ -27,6 +28,7 @@ public:
   static constexpr unsigned kTabCtrlId = 10001;
 
   explicit CContrastView(QWidget* parent = nullptr);
+  ~CContrastView() override;
 
   // Creates the curve window over the comparison's parameters (the file list's, not owned) and
   // the tab strip with the groups ContrastStartGroups gives for the profile's stored ones (the
@@ -63,6 +65,10 @@ private:
   void OnGraphSetting();
   // Command 21003: the file and step choice dialog over the included files, then a rebuild.
   void OnStepSetting();
+  // The record layout the tabs' curve-group dialog offers the columns of: that of the first file
+  // drawn (included and loaded), copied, so that the strip never points into a file that goes;
+  // none without such a file.
+  void TakeRecordLayout();
   // Command 21004 (and the main window's 10104): the cycle export entry over this view.
   void OnExportCycleData();
   platform::LResult Relay(unsigned message, platform::WParam w, platform::LParam l);
@@ -74,4 +80,5 @@ private:
   int m_colourChanges = 0;
   int m_lastColourRow = -1;
   int m_cycleExports = 0;
+  VYK90::VarInfoTable m_layout;  // the strip's record layout while it has one
 };
