@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "program/curves/contrast_file_item.h"
+#include "program/data/data_cache.h"
+#include "program/data/qdr_file.h"
 
 int CContrastParam::RowOffsetOf(const ContrastFileItem& item, uint32_t index) const
 {
@@ -13,4 +15,18 @@ int CContrastParam::RowOffsetOf(const ContrastFileItem& item, uint32_t index) co
     return 0;
   const auto at = std::find(list->begin(), list->end(), index);
   return at == list->end() ? 0 : static_cast<int>(at - list->begin());
+}
+
+const VYK90::VarInfoTable* FirstComparedLayout(const CContrastParam& param)
+{
+  for (const ContrastFileItem* item : param.items) {
+    if (item == nullptr || item->include == 0 || item->loaded == 0 || !item->cache)
+      continue;
+    CDataAdapter* adapter = item->cache->Adapter();
+    IQdrFile* reader = adapter != nullptr ? adapter->GetQdrFile() : nullptr;
+    const VYK90::VarInfoTable* table = nullptr;
+    if (reader != nullptr && reader->GetVarInfo(table) && table != nullptr)
+      return table;
+  }
+  return nullptr;
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 struct ContrastFileItem;
+namespace VYK90 {
+struct VarInfoTable;
+}
 
 enum ContrastMode : uint8_t {
   kContrastCycles = 0,
@@ -28,3 +31,8 @@ public:
   // an index the list does not hold.
   int RowOffsetOf(const ContrastFileItem& item, uint32_t index) const;
 };
+
+// The record layout of the first file compared (included and loaded), by which the comparison
+// names and offers the files' variable columns; null without one. The table is the file's
+// reader's: valid while that file stays in the list.
+const VYK90::VarInfoTable* FirstComparedLayout(const CContrastParam& param);

@@ -405,6 +405,9 @@ TEST_F(ContrastWindowTest, TheCurveGroupDialogOffersTheColumnsOfTheComparedFile)
     EXPECT_GE(p.y, 24.9f);
     EXPECT_LE(p.y, 31.1f);
   }
+  // The axis is named as the file names its column.
+  const CRulerCtrlExY& y1 = *wnd.findChildren<CRulerCtrlExY*>()[0];
+  EXPECT_TRUE(y1.m_strTitle.starts_with(L"温度")) << platform::ShownText(y1.m_strTitle);
 
   Left().Files().DeleteAll();
   view.SendMessage(WM_CURVE_COMMAND, kCmdGraphSetting);

@@ -5,17 +5,15 @@
 
 #include "platform/qt/splitter.h"
 #include "program/comparison/contrast_groups.h"
+#include "program/comparison/contrast_param.h"
 #include "program/comparison/contrast_step_setting.h"
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_wnd.h"
-#include "program/curves/contrast_file_item.h"
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
 #include "program/curveview/graph_view.h"
-#include "program/data/data_cache.h"
-#include "program/data/qdr_file.h"
 #include "program/settings/curve_group.h"
 #include "toolkit/controls/tab_ctrl_base.h"
 #include "toolkit/xml_profile.h"
@@ -80,16 +78,7 @@ void CContrastView::TakeRecordLayout()
 {
   if (m_tabs == nullptr || m_param == nullptr)
     return;
-  const VYK90::VarInfoTable* table = nullptr;
-  for (const ContrastFileItem* item : m_param->items) {
-    if (item == nullptr || item->include == 0 || item->loaded == 0 || !item->cache)
-      continue;
-    CDataAdapter* adapter = item->cache->Adapter();
-    IQdrFile* reader = adapter != nullptr ? adapter->GetQdrFile() : nullptr;
-    if (reader != nullptr && reader->GetVarInfo(table) && table != nullptr)
-      break;
-    table = nullptr;
-  }
+  const VYK90::VarInfoTable* table = FirstComparedLayout(*m_param);
   m_layout = table != nullptr ? *table : VYK90::VarInfoTable{};
   m_tabs->SetRecordLayout(table != nullptr ? &m_layout : nullptr);
 }

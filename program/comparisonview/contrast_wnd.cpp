@@ -343,7 +343,9 @@ LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
 
 void CContrastWnd::UpdateRulerTitles()
 {
-  const TitleSource titles = ShownTitles(nullptr);
+  // Variable columns are named as the compared files name them.
+  const TitleSource titles =
+      ShownTitles(m_param != nullptr ? FirstComparedLayout(*m_param) : nullptr);
   const auto title = [&](uint32_t type) {
     return type == 0 ? std::wstring() : GetColumnTypeName(type, titles);
   };
