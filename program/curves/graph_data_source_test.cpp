@@ -277,11 +277,13 @@ std::vector<Point> GeneralReaderPoints(const CGraphDataSource& source, uint64_t 
     out.push_back(at(step.startPos));
     std::vector<Point> held;
     auto keep = [&] {
-      const auto [low, high] = std::minmax_element(
+      const auto range = std::minmax_element(
           held.begin(), held.end(), [](const Point& a, const Point& b) { return a.y < b.y; });
+      const auto low = range.first;
+      const double highY = range.second->y;
       // minmax_element gives the last of equal highs: the first is wanted.
       const auto first = std::find_if(held.begin(), held.end(),
-                                      [&](const Point& p) { return p.y == high->y; });
+                                      [highY](const Point& p) { return p.y == highY; });
       append(low < first ? *low : *first);
       if (low != first)
         append(low < first ? *first : *low);
