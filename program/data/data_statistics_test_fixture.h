@@ -203,7 +203,8 @@ protected:
       EXPECT_DOUBLE_EQ(x.maxVoltage, y.maxVoltage);
       EXPECT_DOUBLE_EQ(x.startCurrent, y.startCurrent);
       EXPECT_DOUBLE_EQ(x.endCurrent, y.endCurrent);
-      for (StepVar v : {StepVar::kEndTemperature, StepVar::kAcResistance, StepVar::kDcResistance})
+      for (StepVar v : {StepVar::kStartTemperature, StepVar::kEndTemperature,
+                        StepVar::kAcResistance, StepVar::kDcResistance})
         EXPECT_DOUBLE_EQ(a.Index()->StepValue(x, v), b.Index()->StepValue(y, v));
       EXPECT_DOUBLE_EQ(x.precedingCapacity, y.precedingCapacity);
       EXPECT_DOUBLE_EQ(x.precedingEnergy, y.precedingEnergy);

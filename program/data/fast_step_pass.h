@@ -48,6 +48,13 @@ public:
     return {Field(m_temperature, var), Field(m_acResistance, var), Field(m_dcResistance, var),
             Clock(var)};
   }
+  // The temperature of the part at `var`, as Of reads it.
+  double TemperatureOf(const uint8_t* var) const
+  {
+    if (m_temperature.how == kOther)
+      return m_columns->EndOfPart(var, m_length).temperature;
+    return Field(m_temperature, var);
+  }
 
 private:
   enum How : uint8_t { kZero, kFloat, kCount, kPair, kOther };
@@ -466,6 +473,24 @@ private:
       st.varSlot = KeepPart(k, s, tools.copy.Var(), tools.entryParts);
   }
 
+  // The values step s takes from its first record at `bytes` beside those of its open-circuit
+  // entry: its start temperature and its auxiliary values. Read where the record lies where that
+  // reads what a copy of it reads (m_readInPlace), else from a copy.
+  void TakeStart(size_t s, StepStatRecord& st, const uint8_t* bytes, WorkerTools& tools)
+  {
+    const int32_t aux = static_cast<int32_t>(m_b.auxCount);
+    if (m_readInPlace && aux == 0) {
+      SetStepValue(m_d, st, StepVar::kStartTemperature,
+                   m_endColumns.TemperatureOf(bytes + VYK90::kMinRecordLength), &m_wideLock);
+      return;
+    }
+    tools.copy.Assign(bytes, m_b.recordLength, m_b.layout, aux);
+    SetStepValue(m_d, st, StepVar::kStartTemperature, m_b.columns.Temperature(tools.copy.Rec()),
+                 &m_wideLock);
+    if (aux > 0)
+      PutAux(m_d, s, false, tools.copy.Rec());
+  }
+
   // Asks for the lines that step s + kPrefetchSteps (below `to`) is filled from and into: its
   // record and its step-end entry; and, for the step half as far on, whose entry's line is there
   // by then, the entry's variable part where it lies in the block KeepPart looked at last.
@@ -500,8 +525,6 @@ private:
     Progress& progress = m_progress[k];
     const uint32_t length = m_b.recordLength;
     RecordCursor& cursor = tools.cursor;
-    stats_detail::RecordCopy* const copy = &tools.copy;
-    const int32_t aux = static_cast<int32_t>(m_b.auxCount);
     MedianBuffer& medians = tools.medians;
     const platform::LargeBlock& piece = tools.piece;
     const bool keepsBoundaries = m_b.KeepsBoundaries();
@@ -536,10 +559,7 @@ private:
           startSeq = stats_detail::FixedSeq(bytes);
           largest = 0;
           medians.Start(st);
-          if (aux > 0) {
-            copy->Assign(bytes, length, m_b.layout, aux);
-            PutAux(m_d, s, false, copy->Rec());
-          }
+          TakeStart(s, st, bytes, tools);
         }
         largest = run.LargestVoltage(begin, end, largest);
         if (!whole)

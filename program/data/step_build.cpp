@@ -1120,8 +1120,10 @@ bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std:
     noteStepOf(bytes);
     if (b.KeepsBoundaries())
       AddBoundary(st.startPos, stats_detail::FixedSeq(bytes));
+    const CDataRecord& r = AssignRecord(b, bytes);
+    SetStepValue(m_work, st, StepVar::kStartTemperature, b.columns.Temperature(r), wideLock);
     if (b.auxCount > 0)
-      PutAux(m_work, st.index, false, AssignRecord(b, bytes));
+      PutAux(m_work, st.index, false, r);
   }
   const uint8_t* bytes = m_cursor.At(st.endPos);
   const bool lastRead = bytes != nullptr;
