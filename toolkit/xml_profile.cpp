@@ -286,10 +286,21 @@ bool CXmlProfile::Close()
   if (!m_open)
     return true;
   m_open = false;
+  return WriteBack("NS_ZEQ::CXmlProfile::Close");
+}
+
+bool CXmlProfile::Save()
+{
+  if (!m_open || m_changes.empty())
+    return true;
+  return WriteBack("NS_ZEQ::CXmlProfile::Save");
+}
+
+bool CXmlProfile::WriteBack(const char* caller)
+{
   if (IsReadOnlyFile(m_path)) {
     CLogFile::GetInstance().WriteLog(logging::kError, kProfileLogKey,
-                                     "%s: 配置文件只读, 本次改动的设置未保存: %s",
-                                     "NS_ZEQ::CXmlProfile::Close",
+                                     "%s: 配置文件只读, 本次改动的设置未保存: %s", caller,
                                      platform::Utf8ToGbk(m_path).c_str());
     return false;
   }
@@ -305,11 +316,15 @@ bool CXmlProfile::Close()
       written = &current;
     }
   }
-  if (SaveDocument(*written, m_path))
+  if (SaveDocument(*written, m_path)) {
+    // The file holds them now: a later save lays only what changes after this over the file, so
+    // that another run's value written meanwhile is not undone by a write of this one it already
+    // has.
+    m_changes.clear();
     return true;
+  }
   CLogFile::GetInstance().WriteLog(logging::kError, kProfileLogKey, "%s: 保存 XML 配置文件失败: %s",
-                                   "NS_ZEQ::CXmlProfile::Close",
-                                   platform::Utf8ToGbk(m_path).c_str());
+                                   caller, platform::Utf8ToGbk(m_path).c_str());
   return false;
 }
 

@@ -14,10 +14,11 @@
 // Words and keys are element names in UTF-8, compared byte for byte; values are UTF-8 texts of
 // any length. Elements of one parent keep the order in which they were first created.
 //
-// The file changes only at Load and Close (and at destruction, which closes): every write in
-// between lives in the document in memory, and is remembered so that Close can lay it over the
-// file as it then stands. After Close the profile still answers reads and takes
-// writes, but nothing reaches the file again unless it is opened anew.
+// The file changes only at Load, Save and Close (and at destruction, which closes): every write
+// in between lives in the document in memory, and is remembered so that Save or Close can lay it
+// over the file as it then stands. A setting the user confirms is saved at once with Save, so
+// that it outlives a run that ends without closing. After Close the profile still answers reads
+// and takes writes, but nothing reaches the file again unless it is opened anew.
 //
 // Files are written whole into "<path>.tmp" and then renamed over the path, so a failed or
 // interrupted save never leaves half a profile behind. A file that cannot be used is kept as
@@ -63,13 +64,19 @@ public:
   bool Load(const std::wstring& path);
 
   // When open: writes the settings to the file it was opened from and closes the profile. The
-  // file is read again first: when it still reads, the writes made since Open that changed a
-  // value are laid over what it now holds (so that another process's settings written meanwhile
-  // stay), otherwise the
-  // document replaces it. A file that no one may write (no write permission bit) is left as it
-  // is. False (and an error line in the log) when the file is read-only or could not be written;
-  // true otherwise, also when the profile was not open.
+  // file is read again first: when it still reads, the writes made since Open or the last Save
+  // that changed a value are laid over what it now holds (so that another process's settings
+  // written meanwhile stay), otherwise the document replaces it. A file that no one may write
+  // (no write permission bit) is left as it is. False (and an error line in the log) when the
+  // file is read-only or could not be written; true otherwise, also when the profile was not
+  // open.
   bool Close();
+
+  // When open and written since Open or the last Save: writes the settings to the file as Close
+  // does, and stays open. False (and an error line in the log) when the file is read-only or
+  // could not be written: the writes are then kept for the next Save or Close. True otherwise,
+  // also when there was nothing to write.
+  bool Save();
 
   // Closes without writing: the document stays in memory as after Close, and the file stays as
   // it was found (for a program that only reads a profile it was given).
@@ -142,6 +149,9 @@ private:
   bool SetValue(const wchar_t* section, const wchar_t* key, const std::string& value);
   void Remember(const wchar_t* section, const wchar_t* key, std::optional<std::string> value);
   static void Replay(TiXmlElement* root, const Change& change);
+  // Lays the remembered writes over the file (or the document over a file that no longer reads)
+  // and forgets them once written; caller names the operation in the log.
+  bool WriteBack(const char* caller);
   void Discard();  // empties the document, clears root and open, forgets the writes
 
   TiXmlDocument m_doc;

@@ -377,6 +377,81 @@ TEST_F(XmlProfileTest, TwoRunsOnOneProfileKeepEachOthersWrites)
   EXPECT_EQ(last.GetInt(L"Old", L"K", -1), 5);
 }
 
+// A setting saved while the run goes on is in the file at once, in the file's own layout, and a
+// run that then ends without closing (killed) leaves it there; the close at the end lays only
+// what changed after the save over the file, so another run's value written in between stays.
+TEST_F(XmlProfileTest, SaveWritesTheFileAndTheProfileStaysOpen)
+{
+  WriteFile(path_, "<params><Other><K value=\"9\" /></Other></params>");
+  {
+    CXmlProfile p;
+    ASSERT_TRUE(p.Open(WPath()));
+    EXPECT_TRUE(p.Save());  // nothing written: the file keeps its bytes
+    EXPECT_EQ(ReadFile(path_), "<params><Other><K value=\"9\" /></Other></params>");
+    ASSERT_TRUE(p.WriteString(L"KetrinParameter\\Report\\CustomReport\\ReportProperty",
+                              L"SheetName_Cycle", L"cycles"));
+    ASSERT_TRUE(p.WriteInt(L"KetrinParameter\\Report\\CustomReport\\ReportProperty",
+                           L"bReportAux", 0));
+    ASSERT_TRUE(p.Save());
+    EXPECT_TRUE(p.IsOpen());
+    p.Forget();  // the run ends here without its close
+  }
+  EXPECT_EQ(ReadFile(path_),
+            "<params>\n"
+            "    <Other>\n"
+            "        <K value=\"9\" />\n"
+            "    </Other>\n"
+            "    <KetrinParameter>\n"
+            "        <Report>\n"
+            "            <CustomReport>\n"
+            "                <ReportProperty>\n"
+            "                    <SheetName_Cycle value=\"cycles\" />\n"
+            "                    <bReportAux value=\"0\" />\n"
+            "                </ReportProperty>\n"
+            "            </CustomReport>\n"
+            "        </Report>\n"
+            "    </KetrinParameter>\n"
+            "</params>\n");
+
+  CXmlProfile p;
+  ASSERT_TRUE(p.Open(WPath()));
+  ASSERT_TRUE(p.WriteInt(L"S", L"K", 1));
+  ASSERT_TRUE(p.Save());
+  CXmlProfile other;
+  ASSERT_TRUE(other.Open(WPath()));
+  ASSERT_TRUE(other.WriteInt(L"S", L"K", 7));
+  ASSERT_TRUE(other.Close());
+  ASSERT_TRUE(p.WriteInt(L"S", L"L", 2));
+  ASSERT_TRUE(p.Close());
+  CXmlProfile again;
+  ASSERT_TRUE(again.Open(WPath()));
+  EXPECT_EQ(again.GetInt(L"S", L"K", -1), 7);
+  EXPECT_EQ(again.GetInt(L"S", L"L", -1), 2);
+  EXPECT_EQ(again.GetString(L"KetrinParameter\\Report\\CustomReport\\ReportProperty",
+                            L"SheetName_Cycle", L""),
+            L"cycles");
+}
+
+// A save that finds the file read-only writes nothing and keeps the run's writes: once the file
+// may be written again, the close still brings them.
+TEST_F(XmlProfileTest, ASaveRefusedByAReadOnlyFileKeepsTheWritesForTheClose)
+{
+  const std::string bytes = "<params><S><K value=\"9\" /></S></params>";
+  WriteFile(path_, bytes);
+  CXmlProfile p;
+  ASSERT_TRUE(p.Open(WPath()));
+  ASSERT_TRUE(p.WriteInt(L"S", L"K", 1));
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  EXPECT_FALSE(p.Save());
+  EXPECT_EQ(ReadFile(path_), bytes);
+  EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+  ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
+  ASSERT_TRUE(p.Close());
+  CXmlProfile again;
+  ASSERT_TRUE(again.Open(WPath()));
+  EXPECT_EQ(again.GetInt(L"S", L"K", -1), 1);
+}
+
 // A profile that no one may write (made read-only on purpose) keeps every byte and its mode,
 // whoever runs the program, and the close says that the run's settings were not kept.
 TEST_F(XmlProfileTest, AReadOnlyProfileIsLeftAsItIs)

@@ -659,6 +659,9 @@ void CDlgReportCustom::SaveSettings()
     m_setting.*kNameFields[i] = m_names[i]->text().toStdWString();
   }
   reports::SaveReportSetting(m_profile, m_setting);
+  // The choices are in the file before the export starts, whatever becomes of the run after it;
+  // a file that cannot be written keeps them for the save at exit, which says so.
+  m_profile.Save();
 }
 
 }  // namespace reportview

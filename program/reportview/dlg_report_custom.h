@@ -7,7 +7,7 @@
 // pointer to the record. On open the record takes its defaults from the grid and then the
 // profile; the pages show it. The pages only push their controls into the record, and only when
 // SaveSettings runs (the report dialog calls it before a custom export), which then writes the
-// record into the profile in memory (the file follows when the profile is closed).
+// record into the profile and saves the profile's file at once.
 //
 // The curve page's add command asks the owner's `m_editGroups` (the curve-group settings dialog
 // of the curve view) for a new curve-group string.

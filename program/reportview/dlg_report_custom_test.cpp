@@ -56,13 +56,13 @@ protected:
   static void SetUpTestSuite() { ui::EnsureApplication(); }
   void SetUp() override
   {
-    const std::string path =
+    m_path =
         m_dir.Write("param.xml",
                     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
                     "<Report><CustomReport><ReportProperty><bReportAux value=\"0\" />"
                     "<SheetName_Step value=\"steps\" /></ReportProperty></CustomReport>"
                     "</Report></KetrinParameter></params>\n");
-    ASSERT_TRUE(m_profile.Open(platform::Utf8ToWide(path)));
+    ASSERT_TRUE(m_profile.Open(platform::Utf8ToWide(m_path)));
   }
   std::unique_ptr<CDlgReportCustom> Open(int language)
   {
@@ -81,6 +81,7 @@ protected:
   }
 
   testsupport::TempDir m_dir{"custom_dlg"};
+  std::string m_path;
   NS_ZEQ::CXmlProfile m_profile;
 };
 
@@ -183,6 +184,23 @@ TEST_F(CustomReportDlg, SelectAllOfTheTestItems)
   EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\Report\\CustomReport\\CustomTest",
                                 L"TestInfoSetting", L""),
             L"111111111");
+}
+
+// The choices saved for an export are in the profile's file at once, not only when the program
+// ends: a run killed after the export keeps them.
+TEST_F(CustomReportDlg, SavedChoicesAreInTheFileAtOnce)
+{
+  auto dlg = Open(0);
+  dlg->SheetSwitch(reportview::kAuxPage)->setChecked(true);
+  dlg->SheetName(reportview::kCyclePage)->setText("cycles");
+  dlg->SaveSettings();
+  NS_ZEQ::CXmlProfile file;
+  ASSERT_TRUE(file.Open(platform::Utf8ToWide(m_path)));
+  file.Forget();
+  const wchar_t* section = L"KetrinParameter\\Report\\CustomReport\\ReportProperty";
+  EXPECT_EQ(file.GetInt(section, L"bReportAux", -1), 1);
+  EXPECT_EQ(file.GetString(section, L"SheetName_Cycle", L""), L"cycles");
+  EXPECT_EQ(file.GetString(section, L"SheetName_Step", L""), L"steps");
 }
 
 TEST_F(CustomReportDlg, RangeEditsReadTheirLeadingNumber)
