@@ -159,8 +159,8 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
   CheckDevSync(list);
   if (list.items.empty())
     return true;
-  // Rows the blob writer keeps (the server away, or refusing them) count in the pool's budget
-  // beside the blocks that queued batches hold.
+  // Rows the blob writer keeps (the server away, or refusing them) or has yet to take from its
+  // queue count in the pool's budget beside the blocks that queued batches hold.
   if (const uint64_t kept = Saver()->PendingBytes();
       kept > 0 && kept + LentDFBytes() > m_u64DFPoolCap) {
     if (uint64_t unwritten = 0; RefusalLineDue(m_refusedAtCap, unwritten))

@@ -59,7 +59,8 @@ public:
                                uint32_t length) = 0;
 
   // Bytes of the blob rows kept after a failure (the connection lost, or the row refused by the
-  // server), and the records of those not yet stored.
+  // server) and of those queued to the blob writer, and the records of the kept ones not yet
+  // stored.
   virtual uint64_t PendingBytes() const = 0;
   virtual uint64_t PendingRecords() const = 0;
   // Open, once the workers run: opens the connections of the further blob writers and of the

@@ -534,8 +534,10 @@ public:
 
   bool OnWriteChlDFToBlob(CThreadListHandle* worker, ChlDataFlash* item) override
   {
-    if (item)
+    if (item) {
+      m_queuedBytes -= item->m_records.size();
       Keep(*item);
+    }
     // While more items are on their way, up to kBlobGatherItems blob rows wait for them so that
     // the rows of a table go several a statement; then they go, which frees their records for the
     // channels' next caches, and their bookkeeping goes on to the bookkeeping threads. When one
@@ -746,7 +748,7 @@ public:
 
   uint64_t PendingBytes() const override
   {
-    return m_pendingBytes.load() + m_keptCompositeBytes.load();
+    return m_pendingBytes.load() + m_keptCompositeBytes.load() + m_queuedBytes.load();
   }
   uint64_t PendingRecords() const override { return m_pendingRecords.load(); }
 
@@ -1053,9 +1055,12 @@ private:
     item->m_strTable = table;
 
     CThreadListHandle* writer = m_s.Worker(CThreadListHandle::kBlobWorker);
-    if (writer)
+    if (writer) {
+      // Counted until the writer takes the row: a writer that waits on a silent server leaves
+      // the rows behind it in its queue, and those must count in the pool's budget as well.
+      m_queuedBytes += item->m_records.size();
       writer->Post(new CMessage(UM_WRITE_DF_BLOB, item.release()));
-    else
+    } else
       LogLine("%s: 数据未能保存: 写入线程不存在, 表: %s, 记录数: %u", kOp, table.c_str(), count);
     cache.m_tLastActive = m_s.Now();
     cache.m_dwCount = 0;
@@ -2081,6 +2086,7 @@ private:
   std::atomic<size_t> m_pendingCount{0};
   std::atomic<uint64_t> m_pendingBytes{0};
   std::atomic<uint64_t> m_pendingRecords{0};  // of the kept rows not yet stored
+  std::atomic<uint64_t> m_queuedBytes{0};     // of the rows posted to worker 16, not yet taken
   RetryTimer m_retry;
   std::array<BookLane, kBookLanes> m_lanes;
   // Composite rows kept while no server answered: any worker keeps and stores them.

@@ -1224,6 +1224,57 @@ TEST_F(SaveTest, AServerThatStopsAnsweringKeepsItsRowsForTheJournal)
   }
 }
 
+// While the server takes no statement and sends nothing, the blob writer waits on its first row
+// and the channels' full caches queue up behind it: those rows count in the pool's budget, so that
+// SaveDF refuses batches (the host keeps them) instead of holding ever more rows in memory, and
+// every record it took is stored once the server answers again (from the journal of the stop).
+TEST_F(SaveTest, RowsQueuedBehindASilentServerCountInThePoolBudget)
+{
+  constexpr uint32_t kUnit = 0x7D;
+  constexpr uint64_t kCap = 2ull << 20;
+  constexpr uint32_t kBatch = 1000;  // a batch fills a cache, which goes to the blob writer at once
+  constexpr uint16_t kLength = 700;
+  constexpr uint8_t kChannels = 4;
+  CreateUnitTables(kUnit);
+  uint32_t taken[kChannels] = {};
+  bool refused = false;
+  {
+    testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+    const std::unique_ptr<TestService> s = StartThrough(proxy);
+    ASSERT_TRUE(s);
+    s->SetDFPoolCap(kCap);
+    proxy.SetSilent(true);
+    for (int round = 0; round < 16 && !refused; ++round)
+      for (uint8_t phy = 1; phy <= kChannels && !refused; ++phy) {
+        refused = !s->SaveDF(Records(kUnit, phy, 80 + phy, 1 + taken[phy - 1], kBatch, kLength),
+                             0, false);
+        if (!refused)
+          taken[phy - 1] += kBatch;
+      }
+    EXPECT_TRUE(s->Close());
+  }
+  EXPECT_TRUE(refused);
+  // Taken at most: the budget, the channels' caches and the batch that went above the budget.
+  uint64_t takenBytes = 0;
+  for (uint32_t n : taken)
+    takenBytes += uint64_t{n} * (sizeof(VYK90::DfFixed9022) + kLength);
+  EXPECT_LE(takenBytes, kCap + (kChannels + 1) * uint64_t{kBatch} *
+                                   (sizeof(VYK90::DfFixed9022) + kLength));
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  s->Close();
+  for (uint8_t phy = 1; phy <= kChannels; ++phy)
+    EXPECT_EQ(Rows("select count(*), coalesce(sum(test_record_count), 0), "
+                   "coalesce(max(test_datasn_max), 0) from " +
+                   Table(kUnit, DovrelSchema::kDataDFBlob) +
+                   " where chltest_uid=" + std::to_string(80 + phy)),
+              std::vector<std::string>{std::to_string(taken[phy - 1] / kBatch) + "|" +
+                                       std::to_string(taken[phy - 1]) + "|" +
+                                       std::to_string(taken[phy - 1])})
+        << int{phy};
+  EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+}
+
 // The server goes away while the bookkeeping of stored rows is still to be written (another
 // session holds its tables locked, so that it waits on the server): the stop journals that
 // bookkeeping with the rows it still holds and returns within seconds, and the next start writes
