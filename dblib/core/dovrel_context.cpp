@@ -58,12 +58,7 @@ bool DovrelContext::Close()
   if (m_pDBConnect && !ServerAnswersAtStop()) {
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                      "%s: 服务停止时无法连接数据库, 不再等待", "CDovrel::UnInit");
-    m_pDBConnect->StopConnecting();
-    for (CWorkerConnect* conn : m_vcpDBConnect)
-      if (conn)
-        conn->StopConnecting();
-    if (IDovrelSaver* saver = m_saverMade.load(std::memory_order_acquire))
-      saver->StopConnecting();
+    StopConnectingAll();
   }
   if (m_nMode == kModeService) {
     m_tLastCommit = 0;
@@ -91,6 +86,17 @@ bool DovrelContext::Close()
   FreeBufferPool();
   CLogFile::GetInstance().Close();
   return kept;
+}
+
+void DovrelContext::StopConnectingAll()
+{
+  if (m_pDBConnect)
+    m_pDBConnect->StopConnecting();
+  for (CWorkerConnect* conn : m_vcpDBConnect)
+    if (conn)
+      conn->StopConnecting();
+  if (IDovrelSaver* saver = m_saverMade.load(std::memory_order_acquire))
+    saver->StopConnecting();
 }
 
 namespace {

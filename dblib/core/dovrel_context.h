@@ -451,6 +451,9 @@ private:
   bool InitDBTables_Client();
   bool MakeSuperUser();
   void StopWorkers();
+  // Makes every connection of the service stop connecting and give up the wait of the call in
+  // hand, so that the stop is not held up by the server (what is not stored goes to the journal).
+  void StopConnectingAll();
   // Whether the server answers when the service stops: a new connection of the service's login
   // opens within kStopConnectSeconds.
   bool ServerAnswersAtStop();

@@ -25,7 +25,6 @@ constexpr int kTries = 20;
 constexpr useconds_t kTryPauseUs = 20000;
 constexpr uint32_t kPortMask = 0xFFFF;
 constexpr uint32_t kSuperGroupType = 1;
-constexpr int64_t kStopWaitMs = 30000;  // a longer wait for a worker's end is logged
 constexpr const char* kSchemaCharset = "latin1";
 
 // Message codes of the start-up.
@@ -377,8 +376,13 @@ void DovrelContext::StopWorkers()
     if (!worker)
       continue;
     worker->Stop();
-    if (!worker->Wait(kStopWaitMs))  // logged; the worker still ends by itself
+    // A worker still in a statement after the store wait (a table that another session holds
+    // locked, say) is not waited for on: the service's connections give their waits up, so that
+    // its statement fails and the rows it holds go to the journal. The longer wait is logged.
+    if (!worker->Wait(m_nStoreWaitMs)) {
+      StopConnectingAll();
       worker->Wait(-1);
+    }
     delete worker;
     worker = nullptr;
   }

@@ -1275,6 +1275,47 @@ TEST_F(SaveTest, RowsQueuedBehindASilentServerCountInThePoolBudget)
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
 }
 
+// A blob row whose table another session holds locked keeps the blob writer in its statement: the
+// stop gives that statement up after the store wait instead of waiting for the lock, journals the
+// row, and the next start stores it, once.
+TEST_F(SaveTest, AStopGivesUpARowWhoseTableAnotherSessionHoldsLocked)
+{
+  constexpr uint32_t kUnit = 0x7E;
+  CreateUnitTables(kUnit);
+  CMainConnect locker;
+  ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
+  std::string expected;
+  std::atomic<bool> closed{false};
+  bool closedWhileLocked = false;
+  {
+    auto s = MakeService();
+    s->SetStoreWaitMs(2000);
+    ASSERT_EQ(Init(*s, 1), 1);
+    ASSERT_TRUE(locker.ExeNoRs(
+        SqlStatement("lock tables {} write").Name(Table(kUnit, DovrelSchema::kDataDFBlob)), false))
+        << locker.LastError();
+    VYK90::ChlDFList list = Records(kUnit, 1, 85, 1, 1000, 100);
+    for (const VYK90::ChlDFBuf& r : list.items)
+      expected += Stored(r);
+    ASSERT_TRUE(s->SaveDF(list, 0, false));
+    std::thread closer([&] {
+      s->Close();
+      closed = true;
+    });
+    closedWhileLocked = Soon([&] { return closed.load(); });
+    EXPECT_TRUE(locker.ExeNoRs(SqlStatement("unlock tables"), false)) << locker.LastError();
+    closer.join();
+  }
+  EXPECT_TRUE(closedWhileLocked);
+  EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 1u);
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  s->Close();
+  EXPECT_EQ(BlobRows(kUnit, 85), std::vector<std::string>{"1|1000|1000|136"});
+  EXPECT_TRUE(BlobBytes(kUnit, 85) == expected);
+  EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+}
+
 // The server goes away while the bookkeeping of stored rows is still to be written (another
 // session holds its tables locked, so that it waits on the server): the stop journals that
 // bookkeeping with the rows it still holds and returns within seconds, and the next start writes
