@@ -99,7 +99,9 @@ VYK90::ChlLastRecord MakeLastRecord(const VYK90::ChlTestIdS& chl, int64_t stored
 void DovrelContext::StoreChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
 {
   Hold hold(m_chlBlockLock);
-  m_chlBlocks[PhysicalKey(chl)].Set(record);
+  const uint64_t key = PhysicalKey(chl);
+  m_chlBlocks[key].Set(record);
+  m_chlBlockReload.Note(key);
 }
 
 bool DovrelContext::OfferChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
@@ -111,6 +113,7 @@ bool DovrelContext::OfferChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::Ch
                                      record.fixed.DataSN <= found->second.fixed.DataSN))
     return false;
   m_chlBlocks[key].Set(record);
+  m_chlBlockReload.Note(key);
   return true;
 }
 
@@ -121,7 +124,9 @@ void DovrelContext::SaveChlDFCacheInfo(const VYK90::ChlTestIdS& chl,
   VYK90::ChlLastRecord entry = MakeLastRecord(chl, Now());
   entry.record.Set(fixed, data, length);
   Hold hold(m_chlStateLock);
-  m_chlStates[PhysicalKey(chl)] = entry;
+  const uint64_t key = PhysicalKey(chl);
+  m_chlStates[key] = entry;
+  m_chlStateReload.Note(key);
 }
 
 bool DovrelContext::OfferChlLastRecord(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
@@ -135,11 +140,13 @@ bool DovrelContext::OfferChlLastRecord(const VYK90::ChlTestIdS& chl, const VYK90
       return false;
     found->second.record.Set(record);
     found->second.storedTime = kMarkedBySlot78;
+    m_chlStateReload.Note(key);
     return true;
   }
   VYK90::ChlLastRecord entry = MakeLastRecord(chl, kMarkedBySlot78);
   entry.record.Set(record);
   m_chlStates.emplace(key, entry);
+  m_chlStateReload.Note(key);
   return true;
 }
 
@@ -225,29 +232,50 @@ bool DovrelContext::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& f
   return true;
 }
 
+namespace {
+
+// Replaces a cache's entries with the rows of the last-data table of `dataType`, which are read
+// without the cache's lock: the server may take long (a table locked by another session), and the
+// cache's writers and readers must not wait for it. Entries written meanwhile are newer than the
+// rows and stay. On a failed read the cache is emptied as well (but for those entries).
+template <class Map, class Make>
+bool ReloadCache(CMainConnect* conn, uint32_t dataType, const char* op,
+                 TARVOX::CCriticalSection& lock, Map& map, VYK90::ChlCacheReload& reload, Make make)
+{
+  {
+    Hold hold(lock);
+    if (reload.reading++ == 0)
+      reload.written.clear();
+  }
+  std::vector<LastDataRow> rows;
+  const bool read = ReadLastDataRows(conn, dataType, op, rows);
+  Hold hold(lock);
+  for (auto it = map.begin(); it != map.end();)
+    it = reload.written.count(it->first) ? std::next(it) : map.erase(it);
+  if (read)
+    for (const LastDataRow& row : rows)
+      if (const uint64_t key = PhysicalKey(row.chl); !reload.written.count(key))
+        map[key] = make(row);
+  if (--reload.reading == 0)
+    reload.written.clear();
+  return read;
+}
+
+}  // namespace
+
 bool DovrelContext::GetData_ChlLastDF()
 {
-  std::vector<LastDataRow> rows;
-  Hold hold(m_chlStateLock);
-  m_chlStates.clear();
-  if (!ReadLastDataRows(m_pDBConnect, 85, "CDovrel::GetData_ChlLastDF", rows))
-    return false;
-  for (const LastDataRow& row : rows) {
-    VYK90::ChlLastRecord entry = MakeLastRecord(row.chl, Now());
-    entry.record = row.record;
-    m_chlStates[PhysicalKey(row.chl)] = entry;
-  }
-  return true;
+  return ReloadCache(m_pDBConnect, 85, "CDovrel::GetData_ChlLastDF", m_chlStateLock, m_chlStates,
+                     m_chlStateReload, [this](const LastDataRow& row) {
+                       VYK90::ChlLastRecord entry = MakeLastRecord(row.chl, Now());
+                       entry.record = row.record;
+                       return entry;
+                     });
 }
 
 bool DovrelContext::GetData_ChlLastState()
 {
-  std::vector<LastDataRow> rows;
-  Hold hold(m_chlBlockLock);
-  m_chlBlocks.clear();
-  if (!ReadLastDataRows(m_pDBConnect, 108, "CDovrel::GetData_ChlLastState", rows))
-    return false;
-  for (const LastDataRow& row : rows)
-    m_chlBlocks[PhysicalKey(row.chl)] = row.record;
-  return true;
+  return ReloadCache(m_pDBConnect, 108, "CDovrel::GetData_ChlLastState", m_chlBlockLock,
+                     m_chlBlocks, m_chlBlockReload,
+                     [](const LastDataRow& row) { return row.record; });
 }

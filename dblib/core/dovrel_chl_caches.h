@@ -5,11 +5,12 @@
 // Every entry owns a copy of its record's data bytes, so an entry never refers to a pool block
 // or to a buffer of the caller. Both maps are keyed by the channel key with the auxiliary index
 // set to 0 (one entry per physical channel) and each has its own lock, held only while the map
-// is searched or changed.
+// is searched or changed (a reload from the server reads its rows before it takes the lock).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 
 #include "dblib/support/records.h"
 
@@ -63,6 +64,20 @@ struct ChlLastRecord {
   uint8_t DevType = 0;
   uint8_t AuxIndex = 0;    // always 0
   int64_t storedTime = 0;  // seconds since 1970; -600 for entries made by slot 78
+};
+
+// The channels a cache's writers changed while a reload of that cache read the server without
+// the cache's lock: the reload keeps their entries, which are newer than the rows it read. Used
+// under the cache's lock.
+struct ChlCacheReload {
+  int reading = 0;  // reloads reading now
+  std::set<uint64_t> written;
+
+  void Note(uint64_t key)
+  {
+    if (reading > 0)
+      written.insert(key);
+  }
 };
 
 }  // namespace VYK90

@@ -497,8 +497,10 @@ protected:
   VYK90::DevMap m_splitTables;
   TARVOX::CCriticalSection m_chlStateLock;  // the last-record cache
   std::map<uint64_t, VYK90::ChlLastRecord> m_chlStates;
+  VYK90::ChlCacheReload m_chlStateReload;
   TARVOX::CCriticalSection m_chlBlockLock;  // the status cache
   std::map<uint64_t, VYK90::CachedDFRecord> m_chlBlocks;
+  VYK90::ChlCacheReload m_chlBlockReload;
   TARVOX::CCriticalSection m_unitTestIdLock;
   std::map<uint32_t, uint32_t> m_unitTestIds;
   std::set<uint32_t> m_unitTestIdsUnwritten;

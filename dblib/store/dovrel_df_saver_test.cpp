@@ -1316,6 +1316,61 @@ TEST_F(SaveTest, AStopGivesUpARowWhoseTableAnotherSessionHoldsLocked)
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
 }
 
+// Reloading the channels' last records (slot 118) and last status records (slot 80) reads the
+// last-data table, which another session may hold locked. Meanwhile the blob writer, which notes
+// each stored row's last record, goes on storing, and the caches answer their readers (slots 79
+// and 113); an entry written while a reload reads stays after it.
+TEST_F(SaveTest, AReloadOfTheChannelCachesDoesNotHoldUpTheirWritersAndReaders)
+{
+  constexpr uint32_t kUnit = 0x7F;
+  CreateUnitTables(kUnit);
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  CMainConnect locker;
+  ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
+  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("lock tables {} write").Name(DovrelSchema::kChlLastDataDF),
+                             false))
+      << locker.LastError();
+  std::atomic<int> reloaded{0};
+  std::thread lastRecords([&] { reloaded += s->GetData_ChlLastDF() ? 1 : 0; });
+  std::thread lastStates([&] { reloaded += s->GetData_ChlLastState() ? 1 : 0; });
+  const std::string waiting =
+      "select count(*) from information_schema.processlist where db='" + schema +
+      "' and state like '%table%lock%' and info like '%" + DovrelSchema::kChlLastDataDF + "%'";
+  // One of them waits in the server, the other for the main connection.
+  const bool oneWaits = Soon([&] { return Rows(waiting) == std::vector<std::string>{"1"}; });
+
+  ASSERT_TRUE(s->SaveDF(Records(kUnit, 1, 90, 1, 3000, 20), 0, false));
+  const std::vector<std::string> rows = {"1|1000|1000|56", "1001|2000|1000|56",
+                                         "2001|3000|1000|56"};
+  const bool stored =
+      RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len from " +
+                   Table(kUnit, DovrelSchema::kDataDFBlob) +
+                   " where chltest_uid=90 order by test_datasn_min",
+               rows) == rows;
+  std::atomic<bool> answered{false};
+  std::thread reader([&] {
+    VYK90::ChlPos pos;
+    s->GetChlDFBlockCache(Chl(kUnit, 1), pos);
+    s->GetChlDFCacheInfo(Chl(kUnit, 1), pos);
+    answered = true;
+  });
+  const bool readersAnswered = Soon([&] { return answered.load(); });
+  EXPECT_TRUE(locker.ExeNoRs(SqlStatement("unlock tables"), false)) << locker.LastError();
+  lastRecords.join();
+  lastStates.join();
+  reader.join();
+  EXPECT_TRUE(oneWaits);
+  EXPECT_TRUE(stored);
+  EXPECT_TRUE(readersAnswered);
+  EXPECT_EQ(reloaded.load(), 2);
+  VYK90::ChlPos last;
+  ASSERT_TRUE(Soon([&] {
+    return s->GetChlDFCacheInfo(Chl(kUnit, 1), last) && last.fixed.DataSN == 3000;
+  }));
+  s->Close();
+}
+
 // The server goes away while the bookkeeping of stored rows is still to be written (another
 // session holds its tables locked, so that it waits on the server): the stop journals that
 // bookkeeping with the rows it still holds and returns within seconds, and the next start writes
