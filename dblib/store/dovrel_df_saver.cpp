@@ -480,6 +480,26 @@ struct RetryTimer {
   std::thread thread;
 };
 
+// Makes the numbered detail-data split tables on the cutting worker's own connection. A cut makes
+// them under the split lock, which every worker's cut takes: on the shared main connection the
+// creation would wait behind any long statement of the host's (an optimisation, a history
+// deletion, a read of a table another session holds locked), and every channel's cut with it.
+class WorkerDFTableMaker : public DovrelSchema::IDFTableMaker {
+public:
+  explicit WorkerDFTableMaker(CWorkerConnect* conn) : m_conn(conn) {}
+  bool CreateDFSplitTable(const std::string& name) override
+  {
+    const DovrelSchema::TableDef* table = DovrelSchema::FindTable(DovrelSchema::kDataDFBlob);
+    if (table && ExeSQLNoRs(m_conn, DovrelSchema::CreateTableStatement(*table, name)))
+      return true;
+    CLogFile::GetInstance().WriteCode(kCodeSplitBookkeeping);
+    return false;
+  }
+
+private:
+  CWorkerConnect* m_conn;
+};
+
 class CDovrelSaver : public IDovrelSaver {
 public:
   explicit CDovrelSaver(DovrelContext& service)
@@ -932,9 +952,9 @@ private:
           cache.m_strTable = DFTable(cache.m_identity);
         if (i == closing || record.fixed.TestID != cache.m_dwTestID ||
             record.fixed.DataSN < cache.m_dwLastSN)
-          Cut(cache, true);
+          Cut(cache, true, worker->Connection());
         else if (cache.m_dwCount >= cache.m_dwLimit)
-          Cut(cache, false);
+          Cut(cache, false, worker->Connection());
       } else if (cache.m_dwOpenTestID != 0 &&
                  (i == closing || record.fixed.TestID != cache.m_dwOpenTestID ||
                   record.fixed.DataSN < cache.m_dwOpenLastSN)) {
@@ -943,18 +963,18 @@ private:
       cache.m_dwOpenTestID = 0;
       Append(cache, record, length, batch->saveTimeUs);
       if (cache.m_dwCount >= cache.m_dwLimit)
-        CutFull(cache);
+        CutFull(cache, worker->Connection());
     }
     return true;
   }
 
   // Cuts a full cache at once; its series stays open until the next record or the flush.
-  void CutFull(ChlDataFlash& cache)
+  void CutFull(ChlDataFlash& cache, CWorkerConnect* conn)
   {
     if (cache.m_strTable.empty())
       cache.m_strTable = DFTable(cache.m_identity);
     const uint32_t test = cache.m_dwTestID, last = cache.m_dwLastSN;
-    Cut(cache, false);
+    Cut(cache, false, conn);
     cache.m_dwOpenTestID = test;
     cache.m_dwOpenLastSN = last;
   }
@@ -1023,7 +1043,7 @@ private:
           ok = false;
           break;
         }
-        Cut(cache, true);
+        Cut(cache, true, worker->Connection());
       }
     }
     // The commit timer also lets the blob writer try the rows it kept.
@@ -1034,8 +1054,9 @@ private:
   }
 
   // Hands the cache's records to worker 16 as one blob row and empties the cache (its table name
-  // stays). The caller holds the worker's map lock.
-  void Cut(ChlDataFlash& cache, bool newSeries)
+  // stays). The caller holds the worker's map lock; `conn` is the worker's connection, on which a
+  // split table the row needs is made.
+  void Cut(ChlDataFlash& cache, bool newSeries, CWorkerConnect* conn)
   {
     constexpr const char* kOp = "CDovrel::OnSaveDF";
     auto item = std::make_unique<BlobItem>();
@@ -1045,9 +1066,12 @@ private:
 
     std::string table = cache.m_strTable;
     DovrelSchema::CTableSetup setup(m_s.GetDBConnect(), m_names, m_registry);
+    WorkerDFTableMaker own(conn);
+    DovrelSchema::IDFTableMaker& maker =
+        conn ? static_cast<DovrelSchema::IDFTableMaker&>(own) : setup;
     DovrelSchema::SplitDecision decision;
     if (m_registry.CalcChlDFSaveSplitTable(cache.m_identity, cache.m_dwTestID, cache.m_dwLastSN,
-                                           cache.m_u64Time, table, newSeries, setup, decision))
+                                           cache.m_u64Time, table, newSeries, maker, decision))
       item->books = MakeBookkeeping(decision.key, decision.changed || newSeries, cache.m_strTable);
     else
       LogLine("%s, 计算分表失败, 数据保存在表: %s, 通道: %s, TESTID: %d, TSETSN", kOp,

@@ -1371,6 +1371,54 @@ TEST_F(SaveTest, AReloadOfTheChannelCachesDoesNotHoldUpTheirWritersAndReaders)
   s->Close();
 }
 
+// A split table made ahead for a family near its limit is made on the cutting worker's own
+// connection: while the host's statement on the main connection waits (here on a table another
+// session holds locked), that family's rows and every other channel's go on being stored.
+TEST_F(SaveTest, ASplitTableMadeAheadDoesNotWaitForTheMainConnection)
+{
+  constexpr uint32_t kNearLimit = 0xB0, kOther = 0xB2;
+  CreateFixedTable(DovrelSchema::kDFRecordUpdate);
+  CreateUnitTables(kNearLimit);
+  CreateUnitTables(kOther);
+  const std::string family = Table(kNearLimit, DovrelSchema::kDataDFBlob);
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("insert into vyk902_df_record_update set "
+                                        "df_table_name=?, record_count=99949")
+                               .Text(family),
+                           false));
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  CMainConnect locker;
+  ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
+  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("lock tables {} write").Name(DovrelSchema::kChlLastDataDF),
+                             false))
+      << locker.LastError();
+  std::thread host([&] { s->GetData_ChlLastDF(); });  // holds the main connection meanwhile
+  const std::string waiting =
+      "select count(*) from information_schema.processlist where db='" + schema +
+      "' and state like '%table%lock%' and info like '%" + DovrelSchema::kChlLastDataDF + "%'";
+  const bool hostWaits = Soon([&] { return Rows(waiting) == std::vector<std::string>{"1"}; });
+
+  // The 99,950th row of the family: the next split table is made ahead.
+  ASSERT_TRUE(s->SaveDF(Records(kNearLimit, 1, 95, 1, 1000, 20), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(kOther, 1, 96, 1, 1000, 20), 0, false));
+  const std::vector<std::string> row = {"1|1000|1000|56"};
+  const bool nearStored = RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, "
+                                   "test_len from " + family + " where chltest_uid=95",
+                                   row) == row;
+  const bool otherStored = RowsSoon("select test_datasn_min, test_datasn_max, "
+                                    "test_record_count, test_len from " +
+                                        Table(kOther, DovrelSchema::kDataDFBlob) +
+                                        " where chltest_uid=96",
+                                    row) == row;
+  EXPECT_TRUE(locker.ExeNoRs(SqlStatement("unlock tables"), false)) << locker.LastError();
+  host.join();
+  EXPECT_TRUE(hostWaits);
+  EXPECT_TRUE(nearStored);
+  EXPECT_TRUE(otherStored);
+  EXPECT_EQ(Tables().count(family + "_1"), 1u);
+  s->Close();
+}
+
 // The server goes away while the bookkeeping of stored rows is still to be written (another
 // session holds its tables locked, so that it waits on the server): the stop journals that
 // bookkeeping with the rows it still holds and returns within seconds, and the next start writes
