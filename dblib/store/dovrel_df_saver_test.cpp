@@ -171,6 +171,33 @@ protected:
     EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
     EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
   }
+  // Stores `rows` as the row count of the detail-data family `family`.
+  void SetFamilyRows(const std::string& family, uint64_t rows)
+  {
+    ASSERT_TRUE(conn.ExeNoRs(SqlStatement("insert into vyk902_df_record_update set "
+                                          "df_table_name=?, record_count=?")
+                                 .Text(family)
+                                 .Value(rows),
+                             false))
+        << conn.LastError();
+  }
+  // Holds the last-data table write-locked on `locker`, a session of its own.
+  void LockLastDataTable(CMainConnect& locker)
+  {
+    ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
+    ASSERT_TRUE(locker.ExeNoRs(
+        SqlStatement("lock tables {} write").Name(DovrelSchema::kChlLastDataDF), false))
+        << locker.LastError();
+  }
+  // The sessions of the schema whose statement waits for the lock of the last-data table.
+  size_t SessionsWaitingOnTheLastDataTable()
+  {
+    const std::vector<std::string> rows =
+        Rows("select count(*) from information_schema.processlist where db='" + schema +
+             "' and state like '%table%lock%' and info like '%" + DovrelSchema::kChlLastDataDF +
+             "%'");
+    return rows.empty() ? 0 : std::stoul(rows[0]);
+  }
   // Starts `s` as a service whose connections go through `proxy`.
   int InitThrough(DovrelContext& s, const testsupport::TcpProxy& proxy)
   {
@@ -345,10 +372,7 @@ TEST_F(SaveTest, AFamilyNearItsLimitGoesOnInTheSplitTableMadeAhead)
   CreateFixedTable(DovrelSchema::kDFRecordUpdate);
   CreateUnitTables(0x20);
   const std::string family = Table(0x20, DovrelSchema::kDataDFBlob);
-  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("insert into vyk902_df_record_update set "
-                                        "df_table_name=?, record_count=99998")
-                               .Text(family),
-                           false));
+  ASSERT_NO_FATAL_FAILURE(SetFamilyRows(family, 99998));
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 1), 1);
   // One list of 3,000 records goes to the worker in chunks of at most 1,499.
@@ -1327,18 +1351,12 @@ TEST_F(SaveTest, AReloadOfTheChannelCachesDoesNotHoldUpTheirWritersAndReaders)
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 1), 1);
   CMainConnect locker;
-  ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
-  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("lock tables {} write").Name(DovrelSchema::kChlLastDataDF),
-                             false))
-      << locker.LastError();
+  ASSERT_NO_FATAL_FAILURE(LockLastDataTable(locker));
   std::atomic<int> reloaded{0};
   std::thread lastRecords([&] { reloaded += s->GetData_ChlLastDF() ? 1 : 0; });
   std::thread lastStates([&] { reloaded += s->GetData_ChlLastState() ? 1 : 0; });
-  const std::string waiting =
-      "select count(*) from information_schema.processlist where db='" + schema +
-      "' and state like '%table%lock%' and info like '%" + DovrelSchema::kChlLastDataDF + "%'";
   // One of them waits in the server, the other for the main connection.
-  const bool oneWaits = Soon([&] { return Rows(waiting) == std::vector<std::string>{"1"}; });
+  const bool oneWaits = Soon([&] { return SessionsWaitingOnTheLastDataTable() == 1; });
 
   ASSERT_TRUE(s->SaveDF(Records(kUnit, 1, 90, 1, 3000, 20), 0, false));
   const std::vector<std::string> rows = {"1|1000|1000|56", "1001|2000|1000|56",
@@ -1381,22 +1399,13 @@ TEST_F(SaveTest, ASplitTableMadeAheadDoesNotWaitForTheMainConnection)
   CreateUnitTables(kNearLimit);
   CreateUnitTables(kOther);
   const std::string family = Table(kNearLimit, DovrelSchema::kDataDFBlob);
-  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("insert into vyk902_df_record_update set "
-                                        "df_table_name=?, record_count=99949")
-                               .Text(family),
-                           false));
+  ASSERT_NO_FATAL_FAILURE(SetFamilyRows(family, 99949));
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 1), 1);
   CMainConnect locker;
-  ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
-  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("lock tables {} write").Name(DovrelSchema::kChlLastDataDF),
-                             false))
-      << locker.LastError();
+  ASSERT_NO_FATAL_FAILURE(LockLastDataTable(locker));
   std::thread host([&] { s->GetData_ChlLastDF(); });  // holds the main connection meanwhile
-  const std::string waiting =
-      "select count(*) from information_schema.processlist where db='" + schema +
-      "' and state like '%table%lock%' and info like '%" + DovrelSchema::kChlLastDataDF + "%'";
-  const bool hostWaits = Soon([&] { return Rows(waiting) == std::vector<std::string>{"1"}; });
+  const bool hostWaits = Soon([&] { return SessionsWaitingOnTheLastDataTable() == 1; });
 
   // The 99,950th row of the family: the next split table is made ahead.
   ASSERT_TRUE(s->SaveDF(Records(kNearLimit, 1, 95, 1, 1000, 20), 0, false));
