@@ -162,22 +162,20 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     return nullptr;
   }
   probe->SetReporter(reporter);
-  uint16_t version = 0;
-  if (probe->OpenFile(path)) {
-    version = probe->GetVersion();
-  } else {
+  if (!probe->OpenFile(path)) {
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: OpenFile error: %s", op,
                                      pathText.c_str());
     result = probe->GetOpenResult();
     // The version-130 probe cannot read an older file's segment heads; the head said enough.
     if (const uint64_t older = OlderVersionOfFile(path))
       result = OpenResult::Fail(OpenCode::kUnsupportedVersion, older);
-  }
-  if (version == 0) {
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 打开文件失败: %s", op,
                                      pathText.c_str());
     return nullptr;
   }
+  // A head that the probe read whole but whose format code is 0 names no version either: it is
+  // refused as an unknown version below, not as a file that could not be read.
+  const uint16_t version = probe->GetVersion();
   if (version == qdr::kFormat9022)
     return probe;
   probe.reset();

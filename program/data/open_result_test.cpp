@@ -64,6 +64,8 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
   std::memcpy(badMagic.head.Magic, "TARVOY", 6);
   Qdr9022FileDesc unknown = Valid();
   unknown.head.QdrVer = 131;
+  Qdr9022FileDesc zeroCode = Valid();  // a head whose format code was lost
+  zeroCode.head.QdrVer = 0;
   Qdr9022FileDesc tooLong = Valid(0);  // 36 + 8 + 26 x 32 = 876 bytes a record
   for (uint32_t i = 0; i < 26; ++i)
     tooLong.varIds.push_back(0x01B00001 + i);
@@ -107,6 +109,8 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
        L"文件标识不为: TARVOX", L"Not a test-data file: the file mark is not TARVOX."},
       {"unknown version", [&] { return write("unknown.qdr", unknown); }, OpenCode::kUnknownVersion,
        131, L"无法识别的qdr文件版本(131)", L"Unknown Qdr Version(131)."},
+      {"format code 0", [&] { return write("zero.qdr", zeroCode); }, OpenCode::kUnknownVersion, 0,
+       L"无法识别的qdr文件版本(0)", L"Unknown Qdr Version(0)."},
       {"bad record length", [&] { return write("long.qdr", tooLong); }, OpenCode::kBadRecordLength,
        876, L"无效的DF数据长度: 876, 有效范围 36 - 804",
        L"Invalid record length 876; records of 36 to 804 bytes can be read."},
