@@ -86,6 +86,12 @@ constexpr CodeText<DamageCode> kDamageTexts[] = {
      L"文件已损坏: 文件末尾截断了%s, 无法读取; 显示文件中的 %I64u 条完整记录",
      L"The file is damaged: the end of the file cuts off its %s, which cannot be read. The "
      L"%I64u whole records in the file are shown."},
+    {DamageCode::kStepsUnreadable, "step section unreadable",
+     L"文件已损坏: 工步信息无法读取, 记录中电压、电流、容量、能量以外的数据不显示; 显示文件中的 "
+     L"%I64u 条完整记录",
+     L"The file is damaged: its step information cannot be read, so the records' values other "
+     L"than voltage, current, capacity and energy are not shown. The %I64u whole records in the "
+     L"file are shown."},
 };
 
 // The sections a damaged file may lack, by directory entry, as the damage text names them.

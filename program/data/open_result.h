@@ -47,6 +47,8 @@ enum class DamageCode : uint8_t {
   kCutInRecord,        // the file ends inside a record
   kSectionPastEnd,     // the records are whole, but sections the head points at reach past the
                        // end of the file (sections: their directory entries)
+  kStepsUnreadable,    // the file holds its step section, but it does not decode: the records are
+                       // shown through the length found in them, without the values it names
 };
 
 struct OpenDamage {

@@ -79,6 +79,10 @@ void CQdrFile9022::NoteDamage()
     if (sections != 0)
       code = DamageCode::kSectionPastEnd;
   }
+  // A step section that lies in the file but does not decode: the records keep only their
+  // fixed part's values.
+  if (code == DamageCode::kNone && m_stepsUnreadable)
+    code = DamageCode::kStepsUnreadable;
   if (code == DamageCode::kNone)
     return;
   m_damage = OpenDamage{code, kept, sections};
@@ -153,6 +157,7 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
   m_varIds.clear();
   m_varInfo = VYK90::VarInfoTable{};
   m_recordLength = 0;
+  m_stepsUnreadable = false;
 
   std::vector<VYK90::NewStepInfo> blocks;
   if (GetStepsInfo(blocks) && !blocks.empty()) {
@@ -195,6 +200,7 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
   }
   // No readable step section: the records themselves tell their length; the column table stays
   // empty.
+  m_stepsUnreadable = m_head.StepInfoSeg.Len != 0;
   uint64_t found = 0;
   if (!SearchRecordLength(found) || found == 0) {
     CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 无效的DF数据长度: 0, %s", op.c_str(),

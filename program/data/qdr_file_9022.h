@@ -132,4 +132,6 @@ private:
   VYK90::VarInfoTable m_varInfo;
   uint32_t m_recordLength = 0;
   qdr::RegionExtent m_region;
+  // The head names a step section, but it did not decode: the length came from the records.
+  bool m_stepsUnreadable = false;
 };

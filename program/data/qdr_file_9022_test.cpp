@@ -167,13 +167,17 @@ TEST_F(QdrFile9022Test, WithoutStepSectionOpensThroughLengthSearch)
   ASSERT_TRUE(reader.GetVarInfo(table));
   EXPECT_EQ(table->ColumnCount(), 0u);
   EXPECT_TRUE(m_heard.boxes.empty());
+  EXPECT_FALSE(reader.GetDamage().Damaged());
 
-  // A garbled step section does the same.
+  // A garbled step section does the same, and the file is said to be damaged: its records lack
+  // the values the section names.
   fileDesc.omitStepSection = false;
   fileDesc.stepSection = std::vector<uint8_t>(64, 0xEE);
   CQdrFile9022 garbled;
   ASSERT_TRUE(garbled.OpenFile(Write("garbled", fileDesc)));
   EXPECT_EQ(garbled.GetRecordLength(), 44u);
+  EXPECT_EQ(garbled.GetDamage().code, DamageCode::kStepsUnreadable);
+  EXPECT_EQ(garbled.GetDamage().recordsKept, fileDesc.records.size() / 44);
 }
 
 TEST_F(QdrFile9022Test, LayoutThatDisagreesWithRecordsTakesTheFoundLength)

@@ -179,6 +179,8 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
   pastEnd.storedRegionLength = 500 * length;
   Qdr9022FileDesc oneShort = CellTest(300);
   oneShort.storedRegionLength = 300 * length - 1;
+  Qdr9022FileDesc garbledSteps = CellTest(300);
+  garbledSteps.stepSection = std::vector<uint8_t>(256, 0xEE);  // overwritten in place
   Qdr9022FileDesc toEnd = CellTest(300, true);
   toEnd.storedRegionLength = 0;  // "to the end of the file", as a running test writes it
   const std::string running = Write("running.qdr", toEnd);
@@ -296,6 +298,13 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
        L"records, open-circuit voltages, extended log, which cannot be read. The 300 whole "
        L"records in the file are shown.",
        L"文件已损坏: 文件末尾截断了工步信息、工步终止数据、开路电压、扩展日志信息, 无法读取; "
+       L"显示文件中的 300 条完整记录"},
+      {"step section garbled", [&] { return Write("garbledsteps.qdr", garbledSteps); }, false,
+       OpenCode::kOk, DamageCode::kStepsUnreadable, 300, 15,
+       L"The file is damaged: its step information cannot be read, so the records' values other "
+       L"than voltage, current, capacity and energy are not shown. The 300 whole records in the "
+       L"file are shown.",
+       L"文件已损坏: 工步信息无法读取, 记录中电压、电流、容量、能量以外的数据不显示; "
        L"显示文件中的 300 条完整记录"},
       {"cut inside the extended log",
        [&] { return CutCopy(valid, "cutlog.qdr", extLogSeg.Pos + 451 + 100); }, false,
