@@ -92,6 +92,10 @@ constexpr CodeText<DamageCode> kDamageTexts[] = {
      L"The file is damaged: its step information cannot be read, so the records' values other "
      L"than voltage, current, capacity and energy are not shown. The %I64u whole records in the "
      L"file are shown."},
+    {DamageCode::kRegionNotWholeRecords, "region not whole records",
+     L"文件已损坏: 记录数据区的长度不是整数条记录, 只显示其中的 %I64u 条完整记录",
+     L"The file is damaged: its record region is not a whole number of records long. The %I64u "
+     L"whole records in it are shown."},
 };
 
 // The sections a damaged file may lack, by directory entry, as the damage text names them.

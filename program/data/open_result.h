@@ -49,6 +49,7 @@ enum class DamageCode : uint8_t {
                        // end of the file (sections: their directory entries)
   kStepsUnreadable,    // the file holds its step section, but it does not decode: the records are
                        // shown through the length found in them, without the values it names
+  kRegionNotWholeRecords,  // the record region is not whole records, and the file goes on after it
 };
 
 struct OpenDamage {

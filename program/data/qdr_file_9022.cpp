@@ -66,9 +66,12 @@ void CQdrFile9022::NoteDamage()
   } else if (m_region.cut == qdr::RegionCut::kSection) {
     code = DamageCode::kRegionOverSection;
   } else if (m_region.bytes % length != 0) {
-    // The region ends inside a record: the file's end cuts it, or the head gives a length that
-    // is not whole records.
-    code = DamageCode::kCutInRecord;
+    // The region ends inside a record: the file's end cuts it, or the head (or the section after
+    // the region) gives it a length that is not whole records while the file goes on.
+    const uint64_t size = m_file.GetSize();
+    const bool atFileEnd =
+        size != ~uint64_t{0} && m_head.RecordDataSeg.Pos + m_region.bytes == size;
+    code = atFileEnd ? DamageCode::kCutInRecord : DamageCode::kRegionNotWholeRecords;
   }
   // Whole records, but the file ends before sections that follow them (a file cut short, a
   // copy that stopped): what those sections hold is not shown.

@@ -262,10 +262,12 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
        false, OpenCode::kOk, DamageCode::kCutInRecord, 150, 8,
        L"The file is damaged: it ends inside a record. The 150 whole records before it are shown.",
        L"文件已损坏: 文件在一条记录中间结束, 只显示其前的 150 条完整记录"},
-      {"region one byte short of whole records", [&] { return Write("short.qdr", oneShort); }, false,
-       OpenCode::kOk, DamageCode::kCutInRecord, 299, 15,
-       L"The file is damaged: it ends inside a record. The 299 whole records before it are shown.",
-       L"文件已损坏: 文件在一条记录中间结束, 只显示其前的 299 条完整记录"},
+      // The head's region length is one byte short; the sections follow it, the file goes on.
+      {"region one byte short of whole records", [&] { return Write("short.qdr", oneShort); },
+       false, OpenCode::kOk, DamageCode::kRegionNotWholeRecords, 299, 15,
+       L"The file is damaged: its record region is not a whole number of records long. The 299 "
+       L"whole records in it are shown.",
+       L"文件已损坏: 记录数据区的长度不是整数条记录, 只显示其中的 299 条完整记录"},
       {"region past the end", [&] { return Write("pastend.qdr", pastEnd); }, false, OpenCode::kOk,
        DamageCode::kRegionPastEnd, 300, 15,
        L"The file is damaged: its record region reaches past the end of the file. The 300 whole "
