@@ -138,6 +138,17 @@ uint64_t OlderVersionOfFile(const std::wstring& path)
   return code == qdr::kFormat9022 ? 0 : VersionNumberOf(code);
 }
 
+// Whether a probe that failed at the record layout read a head of a version no reader knows:
+// such a file's steps and records need not be laid out as version 9022 lays them out, so its
+// version, not the layout the probe could not find, is why it does not open.
+bool NamesUnknownVersion(OpenCode failure, uint16_t formatCode)
+{
+  const bool layoutFailure = failure == OpenCode::kDamagedSteps ||
+                             failure == OpenCode::kBadRecords ||
+                             failure == OpenCode::kBadRecordLength;
+  return layoutFailure && VersionNumberOf(formatCode) == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstring& path)
@@ -169,6 +180,8 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     // The version-130 probe cannot read an older file's segment heads; the head said enough.
     if (const uint64_t older = OlderVersionOfFile(path))
       result = OpenResult::Fail(OpenCode::kUnsupportedVersion, older);
+    else if (NamesUnknownVersion(result.code, probe->GetVersion()))
+      result = OpenResult::Fail(OpenCode::kUnknownVersion, probe->GetVersion());
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 打开文件失败: %s", op,
                                      pathText.c_str());
     return nullptr;

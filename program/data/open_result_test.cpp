@@ -66,6 +66,11 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
   unknown.head.QdrVer = 131;
   Qdr9022FileDesc zeroCode = Valid();  // a head whose format code was lost
   zeroCode.head.QdrVer = 0;
+  // A version no reader knows, whose sections are not laid out as version 9022 lays them out.
+  Qdr9022FileDesc unknownLayout = Valid();
+  unknownLayout.head.QdrVer = 131;
+  unknownLayout.stepSection = std::vector<uint8_t>(64, 0xEE);
+  std::fill(unknownLayout.records.begin(), unknownLayout.records.end(), 0);
   Qdr9022FileDesc tooLong = Valid(0);  // 36 + 8 + 26 x 32 = 876 bytes a record
   for (uint32_t i = 0; i < 26; ++i)
     tooLong.varIds.push_back(0x01B00001 + i);
@@ -109,6 +114,8 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
        L"文件标识不为: TARVOX", L"Not a test-data file: the file mark is not TARVOX."},
       {"unknown version", [&] { return write("unknown.qdr", unknown); }, OpenCode::kUnknownVersion,
        131, L"无法识别的qdr文件版本(131)", L"Unknown Qdr Version(131)."},
+      {"unknown version laid out otherwise", [&] { return write("unknown2.qdr", unknownLayout); },
+       OpenCode::kUnknownVersion, 131, L"无法识别的qdr文件版本(131)", L"Unknown Qdr Version(131)."},
       {"format code 0", [&] { return write("zero.qdr", zeroCode); }, OpenCode::kUnknownVersion, 0,
        L"无法识别的qdr文件版本(0)", L"Unknown Qdr Version(0)."},
       {"bad record length", [&] { return write("long.qdr", tooLong); }, OpenCode::kBadRecordLength,
