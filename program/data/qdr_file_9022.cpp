@@ -730,8 +730,10 @@ uint64_t CQdrFile9022::GetDataLength()
 {
   if (m_head.RecordDataSeg.Len != 0)
     return m_region.bytes;
-  // A region recorded as running to the end of the file: its length is taken once its last
-  // whole record passes the kind check.
+  // A region recorded as running to the end of the file: the head copy takes its length once its
+  // last whole record passes the kind check. The records are its bytes either way: a last record
+  // that does not pass (a tail that reads as zeros after a crash) does not make the records
+  // before it none, as it does not in a region of a recorded length.
   const uint64_t length = m_recordLength;
   const uint64_t start = m_head.RecordDataSeg.Pos;
   if (length >= qdr::kFixedPartSize && m_region.bytes >= length) {
@@ -741,7 +743,7 @@ uint64_t CQdrFile9022::GetDataLength()
     if (ReadExact(last, &head, sizeof head) && head.CheckKind(why))
       m_head.RecordDataSeg.Len = m_region.bytes;
   }
-  return m_head.RecordDataSeg.Len;
+  return m_region.bytes;
 }
 
 uint64_t CQdrFile9022::GetLostRecordCount()

@@ -54,7 +54,7 @@ public:
   uint32_t GetVarInfoCount() const override;
   // The record region's bytes in the file (cut at the end of the file and at the first section
   // inside it). A region recorded as running to the end gets that length in the head copy once its
-  // last whole record passes the kind check; until then 0.
+  // last whole record passes the kind check (until then the copy keeps 0).
   uint64_t GetDataLength() override;
   uint64_t GetLostRecordCount() override;
   bool GetVarInfo(const VYK90::VarInfoTable*& table) override;

@@ -184,6 +184,10 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
   Qdr9022FileDesc toEnd = CellTest(300, true);
   toEnd.storedRegionLength = 0;  // "to the end of the file", as a running test writes it
   const std::string running = Write("running.qdr", toEnd);
+  // The same running test after its computer lost power: the end of the file reads as zeros.
+  Qdr9022FileDesc zeroTail = toEnd;
+  std::fill(zeroTail.records.end() - static_cast<std::ptrdiff_t>(3 * length),
+            zeroTail.records.end(), 0);
   const uint64_t regionAt = std::filesystem::file_size(running) - 300 * length;
   // The valid file's sections after its records, where a cut copy may end.
   VYK90::st_QDR_HeadInfo_9022 validHead;
@@ -263,6 +267,9 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
        L"The file is damaged: it ends inside a record. The 150 whole records before it are shown.",
        L"文件已损坏: 文件在一条记录中间结束, 只显示其前的 150 条完整记录"},
       // The head's region length is one byte short; the sections follow it, the file goes on.
+      {"running test whose last records read as zeros",
+       [&] { return Write("zerotail.qdr", zeroTail); }, false, OpenCode::kOk, DamageCode::kNone,
+       300, 16, L"", L""},
       {"region one byte short of whole records", [&] { return Write("short.qdr", oneShort); },
        false, OpenCode::kOk, DamageCode::kRegionNotWholeRecords, 299, 15,
        L"The file is damaged: its record region is not a whole number of records long. The 299 "
