@@ -111,7 +111,9 @@ struct OpenedFile {
 // Opens and indexes the file; false, with the cause on `err`, when it cannot.
 bool Open(const Command& command, OpenedFile& file, std::ostream& err)
 {
-  if (!file.cache.Open(platform::Utf8ToWide(command.file))) {
+  // Names are file-system bytes (the test system's Windows machines name files in code page 936):
+  // every byte is kept.
+  if (!file.cache.Open(platform::FsPathToWide(command.file))) {
     err << "gridcli: cannot open " << command.file << ": "
         << ToolOpenCause(file.cache.GetOpenResult()) << '\n';
     return false;

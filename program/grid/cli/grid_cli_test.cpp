@@ -85,6 +85,18 @@ TEST_F(GridCli, HeadersWithUnits)
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
+// A file named in code page 936 bytes in a folder so named ("电.qdr" in "报/"), as the test
+// system's Windows machines name them, which are no UTF-8: it opens by those bytes.
+TEST_F(GridCli, OpensAFileNamedInCodePage936Bytes)
+{
+  const std::string folder = m_dir.Path() + "o\xB1\xA8";
+  const std::string file = folder + "/g\xB5\xE7.qdr";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  std::filesystem::rename(m_path, file);
+  ASSERT_EQ(Run({"tree", "--mode", "0", file}), 0) << m_err.str();
+  EXPECT_EQ(Lines().at(0), "cycles=3 visible=3");
+}
+
 TEST_F(GridCli, RefusesWrongArgumentsByName)
 {
   const std::string& f = m_path;
