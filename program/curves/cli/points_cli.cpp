@@ -192,7 +192,9 @@ int RunPointsCli(const std::vector<std::string>& args, std::ostream& out, std::o
     return out.flush() ? kOk : kFailed;
   }
   CDataCache cache;
-  if (!cache.Open(platform::Utf8ToWide(c.file))) {
+  // Names are file-system bytes (the test system's Windows machines name files in code page 936):
+  // every byte is kept.
+  if (!cache.Open(platform::FsPathToWide(c.file))) {
     err << "points: cannot open " << c.file << ": " << ToolOpenCause(cache.GetOpenResult())
         << '\n';
     return kFailed;

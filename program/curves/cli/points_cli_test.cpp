@@ -48,6 +48,18 @@ TEST_F(PointsCli, CountAndExtremesOfACurve)
   EXPECT_EQ(m_out.str(), "count=3\nx=1..3 y=0..2\n");
 }
 
+// A file named in code page 936 bytes in a folder so named ("电.qdr" in "报/"), as the test
+// system's Windows machines name them, which are no UTF-8: it opens by those bytes.
+TEST_F(PointsCli, OpensAFileNamedInCodePage936Bytes)
+{
+  const std::string folder = m_dir.Path() + "o\xB1\xA8";
+  const std::string file = folder + "/g\xB5\xE7.qdr";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  std::filesystem::rename(m_path, file);
+  ASSERT_EQ(Run({file, "--x", "1", "--y", "0x1700024", "--level", "0"}), 0) << m_err.str();
+  EXPECT_EQ(FirstLine(), "count=18");
+}
+
 TEST_F(PointsCli, WrongArgumentsAreNamed)
 {
   // The fixture has 3 cycles (0 to 2) and no column 99.
