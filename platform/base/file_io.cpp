@@ -219,6 +219,7 @@ public:
 
   bool Rename(const std::string& from, const std::string& to) override
   {
+    TakeModeOfReplaced(from, to);
     return std::rename(from.c_str(), to.c_str()) == 0;
   }
 
@@ -277,6 +278,15 @@ bool FileSystem::RenameNoReplace(const std::string& from, const std::string& to)
     return false;
   }
   return Rename(from, to);
+}
+
+void TakeModeOfReplaced(const std::string& from, const std::string& to)
+{
+  const int saved = errno;  // a refused chmod is no failure of the caller's
+  struct stat replaced;
+  if (::stat(to.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+    ::chmod(from.c_str(), replaced.st_mode & 07777);
+  errno = saved;
 }
 
 bool IsNotSupportedError(int error)

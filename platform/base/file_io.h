@@ -79,7 +79,8 @@ public:
   // file itself, so a path swapped meanwhile cannot slip a pipe in.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, bool exclusive = false,
                                      int* error = nullptr) = 0;
-  // Replaces `to` by `from` in one step.
+  // Replaces `to` by `from` in one step. On the real file system a regular file replaced so
+  // hands its mode on to `from` (TakeModeOfReplaced).
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   // Gives `from` the name `to` only where no file stands under `to`; false with errno EEXIST
   // when one does (it stays), or the failing call's errno. The real file system does it in one
@@ -100,6 +101,12 @@ public:
   // `limit` bytes (then `bytes` is left empty).
   bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t limit = UINT64_MAX);
 };
+
+// Gives the file `from` the permission bits of the regular file under `to`, where one stands, so
+// that a file written whole beside a user's file and renamed over it keeps the mode the user gave
+// it (a private file stays private). Where no file stands there, or its mode cannot be given (a
+// file of another owner), `from` keeps its own.
+void TakeModeOfReplaced(const std::string& from, const std::string& to);
 
 // The real file system. Lives for the whole process.
 FileSystem& PosixFiles();

@@ -235,6 +235,33 @@ TEST(PosixFiles, MakeFolderMakesAnOwnerOnlyFolderOrFindsOne)
   EXPECT_FALSE(files.MakeFolder(dir.Path() + "none/inner"));
 }
 
+// A file renamed over a user's file (a report or a setting written whole beside it first) takes
+// the mode of the file it replaces, as a save in place would keep it; one renamed to a free name
+// keeps its own.
+TEST(PosixFiles, ARenameOverAFileKeepsTheModeOfTheFileItReplaces)
+{
+  const testsupport::TempDir dir("file_io_modes");
+  ASSERT_TRUE(dir.Made());
+  FileSystem& files = platform::PosixFiles();
+  const auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  for (const mode_t mode : {0600u, 0640u, 0755u}) {
+    SCOPED_TRACE(mode);
+    const std::string target = dir.Write("target", "old");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    const std::string temp = dir.Write("temp", "new");
+    ASSERT_EQ(::chmod(temp.c_str(), 0644), 0);
+    ASSERT_TRUE(files.Rename(temp, target));
+    EXPECT_EQ(modeOf(target), mode);
+  }
+  const std::string temp = dir.Write("temp", "new");
+  ASSERT_EQ(::chmod(temp.c_str(), 0604), 0);
+  ASSERT_TRUE(files.Rename(temp, dir.Path() + "free"));
+  EXPECT_EQ(modeOf(dir.Path() + "free"), 0604u);
+}
+
 // Reading opens regular files only, and never waits: a pipe without a writer (which would block
 // an ordinary open for ever), a folder and a device are refused at once, saying so.
 TEST(PosixFiles, ReadingOpensOnlyRegularFilesAndNeverWaits)

@@ -1102,6 +1102,8 @@ int PlaceOver(const std::string& temp, const std::string& target, bool keep, Xls
     if (error != 0)
       return error;
   }
+  // The workbook keeps the mode of the file it replaces (moved aside, that is the kept one).
+  platform::TakeModeOfReplaced(temp, moved ? info.kept : target);
   if (std::rename(temp.c_str(), target.c_str()) == 0)
     return 0;
   const int error = errno;

@@ -1,6 +1,7 @@
 #include "toolkit/workbook/xlsx_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -202,7 +203,8 @@ std::string Contents(const std::string& path)
 
 // A file under the target: a save told the name was free leaves it and fails (another writer's
 // file); one told to keep what it replaces leaves it beside the target under a hidden name; a
-// plain save replaces it. A free name is saved by each.
+// plain save replaces it. A free name is saved by each. The workbook that replaces a file keeps
+// that file's mode (a private one stays private).
 TEST(XlsxSave, AFileUnderTheNameIsLeftKeptOrReplacedAsTheCallerSays)
 {
   const workbooktest::ScopedFolder folder("taken");
@@ -228,6 +230,7 @@ TEST(XlsxSave, AFileUnderTheNameIsLeftKeptOrReplacedAsTheCallerSays)
               XlsxSaveStatus::kOk);
     EXPECT_TRUE(std::filesystem::remove(folder.path + "/b.xlsx"));
     std::ofstream(target) << "old";
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
     XlsxSaveInfo info;
     errno = 0;
     EXPECT_EQ(SaveWorkbookXlsx(book, target, &info, options), c.status);
@@ -235,6 +238,9 @@ TEST(XlsxSave, AFileUnderTheNameIsLeftKeptOrReplacedAsTheCallerSays)
       EXPECT_EQ(errno, EEXIST);
     }
     EXPECT_EQ(Contents(target) == "old", c.stays);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(!info.kept.empty(), c.kept);
     if (c.kept) {
       EXPECT_TRUE(Contents(info.kept) == "old");
