@@ -214,6 +214,68 @@ TiXmlElement* WalkPieces(TiXmlElement* root, const std::vector<std::string>& pie
   return current;
 }
 
+// A file-system byte that is no UTF-8 (the unit U+DC00 + byte of platform::FsPathToWide, as in a
+// folder named in code page 936) has no character XML may hold: in a value it stands as the
+// noncharacter U+FDD0 and the byte's two upper-case hexadecimal digits, and a U+FDD0 of the text
+// itself as U+FDD0 "00", so that every text reads back as it was written. A U+FDD0 followed by
+// anything else reads as it stands.
+constexpr wchar_t kByteMark = 0xFDD0;
+constexpr wchar_t kFsByteBase = 0xDC00;
+
+bool IsFsByteUnit(wchar_t c)
+{
+  return c >= kFsByteBase + 0x80 && c <= kFsByteBase + 0xFF;
+}
+
+std::string StoredText(std::wstring_view text)
+{
+  if (std::none_of(text.begin(), text.end(),
+                   [](wchar_t c) { return c == kByteMark || IsFsByteUnit(c); }))
+    return platform::WideToUtf8(text);
+  static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+  std::wstring out;
+  for (const wchar_t c : text) {
+    if (c != kByteMark && !IsFsByteUnit(c)) {
+      out.push_back(c);
+      continue;
+    }
+    const unsigned byte = c == kByteMark ? 0 : static_cast<unsigned>(c - kFsByteBase);
+    out += {kByteMark, kHex[byte >> 4], kHex[byte & 0xF]};
+  }
+  return platform::WideToUtf8(out);
+}
+
+int HexDigit(wchar_t c)
+{
+  if (c >= L'0' && c <= L'9')
+    return c - L'0';
+  return c >= L'A' && c <= L'F' ? c - L'A' + 10 : -1;
+}
+
+std::wstring TextOfStored(const char* value)
+{
+  std::wstring text = platform::Utf8ToWide(value);
+  if (text.find(kByteMark) == std::wstring::npos)
+    return text;
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int byte = -1;
+    if (text[i] == kByteMark && i + 2 < text.size()) {
+      const int high = HexDigit(text[i + 1]);
+      const int low = HexDigit(text[i + 2]);
+      if (high >= 0 && low >= 0)
+        byte = high * 16 + low;
+    }
+    if (byte != 0 && byte < 0x80) {  // no escape
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back(byte == 0 ? kByteMark : static_cast<wchar_t>(kFsByteBase + byte));
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 CXmlProfile::CXmlProfile() = default;
@@ -407,7 +469,7 @@ std::wstring CXmlProfile::GetString(const wchar_t* section, const wchar_t* key,
   const char* value = e != nullptr ? e->Attribute("value") : nullptr;
   if (value == nullptr)
     return defaultValue != nullptr ? std::wstring(defaultValue) : std::wstring();
-  return platform::Utf8ToWide(value);
+  return TextOfStored(value);
 }
 
 bool CXmlProfile::WriteInt(const wchar_t* section, const wchar_t* key, int value)
@@ -434,7 +496,7 @@ bool CXmlProfile::SetValue(const wchar_t* section, const wchar_t* key, const std
 bool CXmlProfile::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* text)
 {
   if (text != nullptr)
-    return SetValue(section, key, platform::WideToUtf8(text));
+    return SetValue(section, key, StoredText(text));
   const bool existed = FindNode(section, key) != nullptr;
   TiXmlElement* e = FindOrCreateNode(section, key);
   if (e == nullptr)

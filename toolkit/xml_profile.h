@@ -101,7 +101,9 @@ public:
   // No element: the default. An element without "value": 0. Otherwise the value read as "%d"
   // reads it (blanks, sign, digits; 0 when no digit comes first; clamped to the 32-bit range).
   int GetInt(const wchar_t* section, const wchar_t* key, int defaultValue);
-  // The "value" of the element; the default when the element or its attribute is missing.
+  // The "value" of the element; the default when the element or its attribute is missing. A
+  // text WriteString wrote comes back as it was, a path holding file-system bytes that are no
+  // UTF-8 (platform::FsPathToWide) among them.
   std::wstring GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue);
 
   // Sets "value" to "%d" of the value; false when the element cannot be found or made.

@@ -172,6 +172,34 @@ TEST_F(XmlProfileTest, ValuesSurviveTheFileWhateverTheyHold)
   EXPECT_EQ(out, platform::WideToUtf8(tricky));
 }
 
+// A folder named in code page 936 bytes ("报/", as the test system's Windows machines name
+// folders), stored as a setting: the profile stays one a standard parser reads, and the folder
+// comes back byte for byte.
+TEST_F(XmlProfileTest, AFolderNamedInCodePage936BytesIsStoredByteForByte)
+{
+  const std::wstring folder = platform::FsPathToWide("/data/o\xB1\xA8/");
+  // Texts that hold the noncharacter U+FDD0 the stored bytes are marked with come back too.
+  const std::wstring marked[] = {L"a\xFDD0" L"B1", L"a\xFDD0" L"00", L"a\xFDD0", L"\xFDD0" L"7F"};
+  {
+    CXmlProfile p;
+    OpenDefault(p);
+    ASSERT_TRUE(p.WriteString(L"KetrinParameter\\ExportPath", L"ExportPath", folder.c_str()));
+    for (size_t i = 0; i < std::size(marked); ++i)
+      ASSERT_TRUE(p.WriteString(L"Marked", (L"K" + std::to_wstring(i)).c_str(), marked[i].c_str()));
+    EXPECT_TRUE(p.Close());
+  }
+  CXmlProfile q;
+  ASSERT_TRUE(q.Open(WPath()));
+  EXPECT_EQ(q.GetString(L"KetrinParameter\\ExportPath", L"ExportPath", L""), folder);
+  for (size_t i = 0; i < std::size(marked); ++i)
+    EXPECT_EQ(q.GetString(L"Marked", (L"K" + std::to_wstring(i)).c_str(), L""), marked[i]);
+  const std::string out = testsupport::RunCommand(
+      "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E; E.parse(sys.argv[1]); "
+      "print('parsed')\" " +
+      path_.string());
+  EXPECT_EQ(out, "parsed\n");
+}
+
 TEST_F(XmlProfileTest, NewElementsComeLastAndWritesAfterCloseStayInMemory)
 {
   CXmlProfile p;
