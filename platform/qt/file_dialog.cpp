@@ -1,10 +1,15 @@
 #include "platform/qt/file_dialog.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
 
+#include "platform/base/codepage.h"
 #include "platform/qt/modal.h"
+#include "platform/qt/qt_path.h"
 
 namespace platform {
 
@@ -58,9 +63,20 @@ LastFolders& Last()
   return folders;
 }
 
+// The folder a chosen path is in, made absolute; kept as wide text throughout (through Qt a name
+// in bytes that are no UTF-8 would lose them).
 std::wstring FolderOf(const std::wstring& path)
 {
-  return QFileInfo(Q(path)).absolutePath().toStdWString();
+  std::wstring absolute = path;
+  if (absolute.empty() || absolute.front() != L'/') {
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) != nullptr)
+      absolute = FsPathToWide(here) + L"/" + absolute;
+  }
+  const size_t slash = absolute.rfind(L'/');
+  if (slash == std::wstring::npos)
+    return absolute;
+  return slash == 0 ? L"/" : absolute.substr(0, slash);
 }
 
 std::wstring StartIn(const std::wstring& initial, const std::wstring& last)
@@ -106,7 +122,7 @@ std::optional<std::wstring> GetOpenFileName(QWidget* parent, const std::wstring&
     const QString path =
         QFileDialog::getOpenFileName(parent, Q(title), Q(start), ToQtFilter(filter));
     if (!path.isEmpty())
-      chosen = path.toStdWString();
+      chosen = WideOfChosenPath(path);
   }
   if (chosen)
     Last().open = FolderOf(*chosen);
@@ -123,7 +139,7 @@ std::vector<std::wstring> GetOpenFileNames(QWidget* parent, const std::wstring& 
   } else {
     for (const QString& p :
          QFileDialog::getOpenFileNames(parent, Q(title), Q(start), ToQtFilter(filter)))
-      out.push_back(p.toStdWString());
+      out.push_back(WideOfChosenPath(p));
   }
   if (!out.empty() && !out.front().empty())
     Last().open = FolderOf(out.front());
@@ -142,7 +158,7 @@ std::optional<std::wstring> GetSaveFileName(QWidget* parent, const std::wstring&
     const QString path =
         QFileDialog::getSaveFileName(parent, Q(title), Q(start), ToQtFilter(filter));
     if (!path.isEmpty())
-      chosen = path.toStdWString();
+      chosen = WideOfChosenPath(path);
   }
   if (!chosen)
     return std::nullopt;
@@ -168,7 +184,7 @@ std::optional<std::wstring> BrowseForFolder(QWidget* parent, const std::wstring&
   const QString dir = QFileDialog::getExistingDirectory(parent, Q(title), Q(initial));
   if (dir.isEmpty())
     return std::nullopt;
-  return dir.toStdWString();
+  return WideOfChosenPath(dir);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // they return, and where a picked command goes.
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/menu.h"
 #include "platform/qt/message_box.h"
@@ -124,6 +125,23 @@ TEST_F(ModalTest, FileDialogsReturnTheChosenPathsOrNothing)
   answer.paths.clear();  // cancelled
   EXPECT_FALSE(GetOpenFileName(nullptr, L"打开", L"").has_value());
   EXPECT_FALSE(BrowseForFolder(nullptr, L"").has_value());
+}
+
+// A file in a folder named in code page 936 bytes ("电.qdr" in "报/"), as the test system's
+// Windows machines name them: the dialogs give it byte for byte, and the next dialog of the kind
+// starts in that folder.
+TEST_F(ModalTest, FileDialogsKeepNamesInCodePage936Bytes)
+{
+  ForgetDialogFolders();
+  const std::wstring folder = FsPathToWide("/data/o\xB1\xA8");
+  const std::wstring file = FsPathToWide("/data/o\xB1\xA8/g\xB5\xE7.qdr");
+  answer.paths = {file};
+  EXPECT_EQ(GetOpenFileName(nullptr, L"打开", L"Qdr|*.qdr||"), file);
+  EXPECT_EQ(GetOpenFileName(nullptr, L"打开", L"Qdr|*.qdr||"), file);
+  EXPECT_EQ(requests.back().initial, folder);
+  EXPECT_EQ(GetSaveFileName(nullptr, L"保存", L"Qdr|*.qdr||", L"", L"qdr"), file);
+  EXPECT_EQ(LastSaveFolder(), folder);
+  ForgetDialogFolders();
 }
 
 TEST(FileDialogFilter, ProgramFiltersBecomeQtNameFilters)
