@@ -21,6 +21,7 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_path.h"
 #include "platform/qt/qt_text.h"
 #include "program/dialogs/dialog_parts.h"
 #include "program/settings/ketrin_parameter.h"
@@ -33,9 +34,10 @@ constexpr unsigned kIdBrowseSource = 1783;
 constexpr unsigned kIdBrowseFolder = 1784;
 constexpr const wchar_t* kFilterSaveSection = L"KetrinParameter\\FilterSave";
 
+// A field's text, a path in it byte for byte (platform::WideOfQt).
 std::wstring W(const QString& text)
 {
-  return text.toStdWString();
+  return platform::WideOfQt(text);
 }
 
 QLabel* Label(QWidget* parent, const wchar_t* text)

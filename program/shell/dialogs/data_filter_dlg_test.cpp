@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "platform/base/codepage.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
@@ -217,6 +218,28 @@ TEST_F(DataFilterDlgTest, ACompletedRunSavesItsSettingsAndItsOutputOpens)
   // A second dialog shows the stored folder and the stored box.
   auto again = MakeDialog(s_root / "small.qdr");
   EXPECT_TRUE(again->OpenNewBox()->isChecked());
+}
+
+// A source and an output folder named in code page 936 bytes ("电.qdr" in "报/", as the test
+// system's Windows machines name them): the output is written in that folder under the source's
+// name, the new file opens, and the folder is kept for the next run, byte for byte.
+TEST_F(DataFilterDlgTest, NamesInCodePage936BytesAreKeptByteForByte)
+{
+  const std::string folder = (s_root / "out").string() + "/o\xB1\xA8";
+  ASSERT_TRUE(fs::create_directory(folder));
+  const std::string source = folder + "/g\xB5\xE7.qdr";
+  fs::copy_file(s_root / "small.qdr", source);
+  auto dlg = MakeDialog(s_root / "small.qdr");
+  dlg->SourceEdit()->setText(QString::fromStdWString(platform::FsPathToWide(source)));
+  dlg->FolderEdit()->setText(QString::fromStdWString(platform::FsPathToWide(folder)));
+  dlg->NameEdit()->setText(QString::fromStdWString(platform::FsPathToWide("g\xB5\xE7_Filter")));
+  SetRow(*dlg, 0, kFieldCycleId, kOpGe, QStringLiteral("3"));
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(
+      WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
+  EXPECT_EQ(dlg->GetResult(), platform::kIdOk);
+  EXPECT_TRUE(fs::is_regular_file(folder + "/g\xB5\xE7_Filter.qdr"));
+  EXPECT_EQ(m_param->GetFilterSavePath(), platform::FsPathToWide(folder));
 }
 
 TEST_F(DataFilterDlgTest, AnExistingTargetIsReplacedOnlyWhenThePromptSaysSo)
