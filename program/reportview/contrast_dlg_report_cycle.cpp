@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/qt/file_dialog.h"
+#include "platform/qt/qt_path.h"
 #include "program/comparison/contrast_groups.h"
 #include "program/curves/curve_group_rules.h"
 #include "program/curveview/graph_tab_ctrl.h"
@@ -297,7 +298,8 @@ void CContrastDlgReportCycle::OnAddOpenedCurve()
 
 void CContrastDlgReportCycle::OnBrowsePath()
 {
-  const auto folder = platform::BrowseForFolder(this, L"Opening", m_folder->text().toStdWString());
+  const auto folder =
+      platform::BrowseForFolder(this, L"Opening", platform::WideOfQt(m_folder->text()));
   if (!folder)
     return;
   m_folder->setText(QString::fromStdWString(*folder));
@@ -332,8 +334,8 @@ void CContrastDlgReportCycle::OnExport()
     return;
   }
   const int cycleKind = m_select->isChecked() ? 1 : (m_all->isChecked() ? 0 : 1);
-  const std::wstring folder = m_folder->text().toStdWString();
-  const std::wstring name = m_name->text().toStdWString();
+  const std::wstring folder = platform::WideOfQt(m_folder->text());
+  const std::wstring name = platform::WideOfQt(m_name->text());
   const std::wstring title = m_title->text().toStdWString();
   if (folder.empty() || name.empty()) {
     Message(L"路径和文件名称不能为空", L"Path and file-name can't be empty!");

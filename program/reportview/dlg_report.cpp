@@ -22,6 +22,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
+#include "platform/qt/qt_path.h"
 #include "program/curveview/graph_set_dlg.h"
 #include "program/data/data_chl_info.h"
 #include "program/grid/grid_data_access.h"
@@ -654,7 +655,7 @@ void CDlgReport::OnBrowsePath()
   std::optional<std::wstring> folder;
   RunOwnBox([&] {
     folder = platform::BrowseForFolder(this, english ? L"Opening" : L"正在打开",
-                                       m_folder->text().toStdWString());
+                                       platform::WideOfQt(m_folder->text()));
   });
   if (folder)
     m_folder->setText(QString::fromStdWString(*folder));
@@ -680,9 +681,9 @@ int CDlgReport::CheckedFormat() const
 
 void CDlgReport::OnOpenFileLocation()
 {
-  const std::wstring folder = m_folder->text().toStdWString();
+  const std::wstring folder = platform::WideOfQt(m_folder->text());
   const std::wstring path = reports::JoinExportPath(
-      folder, m_name->text().toStdWString() + reports::FormatExtension(CheckedFormat()));
+      folder, platform::WideOfQt(m_name->text()) + reports::FormatExtension(CheckedFormat()));
   auto show = m_showInFileManager ? m_showInFileManager : ShowWithFileManager;
   const bool file = PathExists(path);
   if (!file && (folder.empty() || !PathExists(folder))) {
@@ -747,8 +748,8 @@ CDlgReport::ExportTarget CDlgReport::ReadTarget() const
   // A detail check that the format greys (PDF) keeps its tick for EXCEL but does not act.
   target.detail =
       target.kind == reports::kExportLayered && m_detail->isEnabled() && m_detail->isChecked();
-  target.folder = m_folder->text().toStdWString();
-  target.name = m_name->text().toStdWString();
+  target.folder = platform::WideOfQt(m_folder->text());
+  target.name = platform::WideOfQt(m_name->text());
   target.title = m_title->text().toStdWString();
   target.format = CheckedFormat();
   return target;

@@ -366,6 +366,24 @@ TEST_F(ReportDlg, RefusedTargetsStoreOnlyWhatCameBefore)
   EXPECT_TRUE(dlg->ExportButton()->isEnabled());
 }
 
+// A folder named in code page 936 bytes ("报/", as the test system's Windows machines name
+// folders) is the folder looked in and stored, byte for byte: the file already there is found.
+TEST_F(ReportDlg, AFolderNamedInCodePage936BytesIsUsedByteForByte)
+{
+  auto dlg = Open(0, "<ExportKind value=\"2\" />");
+  const std::string folder = m_dir.Path() + "/o\xB1\xA8";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/12-103-4567.txt") << "x";
+  dlg->FolderEdit()->setText(QString::fromStdWString(platform::FsPathToWide(folder)));
+  dlg->Radio(CDlgReport::kIdGeneral)->click();
+  dlg->Radio(CDlgReport::kIdText)->click();
+  dlg->ExportButton()->click();
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0], L"文件已存在: " + platform::FsPathToWide(folder) +
+                            L"/12-103-4567.txt\r\n请重新选择存储目录或文件名");
+  EXPECT_EQ(m_param->GetExportPath(), platform::FsPathToWide(folder));
+}
+
 // The size warning: from 209,715,200 bytes for the general report; "取消" keeps the dialog with
 // nothing exported; "过滤数据" starts the data filter and closes the dialog; layered never warns.
 TEST_F(ReportDlg, SizeWarning)
