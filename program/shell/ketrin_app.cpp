@@ -269,7 +269,7 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
     m_startFailure = (english ? L"The parameter profile can neither be read nor created; the "
                                 L"program cannot start.\r\n"
                               : L"参数配置文件无法读取, 也无法创建, 程序无法启动。\r\n") +
-                     platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
+                     platform::FsPathToWide(m_dataDir + shell::kProfileFile);
     return false;
   }
 
@@ -306,7 +306,7 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
         (cnfgRefusal == XmlRefusal::kNone ? std::wstring()
                                           : L" (" + RefusalWords(cnfgRefusal, english) + L")");
   m_profileNotice.clear();
-  const std::wstring profilePath = platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
+  const std::wstring profilePath = platform::FsPathToWide(m_dataDir + shell::kProfileFile);
   if (m_profileRefusal)
     m_profileNotice =
         ProfileNoticeText(english, profilePath, *m_profileRefusal, m_profile.KeptBackup());
@@ -321,7 +321,7 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
 
 bool CKetrinApp::OpenProfile()
 {
-  const std::wstring path = platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
+  const std::wstring path = platform::FsPathToWide(m_dataDir + shell::kProfileFile);
   const std::string gbkPath = platform::Utf8ToGbk(m_dataDir + shell::kProfileFile);
   CLogFile& log = CLogFile::GetInstance();
   m_profileRefusal.reset();
@@ -370,7 +370,7 @@ void CKetrinApp::ExitInstance()
                         ? L"The parameter profile could not be saved: the settings changed in this "
                           L"run are lost.\r\n"
                         : L"参数配置文件保存失败, 本次运行中改动的设置未能保存。\r\n") +
-                   platform::Utf8ToWide(path));
+                   platform::FsPathToWide(path));
 }
 
 bool CKetrinApp::LoadLanguageFile(int language)

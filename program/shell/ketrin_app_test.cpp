@@ -120,6 +120,22 @@ TEST(KetrinAppDownload, RenameReplacesTheFinalFileAndAFailureKeepsIt)
   std::filesystem::remove_all(dir);
 }
 
+// A data folder named in code page 936 bytes ("报/", as the test system's Windows machines name
+// folders): the program starts with its parameter profile made there, byte for byte.
+TEST(KetrinAppStart, ADataFolderNamedInCodePage936BytesHoldsTheProfile)
+{
+  const testsupport::TempDir dir("start_gbk_folder");
+  ASSERT_TRUE(dir.Made());
+  const std::string folder = dir.Path() + "o\xB1\xA8/";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  platform::uitest::EnsureApplication();
+  CKetrinApp& app = CKetrinApp::Instance();
+  app.SetDataDir(folder);
+  app.SetConfigurationFile(dir.Path() + "missing.xml");
+  ASSERT_TRUE(app.InitInstance({L"Ketrin"})) << platform::WideToUtf8(app.StartFailure());
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder + shell::kProfileFile));
+}
+
 // The start-up reads the client section of the shared configuration file: its language is the
 // program's, unless the command line says otherwise.
 TEST(KetrinAppStart, TheLanguageIsTheClientSectionsUnlessTheCommandLineSaysOtherwise)
