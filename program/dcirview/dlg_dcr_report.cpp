@@ -15,6 +15,7 @@
 #include "common/win_format.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_path.h"
 #include "program/data/data_cache.h"
 #include "program/dcir/dcir_log.h"
 #include "program/dcirview/dcr_choice_boxes.h"
@@ -248,15 +249,15 @@ bool CDlgDcrReport::OnCommand(unsigned id)
 
 void CDlgDcrReport::OnBrowseTemplate()
 {
-  if (const auto path =
-          platform::GetOpenFileName(this, L"", kTemplateFilter, m_template->text().toStdWString()))
+  if (const auto path = platform::GetOpenFileName(this, L"", kTemplateFilter,
+                                                  platform::WideOfQt(m_template->text())))
     m_template->setText(Q(*path));
 }
 
 void CDlgDcrReport::OnBrowseReportDir()
 {
   if (const auto folder =
-          platform::BrowseForFolder(this, kFolderTitle, m_report->text().toStdWString()))
+          platform::BrowseForFolder(this, kFolderTitle, platform::WideOfQt(m_report->text())))
     m_report->setText(Q(*folder));
 }
 
@@ -295,8 +296,8 @@ bool CDlgDcrReport::ReadPlaces(std::vector<dcir::ReportPlace>& places)
 
 void CDlgDcrReport::OnOK()
 {
-  const std::wstring templatePath = m_template->text().toStdWString();
-  const std::wstring reportPath = m_report->text().toStdWString();
+  const std::wstring templatePath = platform::WideOfQt(m_template->text());
+  const std::wstring reportPath = platform::WideOfQt(m_report->text());
   std::string why;
   const dcir::ReportSettingsError error =
       dcir::CheckReportSettings(templatePath, reportPath, &why);
@@ -337,8 +338,9 @@ void CDlgDcrReport::AfterSave()
   r.units = m_units;
   r.units.language = m_doc.language;
   r.places = dcir::ParseReportPlaces(StoredPlaces(), m_items);
-  r.templatePath = m_template->text().toStdWString();
-  r.outputPath = dcir::ReportOutputPath(m_report->text().toStdWString(), m_doc.cache->GetPath());
+  r.templatePath = platform::WideOfQt(m_template->text());
+  r.outputPath =
+      dcir::ReportOutputPath(platform::WideOfQt(m_report->text()), m_doc.cache->GetPath());
   r.askOverwrite = r.templatePath.empty();  // a template's copy replaces the file
   CReportPrompt prompt(parentWidget());
   ShowReportResult(parentWidget(), dcir::WriteDcirReport(r, &prompt), m_doc.language, kOkOperation,

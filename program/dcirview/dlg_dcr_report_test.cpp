@@ -5,6 +5,8 @@
 // the settings report, and screenshots of both settings dialogs in both languages.
 #include "program/dcirview/dlg_dcr_report.h"
 
+#include <filesystem>
+
 #include "program/dcirview/dcir_window_test_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/small_tmpfs.h"
@@ -194,6 +196,11 @@ TEST_F(DcirReportWindow, SettingsChecksKeepTheDialogOpenAndSaveWritesTheReport)
   ShowPairs(*m_dialog);
   const std::wstring folder = platform::Utf8ToWide(m_dir.Path());
   const std::wstring notBook = platform::Utf8ToWide(m_dir.Write("fake.xlsx", "no workbook"));
+  // A template in a folder named in code page 936 bytes ("报/", as the test system's Windows
+  // machines name folders) is the file read, byte for byte.
+  std::filesystem::create_directory(m_dir.Path() + "o\xB1\xA8");
+  const std::wstring notBookInGbk =
+      platform::FsPathToWide(m_dir.Write("o\xB1\xA8/fake.xlsx", "no workbook"));
   OnSettings<CDlgDcrReport>(*m_dialog, [&](CDlgDcrReport& d) {
     Screenshot(d, "dcir_report_settings_zh");
     const struct {
@@ -201,7 +208,8 @@ TEST_F(DcirReportWindow, SettingsChecksKeepTheDialogOpenAndSaveWritesTheReport)
       const wchar_t* message;
     } refused[] = {{L"", L"", L"报表路径不能为空"},
                    {folder + L"none.xlsx", folder, L"模板文件不存在"},
-                   {notBook, folder, L"打开模板失败!不是有效的模板文件 (不是 zip 文件)"}};
+                   {notBook, folder, L"打开模板失败!不是有效的模板文件 (不是 zip 文件)"},
+                   {notBookInGbk, folder, L"打开模板失败!不是有效的模板文件 (不是 zip 文件)"}};
     for (const auto& c : refused) {
       ReportAnswers answers;
       d.TemplateEdit()->setText(Q(c.templatePath));
