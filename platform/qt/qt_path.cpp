@@ -65,4 +65,10 @@ std::wstring WideOfChosenPath(const QString& path)
   return FsPathToWide(bytes);
 }
 
+std::wstring WideOfLocalFileUrl(const QUrl& url)
+{
+  const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+  return FsPathToWide(QByteArray::fromPercentEncoding(encoded).toStdString());
+}
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <string>
 
 namespace platform {
@@ -18,5 +19,10 @@ std::wstring WideOfQt(const QString& text);
 // the bytes of the one entry there that Qt reads so; where none or several do, it stays as Qt
 // gives it.
 std::wstring WideOfChosenPath(const QString& path);
+
+// The path of a local file's URL (as a drop of files gives it), with the bytes its encoded form
+// names: a file manager writes a byte of a name that is no UTF-8 as its %XX, which
+// QUrl::toLocalFile would read as U+FFFD.
+std::wstring WideOfLocalFileUrl(const QUrl& url);
 
 }  // namespace platform

@@ -53,4 +53,21 @@ TEST(QtPath, ADialogsChoiceIsTheFileOnTheDiskByteForByte)
   }
 }
 
+// A dropped file's URL names a byte of a name that is no UTF-8 as its %XX: the path keeps it.
+TEST(QtPath, ADroppedFilesUrlGivesItsPathByteForByte)
+{
+  const struct {
+    const char* url;
+    std::string path;
+  } cases[] = {
+      {"file:///data/o%B1%A8/g%B5%E7.qdr", "/data/o\xB1\xA8/g\xB5\xE7.qdr"},
+      {"file:///data/%E6%8A%A5/a%20b.qdr", "/data/\xE6\x8A\xA5/a b.qdr"},
+      {"file:///data/100%25.qdr", "/data/100%.qdr"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::WideOfLocalFileUrl(QUrl::fromEncoded(c.url)),
+              platform::FsPathToWide(c.path))
+        << c.url;
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/printing.h"
+#include "platform/qt/qt_path.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/status_progress.h"
@@ -1535,7 +1536,6 @@ void CMainFrame::dropEvent(QDropEvent* event)
 {
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile())
-      CKetrinApp::Instance().OpenDocumentFile(
-          platform::FsPathToWide(QFile::encodeName(url.toLocalFile()).toStdString()));
+      CKetrinApp::Instance().OpenDocumentFile(platform::WideOfLocalFileUrl(url));
   }
 }
