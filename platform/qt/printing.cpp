@@ -1,19 +1,27 @@
 #include "platform/qt/printing.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
-#include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScreen>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/modal.h"
+#include "platform/qt/qt_path.h"
 
 namespace platform {
 
@@ -118,41 +126,63 @@ bool RenderPages(QPrinter& printer, const Printout& printout)
   return RenderPages(printer, printer.resolution(), printout);
 }
 
-// Prints the pages into the PDF file at `path` in the page layout and at the resolution of
-// `settings`, whole or not at all: they are written into a temporary file beside it that takes
-// the name only once every byte is on the disk (QSaveFile), so that a failed write (a full disk)
-// leaves no part of a printout under the name and a file there as it was. False with the
+// Prints the pages into the PDF file at `path` (its names' bytes kept, platform::FsPathToWide) in
+// the page layout and at the resolution of `settings`, whole or not at all: they are written into
+// a temporary file beside it that takes the name only once every byte is on the disk, so that a
+// failed write (a full disk) leaves no part of a printout under the name and a file there as it
+// was. The file takes the mode of the one it replaces, else that of any new file. False with the
 // system's reason in `reason` when the file could not be written.
-bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const QString& path,
+bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std::wstring& path,
                   QString& reason)
 {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    reason = file.errorString();
+  const std::string target = WideToUtf8(path);
+  const size_t name = target.rfind('/') + 1;  // 0 without a folder
+  std::string temp = target.substr(0, name) + "." + target.substr(name) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    reason = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
-  QPdfWriter writer(&file);
-  writer.setTitle(settings.docName());
-  writer.setResolution(settings.resolution());
-  writer.setPageLayout(settings.pageLayout());
-  if (!RenderPages(writer, writer.resolution(), printout) || !file.commit()) {
+  QFile file;
+  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
     reason = file.errorString();
-    file.cancelWriting();
+    ::close(fd);
+    ::unlink(temp.c_str());
     return false;
   }
-  return true;
+  // mkstemp makes the file private; a printout gets the mode of any new file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  if (ok) {
+    QPdfWriter writer(&file);
+    writer.setTitle(settings.docName());
+    writer.setResolution(settings.resolution());
+    writer.setPageLayout(settings.pageLayout());
+    ok = RenderPages(writer, writer.resolution(), printout);
+  }
+  ok = ok && file.flush() && file.error() == QFileDevice::NoError && ::fsync(fd) == 0;
+  int error = errno;
+  const QString written = file.error() != QFileDevice::NoError ? file.errorString() : QString();
+  file.close();
+  if (ok && PosixFiles().Rename(temp, target))
+    return true;
+  if (ok)
+    error = errno;
+  ::unlink(temp.c_str());
+  reason =
+      !written.isEmpty() ? written : QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+  return false;
 }
 
 // PrintPdfFile, and when it fails a message that names the file and the reason.
 bool PrintPdfFileOrSay(QWidget* parent, const QPrinter& settings, const Printout& printout,
-                       const QString& path)
+                       const std::wstring& path)
 {
   QString reason;
   if (PrintPdfFile(settings, printout, path, reason))
     return true;
-  MessageBox(parent,
-             GetMessageBoxTexts().printFailed + path.toStdWString() + L"\r\n" +
-                 reason.toStdWString(),
+  MessageBox(parent, GetMessageBoxTexts().printFailed + path + L"\r\n" + reason.toStdWString(),
              std::wstring(), kMbOk | kMbIconError);
   return false;
 }
@@ -203,7 +233,7 @@ bool PrintToPdf(const Printout& printout, const std::wstring& path, int dpi)
   QPrinter printer(QPrinter::HighResolution);
   PrepareA4(printer, printout, dpi);
   QString reason;
-  return PrintPdfFile(printer, printout, QString::fromStdWString(path), reason);
+  return PrintPdfFile(printer, printout, path, reason);
 }
 
 bool PrintWithDialog(QWidget* parent, const Printout& printout)
@@ -215,7 +245,7 @@ bool PrintWithDialog(QWidget* parent, const Printout& printout)
       return accepted;
     QPrinter printer(QPrinter::HighResolution);
     PrepareA4(printer, printout, kResponderDpi);
-    return PrintPdfFileOrSay(parent, printer, printout, QString::fromStdWString(pdf));
+    return PrintPdfFileOrSay(parent, printer, printout, pdf);
   }
   QPrinter printer(QPrinter::HighResolution);
   Prepare(printer, printout);
@@ -224,7 +254,7 @@ bool PrintWithDialog(QWidget* parent, const Printout& printout)
     return false;
   const QString pdfFile = PdfOutputOf(printer);
   if (!pdfFile.isEmpty())
-    return PrintPdfFileOrSay(parent, printer, printout, pdfFile);
+    return PrintPdfFileOrSay(parent, printer, printout, WideOfChosenPath(pdfFile));
   return RenderPages(printer, printout);
 }
 
@@ -249,7 +279,7 @@ void ShowPrintPreview(QWidget* parent, const Printout& printout)
                      if (pdfFile.isEmpty())
                        RenderPages(*p, printout);
                      else
-                       PrintPdfFileOrSay(&preview, *p, printout, pdfFile);
+                       PrintPdfFileOrSay(&preview, *p, printout, WideOfChosenPath(pdfFile));
                    });
   preview.exec();
 }

@@ -9,9 +9,12 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include "platform/base/codepage.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "tests/support/run_command.h"
@@ -65,6 +68,37 @@ TEST_F(PrintingTest, PagesDrawnWithTheContextLandInThePdf)
   // At 20 dpi the block covers roughly x 20..80 and y 20..70 of a 165 x 234 page.
   EXPECT_LT(qGray(page1.pixel(page1.width() / 4, page1.height() / 8)), 64);
   EXPECT_GT(qGray(page1.pixel(page1.width() * 3 / 4, page1.height() / 8)), 192);
+}
+
+// A PDF file named in code page 936 bytes in a folder so named ("电.pdf" in "报/", as the test
+// system's Windows machines name them) is written under those bytes; a private file it replaces
+// stays private.
+TEST_F(PrintingTest, APdfFileNamedInCodePage936BytesIsWrittenByteForByte)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/o\xB1\xA8";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  platform::Printout printout;
+  printout.pageCount = 1;
+  printout.drawPage = [](platform::DrawContext&, int, const platform::Rect&, int) {};
+  for (const bool replaces : {false, true}) {
+    SCOPED_TRACE(replaces);
+    const std::string pdf = folder + "/g\xB5\xE7.pdf";
+    if (replaces) {
+      ASSERT_EQ(::chmod(pdf.c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(platform::PrintToPdf(printout, platform::FsPathToWide(pdf), 72));
+    struct stat st {};
+    ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 0);
+    if (replaces) {
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+  }
+  // No temporary file stays beside it.
+  const auto entries = std::filesystem::directory_iterator(folder);
+  EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 }
 
 TEST_F(PrintingTest, DialogsAskTheResponderInTests)
