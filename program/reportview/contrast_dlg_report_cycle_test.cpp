@@ -240,6 +240,17 @@ TEST_F(ContrastCycleDlg, ExportWritesTheReportAndCancelStopsIt)
   EXPECT_EQ(pictures, 2) << "a picture asked for each checked group";
   EXPECT_TRUE(std::filesystem::exists(m_dir.Path() + "Tarvox/Report/written.xlsx"));
 
+  // A folder named in code page 936 bytes ("报/", as the test system's Windows machines name
+  // folders) gets the report, byte for byte, and is stored.
+  const std::string gbkFolder = m_dir.Path() + "o\xB1\xA8";
+  dlg = Open(0, groups);
+  dlg->FolderEdit()->setText(QString::fromStdWString(platform::FsPathToWide(gbkFolder)));
+  dlg->NameEdit()->setText("written");
+  dlg->OnExport();
+  EXPECT_TRUE(std::filesystem::exists(gbkFolder + "/written.xlsx"));
+  EXPECT_EQ(m_profile->GetString(L"KetrinParameter\\ExportPath", L"ExportPath", L""),
+            platform::FsPathToWide(gbkFolder));
+
   m_boxes.clear();
   dlg = Open(0, groups);
   dlg->NameEdit()->setText("stopped");
