@@ -129,6 +129,22 @@ TEST(RulerManager, XRangeFitsTheCurvesWithAMargin)
   }
 }
 
+// A curve without points (every pair of a DCIR-P computation without a current change) takes no
+// part in the X fit: the X ruler fits the points of the other curves, not a default range.
+TEST(RulerManager, XRangeFitsOnlyTheCurvesThatHavePoints)
+{
+  PanelRig rig(2);
+  auto* empty = new CCurveBase(2);
+  ASSERT_GE(rig.curves.Add(empty, std::make_unique<CVectorSource>(std::vector<stRealPoint>{}),
+                           rig.x.get(), rig.y[0].get()),
+            0);
+  rig.AddLine(1, 10, 1, 20, 2);
+  rig.rulers.AutoRange();
+  const CRulerAxis::View v = rig.x->GetView();
+  EXPECT_DOUBLE_EQ(v.min, 9.5);
+  EXPECT_DOUBLE_EQ(v.max, 20.5);
+}
+
 TEST(RulerManager, FitRangesRestoresValidSavedRangesAndReportsTheFits)
 {
   PanelRig rig(2);

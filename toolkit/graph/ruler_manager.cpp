@@ -20,22 +20,26 @@ struct DataRange {
   double min = 0.0;
 };
 
-// The data bounds of curves: the first curve's source bounds, widened by every curve that has
-// loaded points. Both 0 without curves.
+// The data bounds of the curves that have loaded points; the first curve's source bounds when
+// none has any. Both 0 without curves. A curve without points keeps its source's default or
+// earlier bounds, which are no data of the panel.
 template <class Pick>
 DataRange BoundsOf(const std::vector<CCurveBase*>& curves, Pick pick)
 {
   DataRange r;
   if (curves.empty())
     return r;
-  r = pick(curves.front()->GetSource()->GetBounds());
+  bool seeded = false;
   for (const CCurveBase* curve : curves) {
     if (!curve->HasLoadedPoints())
       continue;
     const DataRange c = pick(curve->GetSource()->GetBounds());
-    r.max = std::max(r.max, c.max);
-    r.min = std::min(r.min, c.min);
+    r.max = seeded ? std::max(r.max, c.max) : c.max;
+    r.min = seeded ? std::min(r.min, c.min) : c.min;
+    seeded = true;
   }
+  if (!seeded)
+    r = pick(curves.front()->GetSource()->GetBounds());
   return r;
 }
 
