@@ -358,6 +358,10 @@ std::wstring ReportOutputPath(const std::wstring& place, const std::wstring& dat
 std::wstring ReportFailedText(int language, const std::wstring& outputPath)
 {
   std::wstring text = ReportFailedText(language);
+  // No report folder set: the generate command of the DCIR-P window has nowhere to write.
+  if (outputPath.empty())
+    return text + L"\r\n" +
+           ReportSettingsErrorText(ReportSettingsError::kEmptyReportPath, language);
   const size_t slash = outputPath.find_last_of(L"/\\");
   const std::wstring folder = slash == std::wstring::npos ? L"." : outputPath.substr(0, slash + 1);
   if (!platform::DirExists(FsPath(folder)))

@@ -98,7 +98,8 @@ ReportSettingsError CheckReportSettings(const std::wstring& templatePath,
 std::wstring ReportSettingsErrorText(ReportSettingsError error, int language,
                                      const std::string& why = std::string());
 std::wstring ReportFailedText(int language);  // the output could not be written
-// The same, followed by what the report path must be when the output's folder is no folder.
+// The same, followed by what the report path must be when the output's folder is no folder, or
+// by the message of an empty report path when there is no output path.
 std::wstring ReportFailedText(int language, const std::wstring& outputPath);
 std::wstring ReportCutText(int language);     // pairs were beyond the sheet's last row
 inline constexpr const wchar_t* kTextExported = L"导出成功!";

@@ -385,6 +385,8 @@ TEST(DcirReportLayout, OutputNamesAndSettingsChecks)
   EXPECT_EQ(dcir::ReportFailedText(0, root + L"r.xlsx"), L"生成报表文件失败");
   EXPECT_NE(dcir::ReportFailedText(0, root + L"none/r.xlsx").find(L"报表路径须为已有的文件夹"),
             std::wstring::npos);
+  EXPECT_EQ(dcir::ReportFailedText(1, L""),
+            L"Generate file unsuccessfully!\r\nReport path is empty!");
   EXPECT_EQ(dcir::WithoutExtension(L"/data/t.1/cell"), L"/data/t.1/cell");
 
   testsupport::TempDir dir("dcir_checks");
