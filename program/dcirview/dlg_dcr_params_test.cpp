@@ -149,5 +149,35 @@ TEST_F(DcirParameterDialogs, PulseDialogStoresItsChoicesAndPairsThePulseStep)
   EXPECT_DOUBLE_EQ(step.Results[0].Current2, 5000.0);
 }
 
+// A negative precision range would make every record of the step a jump and every record pair a
+// section: OK refuses it, says why, and stores and computes nothing.
+TEST_F(DcirParameterDialogs, PulseDialogRefusesANegativePrecisionRange)
+{
+  const std::string path = m_dir.Path() + "pulse.qdr";
+  ASSERT_TRUE(testsupport::WritePulseFile(path));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(path)));
+  CDataStatistics statistics(&cache);
+  ASSERT_EQ(statistics.Create(), 1);
+  CDataChlInfo info(&cache);
+  info.Initialize();
+  DcirDocument doc{&cache, &statistics, &info, {m_param.get(), &m_profile}, 1};
+  CDlgDcrPulse dialog(nullptr, doc);
+  dialog.ShowModeless();
+  std::vector<std::wstring> said;
+  const auto previous = platform::SetModalResponder([&](const platform::ModalRequest& r) {
+    said.push_back(r.text);
+    return platform::ModalAnswer{platform::kIdOk, {}};
+  });
+  dialog.FilterRangeEdit()->setText(QStringLiteral("-0.002"));
+  dialog.OnOK();
+  platform::SetModalResponder(previous);
+  EXPECT_EQ(said, std::vector<std::wstring>{L"The precision range must not be negative."});
+  EXPECT_NE(dialog.GetResult(), platform::kIdOk);
+  EXPECT_EQ(Dcr(L"PulsePrecisionFilterRange"), L"<missing>");
+  ASSERT_EQ(dialog.m_PulseSteps.size(), 1u);
+  EXPECT_TRUE(dialog.m_PulseSteps[0].Sections.empty());
+}
+
 }  // namespace
 }  // namespace dcirview

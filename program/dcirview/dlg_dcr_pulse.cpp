@@ -213,6 +213,16 @@ dcir::PulseSettings CDlgDcrPulse::Settings() const
 
 void CDlgDcrPulse::OnOK()
 {
+  // A negative range would make every record a jump of its own and every record pair a section.
+  if (dcir::FilterRangeOf(m_range->text().toStdWString()) < 0) {
+    platform::MessageBox(
+        this,
+        Tr(m_doc.language, L"精度范围不能为负数", L"The precision range must not be negative."),
+        L"");
+    m_range->setFocus();
+    m_range->selectAll();
+    return;
+  }
   if (!CheckBeforeStore())
     return;
   const dcir::PulseSettings typed = Settings();
