@@ -48,12 +48,28 @@ protected:
   {
     return m_profile.GetString(L"KetrinParameter\\DCR", key, L"<missing>");
   }
+  // The small pulse file opened as the dialogs' document in the language.
+  DcirDocument OpenPulseFile(int language)
+  {
+    const std::string path = m_dir.Path() + "pulse.qdr";
+    EXPECT_TRUE(testsupport::WritePulseFile(path));
+    EXPECT_TRUE(m_cache.Open(platform::Utf8ToWide(path)));
+    m_statistics = std::make_unique<CDataStatistics>(&m_cache);
+    EXPECT_EQ(m_statistics->Create(), 1);
+    m_info = std::make_unique<CDataChlInfo>(&m_cache);
+    m_info->Initialize();
+    return DcirDocument{
+        &m_cache, m_statistics.get(), m_info.get(), {m_param.get(), &m_profile}, language};
+  }
 
   testsupport::TempDir m_dir{"dcir_params"};
   NS_ZEQ::CXmlProfile m_profile;
   CUnitScheme m_units{&m_profile};
   std::unique_ptr<CKetrinParameter> m_param;
   MultiLang::LangType m_lang = 0;
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_statistics;
+  std::unique_ptr<CDataChlInfo> m_info;
 };
 
 TEST_F(DcirParameterDialogs, StepDialogShowsAndStoresItsCombinations)
@@ -96,16 +112,8 @@ TEST_F(DcirParameterDialogs, StepDialogShowsAndStoresItsCombinations)
 
 TEST_F(DcirParameterDialogs, PulseDialogStoresItsChoicesAndPairsThePulseStep)
 {
-  const std::string path = m_dir.Path() + "pulse.qdr";
-  ASSERT_TRUE(testsupport::WritePulseFile(path));
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(path)));
-  CDataStatistics statistics(&cache);
-  ASSERT_EQ(statistics.Create(), 1);
-  CDataChlInfo info(&cache);
-  info.Initialize();
   ASSERT_TRUE(m_profile.WriteString(L"KetrinParameter\\DCR", L"PulseGroup", L"2-0, 1-2, "));
-  DcirDocument doc{&cache, &statistics, &info, {m_param.get(), &m_profile}, 0};
+  const DcirDocument doc = OpenPulseFile(0);
   CDlgDcrPulse dialog(nullptr, doc);
   dialog.ShowModeless();
   ASSERT_EQ(dialog.m_PulseSteps.size(), 1u);
@@ -153,15 +161,7 @@ TEST_F(DcirParameterDialogs, PulseDialogStoresItsChoicesAndPairsThePulseStep)
 // section: OK refuses it, says why, and stores and computes nothing.
 TEST_F(DcirParameterDialogs, PulseDialogRefusesANegativePrecisionRange)
 {
-  const std::string path = m_dir.Path() + "pulse.qdr";
-  ASSERT_TRUE(testsupport::WritePulseFile(path));
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(path)));
-  CDataStatistics statistics(&cache);
-  ASSERT_EQ(statistics.Create(), 1);
-  CDataChlInfo info(&cache);
-  info.Initialize();
-  DcirDocument doc{&cache, &statistics, &info, {m_param.get(), &m_profile}, 1};
+  const DcirDocument doc = OpenPulseFile(1);
   CDlgDcrPulse dialog(nullptr, doc);
   dialog.ShowModeless();
   std::vector<std::wstring> said;
