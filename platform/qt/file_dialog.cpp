@@ -155,10 +155,16 @@ std::optional<std::wstring> GetSaveFileName(QWidget* parent, const std::wstring&
   if (auto answer = Respond(ModalKind::kSaveFile, title, filter, start)) {
     chosen = First(*answer);
   } else {
-    const QString path =
-        QFileDialog::getSaveFileName(parent, Q(title), Q(start), ToQtFilter(filter));
-    if (!path.isEmpty())
-      chosen = WideOfChosenPath(path);
+    // The dialog adds the extension itself, so that the name it asks about replacing is the one
+    // that will be written ("hppc" typed beside a file "hppc" saves "hppc.xlsx").
+    QFileDialog dialog(parent, Q(title), Q(start), ToQtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!defaultExt.empty())
+      dialog.setDefaultSuffix(Q(defaultExt));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() &&
+        !dialog.selectedFiles().front().isEmpty())
+      chosen = WideOfChosenPath(dialog.selectedFiles().front());
   }
   if (!chosen)
     return std::nullopt;

@@ -1,6 +1,15 @@
 // Popup menus, message boxes and file dialogs answered by a test responder: what they ask, what
 // they return, and where a picked command goes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
@@ -142,6 +151,37 @@ TEST_F(ModalTest, FileDialogsKeepNamesInCodePage936Bytes)
   EXPECT_EQ(GetSaveFileName(nullptr, L"保存", L"Qdr|*.qdr||", L"", L"qdr"), file);
   EXPECT_EQ(LastSaveFolder(), folder);
   ForgetDialogFolders();
+}
+
+// Qt's own save dialog, answered as a user answers it: "hppc" typed in a folder that holds a file
+// "hppc" (but no "hppc.xlsx") saves "hppc.xlsx" without asking whether to replace "hppc".
+TEST(SaveDialog, ANameTypedWithoutItsExtensionIsAskedAboutWithIt)
+{
+  uitest::EnsureApplication();
+  char folderName[] = "/tmp/ketrin_save_dialog_XXXXXX";
+  ASSERT_NE(mkdtemp(folderName), nullptr);
+  const std::string folder = folderName;
+  std::ofstream(folder + "/hppc") << "an older file of another kind";
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QStringLiteral("hppc"));
+    QTimer::singleShot(0, [&, dialog] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        asked = true;
+        box->reject();
+        QTimer::singleShot(0, dialog, &QDialog::reject);
+      }
+    });
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+  });
+  const std::optional<std::wstring> chosen = GetSaveFileName(
+      nullptr, L"保存", L"Excel|*.xlsx||", Utf8ToWide(folder + "/"), L"xlsx");
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(chosen, Utf8ToWide(folder + "/hppc.xlsx"));
+  ForgetDialogFolders();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(FileDialogFilter, ProgramFiltersBecomeQtNameFilters)
