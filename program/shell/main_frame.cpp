@@ -1352,7 +1352,9 @@ void ApplyWindowSystemLanguage(int language)
 
 bool CMainFrame::AcceptFrame(const handover::Frame& frame)
 {
-  if (!handover::IsKnownKind(frame.kind))
+  // An empty command line names nothing to open: the sender is told it was not taken.
+  if (!handover::IsKnownKind(frame.kind) ||
+      (frame.kind == handover::kKindCommandLine && frame.text.empty()))
     return false;
   // The user started the program again: the running one comes forward, files or not.
   if (frame.kind == handover::kKindNothing || frame.kind == handover::kKindCmdLineItems)

@@ -800,7 +800,8 @@ TEST_F(ShellWindowTest, HandedOverItemsOpenTheFileAndItemsWithoutAFileAreAnError
 }
 
 // A sibling's command line (copy-data kind 0) opens the file it names: an absolute path, quoted
-// with a space, or a name of code page 936 bytes; options before it are passed over.
+// with a space, or a name of code page 936 bytes; options before it are passed over. An empty one
+// is answered as not taken.
 TEST_F(ShellWindowTest, ASiblingsCommandLineOpensTheFileItNames)
 {
   const std::wstring spaced = Copy("command line file.qdr");
@@ -813,6 +814,8 @@ TEST_F(ShellWindowTest, ASiblingsCommandLineOpensTheFileItNames)
   };
   for (const std::wstring& line : lines)
     ASSERT_TRUE(m_frame->AcceptFrame({handover::kKindCommandLine, line}));
+  EXPECT_FALSE(m_frame->AcceptFrame({handover::kKindCommandLine, L""}))
+      << "an empty command line is not taken";
   ASSERT_TRUE(WaitOpened(3));
   EXPECT_TRUE(m_messages.empty()) << platform::WideToUtf8(m_messages.front());
   std::vector<std::wstring> expected{spaced, plain, gbk};
