@@ -174,6 +174,7 @@ bool DovrelContext::CallOptimizeTable()
     const char* name = rs.GetText(0);
     names.emplace_back(name ? std::string(name, rs.GetLength(0)) : std::string());
   }
+  // One table that could not be optimised makes the call false, wherever it stood in the queue.
   bool result = true;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
@@ -186,9 +187,10 @@ bool DovrelContext::CallOptimizeTable()
                    static_cast<unsigned>(names.size() - i));
       return false;
     }
-    result = name.find('\0') == std::string::npos && OptimizeTable(name.c_str());
-    if (!result)
+    if (name.find('\0') != std::string::npos || !OptimizeTable(name.c_str())) {
+      result = false;
       continue;
+    }
     SqlStatement del("delete from {} where optimize_table_name=?;");
     del.Name(DovrelSchema::kOptimizeTable).Text(name);
     if (!ExeSQLNoRs(m_pDBConnect, del))

@@ -111,11 +111,22 @@ TEST_F(ServiceTest, TheOptimisationQueueKeepsWhatFailedAndRefusesWhatIsNoName)
   EXPECT_TRUE(s->CallOptimizeTable());  // empty queue
   EXPECT_FALSE(s->AddOptimizeTableName({}));
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("create table y (a int) engine=myisam"), false));
-  ASSERT_TRUE(s->AddOptimizeTableName({"aaa_missing", "vyk902_mid"}));
-  ASSERT_TRUE(s->AddOptimizeTableName({"aaa_missing"}));  // queued once
-  EXPECT_TRUE(s->CallOptimizeTable());                    // the last one succeeded
-  EXPECT_EQ(Rows("select optimize_table_name, execute_result from vyk902_optimize_table"),
-            std::vector<std::string>{"aaa_missing|0"});
+  // A table dropped after it was queued fails, before or after one that is optimised: the call
+  // says so, and only the missing one stays queued.
+  for (const auto& queue : {std::vector<std::string>{"aaa_missing", "vyk902_mid"},
+                            std::vector<std::string>{"vyk902_mid", "aaa_missing"}}) {
+    ASSERT_TRUE(conn.ExeNoRs(SqlStatement("delete from vyk902_optimize_table"), false));
+    ASSERT_TRUE(s->AddOptimizeTableName(queue));
+    ASSERT_TRUE(s->AddOptimizeTableName({"aaa_missing"}));  // queued once
+    EXPECT_FALSE(s->CallOptimizeTable()) << queue[0];
+    EXPECT_EQ(Rows("select optimize_table_name, execute_result from vyk902_optimize_table"),
+              std::vector<std::string>{"aaa_missing|0"});
+  }
+  ASSERT_TRUE(s->AddOptimizeTableName({"vyk902_mid"}));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("delete from vyk902_optimize_table "
+                                        "where optimize_table_name='aaa_missing'"),
+                           false));
+  EXPECT_TRUE(s->CallOptimizeTable());
 
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("delete from vyk902_optimize_table"), false));
   const std::string hostile = "x; drop table y";
