@@ -22,8 +22,8 @@ public:
   virtual ~IDovrelTables() = default;
   // Loads the split state of the channels; false when it could not be read.
   virtual bool GetChlDFSplitTable() = 0;
-  // Creates the date-split tables of the periods around now.
-  virtual void CreateSplitTables() = 0;
+  // Creates the date-split tables of the periods around now; false when one could not be made.
+  virtual bool CreateSplitTables() = 0;
   // Creates the per-unit tables of a middle machine through the stored procedures; true (a
   // failing statement is logged).
   virtual bool CreateChlDataTable(const VYK90::MidInfoS& mid) = 0;

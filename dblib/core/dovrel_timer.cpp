@@ -86,11 +86,11 @@ void DovrelContext::OnTimer()
     m_tLastSrvcInfo = now;
     FlushSrvcInfo();
   }
-  if (Due(now, m_tLastSplitTable, m_nSplitTableInterval)) {
-    if (m_tables)
-      m_tables->CreateSplitTables();
+  // A creation that failed (a lock held by another session, a lost session) is tried again at
+  // the next call, not an interval later: the device log's entries of a missing period fail.
+  if (Due(now, m_tLastSplitTable, m_nSplitTableInterval) &&
+      (!m_tables || m_tables->CreateSplitTables()))
     m_tLastSplitTable = now;
-  }
   if (Due(now, m_tLastCommit, m_nCommitInterval)) {
     m_tLastCommit = now;
     PostToWorkers(UM_TIMER_COMMIT, kDFWorkerCount);

@@ -127,15 +127,14 @@ std::vector<std::string> CTableSetup::SplitTableSuffixes(int64_t nowSeconds, int
   return suffixes;
 }
 
-void CTableSetup::CreateSplitTables(int count)
+bool CTableSetup::CreateSplitTables(int count)
 {
   std::vector<SqlStatement> list;
   for (const std::string& suffix : SplitTableSuffixes(m_names.Clock().NowSeconds(), count)) {
     for (const char* base : kSetupDateSplitBases)
       list.push_back(CreateTableStatement(Table(base), base + suffix));
   }
-  if (!list.empty())
-    CommitSQL(m_conn, list);
+  return list.empty() || CommitSQL(m_conn, list);
 }
 
 bool CTableSetup::CreateDFSplitTable(const std::string& name)

@@ -53,8 +53,9 @@ public:
 
   // The suffixes of the periods to prepare at `nowSeconds`, in order.
   std::vector<std::string> SplitTableSuffixes(int64_t nowSeconds, int count) const;
-  // Creates the date-split tables of `count` periods around the clock's now.
-  void CreateSplitTables(int count = kDefaultSplitTableCount);
+  // Creates the date-split tables of `count` periods around the clock's now; false when a
+  // statement failed (each failure is logged).
+  bool CreateSplitTables(int count = kDefaultSplitTableCount);
 
   // "CREATE TABLE IF NOT EXISTS" of a numbered detail-data split table; false (message code
   // 0x1000044) when it fails or the name is not a plain name.

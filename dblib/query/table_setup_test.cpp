@@ -110,8 +110,8 @@ TEST_F(TableSetupOnServer, SplitTablesAroundNow)
   EXPECT_EQ(setup.SplitTableSuffixes(FixedNow(), kDefaultSplitTableCount),
             (std::vector<std::string>{"_20240215", "_20240300", "_20240230", "_20240315",
                                       "_20240400", "_20240330", "_20240415"}));
-  setup.CreateSplitTables();
-  setup.CreateSplitTables();
+  EXPECT_TRUE(setup.CreateSplitTables());
+  EXPECT_TRUE(setup.CreateSplitTables());
   std::vector<std::string> expected;
   for (const char* base : {kBarcode, kChlMap, kVykLog}) {
     for (const char* suffix : {"_20240215", "_20240230", "_20240300", "_20240315", "_20240330",

@@ -18,7 +18,10 @@ public:
   }
 
   bool GetChlDFSplitTable() override { return m_setup.GetChlDFSplitTable(); }
-  void CreateSplitTables() override { m_setup.CreateSplitTables(m_service.SplitTableCount()); }
+  bool CreateSplitTables() override
+  {
+    return m_setup.CreateSplitTables(m_service.SplitTableCount());
+  }
   bool CreateChlDataTable(const VYK90::MidInfoS& mid) override
   {
     return m_setup.CreateChlDataTable(mid);

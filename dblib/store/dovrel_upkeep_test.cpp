@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <thread>
 
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
+#include "dblib/query/table_names.h"
 #include "dblib/store/store_test_fixture.h"
 #include "tests/support/tcp_proxy.h"
 
@@ -91,6 +93,31 @@ TEST_F(ServiceTest, TheTimerGoesOnAfterTheClockWentBack)
       {1700000000 - 3590, 48, 32, 34, 3},  // the flush and the commit count from the new time
       {1700000000 - 3510, 64, 48, 34, 4},  // and the idle blocks
   });
+}
+
+// A date table that could not be made (here the device log's table of the present period,
+// missing while another session holds the server's global read lock, which the service does not
+// wait for) is made at the next call, not an interval later.
+TEST_F(ServiceTest, DateTablesThatCouldNotBeMadeAreMadeAtTheNextCall)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);  // the first pass makes the date tables of the periods around now
+  const std::string table =
+      "vyk902_vyk_log_h" + DovrelSchema::CTableNames(s->SplitPeriod())
+                               .FormatTimeSuffix(uint64_t(std::time(nullptr)) * 1000000);
+  ASSERT_TRUE(Tables().count(table)) << table;
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("drop table {}").Name(table), false));
+  ASSERT_TRUE(s->GetDBConnect()->ExeNoRs(SqlStatement("set session lock_wait_timeout=0"), false));
+  CMainConnect locker;
+  ASSERT_TRUE(OpenOther(locker)) << locker.LastError();
+  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("flush tables with read lock"), false));
+  s->clock += 28800;
+  s->OnTimer();
+  ASSERT_TRUE(locker.ExeNoRs(SqlStatement("unlock tables"), false));
+  EXPECT_FALSE(Tables().count(table));
+  s->clock += 10;
+  s->OnTimer();
+  EXPECT_TRUE(Tables().count(table)) << table;
 }
 
 TEST_F(ServiceTest, TheTimerOutsideServiceModeWritesItsCodeOnly)
