@@ -80,8 +80,10 @@ LResult CGraphWnd::OnBuildCurves(const CurveGroup* group)
     m_yRulers[i].SetFormatter(&m_formats.y[i]);
     BuildGraphAxisCurves(m_group, i, targets, m_hints, make);
   }
-  m_rulerMgr.ApplyRanges(m_savedRanges);
+  // The new group's own ranges: a cycle-number group loads no further pass that would set them,
+  // and the previous group's zoom is of no use to other columns.
   m_savedRanges = RangesOfCurveGroup(m_group);
+  m_rulerMgr.ApplyRanges(m_savedRanges);
   RebuildAllScreenPoints();
   UpdateRulerTitles();
   Relayout();

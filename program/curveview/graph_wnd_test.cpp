@@ -376,6 +376,39 @@ TEST_F(GraphWndTest, AnAuxiliaryAxisGetsOneCurvePerItemAndACycleNumberXNoThread)
   EXPECT_EQ(static_cast<uint64_t>(m_host.Last(WM_LOCATE_RECORD)->l), us >> 32);
 }
 
+// Choosing a cycle-number group (a tab, the group dialog) draws its points at once, fitted to them,
+// also after a group that was shown zoomed.
+TEST_F(GraphWndTest, ACycleNumberGroupShowsItsPointsWhenChosenAfterAZoomedTimeGroup)
+{
+  // Two cycles of five steps of 100 records; a discharge ends at 100 x 1,000 mA·s = 100,000 mA·s.
+  testsupport::ProceduralFile file("graph_wnd_cycles", {1000, 10, true});
+  ASSERT_TRUE(file.Written());
+  OpenFile(file.Path());
+  MakeWindow();
+  CurveGroup zoomed = Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}});
+  zoomed.xRange = {0.01, 0.02};
+  zoomed.yRanges[0] = {3.2, 3.4};
+  Show(zoomed);
+  ASSERT_NEAR(m_wnd.Rulers().GetRuler(0)->GetMax(), 3.4, 1e-9);
+
+  Show(Group(kCycleX, {{kCycleCapacity, {Item(kRed)}}}));
+  ASSERT_EQ(m_wnd.Curves().GetCurves().size(), 1u);
+  const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint> points =
+      m_wnd.Curves().GetCurves()[0]->GetDisplayPoints();
+  ASSERT_EQ(points.size(), 2u);
+  const double dischargeMah = 100000.0 / 3600.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    EXPECT_DOUBLE_EQ(points[i].x, static_cast<double>(i + 1));
+    EXPECT_NEAR(std::fabs(points[i].y), dischargeMah, 1e-3);
+  }
+  EXPECT_FALSE(m_wnd.Curves().GetCurves()[0]->GetScreenPoints().empty());
+  const auto* y1 = m_wnd.Rulers().GetRuler(0);
+  EXPECT_LT(y1->GetMin(), std::fabs(points[0].y));
+  EXPECT_GT(y1->GetMax(), std::fabs(points[0].y));
+  EXPECT_LE(m_wnd.Rulers().GetXRuler()->GetMin(), 1.0);
+  EXPECT_GE(m_wnd.Rulers().GetXRuler()->GetMax(), 2.0);
+}
+
 TEST_F(GraphWndTest, TheSameRangeTwiceIsANoOpAndANewGroupWhileLoadingStopsTheThread)
 {
   testsupport::ProceduralFile file("graph_wnd_stop", {200000, 40, true});
