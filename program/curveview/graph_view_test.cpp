@@ -349,11 +349,16 @@ TEST_F(GraphViewTest, SavesEveryTabAndAReopenShowsEachGroupWithItsLastZoom)
                           {std::vector{Item(kRed)}, {Item(kBlue)}, {}, {}})});
   TestPane& pane = *m_pane;
   WaitLoaded(pane);
-  // The curve window reports each range; the pane keeps them in the current group.
-  const auto sendRanges = [&pane](double base) {
+  // The curve window reports each range; the pane keeps them in the current group. The X zoom
+  // lies within the records (hours), as a zoom does.
+  const auto xZoom = [](double base) {
+    return CurveGroup::Range{base / 10000.0, base / 10000.0 + 0.0005};
+  };
+  const auto sendRanges = [&pane, &xZoom](double base) {
     for (unsigned m = WM_GRAPH_XRANGE; m <= WM_GRAPH_Y4RANGE; ++m) {
-      const double min = base + (m - WM_GRAPH_XRANGE) * 10.0;
-      const double max = min + 5.0;
+      const double min =
+          m == WM_GRAPH_XRANGE ? xZoom(base).start : base + (m - WM_GRAPH_XRANGE) * 10.0;
+      const double max = m == WM_GRAPH_XRANGE ? xZoom(base).end : min + 5.0;
       pane.SendMessage(m, reinterpret_cast<WParam>(&min), reinterpret_cast<LParam>(&max));
     }
   };
@@ -361,7 +366,7 @@ TEST_F(GraphViewTest, SavesEveryTabAndAReopenShowsEachGroupWithItsLastZoom)
   pane.TabCtrl().SetCurSel(1);
   sendRanges(200.0);
   const CurveGroup* first = pane.TabCtrl().GetGroup(0);
-  EXPECT_EQ(first->xRange, (CurveGroup::Range{100.0, 105.0}));
+  EXPECT_EQ(first->xRange, xZoom(100.0));
   EXPECT_EQ(first->yRanges[3], (CurveGroup::Range{140.0, 145.0}));
   EXPECT_EQ(pane.TabCtrl().GetGroup(1)->yRanges[0], (CurveGroup::Range{210.0, 215.0}));
   pane.TabCtrl().SetCurSel(0);
@@ -383,7 +388,8 @@ TEST_F(GraphViewTest, SavesEveryTabAndAReopenShowsEachGroupWithItsLastZoom)
   EXPECT_EQ((std::array{saved[0].dStartX, saved[0].dEndX, saved[0].dStartY1, saved[0].dEndY1,
                         saved[0].dStartY2, saved[0].dEndY2, saved[0].dStartY3, saved[0].dEndY3,
                         saved[0].dStartY4, saved[0].dEndY4}),
-            (std::array{100.0, 105.0, 110.0, 115.0, 120.0, 125.0, 130.0, 135.0, 140.0, 145.0}));
+            (std::array{xZoom(100.0).start, xZoom(100.0).end, 110.0, 115.0, 120.0, 125.0, 130.0,
+                        135.0, 140.0, 145.0}));
   // A group with an empty Y1 list is stored with four colours 0.
   EXPECT_EQ((std::array{saved[1].nColorY1, saved[1].nColorY2, saved[1].nColorY3,
                         saved[1].nColorY4}),
@@ -406,13 +412,13 @@ TEST_F(GraphViewTest, SavesEveryTabAndAReopenShowsEachGroupWithItsLastZoom)
     EXPECT_EQ(reopened->items[k][0].shown, k == 0 || k == 2 ? 1 : 0);
     EXPECT_EQ(reopened->items[k][0].subChannel, -1);
   }
-  EXPECT_EQ(reopened->xRange, (CurveGroup::Range{100.0, 105.0}));
+  EXPECT_EQ(reopened->xRange, xZoom(100.0));
   EXPECT_EQ(again.TabCtrl().GetGroup(1)->yRanges[0], (CurveGroup::Range{210.0, 215.0}));
   // One curve per used axis, drawn at the stored zoom.
   EXPECT_EQ(again.GetGraphWnd()->Curves().GetCurves().size(), 2u);
   WaitLoaded(again);
-  EXPECT_DOUBLE_EQ(again.GetGraphWnd()->XRuler().GetMin(), 100.0);
-  EXPECT_DOUBLE_EQ(again.GetGraphWnd()->XRuler().GetMax(), 105.0);
+  EXPECT_DOUBLE_EQ(again.GetGraphWnd()->XRuler().GetMin(), xZoom(100.0).start);
+  EXPECT_DOUBLE_EQ(again.GetGraphWnd()->XRuler().GetMax(), xZoom(100.0).end);
 
   // An accepted edit of the groups is written into the layout at once.
   curveview::CurveGroupEditorEntry() = [](curveview::CJqGraphTabCtrl&,

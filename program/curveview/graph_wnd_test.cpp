@@ -409,6 +409,33 @@ TEST_F(GraphWndTest, ACycleNumberGroupShowsItsPointsWhenChosenAfterAZoomedTimeGr
   EXPECT_GE(m_wnd.Rulers().GetXRuler()->GetMax(), 2.0);
 }
 
+// A zoom into a later cycle does not stay when the cycle-range bar goes back to earlier cycles:
+// the view then lies wholly after their records and would show nothing.
+TEST_F(GraphWndTest, AZoomPastTheRecordsOfANewCycleRangeGivesWayToTheirFit)
+{
+  // Two cycles of 500 records, one a second from 1,000 s: cycle 2 runs from 1,500 s to 1,999 s.
+  testsupport::ProceduralFile file("graph_wnd_zoom_range", {1000, 10, true});
+  ASSERT_TRUE(file.Written());
+  OpenFile(file.Path());
+  MakeWindow();
+  Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}}));
+  const auto loaded = [&] {
+    return ui::WaitUntil([&] { return LoadEnded(m_wnd); }) &&
+           ui::WaitUntil([&] { return !m_wnd.Panel().IsReloading(); });
+  };
+  m_wnd.SendMessage(WM_CYCLE_RANGE, 1, 1);
+  ASSERT_TRUE(loaded());
+  m_wnd.Panel().SetXRange(1600.0 / 3600.0, 1700.0 / 3600.0);
+  m_wnd.SendMessage(WM_CYCLE_RANGE, 0, 0);
+  ASSERT_TRUE(loaded());
+  ui::ProcessEvents(50);
+  const auto* x = m_wnd.Rulers().GetXRuler();
+  const double first = 1000.0 / 3600.0;
+  const double last = 1499.0 / 3600.0;
+  EXPECT_LT(x->GetMin(), last);
+  EXPECT_GT(x->GetMax(), first);
+}
+
 TEST_F(GraphWndTest, TheSameRangeTwiceIsANoOpAndANewGroupWhileLoadingStopsTheThread)
 {
   testsupport::ProceduralFile file("graph_wnd_stop", {200000, 40, true});

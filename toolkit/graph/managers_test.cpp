@@ -173,10 +173,14 @@ TEST(RulerManager, FitRangesRestoresValidSavedRangesAndReportsTheFits)
   EXPECT_DOUBLE_EQ(rig.x->GetView().fullMax, 40);
   EXPECT_DOUBLE_EQ(xMin, -5);
   EXPECT_DOUBLE_EQ(xMax, 105);
-  // A saved X range that starts before the fitted one is not restored.
-  params.savedXMin = -50;
-  rig.rulers.FitRanges(params);
-  EXPECT_DOUBLE_EQ(rig.x->GetMin(), -5);
+  // A saved X range that starts before the fitted one, or past its end, is not restored.
+  for (const double start : {-50.0, 105.0, 200.0}) {
+    params.savedXMin = start;
+    params.savedXMax = start + 20;
+    rig.rulers.FitRanges(params);
+    EXPECT_DOUBLE_EQ(rig.x->GetMin(), -5) << start;
+    EXPECT_DOUBLE_EQ(rig.x->GetMax(), 105) << start;
+  }
 }
 
 TEST(RulerManager, RulersAreFoundByIdAndOnlyVerticalOnesAccepted)

@@ -260,7 +260,9 @@ void CRulerManager::FitRanges(stFitRangesParams params)
     *params.fittedXMax = high;
   double sendMin = low;
   double sendMax = high;
-  if (params.savedXMin < params.savedXMax && params.savedXMin >= low) {
+  // A saved range that begins outside the curves' span (another cycle range's zoom) would show
+  // none of them.
+  if (params.savedXMin < params.savedXMax && params.savedXMin >= low && params.savedXMin < high) {
     sendMin = params.savedXMin;
     sendMax = params.savedXMax;
   }
