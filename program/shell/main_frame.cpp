@@ -239,7 +239,20 @@ int MenuCommandOf(int command)
 }
 
 // Why a command cannot run now, as the note after its tip; none when it can.
-enum class Unavailable { kNo, kPlaceholder, kNotYet, kNoTestWindow, kNoRefresh, kNoSwitch };
+enum class Unavailable {
+  kNo,
+  kPlaceholder,
+  kNotYet,
+  kNoTestWindow,
+  kNoRefresh,
+  kNoSwitch,
+  kNothingToUndo,
+  kNothingToRedo
+};
+
+// How often the toolbar follows what the active window's commands can do now (the undo and redo
+// of its curve pane's zoom history), as a frame's buttons follow it while the program is idle.
+constexpr int kCommandStateMs = 200;
 
 // The tip of a button or menu item: the command's own, the placeholder's, or the command's with
 // the note why it cannot run now.
@@ -262,6 +275,12 @@ std::wstring CommandTip(int command, Unavailable why, int language, const std::w
       break;
     case Unavailable::kNoSwitch:
       tip += english ? L" (this file cannot switch to another channel)" : L" (此文件不能切换通道)";
+      break;
+    case Unavailable::kNothingToUndo:
+      tip += english ? L" (no zoom to undo)" : L" (没有可撤销的缩放)";
+      break;
+    case Unavailable::kNothingToRedo:
+      tip += english ? L" (no zoom to redo)" : L" (没有可恢复的缩放)";
       break;
     default: break;
   }
@@ -386,6 +405,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   m_openingTimer = new QTimer(this);
   m_openingTimer->setInterval(kOpeningProgressMs);
   connect(m_openingTimer, &QTimer::timeout, this, [this] { ShowOpeningProgress(); });
+  auto* commandTimer = new QTimer(this);
+  commandTimer->setInterval(kCommandStateMs);
+  connect(commandTimer, &QTimer::timeout, this, [this] { UpdateToolTips(); });
+  commandTimer->start();
   BuildToolBars();
   BuildMenus();
   BindAccelerators();
@@ -662,6 +685,14 @@ int CMainFrame::WhyUnavailable(int command) const
     return static_cast<int>(Unavailable::kNoRefresh);
   if ((command == ID_PREV_CHANNEL || command == ID_NEXT_CHANNEL) && !child->AllowsChannelSwitch())
     return static_cast<int>(Unavailable::kNoSwitch);
+  if (command == kCmdToolUndo || command == kCmdToolRedo) {
+    const curveview::CJqGraphView* pane = child->CurvePane();
+    CGraphWnd* wnd = pane != nullptr ? pane->GetGraphWnd() : nullptr;
+    if (wnd != nullptr && command == kCmdToolUndo && !wnd->Panel().CanUndo())
+      return static_cast<int>(Unavailable::kNothingToUndo);
+    if (wnd != nullptr && command == kCmdToolRedo && !wnd->Panel().CanRedo())
+      return static_cast<int>(Unavailable::kNothingToRedo);
+  }
   return static_cast<int>(Unavailable::kNo);
 }
 

@@ -272,6 +272,37 @@ TEST_F(ShellWindowTest, TheSampleOpensIntoATestWindowWithItsThreePanes)
   EXPECT_EQ(m_frame->ChildFrames().size(), 1u);
 }
 
+// The toolbar's Undo and Redo follow the active test window's zoom history: disabled, and saying
+// why, while there is nothing to undo or redo, and enabled once there is.
+TEST_F(ShellWindowTest, UndoAndRedoFollowTheCurvePanesZoomHistory)
+{
+  m_frame->ApplyLanguage(1);
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile((m_root / "Ketrin sample.qdr").wstring()));
+  ASSERT_TRUE(WaitOpened(1));
+  CGraphPanel& panel =
+      m_frame->ChildFrames()[0]->CurvePane()->GetGraphWnd()->Panel();
+  QAction* undo = m_frame->ToolBar(0)->actions().at(7);
+  QAction* redo = m_frame->ToolBar(0)->actions().at(8);
+  auto stateIs = [&](bool canUndo, bool canRedo) {
+    return platform::uitest::WaitUntil(
+        [&] { return undo->isEnabled() == canUndo && redo->isEnabled() == canRedo; },
+        kOpenTimeoutMs);
+  };
+  ASSERT_TRUE(stateIs(false, false));
+  EXPECT_EQ(undo->toolTip().toStdWString(), L"Undo (no zoom to undo)");
+  EXPECT_EQ(redo->toolTip().toStdWString(), L"Redo (no zoom to redo)");
+  // A zoom by a rectangle dragged with the zoom tool, then undone.
+  panel.DispatchCommand(kCmdToolZoomIn);
+  platform::uitest::MousePress(panel, {60, 60});
+  platform::uitest::MouseMove(panel, {160, 160}, Qt::LeftButton);
+  platform::uitest::MouseRelease(panel, {160, 160});
+  ASSERT_TRUE(stateIs(true, false));
+  EXPECT_EQ(undo->toolTip().toStdWString(), L"Undo");
+  panel.DispatchCommand(kCmdToolUndo);
+  EXPECT_TRUE(platform::uitest::WaitUntil([&] { return !undo->isEnabled(); }, kOpenTimeoutMs));
+  m_frame->ApplyLanguage(0);
+}
+
 TEST_F(ShellWindowTest, TheGridFixtureOpensWithItsRowsInTheGridPane)
 {
   const fs::path path = m_root / "grid fixture.qdr";
