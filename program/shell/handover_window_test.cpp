@@ -55,6 +55,7 @@
 #include "program/shell/single_instance.h"
 #include "program/shell/test_window_support.h"
 #include "tests/support/procedural_test_file.h"
+#include "tests/support/qdr_file_writer.h"
 #include "tests/support/run_command.h"
 #include "tests/support/sample_cell_test_writer.h"
 
@@ -391,6 +392,56 @@ TEST_F(HandoverWindowTest, ClosingTheWindowOfAFileATestAppendedToWritesNothingIn
   ASSERT_TRUE(WaitNoWindow());
   ui::ProcessEvents(100);
   EXPECT_TRUE(FileBytes(file) == written) << "the file is as the test system left it";
+}
+
+// A test system that writes a running test leaves the record region's length in the head at 0:
+// the region runs to the end of the file. The window counts the records it found; it offers no
+// Data Refresh (that needs the head's length to be the one the window read), and a hand-over of
+// the file once the test appended to it reloads the window with the whole records it holds now.
+TEST_F(HandoverWindowTest, AFileWhoseHeadLeavesItsRecordsOpenReloadsOnceATestAppendedToIt)
+{
+  const fs::path file = m_root / "open region.qdr";
+  const testsupport::ProceduralShape first{kStepRecords * kFirstSteps, kFirstSteps, false};
+  const testsupport::ProceduralShape grown{kStepRecords * kGrownSteps, kGrownSteps, false};
+  // The records last in the file, after the sections, as a tester writes them.
+  testsupport::Qdr9022FileDesc desc;
+  desc.head.HeadScale = testsupport::kUnitHeadScale;
+  desc.head.DevEntryCount = 1;
+  desc.varIds = testsupport::kProceduralVarIds;
+  desc.steps = {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 4}};
+  desc.tests = {testsupport::MakeTestInfo(7)};
+  desc.regionOffset = 64 * 1024;
+  desc.storedRegionLength = 0;
+  desc.recordCount = first.records;
+  desc.makeRecord = [&](uint64_t i, uint8_t* rec) {
+    testsupport::MakeProceduralRecord(first, i, rec);
+  };
+  ASSERT_TRUE(testsupport::WriteQdr9022File(file.string(), desc));
+  CChildFrame* child = Open(file.wstring());
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(RecordCount(*child), first.records);
+  VYK90::st_QDR_HeadInfo_9022 head;
+  ASSERT_TRUE(refresh::ReadQdrHead(file.wstring(), head));
+  ASSERT_EQ(head.RecordDataSeg.Len, 0u) << "the open leaves the file's head as it was";
+  EXPECT_FALSE(child->AllowsRefresh());
+  const CKetrinDoc* before = child->GetDocument();
+
+  // The test appends the records of two more steps and the first half of the next record.
+  const uint32_t length = testsupport::ProceduralRecordLength();
+  std::vector<uint8_t> records((grown.records - first.records + 1) * length);
+  for (uint64_t i = first.records; i <= grown.records; ++i)
+    testsupport::MakeProceduralRecord(grown, i, records.data() + (i - first.records) * length);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(records.data()),
+              static_cast<std::streamsize>(records.size() - length / 2));
+  }
+  ASSERT_TRUE(m_frame->AcceptFrame({handover::kKindCmdLineItems, file.wstring()}));
+  ASSERT_TRUE(WaitReloaded(*child, before));
+  EXPECT_EQ(RecordCount(*child), grown.records);
+  EXPECT_EQ(child->GetDocument()->m_pDataStatis->Steps().size(), kGrownSteps);
+  EXPECT_EQ(child->GetDocument()->m_pCurveDataStatis->Steps().size(), kGrownSteps);
+  EXPECT_FALSE(child->AllowsRefresh());
 }
 
 TEST_F(HandoverWindowTest, AReloadWaitsForADialogOverItsWindowToEnd)

@@ -116,6 +116,26 @@ bool HeadQualifiesForReload(const VYK90::st_QDR_HeadInfo_9022& head)
          (head.VerSWJ == refresh::kSwitchVersionA || head.VerSWJ == refresh::kSwitchVersionB);
 }
 
+namespace {
+
+// The record region's length in the head that the cache's reader holds: what the window shows.
+// A head that leaves the region open to the end of the file (0, a test still being written) holds
+// there the length the reader worked out, and a file that grew while it opened is not read
+// again. The file's own head without a reader.
+uint64_t ShownRegionLength(CDataCache& cache, const std::wstring& path)
+{
+  CDataAdapter* adapter = cache.Adapter();
+  IQdrFile* reader = adapter ? adapter->GetQdrFile() : nullptr;
+  VYK90::st_QDR_HeadInfo_9022 head;
+  if (reader != nullptr)
+    std::memcpy(static_cast<void*>(&head), reader->GetHead(), sizeof head);
+  else
+    refresh::ReadQdrHead(path, head);
+  return head.RecordDataSeg.Len;
+}
+
+}  // namespace
+
 int32_t LayoutKeyOf(const CDataStatistics* statistics)
 {
   CDataCache* cache = statistics ? statistics->GetCache() : nullptr;
@@ -236,9 +256,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   if (Stopping())
     return OpenResult::Stopped;
   m_layoutKey = LayoutKeyOf(m_pDataStatis.get());
-  VYK90::st_QDR_HeadInfo_9022 head;
-  refresh::ReadQdrHead(path, head);
-  m_recordLength = head.RecordDataSeg.Len;
+  m_recordLength = ShownRegionLength(*m_pDataCache, path);
   // While a closed window of this file has not yet written its block, the table's layout is the
   // newer one (a file opened again at once, as a grown file handed over is).
   const bool blockPending = m_openedFile && PendingBlocks::Instance().Holds(*m_openedFile);

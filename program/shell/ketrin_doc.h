@@ -118,7 +118,8 @@ public:
   // Whether the path names a file other than the one this document opened (another file was
   // put in its place since); false when either cannot be examined.
   bool FileReplaced() const;
-  // The record region's length in the head of the file as it was opened.
+  // The record region's length in the head of the file as it was opened: the reader's, which
+  // holds the length of a region that the file's head leaves open to its end.
   uint64_t OpenedRecordLength() const { return m_recordLength; }
   // The file's key in the layout table (LayoutKeyOf), taken when it opened.
   int32_t LayoutKey() const { return m_layoutKey; }
