@@ -644,7 +644,7 @@ refresh::RefreshSource CChildFrame::RefreshSourceOf() const
   return source;
 }
 
-void CChildFrame::ShowDownloadFailure(refresh::DownloadResult result,
+void CChildFrame::ShowDownloadFailure(refresh::DownloadResult result, const std::string& taskPath,
                                       const refresh::RefreshSettings& s)
 {
   const bool english = CKetrinApp::Instance().Language() == 1;
@@ -654,6 +654,14 @@ void CChildFrame::ShowDownloadFailure(refresh::DownloadResult result,
                                    m_doc->GetPathName()
                              : L"任务文件无法写入此文件的文件夹或名称(只能写入代码页936的字符): " +
                                    m_doc->GetPathName(),
+                     english ? L"Data Refresh" : L"数据刷新");
+    return;
+  }
+  if (result == refresh::DownloadResult::SaveFailed) {
+    // Newer data was found, but the downloader was not started: the cause is in the log.
+    ShowFrameMessage((english ? L"The download task could not be written; nothing was downloaded: "
+                              : L"无法写入下载任务文件, 未下载: ") +
+                         platform::FsPathToWide(taskPath),
                      english ? L"Data Refresh" : L"数据刷新");
     return;
   }
@@ -794,7 +802,7 @@ void CChildFrame::ShowRefreshOutcome(const refresh::RefreshOutcome& out)
     const std::wstring text = refresh::NoNewDataText(language);
     ShowFrameMessage(text, text);
   } else if (out.result == RefreshResult::DownloadFailed) {
-    ShowDownloadFailure(out.download, m_runSettings);
+    ShowDownloadFailure(out.download, out.taskPath, m_runSettings);
   }
 }
 
@@ -808,7 +816,7 @@ void CChildFrame::ShowSwitchOutcome(const refresh::SwitchOutcome& out)
     ShowStatusText(refresh::NoRecentTestText(CKetrinApp::Instance().Language(), out.server,
                                              out.target));
   else if (out.result == SwitchResult::DownloadFailed)
-    ShowDownloadFailure(out.download, m_runSettings);
+    ShowDownloadFailure(out.download, out.taskPath, m_runSettings);
   else if (out.result == SwitchResult::CloseFrame || out.result == SwitchResult::Downloading)
     PostClose();
 }

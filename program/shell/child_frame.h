@@ -178,7 +178,8 @@ private:
   // cannot be read.
   std::unique_ptr<platform::File> OpenForCopy(const std::wstring& target,
                                               std::wstring* reason) const;
-  void ShowDownloadFailure(refresh::DownloadResult result, const refresh::RefreshSettings& s);
+  void ShowDownloadFailure(refresh::DownloadResult result, const std::string& taskPath,
+                           const refresh::RefreshSettings& s);
   // Starts `run` (made by `start` over the frame's binding) with the busy bar; false when one runs.
   bool StartRefreshRun(
       const refresh::RefreshSettings& settings,

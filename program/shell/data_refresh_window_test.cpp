@@ -202,6 +202,29 @@ TEST_F(RefreshWindowTest, EveryFileASiblingAsksToOpenAndRefreshIsRefreshedOnceOp
     EXPECT_EQ(message, L"已无新数据，请稍后重试!|已无新数据，请稍后重试!");
 }
 
+// Newer data whose task file cannot be written (a folder stands at its name): the window says
+// so in both languages, and no downloader is started.
+TEST_F(RefreshWindowTest, ATaskFileThatCannotBeWrittenIsSaidAndNothingIsStarted)
+{
+  const std::string task = m_dir.Path() + "data/VYK9-16909060-1-3_7.xml";
+  ASSERT_TRUE(fs::create_directory(task));
+  CChildFrame* child = OpenAndWait(m_file);
+  ASSERT_NE(child, nullptr);
+  CKetrinApp::Instance().SetLanguage(1);
+  Refresh(child);
+  CKetrinApp::Instance().SetLanguage(0);
+  Refresh(child);
+  EXPECT_EQ(child->LastRefresh().download, refresh::DownloadResult::SaveFailed);
+  const std::wstring path = fs::path(task).wstring();
+  EXPECT_EQ(m_messages,
+            (std::vector<std::wstring>{
+                L"Data Refresh|The download task could not be written; nothing was downloaded: " +
+                    path,
+                L"数据刷新|无法写入下载任务文件, 未下载: " + path}));
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
+  EXPECT_TRUE(fs::is_directory(task));
+}
+
 TEST_F(RefreshWindowTest, AStoppedServerLogsAndLeavesTheOpenTestAsItWas)
 {
   WriteSettings(testrefresh::ClosedPort());
