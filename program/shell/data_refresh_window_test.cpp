@@ -112,6 +112,14 @@ protected:
     m_frame->OnCommand(ID_DATA_REFRESH);
     WaitForRefresh(child);
   }
+  // A refresh in English, then one in Chinese.
+  void RefreshInBothLanguages(CChildFrame* child)
+  {
+    CKetrinApp::Instance().SetLanguage(1);
+    Refresh(child);
+    CKetrinApp::Instance().SetLanguage(0);
+    Refresh(child);
+  }
   // The stub downloader's file comes back as one item, as the downloader hands it over; the grown
   // file replaces the open one.
   void HandBackTheDownload()
@@ -167,10 +175,7 @@ TEST_F(RefreshWindowTest, EqualLengthsShowNoNewDataInBothLanguages)
   ASSERT_TRUE(m_db->SetRunningSerial(testrefresh::kShortRecords));
   CChildFrame* child = OpenAndWait(m_file);
   ASSERT_NE(child, nullptr);
-  CKetrinApp::Instance().SetLanguage(1);
-  Refresh(child);
-  CKetrinApp::Instance().SetLanguage(0);
-  Refresh(child);
+  RefreshInBothLanguages(child);
   ASSERT_EQ(m_messages.size(), 2u);
   EXPECT_EQ(m_messages[0], L" No new data, try again later!| No new data, try again later!");
   EXPECT_EQ(m_messages[1], L"已无新数据，请稍后重试!|已无新数据，请稍后重试!");
@@ -210,10 +215,7 @@ TEST_F(RefreshWindowTest, ATaskFileThatCannotBeWrittenIsSaidAndNothingIsStarted)
   ASSERT_TRUE(fs::create_directory(task));
   CChildFrame* child = OpenAndWait(m_file);
   ASSERT_NE(child, nullptr);
-  CKetrinApp::Instance().SetLanguage(1);
-  Refresh(child);
-  CKetrinApp::Instance().SetLanguage(0);
-  Refresh(child);
+  RefreshInBothLanguages(child);
   EXPECT_EQ(child->LastRefresh().download, refresh::DownloadResult::SaveFailed);
   const std::wstring path = fs::path(task).wstring();
   EXPECT_EQ(m_messages,
