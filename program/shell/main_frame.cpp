@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -497,7 +498,13 @@ void CMainFrame::SetCommand(QAction* action, int command)
   action->setData(command);
   action->setEnabled(WhyUnavailable(command) == 0);
   disconnect(action, &QAction::triggered, nullptr, nullptr);
-  connect(action, &QAction::triggered, this, [this, action] { OnCommand(action->data().toInt()); });
+  connect(action, &QAction::triggered, this, [this, action] {
+    const QPointer<CMainFrame> self(this);
+    OnCommand(action->data().toInt());
+    // What the command left (an undo leaves something to redo) shows at once.
+    if (self)
+      UpdateToolTips();
+  });
 }
 
 void CMainFrame::BuildMenus()

@@ -101,6 +101,9 @@ void ApplyWindowSystemLanguage(int language);
 
 class CMainFrame : public QMainWindow, public IShellFrame {
 public:
+  // Brings the toolbar's buttons and their tips up to what the active window's commands can do
+  // now (done after every command and every kCommandStateMs milliseconds besides).
+  void RefreshCommandStates() { UpdateToolTips(); }
   explicit CMainFrame(QWidget* parent = nullptr);
   ~CMainFrame() override;
 

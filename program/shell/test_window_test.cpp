@@ -531,6 +531,7 @@ TEST_F(TestWindowTest, ADraggedRectangleInZoomModeNarrowsBothAxesAndUndoRestores
   ui::SaveScreenshot(ui::Grab(*m_frame), "drag_zoom");
 
   // Undo from the toolbar brings the ranges before the drag back; redo the rectangle's.
+  m_frame->RefreshCommandStates();
   m_frame->ToolBar(0)->actions().at(7)->trigger();
   ui::ProcessEvents(100);
   EXPECT_DOUBLE_EQ(x->GetMin(), xBefore.min);
@@ -618,10 +619,14 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
   auto prepare = [&](int command) {
     CGraphPanel& panel = curves->Panel();
     const platform::Point centre{panel.width() / 2, panel.height() / 2};
-    if (command == 32991 || command == 32992 || command == 32993 || command == ID_RESET_CURVE)
+    if (command == 32991 || command == 32992 || command == 32993 || command == ID_RESET_CURVE) {
       ui::Wheel(panel, centre, 120);
-    if (command == 32993)
+      ASSERT_TRUE(ui::WaitUntil([&] { return panel.CanUndo(); })) << "the wheel's zoom";
+    }
+    if (command == 32993) {
       panel.OnCommand(32992);
+      ASSERT_TRUE(panel.CanRedo());
+    }
     if (command == ID_JUMP_BEGIN)
       m_frame->OnCommand(ID_JUMP_END);
     // An entry of the Window menu's list: another window is in front when it is chosen.
@@ -631,6 +636,7 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
       area->setActiveSubWindow(windows[(index + 1) % windows.size()]);
     }
     ui::ProcessEvents(50);
+    m_frame->RefreshCommandStates();
   };
   // Items that end the test's window, and the channel switch, whose effect needs the test
   // system's channel list and database (the refresh tests run it against a database).
@@ -644,6 +650,8 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
     SCOPED_TRACE(where + " " + std::to_string(command) + " " + action->text().toStdString());
     if (command == 0 || skipped.count(command) != 0)
       return;  // the recent files: the file open now
+    child->ActivateFrame();
+    prepare(command);
     if (!action->isEnabled()) {
       // A disabled command says why: its tip is more than the command's own.
       const std::wstring tip = action->toolTip().toStdWString();
@@ -651,8 +659,6 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
       EXPECT_NE(tip, ToolTipText(command, CKetrinApp::Instance().Language()));
       return;
     }
-    child->ActivateFrame();
-    prepare(command);
     const CommandState before = state();
     action->trigger();
     ++triggered;
