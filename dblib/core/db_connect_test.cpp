@@ -745,6 +745,10 @@ TEST_F(DbConnectTest, CommitSqlSendsNoMoreOnceTheServerCannotBeReached)
   EXPECT_EQ(Count("u"), 1);
   EXPECT_EQ(Count("t"), 1);  // the second statement ran; only its answer was lost
 
+  // Sent again, the statements meet a server that answers: the session opened for them has the
+  // ordinary time-out, so that an insert slowed by a busy machine past the two seconds above is not
+  // taken for a server gone away (its row stored, its statement reported failed).
+  hung.SetIoTimeout(kIoTimeoutSeconds);
   proxy.SetSilent(false);
   EXPECT_TRUE(CommitSQL(&hung, std::vector<SqlStatement>(list.begin() + 2, list.end())))
       << hung.LastError();
