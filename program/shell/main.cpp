@@ -20,13 +20,8 @@
 
 namespace {
 
-// How long a start that met an ending program waits for it to end (a message box it shows as it
-// ends, the settings it writes) before it gives up.
-constexpr int kEndingWaitMs = 120000;
-
-// Hands the arguments to the running instance: Accepted when it took every frame.
-single_instance::SendResult HandOver(const std::string& socketPath,
-                                     const std::vector<std::wstring>& args)
+// Hands the arguments to the running instance; the exit code of this start.
+int HandOver(const std::string& socketPath, const std::vector<std::wstring>& args)
 {
   std::vector<handover::Frame> frames;
   if (args.size() > 1) {
@@ -43,20 +38,13 @@ single_instance::SendResult HandOver(const std::string& socketPath,
       frames.empty() ? single_instance::SendResult::Refused : single_instance::SendResult::Accepted;
   for (size_t i = 0; i < frames.size() && result == single_instance::SendResult::Accepted; ++i)
     result = single_instance::SendFrame(socketPath, frames[i]);
-  return result;
-}
-
-// The exit code of a start whose hand-over did not end in the running program taking it.
-int HandOverFailed(single_instance::SendResult result)
-{
+  if (result == single_instance::SendResult::Accepted)
+    return 0;
   // A running program that is busy may take the arguments after the wait: this start cannot
   // tell, and says so rather than that they were refused.
   std::fputs(result == single_instance::SendResult::NoAnswer
                  ? "Ketrin: the running program has not answered yet; it may still take the "
                    "arguments\n"
-             : result == single_instance::SendResult::Ending
-                 ? "Ketrin: the running program is ending and has not ended yet; start Ketrin "
-                   "again once it has\n"
                  : "Ketrin: the running program did not take the arguments\n",
              stderr);
   return 1;
@@ -111,24 +99,13 @@ int RunProgram(int argc, char** argv)
   ApplyWindowSystemLanguage(app.Language());
 
   CMainFrame* frame = nullptr;
-  // Before the main window is made and from its closing on, this program takes no frames: a
-  // start that sends one waits for it to end and runs in its place.
   single_instance::CInstanceServer server(
-      [&frame](const handover::Frame& f) { return frame->AcceptFrame(f); },
-      [&frame] { return frame == nullptr || frame->Closing(); });
+      [&frame](const handover::Frame& f) { return frame && frame->AcceptFrame(f); });
   const std::string runtimeDir = single_instance::RuntimeDir();
   // A running program takes the arguments; without one (a folder where no socket can be made)
-  // this start runs on its own, as when there is no safe folder. A program that is ending takes
-  // nothing: once it has gone this start is the program, with its own files.
-  while (!runtimeDir.empty() && !server.Listen(runtimeDir) && server.AnotherInstanceRuns()) {
-    const single_instance::SendResult result =
-        HandOver(single_instance::SocketPath(runtimeDir), args);
-    if (result == single_instance::SendResult::Accepted)
-      return 0;
-    if (result != single_instance::SendResult::Ending ||
-        !single_instance::WaitForInstanceEnd(runtimeDir, kEndingWaitMs))
-      return HandOverFailed(result);
-  }
+  // this start runs on its own, as when there is no safe folder.
+  if (!runtimeDir.empty() && !server.Listen(runtimeDir) && server.AnotherInstanceRuns())
+    return HandOver(single_instance::SocketPath(runtimeDir), args);
 
   CMainFrame mainFrame;
   frame = &mainFrame;

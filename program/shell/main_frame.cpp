@@ -1559,7 +1559,6 @@ void CMainFrame::CloseForDownload(const std::wstring& file)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-  m_closing = true;
   m_opening.clear();
   m_reloads.clear();
   m_openedResults.clear();

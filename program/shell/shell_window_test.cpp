@@ -1688,22 +1688,6 @@ std::vector<std::string> RecentFilesOf(const fs::path& configHome)
   return files;
 }
 
-// Waits until a program that SpawnProgram started has opened `file` (its recent-file list, under
-// configHome, names that file alone), then ends it: whether it opened the file, and whether it was
-// still running then.
-std::pair<bool, bool> OpenedAloneThenEnded(pid_t pid, const fs::path& configHome,
-                                           const std::string& file)
-{
-  const bool opened = platform::uitest::WaitUntil(
-      [&] { return RecentFilesOf(configHome) == std::vector<std::string>{file}; },
-      kOpenTimeoutMs);
-  int status = 0;
-  const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return {opened, running};
-}
-
 // A second start with many files under long paths (over 64 KiB of text) hands them all over, its
 // language among them: every file opens, in the language asked for.
 TEST_F(ShellWindowTest, ASecondStartWithManyFilesUnderLongPathsHandsThemAllOver)
@@ -1749,33 +1733,12 @@ TEST_F(ShellWindowTest, TheProgramStartsWhereNoSingleInstanceSocketCanBeMade)
   fs::copy_file(m_root / "Ketrin sample.qdr", file);
   const pid_t pid = SpawnProgram({file}, runtime, config);
   ASSERT_NE(pid, 0);
-  const auto [opened, running] = OpenedAloneThenEnded(pid, config, file);
-  EXPECT_TRUE(running) << "the start ended";
-  EXPECT_TRUE(opened);
-}
-
-// A start that meets a program which is ending (its window closed, its last message box still up)
-// is not turned away with its file: it waits for that program to end, then runs in its place and
-// opens the file.
-TEST_F(ShellWindowTest, AStartMeetingAnEndingProgramRunsInItsPlaceOnceItHasEnded)
-{
-  const fs::path runtime = s_suite / "end runtime";  // short: a socket's path has a small limit
-  const std::string dir = testwindow::MakeRuntimeDir(runtime);
-  ASSERT_FALSE(dir.empty());
-  const fs::path config = m_root / "own config";
-  fs::create_directories(config);
-  int asked = 0;
-  auto ending = std::make_unique<single_instance::CInstanceServer>(
-      [](const handover::Frame&) { return true; }, [&asked] { return ++asked > 0; });
-  ASSERT_TRUE(ending->Listen(dir));
-  const std::string file = (m_root / "while ending.qdr").string();
-  fs::copy_file(m_root / "Ketrin sample.qdr", file);
-  const pid_t pid = SpawnProgram({file}, runtime, config);
-  ASSERT_NE(pid, 0);
-  const bool answered = platform::uitest::WaitUntil([&] { return asked > 0; }, kOpenTimeoutMs);
-  ending.reset();  // the ending program has gone
-  const auto [opened, running] = OpenedAloneThenEnded(pid, config, file);
-  EXPECT_TRUE(answered) << "the start asked the ending program first";
+  const bool opened = platform::uitest::WaitUntil(
+      [&] { return RecentFilesOf(config) == std::vector<std::string>{file}; }, kOpenTimeoutMs);
+  int status = 0;
+  const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
   EXPECT_TRUE(running) << "the start ended";
   EXPECT_TRUE(opened);
 }

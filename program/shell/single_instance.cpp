@@ -60,8 +60,7 @@ bool PeerHasUid(int fd, uid_t uid)
   return cred.uid == uid;
 }
 
-CInstanceServer::CInstanceServer(Handler handler, EndingTest ending)
-    : m_handler(std::move(handler)), m_ending(std::move(ending)), m_uid(::getuid())
+CInstanceServer::CInstanceServer(Handler handler) : m_handler(std::move(handler)), m_uid(::getuid())
 {
 }
 
@@ -136,15 +135,13 @@ void CInstanceServer::OnReadable(QLocalSocket* socket,
     const auto status = reader->Next(frame);
     if (status == handover::FrameReader::Status::NeedMore)
       return;
-    uint8_t answer = handover::kAckRefused;
-    if (status != handover::FrameReader::Status::Ready)
+    bool accepted = false;
+    if (status == handover::FrameReader::Status::Ready)
+      accepted = m_handler ? m_handler(frame) : false;
+    else
       CLogFile::GetInstance().WriteLog(2, 0, "%s: bad frame refused",
                                        "CInstanceServer::OnReadable");
-    else if (m_ending && m_ending())
-      answer = handover::kAckEnding;  // the sender waits for this program to end
-    else if (m_handler && m_handler(frame))
-      answer = handover::kAckAccepted;
-    const char ack = static_cast<char>(answer);
+    const char ack = static_cast<char>(accepted ? handover::kAckAccepted : handover::kAckRefused);
     socket->write(&ack, 1);
     socket->flush();
     if (status == handover::FrameReader::Status::Refused) {
@@ -164,38 +161,15 @@ SendResult SendFrame(const std::string& path, const handover::Frame& frame, int 
   socket.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
   socket.flush();
   while (socket.bytesAvailable() < 1) {
-    // Every refusal is answered before the connection closes: one closed without an answer is
-    // that of a program that ended (or crashed) with the frame untaken.
     if (!socket.waitForReadyRead(timeoutMs))
       return socket.error() == QLocalSocket::SocketTimeoutError ? SendResult::NoAnswer
-                                                                : SendResult::Ending;
+                                                                : SendResult::Refused;
   }
   char ack = 0;
   socket.read(&ack, 1);
   socket.disconnectFromServer();
-  if (ack == static_cast<char>(handover::kAckAccepted))
-    return SendResult::Accepted;
-  return ack == static_cast<char>(handover::kAckEnding) ? SendResult::Ending : SendResult::Refused;
-}
-
-bool WaitForInstanceEnd(const std::string& dir, int timeoutMs)
-{
-  const int fd = ::open((dir + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
-    return false;
-  constexpr int kPollMs = 50;
-  bool free = false;
-  for (int waited = 0;; waited += kPollMs) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      free = true;
-      break;
-    }
-    if (errno != EWOULDBLOCK || waited >= timeoutMs)
-      break;
-    ::usleep(kPollMs * 1000);
-  }
-  ::close(fd);  // the lock, when taken, goes with it: Listen takes it again
-  return free;
+  return ack == static_cast<char>(handover::kAckAccepted) ? SendResult::Accepted
+                                                          : SendResult::Refused;
 }
 
 }  // namespace single_instance

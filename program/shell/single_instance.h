@@ -1,8 +1,7 @@
 // One running program per user: the first start listens on a local socket in a per-user folder
 // (mode 0700, owned by the user); a second start connects, sends its arguments as a frame
-// (handover_frame.h), waits for the acknowledgement and ends. A program that is ending answers
-// that it is: the start then waits for it to end and runs in its place. Sibling programs of the
-// test system reach the running program the same way.
+// (handover_frame.h), waits for the acknowledgement and ends. Sibling programs of the test system
+// reach the running program the same way.
 //
 // The folder is $XDG_RUNTIME_DIR/ketrin/ when that variable names a folder, else
 // /tmp/ketrin-<uid>/. A folder that exists with another owner or with rights for others is not
@@ -37,11 +36,8 @@ bool PeerHasUid(int fd, uid_t uid);
 class CInstanceServer {
 public:
   using Handler = std::function<bool(const handover::Frame&)>;
-  // True once the program is ending (its main window closed, or not made yet): frames are then
-  // answered kAckEnding and reach no handler.
-  using EndingTest = std::function<bool()>;
 
-  explicit CInstanceServer(Handler handler, EndingTest ending = {});
+  explicit CInstanceServer(Handler handler);
   ~CInstanceServer();
   CInstanceServer(const CInstanceServer&) = delete;
   CInstanceServer& operator=(const CInstanceServer&) = delete;
@@ -64,7 +60,6 @@ private:
   void OnReadable(QLocalSocket* socket, const std::shared_ptr<handover::FrameReader>& reader);
 
   Handler m_handler;
-  EndingTest m_ending;
   std::unique_ptr<QLocalServer> m_server;
   int m_lockFd = -1;  // holds the lock while open
   bool m_anotherInstance = false;
@@ -73,15 +68,8 @@ private:
 };
 
 // Sends one frame to the running instance at path and waits (at most timeoutMs) for its answer:
-// NoAnswer when none came in that time (a busy instance may still take the frame later); Ending
-// when the program is ending (it said so, or closed the connection without an answer: it ended
-// or crashed meanwhile) and will not take it.
-enum class SendResult { NoInstance, Accepted, Refused, NoAnswer, Ending };
+// NoAnswer when none came in that time (a busy instance may still take the frame later).
+enum class SendResult { NoInstance, Accepted, Refused, NoAnswer };
 SendResult SendFrame(const std::string& path, const handover::Frame& frame, int timeoutMs = 5000);
-
-// Waits until no instance holds the lock in dir (an ending program has gone): true then, false
-// when it is still held after timeoutMs or the lock cannot be opened. A start that met an ending
-// program waits so and then listens itself.
-bool WaitForInstanceEnd(const std::string& dir, int timeoutMs);
 
 }  // namespace single_instance

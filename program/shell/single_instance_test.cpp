@@ -59,22 +59,6 @@ protected:
     return answer.load();
   }
 
-  // A plain Unix socket listening at path (a program that takes connections but answers as the
-  // test makes it); -1 when it cannot be made.
-  static int RawListener(const std::string& path)
-  {
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 1) != 0) {
-      ::close(listener);
-      return -1;
-    }
-    return listener;
-  }
-
   std::filesystem::path m_root;
   std::string m_dir;
 };
@@ -122,42 +106,6 @@ TEST_F(SingleInstanceTest, ASecondListenerInTheSameFolderIsRefusedAndSendsInstea
   EXPECT_EQ(result, single_instance::SendResult::Accepted);
   EXPECT_EQ(single_instance::SendFrame(m_dir + "none.sock", {1, L""}, 200),
             single_instance::SendResult::NoInstance);
-}
-
-// A program that is ending takes no frame and says so, as does one that closes the connection
-// without an answer (it ended meanwhile); a start then waits for its lock to be free and listens.
-TEST_F(SingleInstanceTest, AnEndingProgramTakesNoFrameAndAStartListensOnceItHasGone)
-{
-  int handled = 0;
-  bool ending = false;
-  auto running = std::make_unique<single_instance::CInstanceServer>(
-      [&](const handover::Frame&) { return ++handled > 0; }, [&] { return ending; });
-  ASSERT_TRUE(running->Listen(m_dir));
-  EXPECT_EQ(SendRaw(running->Path(), handover::Encode({9524, L"/d/a.qdr"})),
-            handover::kAckAccepted);
-  ending = true;
-  EXPECT_EQ(SendRaw(running->Path(), handover::Encode({9524, L"/d/b.qdr"})), handover::kAckEnding);
-  single_instance::SendResult result = single_instance::SendResult::NoInstance;
-  std::thread sender([&] { result = single_instance::SendFrame(running->Path(), {1, L""}, 60000); });
-  platform::uitest::WaitUntil([&] { return result != single_instance::SendResult::NoInstance; });
-  sender.join();
-  EXPECT_EQ(result, single_instance::SendResult::Ending);
-  EXPECT_EQ(handled, 1) << "an ending program hands no frame on";
-
-  // A listener that takes the connection and closes it unanswered.
-  const std::string path = m_dir + "gone.sock";
-  const int listener = RawListener(path);
-  ASSERT_GE(listener, 0);
-  std::thread closer([listener] { ::close(::accept(listener, nullptr, nullptr)); });
-  EXPECT_EQ(single_instance::SendFrame(path, {1, L""}, 60000), single_instance::SendResult::Ending);
-  closer.join();
-  ::close(listener);
-
-  EXPECT_FALSE(single_instance::WaitForInstanceEnd(m_dir, 0)) << "the program still runs";
-  running.reset();
-  EXPECT_TRUE(single_instance::WaitForInstanceEnd(m_dir, 60000));
-  single_instance::CInstanceServer next(nullptr);
-  EXPECT_TRUE(next.Listen(m_dir));
 }
 
 // A lock file that a run left behind (cut off empty by a crash, or naming a process that is gone
@@ -214,8 +162,13 @@ TEST_F(SingleInstanceTest, AFolderWhereNoSocketCanBeMadeIsNoOtherInstance)
 TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerInTimeIsNoRefusal)
 {
   const std::string path = m_dir + "silent.sock";
-  const int listener = RawListener(path);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
   EXPECT_EQ(single_instance::SendFrame(path, {1, L"/d/a.qdr"}, 200),
             single_instance::SendResult::NoAnswer);
   ::close(listener);

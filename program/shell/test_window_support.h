@@ -143,9 +143,8 @@ inline std::unique_ptr<CMainFrame> ShownMainFrame(std::vector<std::wstring>& mes
 // Listens as the running instance over the runtime folder `runtime` (made anew, mode 0700; keep
 // its path short: a socket's path has a small limit), handing every frame to `frame`; a second
 // start finds it with XDG_RUNTIME_DIR set to that folder. Null when it cannot listen.
-// A fresh runtime folder (0700) for the program's single-instance socket: the folder a start
-// given `runtime` as its XDG_RUNTIME_DIR listens in, or empty when none can be made there.
-inline std::string MakeRuntimeDir(const std::filesystem::path& runtime)
+inline std::unique_ptr<single_instance::CInstanceServer> ListenAsRunningInstance(
+    const std::filesystem::path& runtime, CMainFrame& frame)
 {
   namespace fs = std::filesystem;
   fs::remove_all(runtime);
@@ -154,13 +153,6 @@ inline std::string MakeRuntimeDir(const std::filesystem::path& runtime)
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   const std::string dir = single_instance::RuntimeDir();
   ::unsetenv("XDG_RUNTIME_DIR");
-  return dir;
-}
-
-inline std::unique_ptr<single_instance::CInstanceServer> ListenAsRunningInstance(
-    const std::filesystem::path& runtime, CMainFrame& frame)
-{
-  const std::string dir = MakeRuntimeDir(runtime);
   auto server = std::make_unique<single_instance::CInstanceServer>(
       [&frame](const handover::Frame& f) { return frame.AcceptFrame(f); });
   if (dir.empty() || !server->Listen(dir))
