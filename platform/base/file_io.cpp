@@ -289,6 +289,25 @@ void TakeModeOfReplaced(const std::string& from, const std::string& to)
   errno = saved;
 }
 
+unsigned ModeOfNewFile()
+{
+  // Linux gives the umask in the process's status ("Umask:\t0022") from 4.7 on.
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found)
+      return 0666u & ~mask & 0777u;
+  }
+  // An older system: the only other reading of the umask sets it.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
 bool IsNotSupportedError(int error)
 {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||

@@ -108,6 +108,12 @@ public:
 // file of another owner), `from` keeps its own.
 void TakeModeOfReplaced(const std::string& from, const std::string& to);
 
+// The permission bits a file made now by open(path, O_CREAT, 0666) would get: 0666 less the
+// process's umask, read without changing it (a umask set to 0 and back, even briefly, would make
+// another thread's new files open to everyone meanwhile). For a file made private by mkstemp that
+// is to have an ordinary file's mode.
+unsigned ModeOfNewFile();
+
 // The real file system. Lives for the whole process.
 FileSystem& PosixFiles();
 

@@ -262,6 +262,16 @@ TEST(PosixFiles, ARenameOverAFileKeepsTheModeOfTheFileItReplaces)
   EXPECT_EQ(modeOf(dir.Path() + "free"), 0604u);
 }
 
+// The mode a new file would get follows the umask, which reading it leaves as it was.
+TEST(PosixFiles, TheModeOfANewFileIsTheOrdinaryModeLessTheUmask)
+{
+  const mode_t saved = ::umask(027);
+  EXPECT_EQ(platform::ModeOfNewFile(), 0640u);
+  ::umask(077);
+  EXPECT_EQ(platform::ModeOfNewFile(), 0600u);
+  EXPECT_EQ(::umask(saved), 077u) << "the umask is left as it was";
+}
+
 // Reading opens regular files only, and never waits: a pipe without a writer (which would block
 // an ordinary open for ever), a folder and a device are refused at once, saying so.
 TEST(PosixFiles, ReadingOpensOnlyRegularFilesAndNeverWaits)

@@ -151,9 +151,7 @@ bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std:
     return false;
   }
   // mkstemp makes the file private; a printout gets the mode of any new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  bool ok = ::fchmod(fd, ModeOfNewFile()) == 0;
   if (ok) {
     QPdfWriter writer(&file);
     writer.setTitle(settings.docName());

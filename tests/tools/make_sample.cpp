@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/file_io.h"
 #include "tests/support/sample_cell_test_writer.h"
 
 namespace {
@@ -32,9 +33,7 @@ int WriteWhole(const std::string& path, testsupport::SampleCellSummary& summary)
   const int fd = ::mkstemp(temp.data());
   if (fd < 0)
     return errno;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  int error = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  int error = ::fchmod(fd, platform::ModeOfNewFile()) == 0 ? 0 : errno;
   ::close(fd);
   if (error == 0) {
     errno = 0;

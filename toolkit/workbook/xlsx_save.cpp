@@ -1168,9 +1168,7 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
   if (fd < 0)
     return XlsxSaveStatus::kCannotCreate;
   // mkstemp makes the file private; the workbook gets the mode of any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  const bool moded = fchmod(fd, 0666 & ~mask) == 0;
+  const bool moded = fchmod(fd, platform::ModeOfNewFile()) == 0;
   if (close(fd) != 0 || !moded) {
     std::remove(temp.c_str());
     return XlsxSaveStatus::kCannotCreate;
