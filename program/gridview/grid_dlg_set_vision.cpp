@@ -784,6 +784,15 @@ int CGridDlgSetVision::SaveCycleParam()
 
 void CGridDlgSetVision::OnOK()
 {
+  // OK taken while a cell is being edited (Enter in its list or edit) takes the cell as leaving
+  // it would: a width out of range is said and keeps the dialog open.
+  if (m_cellEdit->isVisible() && m_editRow >= 0) {
+    OnKillFocusWidthEdit();
+    if (m_cellEdit->isVisible())
+      return;
+  }
+  if (m_cellCombo->isVisible())
+    OnKillFocusCombo();
   CollectList(m_tab);
   ApplyColumnsToGrid();
   SaveCapacityOptions();

@@ -332,6 +332,60 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
     EXPECT_TRUE(std::regex_match(text, std::wregex(L"-?\\d+\\.\\d{3}"))) << text;
 }
 
+// Enter in a cell's open list or width edit confirms the dialog with that cell as chosen, as
+// leaving the cell would; a width out of range is said and keeps the dialog and its editor open.
+TEST_F(GridSettingsTest, EnterInAnOpenCellEditorConfirmsWhatItShows)
+{
+  constexpr uint32_t kRecordVoltage = 0x01700024;
+  const struct {
+    const char* what;
+    int column;
+    const char* typed;  // the list entry chosen or the width typed
+    bool ended;
+  } cases[] = {
+      {"unit list", Dlg::kUnit, "mV", true},
+      {"decimals list", Dlg::kSignificance, "XXX.000", true},
+      {"width edit", Dlg::kWidth, "150", true},
+      {"width out of range", Dlg::kWidth, "250", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_layout = ViewLayout{};
+    m_messages.clear();
+    auto grid = MakeGrid();
+    const ColumnSetting before = m_layout.FindRecordColumn(kRecordVoltage);
+    auto dlg = OpenDialog(*grid);
+    const int row = RowOf(*dlg, kRecordVoltage);
+    ASSERT_GE(row, 0);
+    dlg->OnListClick(row, c.column);
+    QWidget* editor = c.column == Dlg::kWidth ? static_cast<QWidget*>(dlg->CellEdit())
+                                              : static_cast<QWidget*>(dlg->CellCombo());
+    ASSERT_TRUE(editor->isVisible());
+    if (c.column == Dlg::kWidth)
+      dlg->CellEdit()->setText(c.typed);
+    else
+      dlg->CellCombo()->setCurrentIndex(dlg->CellCombo()->findText(c.typed));
+    ui::KeyClick(*editor, Qt::Key_Return);
+    ui::ProcessEvents();
+    EXPECT_EQ(dlg->IsEnded(), c.ended);
+    if (!c.ended) {
+      EXPECT_TRUE(editor->isVisible());
+      ASSERT_EQ(m_messages.size(), 1u);
+      EXPECT_EQ(m_messages.front(), L"错误|列宽范围在20~200之间!");
+      EXPECT_EQ(+m_layout.FindRecordColumn(kRecordVoltage).dwWidth, +before.dwWidth);
+      continue;
+    }
+    EXPECT_TRUE(m_messages.empty());
+    const ColumnSetting stored = m_layout.FindRecordColumn(kRecordVoltage);
+    if (c.column == Dlg::kUnit)
+      EXPECT_EQ(+stored.btUnit, 0);  // mV
+    else if (c.column == Dlg::kSignificance)
+      EXPECT_EQ(+stored.btSign, 3);
+    else
+      EXPECT_EQ(+stored.dwWidth, 150u);
+  }
+}
+
 // OK on a dialog whose tabs were looked at, and where a column was only ticked, leaves every
 // heading and unit choice as it was:
 // a unit cell shows a column's unit also where the layout chooses none (a time column shows
