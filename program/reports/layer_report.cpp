@@ -755,15 +755,22 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
   return ok;
 }
 
-// The cells of the workbook: a row of the cycle, step and record sheets each (a record once
-// more on each auxiliary sheet), at most kCellsPerRow wide.
+// The cells of the workbook's sheets, heads included: the information sheet, a row of 5 cells a
+// cycle and of 19 a step and, with the detail switch, a row of 11 a record and, with auxiliary
+// channels, one of n + 5 on each auxiliary sheet.
 uint64_t CReportLayer::WorkbookCells(const Test& test) const
 {
-  constexpr uint64_t kCellsPerRow = 16;
-  uint64_t rows = test.CycleCount() + test.StepCount();
-  if (m_bExportDetail)
-    rows += test.records * (test.auxCount > 0 ? 3 : 1);
-  return rows * (kCellsPerRow + 2 * static_cast<uint64_t>(test.auxCount));
+  constexpr uint64_t kInfoCells = 24, kCycleCells = 5, kStatisCells = 19, kRecordCells = 11,
+                     kAuxFixedCells = 5;
+  uint64_t cells = kInfoCells + (test.CycleCount() + 1) * kCycleCells +
+                   (test.StepCount() + 1) * kStatisCells;
+  if (m_bExportDetail) {
+    const uint64_t rows = test.records + 1;
+    cells += rows * kRecordCells;
+    if (test.auxCount > 0)
+      cells += 2 * rows * (static_cast<uint64_t>(test.auxCount) + kAuxFixedCells);
+  }
+  return cells;
 }
 
 bool CReportLayer::ReportExcel()

@@ -18,6 +18,7 @@
 #include "program/reports/report_texts.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/workbook/xlsx_save.h"
 
 namespace layertest {
 
@@ -661,6 +662,42 @@ TEST_F(LayerReport, AFullTemporaryFolderHalfWayFailsSayingSoAndLeavesNoFile)
                 }),
             0);
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "full.xlsx"));
+}
+
+TEST_F(LayerReport, ATemporaryFolderWithRoomForTheSheetsCellsIsNotRefused)
+{
+  // The room asked for follows the cells the sheets hold: each record is a row of the record
+  // sheet and, with 16 auxiliary channels, a row of 21 cells on each auxiliary sheet. A
+  // temporary folder with room for those cells (counted in the workbook written beside it)
+  // takes the export.
+  Open(16);
+  CReportLayer first;
+  Prepare(first, L"counted.xlsx");
+  first.m_bExportDetail = true;
+  ASSERT_TRUE(first.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string counted = Python(
+      "import re,sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
+      "print(sum(len(re.findall(rb'<c ',z.read(n))) for n in z.namelist()"
+      " if n.startswith('xl/worksheets/sheet')))\n",
+      m_dir.Path() + "counted.xlsx");
+  const uint64_t cells = std::stoull(counted);
+  ASSERT_GT(cells, 18u * (11 + 2 * 21));
+  const testsupport::TempDir tmpfs("tmpfs");
+  const size_t room = NS_ZEQ::WorkbookTempBytesFor(cells) + (64u << 10);
+  EXPECT_EQ(testsupport::RunWithSmallTmpfs(tmpfs.Path(), room,
+                                           [&] {
+                                             CountingPrompt prompt(false);
+                                             CReportLayer writer;
+                                             Prepare(writer, L"roomy.xlsx");
+                                             writer.SetOwnerWnd(&prompt);
+                                             writer.m_bExportDetail = true;
+                                             if (!writer.DoReport(m_access.get(), nullptr, nullptr))
+                                               std::fprintf(stderr, "said: %ls\n",
+                                                            prompt.lastError.c_str());
+                                             return prompt.errors;
+                                           }),
+            0);
+  EXPECT_TRUE(std::filesystem::exists(m_dir.Path() + "roomy.xlsx"));
 }
 
 TEST_F(LayerReport, AStopOrFailureAfterAContinuationRemovesEveryWorkbookOfTheExport)
