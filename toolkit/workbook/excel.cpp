@@ -274,8 +274,13 @@ bool CExcel::SaveAs(const wchar_t* path)
   if (!m_book || IsEmpty(path))
     return false;
   std::wstring target;
-  if (!ConfirmTarget(path, target))
+  // A declined replacement tried nothing: errno stays as the caller left it, whatever the
+  // questions' texts (a name that is no UTF-8) did to it.
+  const int asked = errno;
+  if (!ConfirmTarget(path, target)) {
+    errno = asked;
     return false;
+  }
   // Nobody was asked about a file under the name: one that another writer puts there while
   // this one saves stays.
   XlsxSaveOptions options = m_saveOptions;

@@ -207,6 +207,15 @@ TEST_F(ReportCli, NamesInCodePage936BytesAreReadAndWrittenByteForByte)
     EXPECT_TRUE(std::filesystem::is_regular_file(report)) << m_out.str();
     std::filesystem::remove(report);
   }
+  // A workbook already there under such a name is kept when the questions are answered No, and
+  // the export fails without naming a write error that never happened.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(Run({"--kind", "layer", "--fmt", "xlsx", file, folder}), run) << m_err.str();
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/\xB5\xE7\xB3\xD8.xlsx"));
+  }
+  EXPECT_NE(m_err.str().find("-> No"), std::string::npos) << m_err.str();
+  EXPECT_EQ(m_err.str().find(Utf8(u8"导出失败")), std::string::npos) << m_err.str();
 }
 
 // A file named from the folder reportcli runs in: the PDF's information block names the test-data
