@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "common/win_format.h"
-#include "platform/base/codepage.h"
 #include "program/reports/report_base.h"
+#include "program/reports/report_output.h"
 
 namespace reports {
 
@@ -20,9 +20,10 @@ const wchar_t* ByLanguage(int language, const wchar_t* chinese, const wchar_t* e
   return language == kLanguageEnglish ? english : chinese;
 }
 
+// The path the report forms write to (a backslash of a name ends a folder there as well).
 fs::path NativeOf(const std::wstring& path)
 {
-  return fs::path(platform::WideToUtf8(path));
+  return fs::path(ReportFsPath(path));
 }
 
 bool Exists(const fs::path& path)

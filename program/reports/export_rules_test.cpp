@@ -87,6 +87,8 @@ TEST(ExportRules, TargetChecks)
   const std::wstring root = platform::Utf8ToWide(dir.Path());
   std::ofstream(dir.Path() + "/taken.xlsx") << "x";
   std::ofstream(dir.Path() + "/file") << "x";
+  std::filesystem::create_directories(dir.Path() + "/sub");
+  std::ofstream(dir.Path() + "/sub/taken.xlsx") << "x";
   struct Case {
     std::wstring folder;
     std::wstring name;
@@ -101,6 +103,8 @@ TEST(ExportRules, TargetChecks)
       {root + L"/new/深/", std::wstring(151, L'名'), ExportRefusal::kTooLong, false},
       {root, L"", ExportRefusal::kEmptyName, false},
       {root, L"taken", ExportRefusal::kExists, true},
+      // A backslash of the name ends a folder where the report is written, and so it does here.
+      {root, L"sub\\taken", ExportRefusal::kExists, true},
       {root + L"/", std::wstring(150, L'名'), ExportRefusal::kNone, true},
   };
   for (const Case& c : cases) {

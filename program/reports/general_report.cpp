@@ -246,7 +246,7 @@ bool CReportGeneral::ReportText(IReportRows& rows)
   path += L".txt";
   platform::FileSystem& files = m_pFiles ? *m_pFiles : platform::PosixFiles();
   // Only a file is asked about; a folder of the name is refused below, saying so.
-  if (files.IsFile(platform::WideToUtf8(path))) {
+  if (files.IsFile(ReportFsPath(path))) {
     const bool english = m_nLanguage == kLanguageEnglish;
     if (!AskYesNo(m_hOwnerWnd, english ? L"File is exist.Do you cover it?" : L"文件已存在，是否覆盖",
                   english ? L"Tip" : L"提示"))

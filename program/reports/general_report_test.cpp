@@ -360,6 +360,29 @@ TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
   }
 }
 
+// A backslash of the name ends a folder where the form is written (sub\r.txt goes to
+// sub/r.txt): the file it would replace there is asked about, and No leaves it as it was.
+TEST_F(GeneralReport, ANameThatEndsAFolderAsksBeforeItReplacesTheFileThere)
+{
+  std::filesystem::create_directories(m_dir.Path() + "sub");
+  for (const auto& f : kForms) {
+    if (f.format == kFormatPdf)
+      continue;  // the export dialog refuses a taken name before a PDF starts
+    SCOPED_TRACE(f.name);
+    const std::string path = m_dir.Path() + "sub/" + f.name;
+    std::ofstream(path) << "old";
+    CountingPrompt prompt(false);
+    CReportGeneral writer;
+    writer.SetOwnerWnd(&prompt);
+    writer.m_nFormat = f.format;
+    writer.SetPaths(L"", Wide(m_dir.Path()), L"sub\\" + Wide(f.name));
+    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    EXPECT_GE(prompt.questions, 1);
+    EXPECT_TRUE(ReadAll(path) == "old") << "the file there was replaced";
+  }
+  EXPECT_EQ(reporttest::FolderNames(m_dir.Path() + "sub"), "r.txt r.xlsx ");
+}
+
 // Writes a file under a name at the first progress step: another export of that name (another
 // test window's, another user's) that ends while this one runs.
 struct NameTakingSink : reports::IReportProgressSink {

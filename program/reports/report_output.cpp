@@ -25,13 +25,6 @@ constexpr wchar_t kErrorCaption[] = L"Error";
 
 std::atomic<unsigned> g_tempCounter{0};
 
-std::string FsPath(const std::wstring& path)
-{
-  std::wstring p = path;
-  std::replace(p.begin(), p.end(), L'\\', L'/');
-  return platform::WideToUtf8(p);
-}
-
 // The folder part of a path, with its last "/" ("" for a bare name).
 std::string FolderOf(const std::string& path)
 {
@@ -58,6 +51,13 @@ std::wstring InLanguage(int language, const wchar_t* chinese, const wchar_t* eng
 
 }  // namespace
 
+std::string ReportFsPath(const std::wstring& path)
+{
+  std::wstring p = path;
+  std::replace(p.begin(), p.end(), L'\\', L'/');
+  return platform::WideToUtf8(p);
+}
+
 // --- ReportOutputFile -------------------------------------------------------------------------
 
 ReportOutputFile::ReportOutputFile(platform::FileSystem* files)
@@ -74,7 +74,7 @@ bool ReportOutputFile::Begin(const std::wstring& finalPath)
 {
   Discard();
   m_error = 0;
-  m_final = FsPath(finalPath);
+  m_final = ReportFsPath(finalPath);
   m_finalWide = finalPath;
   struct stat target {};
   if (::stat(m_final.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
@@ -355,7 +355,7 @@ bool SaveReportWorkbook(NS_ZEQ::CExcel& excel, const std::wstring& path, const c
     ShowOutputFailure(excel.m_pPrompt, excel.m_nLanguage, operation, path, EEXIST);
     return false;
   }
-  const std::string target = FsPath(path);
+  const std::string target = ReportFsPath(path);
   // A declined overwrite leaves errno alone: nothing was tried, nothing to report.
   if (saved == 0 && platform::PosixFiles().IsFile(target))
     return false;

@@ -88,6 +88,10 @@ private:
   bool m_replaces = false;  // a file stood under the final name at Begin
 };
 
+// The file-system form (UTF-8) of a report's wide path, as every form writes it: a backslash
+// ends a folder as "/" does. Whatever asks about a file there first looks at this path.
+std::string ReportFsPath(const std::wstring& path);
+
 // A text form's writes into its temporary file: the failing call's reason noted on `output`.
 bool AppendToOutput(NS_ZEQ::CFileRW& file, ReportOutputFile& output, const std::string& bytes);
 bool CloseOutput(NS_ZEQ::CFileRW& file, ReportOutputFile& output);

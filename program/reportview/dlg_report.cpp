@@ -26,6 +26,7 @@
 #include "program/curveview/graph_set_dlg.h"
 #include "program/data/data_chl_info.h"
 #include "program/grid/grid_data_access.h"
+#include "program/reports/report_output.h"
 #include "program/reportview/dlg_report_custom.h"
 #include "program/reportview/report_writers.h"
 #include "program/settings/ketrin_parameter.h"
@@ -76,7 +77,7 @@ constexpr KindRadio kKindRadios[] = {
 // opener started. A desktop without either leaves nothing shown, and the caller says so.
 bool ShowWithFileManager(const std::wstring& path, bool select)
 {
-  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(platform::WideToUtf8(path)));
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(reports::ReportFsPath(path)));
   if (!select)
     return QDesktopServices::openUrl(url);
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -85,7 +86,7 @@ bool ShowWithFileManager(const std::wstring& path, bool select)
   call << QStringList{url.toString()} << QString();
   if (QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage)
     return true;
-  const std::filesystem::path native(platform::WideToUtf8(path));
+  const std::filesystem::path native(reports::ReportFsPath(path));
   return QDesktopServices::openUrl(
       QUrl::fromLocalFile(QString::fromStdString(native.parent_path().string())));
 }
@@ -93,7 +94,7 @@ bool ShowWithFileManager(const std::wstring& path, bool select)
 bool PathExists(const std::wstring& path)
 {
   std::error_code error;
-  return std::filesystem::exists(platform::WideToUtf8(path), error);
+  return std::filesystem::exists(reports::ReportFsPath(path), error);
 }
 
 }  // namespace

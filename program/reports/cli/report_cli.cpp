@@ -21,6 +21,7 @@
 #include "program/reports/formation_report.h"
 #include "program/reports/general_report.h"
 #include "program/reports/layer_report.h"
+#include "program/reports/report_output.h"
 #include "toolkit/xml_profile.h"
 
 namespace {
@@ -268,6 +269,9 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   const std::string format = custom && command.format.empty() ? "xlsx" : command.format;
   const std::filesystem::path name =
       std::filesystem::path(command.file).filename().replace_extension(format);
+  // Where the forms write it: a backslash of the name ends a folder there.
+  const std::string target = reports::ReportFsPath(
+      platform::FsPathToWide((std::filesystem::path(command.dir) / name).string()));
   PrintingPrompt prompt(err);
   reports::CReportGeneral general;
   reports::CReportCustom customWriter;
@@ -328,7 +332,7 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   // The workbook and text forms ask before they replace a file; a PDF form does not (the export
   // dialog refuses a taken name before it starts one), so its question is asked here.
   if (writer.m_nFormat == reports::kFormatPdf &&
-      std::filesystem::is_regular_file(std::filesystem::path(command.dir) / name) &&
+      std::filesystem::is_regular_file(target) &&
       !prompt.AskYesNo(NS_ZEQ::OverwriteQuestion(writer.m_nLanguage),
                        NS_ZEQ::OverwriteCaption(writer.m_nLanguage))) {
     err << "reportcli: the report failed\n";
@@ -345,7 +349,7 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     err << "reportcli: the report failed\n";
     return kFailed;
   }
-  out << (std::filesystem::path(command.dir) / name).string() << '\n';
+  out << target << '\n';
   if (writer.PartMissing()) {
     err << kPartMissingLine;
     return kPartMissing;
