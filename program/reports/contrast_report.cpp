@@ -652,8 +652,15 @@ bool CReportLayer::DoContrastReport(void* param, void* /*parent*/, void* /*unuse
                                      where);
     return false;
   }
-  if (m_nFormat == kFormatText)
+  const bool english = m_nLanguage == kLanguageEnglish;
+  if (m_nFormat == kFormatText) {
+    // A format the comparison's dialog keeps from another export: it is said, not just failed.
+    ShowError(m_hOwnerWnd,
+              english ? L"The comparison report has no TXT form: choose EXCEL or PDF."
+                      : L"对比报表没有TXT格式，请选择EXCEL或PDF",
+              L"Error");
     return false;
+  }
   if (m_nFormat != kFormatWorkbook && m_nFormat != kFormatPdf) {
     CLogFile::GetInstance().WriteLog(logging::kError, contrast_internal::kContrastLogCode,
                                      platform::WideToGbk(L"%s: 逻辑错误, 无效导出类型").c_str(),
@@ -665,6 +672,10 @@ bool CReportLayer::DoContrastReport(void* param, void* /*parent*/, void* /*unuse
   if (report.Empty()) {
     CLogFile::GetInstance().WriteLog(logging::kError, contrast_internal::kContrastLogCode,
                                      platform::WideToGbk(L"%s: 没有对比的文件").c_str(), where);
+    ShowError(m_hOwnerWnd,
+              english ? L"No file is being compared: check a file of the comparison first."
+                      : L"没有参与对比的文件，请先勾选对比的文件",
+              L"Error");
     return false;
   }
   return m_nFormat == kFormatWorkbook ? report.Workbook() : report.Pdf();

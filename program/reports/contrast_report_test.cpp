@@ -485,6 +485,37 @@ TEST_F(ContrastReportTest, AFileCutShortDuringTheExportFailsNamingItAndLeavesNoF
   }
 }
 
+// An export that cannot write anything says why, once, and leaves no file: the TXT form the
+// comparison's dialog keeps from another export, or a comparison of no file.
+TEST_F(ContrastReportTest, AnExportThatCannotBeWrittenSaysWhy)
+{
+  CContrastParam none;
+  const struct {
+    int format;
+    CContrastParam* compared;
+    int language;
+    const wchar_t* cause;
+  } cases[] = {
+      {kFormatText, &m_list.Param(), 0, L"对比报表没有TXT格式"},
+      {kFormatText, &m_list.Param(), 1, L"no TXT form"},
+      {kFormatWorkbook, &none, 0, L"没有参与对比的文件"},
+      {kFormatPdf, &none, 1, L"No file is being compared"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::WideToUtf8(c.cause));
+    reporttest::CountingPrompt prompt(true);
+    CReportLayer writer;
+    Prepare(writer, L"none", c.format);
+    writer.m_nLanguage = c.language;
+    writer.SetOwnerWnd(&prompt);
+    EXPECT_FALSE(writer.DoContrastReport(c.compared, nullptr, nullptr));
+    EXPECT_EQ(prompt.errors, 1);
+    EXPECT_NE(prompt.lastError.find(c.cause), std::wstring::npos)
+        << platform::WideToUtf8(prompt.lastError);
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell 0.qdr cell 1.qdr cell 2.qdr ");
+  }
+}
+
 // The comparison's export dialog does not refuse a name that is taken: a folder bearing the
 // report's name is named as the cause, once, before anything is written, and stays as it was.
 TEST_F(ContrastReportTest, AFolderOfTheReportsNameIsNamedAsTheCause)

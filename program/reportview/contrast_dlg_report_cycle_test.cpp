@@ -133,8 +133,8 @@ TEST_F(ContrastCycleDlg, OpensWithTheStoredGroupsAndFormat)
 }
 
 // "添加曲线" with two groups lists both, checked; an unchecked row stays out of the stored string;
-// the export of a comparison without files fails with every choice stored, and the stored groups
-// come back the next time.
+// the export of a comparison without files fails, saying so, with every choice stored, and the
+// stored groups come back the next time.
 TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
 {
   auto dlg = Open(0, "");
@@ -164,8 +164,9 @@ TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
   dlg->Radio(CContrastDlgReportCycle::kIdPdf)->setChecked(true);
   dlg->NameEdit()->setText("cycles");
   dlg->OnExport();
-  ASSERT_EQ(m_boxes.size(), 2u);
-  EXPECT_EQ(m_boxes[1], L"导出失败！");
+  ASSERT_EQ(m_boxes.size(), 3u);
+  EXPECT_NE(m_boxes[1].find(L"没有参与对比的文件"), std::wstring::npos) << "the cause first";
+  EXPECT_EQ(m_boxes[2], L"导出失败！");
   EXPECT_FALSE(dlg->IsEnded());
   EXPECT_EQ(StoredGroups(), CurveGroupsToString({Group(L"电压", 2)}));
   EXPECT_EQ(m_profile->GetInt(kExportSection, L"ExportCycleKind", -1), 0);
