@@ -44,6 +44,16 @@ void WriteIdent(ByteWriter& w, const ChlIdent16& c)
   w.WriteU8(c.ChlIDAuxChlIndex);
 }
 
+// False, with the message, when a list has more elements than its 16-bit count field holds: a
+// count that wrapped would hand the caller a list cut short behind the records it names.
+bool FitsCount16(size_t count, std::string& message)
+{
+  if (count <= UINT16_MAX)
+    return true;
+  message = "列表条目过多: " + std::to_string(count);
+  return false;
+}
+
 // Packs the elements one after another from `at` with the room that is left; 0 at the first
 // element that fails (its message stays).
 template <class T>
@@ -64,7 +74,7 @@ uint32_t PackEach(const std::vector<T>& list, uint8_t* dest, uint32_t at, uint32
 uint32_t BatchDevList::Pack(uint8_t* dest, uint32_t room, std::string& message) const
 {
   const uint64_t need = kBatchSize + 2 + uint64_t{kBatchEntrySize} * channels.size();
-  if (!HasRoom(dest, room, need, kTextPackShort, message))
+  if (!FitsCount16(channels.size(), message) || !HasRoom(dest, room, need, kTextPackShort, message))
     return 0;
   ByteWriter w(dest, room);
   w.WriteBytes(batch, kBatchSize);
@@ -121,11 +131,7 @@ uint32_t ChlBackupTestInfo::PackList(const std::vector<ChlBackupTestInfo>& list,
                                      uint32_t room, std::string& message)
 {
   const uint64_t need = 2 + uint64_t{kPackedSize} * list.size();
-  if (list.size() > UINT16_MAX) {
-    message = "列表条目过多: " + std::to_string(list.size());
-    return 0;
-  }
-  if (!HasRoom(dest, room, need, kTextBufferShort, message))
+  if (!FitsCount16(list.size(), message) || !HasRoom(dest, room, need, kTextBufferShort, message))
     return 0;
   ByteWriter w(dest, room);
   w.WriteU16(static_cast<uint16_t>(list.size()));

@@ -86,6 +86,11 @@ TEST(ListPacking, ShortRoomSetsTheSizeMessage)
                                         static_cast<uint32_t>(big.size()), msg),
             0u);
   EXPECT_EQ(msg, "列表条目过多: 65536");
+  BatchDevList wide;  // a batch over more channels than its 16-bit count holds
+  wide.channels.resize(65536);
+  std::vector<uint8_t> wideBuf(22 + 12 * 65536);
+  EXPECT_EQ(wide.Pack(wideBuf.data(), static_cast<uint32_t>(wideBuf.size()), msg), 0u);
+  EXPECT_EQ(msg, "列表条目过多: 65536");
   ChlTestIdS id;
   EXPECT_EQ(ToQueryChl(id, true, buf.data(), 18, msg), 0u);
   EXPECT_EQ(msg, "缓冲区长度过小:18, 不足:19");
