@@ -458,6 +458,22 @@ TEST_F(TestRowsTest, AUnitTestIdTheTableDidNotTakeIsWrittenByTheNextCall)
   EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"1"});
 }
 
+// The unit's row keeps its greatest test id when a call brings a lower one that the cache does
+// not know to be lower (the cache not loaded yet, or its load failed): the earlier test of a
+// channel whose end a flush records, for one.
+TEST_F(TestRowsTest, AUnitsStoredGreatestTestIdIsNotLoweredByAnEarlierOne)
+{
+  ASSERT_TRUE(Run(SqlStatement("insert into vyk902_unit_testid set unit_nuid=" +
+                               std::to_string(kUnit) + ", test_id=500, update_time=now()")));
+  EXPECT_TRUE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 120));
+  EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"500"});
+  uint32_t cached = 0;
+  ASSERT_TRUE(svc.GetUnitMaxTestID(kUnit, cached));
+  EXPECT_EQ(cached, 500u);
+  EXPECT_TRUE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 501));
+  EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"501"});
+}
+
 // The flush of a channel that moved from test 7 to test 8 stores test 7's last transferred
 // serial number and end time in its rows.
 TEST_F(TestRowsTest, AFlushRecordsTheEndOfTheTestTheChannelLeft)

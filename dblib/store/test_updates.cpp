@@ -286,16 +286,29 @@ bool SetUnitMaxTestID(DovrelContext& self, uint32_t unitNuid, uint32_t testId)
   }
   if (!write)
     return true;
+  // The row never goes down: a cache that was not loaded (or whose load failed) does not know a
+  // greater id that the row holds, and an earlier test's id would otherwise replace it.
   SqlStatement sql(
       "insert into {} set unit_nuid=?, test_id=?, update_time=now() ON DUPLICATE "
-      "KEY UPDATE test_id=?, update_time=now();");
+      "KEY UPDATE test_id=greatest(test_id, ?), update_time=now();");
   sql.Name(DovrelSchema::kUnitTestId).Value(unitNuid).Value(value).Value(value);
   const bool written = Exec(self, sql);
+  uint32_t stored = value;
+  if (written) {
+    SqlStatement read("select test_id from {} where unit_nuid=?;");
+    read.Name(DovrelSchema::kUnitTestId).Value(unitNuid);
+    CRecordSet rs;
+    if (Query(self, read, rs) && rs.FetchRow())
+      stored = static_cast<uint32_t>(rs.GetUInt(0));
+  }
   CAutoLock<TARVOX::CCriticalSection> guard(self.UnitTestIdLock());
+  uint32_t& cached = self.UnitTestIds()[unitNuid];
   if (!written)
     self.UnitTestIdsUnwritten().insert(unitNuid);
-  else if (self.UnitTestIds()[unitNuid] == value)  // not raised again meanwhile
+  else if (cached == value)  // not raised again meanwhile
     self.UnitTestIdsUnwritten().erase(unitNuid);
+  if (cached < stored)
+    cached = stored;  // the greater id the row held
   return written;
 }
 
