@@ -1491,16 +1491,24 @@ private:
   }
 
   // Runs the bookkeeping of the items in `group` that are past their blob row, stage by stage;
-  // an item whose statement failed skips its later stages. False when the connection was lost on
-  // the way (the items keep their stage).
+  // an item whose statement failed skips its later stages. A refused row of the running-test
+  // table does not: that memory table fills up, and the test table's rows, through which the
+  // readers find the test's detail data, must not wait for room in it. False when the connection
+  // was lost on the way (the items keep their stage).
   static bool RunBookkeeping(CWorkerConnect* conn, const std::vector<BlobItem*>& group)
   {
     std::vector<BlobItem*> items = AtStage(group, BlobItem::kFirst);
     std::vector<char> refused;
     if (!items.empty()) {
-      if (!RunRows(conn, items, {BookRow::kBackup, BookRow::kMemory, BookRow::kRowCount}, refused))
+      std::vector<char> backup, memory;
+      if (!RunRows(conn, items, {BookRow::kBackup}, backup) ||
+          !RunRows(conn, items, {BookRow::kMemory}, memory) ||
+          !RunRows(conn, items, {BookRow::kRowCount}, refused))
         return false;
-      if (std::find(refused.begin(), refused.end(), 1) != refused.end())
+      for (size_t i = 0; i < items.size(); ++i)
+        refused[i] = refused[i] || backup[i];
+      if (std::find(refused.begin(), refused.end(), 1) != refused.end() ||
+          std::find(memory.begin(), memory.end(), 1) != memory.end())
         CLogFile::GetInstance().WriteCode(kCodeSplitBookkeeping);
       for (size_t i = 0; i < items.size(); ++i)
         items[i]->stage =

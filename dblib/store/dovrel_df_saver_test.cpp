@@ -1683,6 +1683,46 @@ TEST_F(SaveTest, ADamagedJournalsIntactRowsAreStoredAndTheFileKeptAside)
   EXPECT_TRUE(none.empty());
 }
 
+// The running-test table of a unit is a memory table, which fills up: the split rows of the
+// unit's test table, through which the readers find a test's detail data, are written all the
+// same, and the refusal is logged.
+TEST_F(SaveTest, AFullRunningTestTableKeepsNoSplitRowOutOfTheTestTable)
+{
+  constexpr uint32_t kUnit = 0x83;
+  CreateUnitTables(kUnit);
+  const std::string memory = Table(kUnit, DovrelSchema::kTestInfoMemory);
+  // The table made small and filled up with rows of another channel.
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("set session max_heap_table_size=16384"), false));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("alter table {} engine=memory").Name(memory), false))
+      << conn.LastError();
+  for (uint32_t test = 1;; ++test) {
+    ASSERT_LT(test, 100000u);
+    if (!conn.ExeNoRs(
+            SqlStatement("insert into {} set chl_phyid=9, test_id=?").Name(memory).Value(test),
+            false))
+      break;
+  }
+  ASSERT_NE(conn.LastError().find("is full"), std::string::npos) << conn.LastError();
+  {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, 1), 1);
+    for (uint8_t phy = 1; phy <= 2; ++phy)
+      ASSERT_TRUE(s->SaveDF(Records(kUnit, phy, 80 + phy, 1, 1500, 100), 0, false));
+    s->Close();
+  }
+  for (uint8_t phy = 1; phy <= 2; ++phy)
+    EXPECT_EQ(BlobRows(kUnit, 80 + phy),
+              (std::vector<std::string>{"1|1000|1000|136", "1001|1500|500|136"}))
+        << int{phy};
+  EXPECT_EQ(Rows("select chl_phyid, test_id, data_type, split_count, test_datasn from " +
+                 Table(kUnit, DovrelSchema::kTestInfo) + " order by 1, 3"),
+            (std::vector<std::string>{"1|81|0|0|1500", "1|81|1|0|1500", "2|82|0|0|1500",
+                                      "2|82|1|0|1500"}));
+  EXPECT_GT(Count(LogText(), "执行 SQL 语句失败 37"), 0u);
+  EXPECT_EQ(Rows("select count(*) from " + memory + " where chl_phyid<>9"),
+            std::vector<std::string>{"0"});
+}
+
 }  // namespace
 
 
