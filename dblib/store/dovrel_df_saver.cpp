@@ -342,6 +342,12 @@ struct LastDataChl {
 
 // "<verb> vyk902_chl_last_data_df set" with the channel, the record's head and blob and the kind,
 // then `tail` (whose values the caller adds).
+// What a channel's status row of the last-data table takes from a newer status besides its test,
+// serial number and time: the record itself, so that the row never pairs a new serial number
+// with the bytes of the first status it was made from.
+constexpr const char* kStatusRecordUpdate =
+    ", test_len=VALUES(test_len), test_data=VALUES(test_data)";
+
 SqlStatement LastDataRow(const char* verb, const LastDataChl& c, const VYK90::DfFixed9022& head,
                          uint64_t timeUs, const uint8_t* blob, uint32_t n, uint32_t dataType,
                          const char* tail)
@@ -366,7 +372,7 @@ SqlStatement LastDataRow(const char* verb, const LastDataChl& c, const VYK90::Df
 }
 
 // The tail of a status row's last-data statement kept while no server answered: a duplicate key
-// takes the record's serial number, test id and time only when the record is not older than the
+// takes the record (its bytes, serial number, test id and time) only when it is not older than the
 // stored one (a later test, or the same test and not a lower serial number), since a later status
 // of the channel may have been stored first. The condition stays true while the update assigns
 // the new values, so their order does not matter.
@@ -377,7 +383,7 @@ const char* KeptStatusTail()
         "(VALUES(test_id) > test_id OR (VALUES(test_id) = test_id AND "
         "VALUES(test_datasn) >= test_datasn))";
     std::string t = ", chl_idauxchlindex=0, update_time=now() ON DUPLICATE KEY UPDATE ";
-    for (const std::string column : {"test_datasn", "test_id", "test_time"})
+    for (const std::string column : {"test_datasn", "test_id", "test_time", "test_len", "test_data"})
       t += column + "=IF(" + notOlder + ", VALUES(" + column + "), " + column + "), ";
     return t + "update_time=now();";
   }();
@@ -601,8 +607,10 @@ public:
         "insert ignore into",
         {batch->MidNuid, batch->DevType, batch->UnitNuid, batch->UnitID, batch->PhyChlID},
         record.fixed, time, blob, n, kDataTypeStatus,
-        ", chl_idauxchlindex=0, update_time=now() ON DUPLICATE KEY UPDATE test_datasn=?, "
-        "test_id=?, test_time=?, update_time=now();");
+        (std::string(", chl_idauxchlindex=0, update_time=now() ON DUPLICATE KEY UPDATE "
+                     "test_datasn=?, test_id=?, test_time=?") +
+         kStatusRecordUpdate + ", update_time=now();")
+            .c_str());
     sql.Value(record.fixed.DataSN).Value(record.fixed.TestID).Value(time);
     CMainConnect* conn = m_s.GetDBConnect();
     const bool ok = RunReconnecting(conn, sql);
@@ -670,7 +678,9 @@ public:
     SqlStatement sql = LastDataRow(
         "insert into", {chl.MidNuid, chl.DevType, chl.UnitNuid, chl.UnitID, chl.PhyChlID},
         last.fixed, time, blob, n, kDataTypeStatus,
-        " ON DUPLICATE KEY UPDATE test_datasn=?, test_id=?, test_time=?;");
+        (std::string(" ON DUPLICATE KEY UPDATE test_datasn=?, test_id=?, test_time=?") +
+         kStatusRecordUpdate + ";")
+            .c_str());
     sql.Value(last.fixed.DataSN).Value(last.fixed.TestID).Value(time);
     CMainConnect* conn = m_s.GetDBConnect();
     if (ExeSQLNoRs(conn, sql))

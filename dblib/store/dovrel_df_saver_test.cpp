@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -577,6 +578,62 @@ TEST_F(SaveTest, CompositeAndStatusRecordsBecomeRowsOnce)
   EXPECT_EQ(out.fixed.DataSN, 5u);
   EXPECT_EQ(mine.length, 16);
   EXPECT_EQ(mine.data[1], static_cast<uint8_t>(5 * 7 + 1));
+}
+
+// A channel's status row of the last-data table holds its newest status whole, the record's
+// bytes as well as its test and serial number, and a new service's status cache takes it from
+// there: a charge step's status followed by a discharge step's.
+TEST_F(SaveTest, TheLastStatusRowHoldsTheNewestStatusRecordWhole)
+{
+  constexpr uint32_t kUnit = 0x84;
+  CreateUnitTables(kUnit);
+  VYK90::ChlDFList charge = Records(kUnit, 1, 6, 5, 1, 16, 'l');
+  charge.items[0].fixed.Words[2] = std::bit_cast<uint32_t>(500.0f);  // mA
+  charge.items[0].fixed.Words[3] = std::bit_cast<uint32_t>(3.65f);   // V
+  VYK90::ChlDFList discharge = Records(kUnit, 1, 6, 9, 1, 24, 'l');
+  discharge.items[0].fixed.StepID = 3;
+  discharge.items[0].fixed.StepType = 3;
+  discharge.items[0].fixed.Words[2] = std::bit_cast<uint32_t>(-500.0f);
+  discharge.items[0].fixed.Words[3] = std::bit_cast<uint32_t>(3.20f);
+  {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, 1), 1);
+    ASSERT_TRUE(s->SaveDF(charge, 0, false));
+    WaitIdle(*s);
+    ASSERT_TRUE(s->SaveDF(discharge, 0, false));
+    WaitIdle(*s);
+    s->Close();
+  }
+  const std::string unit = std::to_string(kUnit);
+  EXPECT_EQ(Rows("select test_id, test_datasn, test_len from vyk902_chl_last_data_df where "
+                 "data_type=108 and unit_nuid=" + unit),
+            std::vector<std::string>{"6|9|60"});
+  EXPECT_EQ(Rows("select test_data from vyk902_chl_last_data_df where data_type=108 and "
+                 "unit_nuid=" + unit),
+            std::vector<std::string>{Stored(discharge.items[0])});
+
+  auto again = MakeService();
+  ASSERT_EQ(Init(*again, 1), 1);
+  ASSERT_TRUE(again->GetData_ChlLastState());
+  VYK90::DFBlock mine{};
+  VYK90::ChlPos out;
+  out.block = &mine;
+  ASSERT_TRUE(again->GetChlDFBlockCache(Chl(kUnit, 1), out));
+  EXPECT_EQ(out.fixed.DataSN, 9u);
+  EXPECT_EQ(out.fixed.StepID, 3);
+  EXPECT_EQ(std::bit_cast<float>(out.fixed.Words[3]), 3.20f);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mine.data), mine.length),
+            std::string(reinterpret_cast<const char*>(discharge.items[0].block.data), 24));
+
+  // The row written through the channel's state and last record takes that record's bytes too.
+  VYK90::ChlDFBuf stateRec = Record('l', 6, 12, 6);
+  VYK90::ChlDFBuf lastRec = Record('U', 6, 13, 10);
+  VYK90::ChlPos state{stateRec.fixed, &stateRec.block};
+  VYK90::ChlPos last{lastRec.fixed, &lastRec.block};
+  ASSERT_TRUE(again->SaveChlStateAndChlLastData(Chl(kUnit, 1), state, last));
+  EXPECT_EQ(Rows("select test_datasn, test_len, test_data from vyk902_chl_last_data_df where "
+                 "data_type=108 and unit_nuid=" + unit),
+            std::vector<std::string>{"13|46|" + Stored(lastRec)});
 }
 
 // Composite records (a test's end among them) and the composite copy of a status record that
