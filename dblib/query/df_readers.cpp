@@ -91,6 +91,7 @@ struct PageRange {
   uint64_t low = 0;    // range of the blob look-up
   uint64_t high = 0;
   uint32_t step = 1;
+  const char* logName = "";
   bool byTime = false;  // slot 84: only records whose time lies in [from, to] are copied
   uint64_t from = 0;
   uint64_t to = 0;
@@ -169,7 +170,7 @@ bool CopyBlob(DovrelContext& self, const std::string& table, uint32_t testId, co
               const PageRange& range, uint32_t recordLength, PageCursor& cur)
 {
   SqlStatement sql(
-      "select test_data from {} where chltest_uid=? and test_datasn_min=? and "
+      "select test_len, test_data from {} where chltest_uid=? and test_datasn_min=? and "
       "test_datasn_max=? limit 1;");
   sql.Name(table).Value(testId).Value(row.min).Value(row.max);
   CRecordSet data;
@@ -177,10 +178,27 @@ bool CopyBlob(DovrelContext& self, const std::string& table, uint32_t testId, co
     CLogFile::GetInstance().WriteCode(kCodeDFReadFailed);
     return false;
   }
-  if (!data.FetchRow() || !data.GetText(0))
+  if (!data.FetchRow())
     return true;
-  return CopyBlobRecords(range, recordLength, reinterpret_cast<const uint8_t*>(data.GetText(0)),
-                         data.GetLength(0), row.count, cur);
+  // A blob read with another record length, or one that lacks some of its records, would give a
+  // page of cut records or with a gap that the caller takes for the stored run: the page is
+  // refused instead.
+  const uint64_t storedLength = data.GetUInt(0);
+  const uint64_t bytes = data.GetText(1) ? data.GetLength(1) : 0;
+  const uint64_t needed = uint64_t{row.count} * recordLength;
+  if (row.count > 0 && (storedLength != recordLength || bytes < needed)) {
+    CLogFile::GetInstance().WriteLog(
+        kLogError, kLogLineKey,
+        "%s: 数据块无法按记录读取: %s, 测试编号: %u, 数据序号: %llu-%llu, 记录数: %u, 记录长度: "
+        "%llu (所取 %u), 数据 %llu 字节",
+        range.logName, table.c_str(), testId, static_cast<unsigned long long>(row.min),
+        static_cast<unsigned long long>(row.max), row.count,
+        static_cast<unsigned long long>(storedLength), recordLength,
+        static_cast<unsigned long long>(bytes));
+    return false;
+  }
+  return CopyBlobRecords(range, recordLength, reinterpret_cast<const uint8_t*>(data.GetText(1)),
+                         bytes, row.count, cur);
 }
 
 // Slots 83 and 84: reads the page from the first table of the list that has blobs for it.
@@ -323,7 +341,8 @@ bool GetData_DF(DovrelContext& self, const ChlId& chl, uint32_t testId,
     CLogFile::GetInstance().WriteCode(refusal);
     return false;
   }
-  const PageRange range = MakeRange(startByte, wanted, recordLength, step);
+  PageRange range = MakeRange(startByte, wanted, recordLength, step);
+  range.logName = "CDovrel::GetData_DF";
   PageCursor cur{buf, 0, range.first - 1, false};
   if (!ReadPage(self, testId, tables, range, recordLength, nullptr, cur))
     return false;
@@ -343,6 +362,7 @@ bool GetData_DFByTime(DovrelContext& self, const ChlId& chl, uint32_t testId,
     return false;
   }
   PageRange range = MakeRange(startByte, wanted, recordLength, step);
+  range.logName = "CDovrel::GetData_DFByTime";
   range.byTime = true;
   range.from = from;
   range.to = to;

@@ -200,6 +200,58 @@ TEST_F(DFReadersTest, RealTotalSizeCountsWholeBlobsBelowTheLimit)
   EXPECT_EQ(DovrelQuery::GetDFRealTotalSize(dovrel, chl, 8, 100, kEndSplit3), 12000u);
 }
 
+// A blob that lacks records its row counts (cut short, NULL) or holds records of another length
+// refuses the page that reaches it: no cut records, no gap taken for the stored run.
+TEST_F(DFReadersTest, PageOverADamagedBlobIsRefused)
+{
+  Seed();
+  const std::string blob0 = DovrelQuery::BlobTable(chl, 0);
+  std::string longRecords;  // serials 71-80 as 60-byte records
+  for (uint32_t sn = 71; sn <= 80; ++sn)
+    longRecords += Record(kTestId, sn) + std::string(20, '\x5a');
+  struct Case {
+    const char* what;
+    uint32_t firstSn;  // the damaged blob's first serial
+    const char* set;
+  };
+  const Case cases[] = {
+      {"cut short", 11, "test_data=left(test_data, 200)"},
+      {"null", 41, "test_data=NULL"},
+      {"other length", 71, "test_len=60, test_data=?"},
+  };
+  for (const Case& c : cases) {
+    SqlStatement update(std::string("update {} set ") + c.set +
+                        " where chltest_uid=? and test_datasn_min=?");
+    update.Name(blob0);
+    if (c.firstSn == 71)
+      update.Blob(longRecords.data(), longRecords.size());
+    ASSERT_TRUE(Run(update.Value(kTestId).Value(c.firstSn))) << conn.LastError();
+  }
+  const std::vector<std::string> tables{blob0};
+  std::vector<uint8_t> page(30 * kRecordLen, 0xee);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t start = uint64_t{c.firstSn - 1} * kRecordLen;
+    for (const bool byTime : {false, true}) {
+      uint64_t written = 77;
+      char next[64] = "";
+      const bool ok =
+          byTime ? DovrelQuery::GetData_DFByTime(dovrel, chl, kTestId, tables, start, 0, 1u << 31,
+                                                 30 * kRecordLen, kRecordLen, page.data(), written,
+                                                 next, 1)
+                 : DovrelQuery::GetData_DF(dovrel, chl, kTestId, tables, start, 30 * kRecordLen,
+                                           kRecordLen, page.data(), written, 0, 1);
+      EXPECT_FALSE(ok) << "by time " << byTime;
+      EXPECT_EQ(written, 77u);
+    }
+    // The blob before it still reads whole.
+    uint64_t written = 0;
+    ASSERT_TRUE(DovrelQuery::GetData_DF(dovrel, chl, kTestId, tables, start - 10 * kRecordLen,
+                                        10 * kRecordLen, kRecordLen, page.data(), written, 0, 1));
+    EXPECT_EQ(Serials(page, written), Range(c.firstSn - 10, c.firstSn - 1));
+  }
+}
+
 TEST_F(DFReadersTest, PagesByTimeWindowAndNextTable)
 {
   Seed();
