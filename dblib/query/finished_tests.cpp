@@ -33,6 +33,7 @@ bool CChlRowCache::Find(uint32_t midNuid, uint32_t unitNuid, uint8_t phyChl, Chl
   ChlRow found;
   const bool read = ExeSQL(m_conn, sql, rs);
   m_readFailed = m_readFailed || !read;
+  m_sessionLost = m_sessionLost || (!read && (!m_conn || !m_conn->IsConnected()));
   const bool ok = read && rs.RowCount() > 0;
   // The last row wins, as in the channel look-up of the table names.
   for (MYSQL_ROW r = ok ? rs.FetchRow() : nullptr; r; r = rs.NextRow()) {

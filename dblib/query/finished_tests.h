@@ -37,12 +37,15 @@ public:
   bool Find(uint32_t midNuid, uint32_t unitNuid, uint8_t phyChl, ChlRow& row);
   // True once a look-up's statement failed: its "no row" says nothing about the channel.
   bool ReadFailed() const { return m_readFailed; }
+  // True once a look-up's statement failed because the session was lost.
+  bool SessionLost() const { return m_sessionLost; }
 
 private:
   using Key = std::tuple<uint32_t, uint32_t, uint8_t>;
   CMainConnect* m_conn;
   std::map<Key, std::pair<bool, ChlRow>> m_rows;
   bool m_readFailed = false;
+  bool m_sessionLost = false;
 };
 
 // One test of a test-finished record. `ref.chl` carries the middle-machine and unit NUIDs, the

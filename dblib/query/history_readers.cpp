@@ -144,6 +144,12 @@ bool History(DovrelContext& self, uint64_t from, uint64_t to, bool byDevice, uin
   for (const std::string& table : tables)
     if (!ReadFinishedTests(self, table, from, to, logName, rows, found))
       return false;
+  // A channel row lost with the session is no missing one: its tests would go out without their
+  // unit id and auxiliary index.
+  if (rows.SessionLost()) {
+    outLength = 0;
+    return false;
+  }
   std::vector<VYK90::ChlTestRef> tests;
   tests.reserve(found.size());
   std::map<uint32_t, uint16_t> devIds;

@@ -144,6 +144,25 @@ TEST_F(HistoryTest, ByDeviceASessionLostOnATestRowFails)
                                                           buf.data(), 400, used, start, last));
 }
 
+// A channel row that could not be read because the session was lost leaves the test without its
+// unit id: the page fails, where it gave the test as found.
+TEST_F(HistoryTest, ASessionLostOnAChannelRowFails)
+{
+  Finished(TableOf(kDataComprehensive), kTestId, kFinishAt);
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  ASSERT_TRUE(dbtest::EndReadersOf(conn, DovrelSchema::kChl)) << conn.LastError();
+  for (const bool byDevice : {false, true}) {
+    std::vector<uint8_t> buf(400, 0xEE);
+    uint32_t used = 77, start = 0;
+    bool last = false;
+    const bool ok = byDevice ? DovrelQuery::GetHistoryTestFinishedByDevID(
+                                   dovrel, 1, kAllOnes, 0, buf.data(), 400, used, start, last)
+                             : DovrelQuery::GetHistoryTestFinished(dovrel, 1, kAllOnes, buf.data(),
+                                                                   400, used, start, last);
+    EXPECT_FALSE(ok) << "by device " << byDevice << ", unit id " << int{buf[11]};
+  }
+}
+
 TEST_F(HistoryTest, ByDeviceNamesTablesWithTheDevicesOwnType)
 {
   // A second middle machine of the same device, of type 130: its comprehensive table is per
