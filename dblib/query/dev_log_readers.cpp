@@ -267,19 +267,24 @@ bool GetData_DevLog(DovrelContext& self, const ChlId& chl, uint64_t from, uint64
   // per-unit tables share its table, and its records are the unit's, not a channel's.
   std::vector<std::pair<std::string, VYK90::ChlTestIdS>> tables;
   {
+    // Without its channels the device's log is unknown, not empty.
     CRecordSet rs;
-    if (ExeSQL(self.GetDBConnect(), chlSql, rs))
-      for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
-        VYK90::ChlTestIdS id;
-        VYK90::SetChl(id, static_cast<uint8_t>(rs.GetUInt(4)), chl.MidDevID,
-                      static_cast<uint32_t>(rs.GetUInt(0)), static_cast<uint32_t>(rs.GetUInt(1)),
-                      static_cast<uint8_t>(rs.GetUInt(2)), static_cast<uint8_t>(rs.GetUInt(3)), 0,
-                      0, 0);
-        std::string table = ChlTable(id, DovrelSchema::kDataComprehensive);
-        const auto same = [&](const auto& noted) { return noted.first == table; };
-        if (std::none_of(tables.begin(), tables.end(), same))
-          tables.emplace_back(std::move(table), id);
-      }
+    if (!ExeSQL(self.GetDBConnect(), chlSql, rs)) {
+      CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 执行语句失败, SQL: %s",
+                                       kLogName, chlSql.Template().c_str());
+      return false;
+    }
+    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+      VYK90::ChlTestIdS id;
+      VYK90::SetChl(id, static_cast<uint8_t>(rs.GetUInt(4)), chl.MidDevID,
+                    static_cast<uint32_t>(rs.GetUInt(0)), static_cast<uint32_t>(rs.GetUInt(1)),
+                    static_cast<uint8_t>(rs.GetUInt(2)), static_cast<uint8_t>(rs.GetUInt(3)), 0, 0,
+                    0);
+      std::string table = ChlTable(id, DovrelSchema::kDataComprehensive);
+      const auto same = [&](const auto& noted) { return noted.first == table; };
+      if (std::none_of(tables.begin(), tables.end(), same))
+        tables.emplace_back(std::move(table), id);
+    }
   }
   bool ok = true;
   for (const auto& [table, id] : tables) {

@@ -208,4 +208,21 @@ TEST_F(DevLogReadersTest, ChannelsOfOneUnitTableGiveItsRecordsOnce)
   EXPECT_EQ(next, 0u);
 }
 
+// A device whose channels cannot be read has no known log: the read fails, where it answered
+// with no records and true.
+TEST_F(DevLogReadersTest, ADeviceWhoseChannelsDoNotReadFails)
+{
+  SeedComprehensive();
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  ASSERT_TRUE(dbtest::EndReadersOf(conn, DovrelSchema::kChl)) << conn.LastError();
+  VYK90::ChlTestIdS dev;
+  dev.MidDevID = kMidDevId;
+  std::vector<uint8_t> buf(451 * 20);
+  uint64_t used = 77;
+  uint32_t next = 99;
+  EXPECT_FALSE(
+      DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next));
+  EXPECT_EQ(used, 0u);
+}
+
 }  // namespace
