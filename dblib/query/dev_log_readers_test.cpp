@@ -39,6 +39,14 @@ protected:
                   .Blob(&fixed, sizeof fixed)));
     }
   }
+
+  // The whole log of the seed's device (no time, mask or serial bounds) into `buf`.
+  bool ReadDeviceLog(std::vector<uint8_t>& buf, uint64_t& used, uint32_t& next)
+  {
+    VYK90::ChlTestIdS dev;
+    dev.MidDevID = kMidDevId;
+    return DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next);
+  }
 };
 
 TEST_F(DevLogReadersTest, ComprehensiveLogRecordsPageBySerialNumber)
@@ -190,13 +198,10 @@ TEST_F(DevLogReadersTest, ChannelsOfOneUnitTableGiveItsRecordsOnce)
                         .Value(kUnitOfThree)
                         .Value(phyChl)))
         << conn.LastError();
-  VYK90::ChlTestIdS dev;
-  dev.MidDevID = kMidDevId;
   std::vector<uint8_t> buf(451 * 20);
   uint64_t used = 0;
   uint32_t next = 99;
-  ASSERT_TRUE(
-      DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next));
+  ASSERT_TRUE(ReadDeviceLog(buf, used, next));
   std::vector<uint32_t> serials;
   for (uint64_t at = 0; at < used; at += 451) {
     VYK90::LogRecordS r;
@@ -215,13 +220,10 @@ TEST_F(DevLogReadersTest, ADeviceWhoseChannelsDoNotReadFails)
   SeedComprehensive();
   dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
   ASSERT_TRUE(dbtest::EndReadersOf(conn, DovrelSchema::kChl)) << conn.LastError();
-  VYK90::ChlTestIdS dev;
-  dev.MidDevID = kMidDevId;
   std::vector<uint8_t> buf(451 * 20);
   uint64_t used = 77;
   uint32_t next = 99;
-  EXPECT_FALSE(
-      DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next));
+  EXPECT_FALSE(ReadDeviceLog(buf, used, next));
   EXPECT_EQ(used, 0u);
 }
 
