@@ -146,10 +146,8 @@ bool History(DovrelContext& self, uint64_t from, uint64_t to, bool byDevice, uin
       return false;
   // A channel row lost with the session is no missing one: its tests would go out without their
   // unit id and auxiliary index.
-  if (rows.SessionLost()) {
-    outLength = 0;
+  if (rows.SessionLost())
     return false;
-  }
   std::vector<VYK90::ChlTestRef> tests;
   tests.reserve(found.size());
   std::map<uint32_t, uint16_t> devIds;
