@@ -5,7 +5,8 @@
 //         The payload is UTF-16LE text; a terminating 0 unit is allowed and dropped. A lone unit
 //         U+DC80..U+DCFF carries one byte of a file name that is no UTF-8 (a GBK name), as
 //         platform::FsPathToWide keeps it; any other unpaired surrogate refuses the frame.
-// Answer: one byte, kAckAccepted or kAckRefused.
+// Answer: one byte, kAckAccepted or kAckRefused, or kAckEnding from a program that is ending
+//         (its main window closed): it takes no more frames, and a start waits for it to end.
 //
 // Only the kinds the main frame handles are accepted: 0 (a command line), 1 (nothing), 9524 (the
 // arguments of a second start joined by "< br> "), 9624 and 9625 (a file to open and refresh).
@@ -31,6 +32,7 @@ inline constexpr size_t kHeaderBytes = 8;
 inline constexpr uint32_t kMaxPayloadBytes = 4 * 1024 * 1024;
 inline constexpr uint8_t kAckAccepted = 1;
 inline constexpr uint8_t kAckRefused = 0;
+inline constexpr uint8_t kAckEnding = 2;
 
 // Separator of the arguments of a second start.
 inline constexpr const wchar_t* kItemSeparator = L"< br> ";

@@ -1,6 +1,10 @@
 // Ketrin, the data-analysis station: process entry.
+#include <unistd.h>
+
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,8 +24,12 @@
 
 namespace {
 
-// Hands the arguments to the running instance; the exit code of this start.
-int HandOver(const std::string& socketPath, const std::vector<std::wstring>& args)
+// How long a start that met an ending program waits for it to end (a message box it shows as it
+// ends, the settings it writes) before it gives up.
+constexpr int kEndingWaitMs = 120000;
+
+// The frames that hand this start's arguments to the running instance.
+std::vector<handover::Frame> HandOverFrames(const std::vector<std::wstring>& args)
 {
   std::vector<handover::Frame> frames;
   if (args.size() > 1) {
@@ -34,17 +42,20 @@ int HandOver(const std::string& socketPath, const std::vector<std::wstring>& arg
   } else {
     frames.push_back({handover::kKindNothing, std::wstring()});
   }
-  auto result =
-      frames.empty() ? single_instance::SendResult::Refused : single_instance::SendResult::Accepted;
-  for (size_t i = 0; i < frames.size() && result == single_instance::SendResult::Accepted; ++i)
-    result = single_instance::SendFrame(socketPath, frames[i]);
-  if (result == single_instance::SendResult::Accepted)
-    return 0;
+  return frames;
+}
+
+// The exit code of a start whose hand-over did not end in the running program taking it.
+int HandOverFailed(single_instance::HandOverResult result)
+{
   // A running program that is busy may take the arguments after the wait: this start cannot
   // tell, and says so rather than that they were refused.
-  std::fputs(result == single_instance::SendResult::NoAnswer
+  std::fputs(result == single_instance::HandOverResult::NoAnswer
                  ? "Ketrin: the running program has not answered yet; it may still take the "
                    "arguments\n"
+             : result == single_instance::HandOverResult::StillEnding
+                 ? "Ketrin: the running program is ending and has not ended yet; start Ketrin "
+                   "again once it has\n"
                  : "Ketrin: the running program did not take the arguments\n",
              stderr);
   return 1;
@@ -99,13 +110,29 @@ int RunProgram(int argc, char** argv)
   ApplyWindowSystemLanguage(app.Language());
 
   CMainFrame* frame = nullptr;
+  // Before the main window is made and from its closing on, this program takes no frames: a
+  // start that sends one waits for it to end and runs in its place.
   single_instance::CInstanceServer server(
-      [&frame](const handover::Frame& f) { return frame && frame->AcceptFrame(f); });
+      [&frame](const handover::Frame& f) { return frame->AcceptFrame(f); },
+      [&frame] { return frame == nullptr || frame->Closing(); });
   const std::string runtimeDir = single_instance::RuntimeDir();
   // A running program takes the arguments; without one (a folder where no socket can be made)
   // this start runs on its own, as when there is no safe folder.
-  if (!runtimeDir.empty() && !server.Listen(runtimeDir) && server.AnotherInstanceRuns())
-    return HandOver(single_instance::SocketPath(runtimeDir), args);
+  if (!runtimeDir.empty() && !server.Listen(runtimeDir) && server.AnotherInstanceRuns()) {
+    const single_instance::HandOverResult result =
+        single_instance::HandOver(runtimeDir, HandOverFrames(args), kEndingWaitMs);
+    if (result == single_instance::HandOverResult::Accepted)
+      return 0;
+    if (result != single_instance::HandOverResult::Ended)
+      return HandOverFailed(result);
+    // The program this start met has ended, its settings and layouts written: this start begins
+    // anew, so that it reads them as they are now, and runs in its place (or hands its files to
+    // a start that came first).
+    std::fflush(nullptr);
+    ::execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "Ketrin: the program could not start again: %s\n", std::strerror(errno));
+    return 1;
+  }
 
   CMainFrame mainFrame;
   frame = &mainFrame;

@@ -1559,6 +1559,7 @@ void CMainFrame::CloseForDownload(const std::wstring& file)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+  m_closing = true;
   m_opening.clear();
   m_reloads.clear();
   m_openedResults.clear();

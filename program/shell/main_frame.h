@@ -148,6 +148,8 @@ public:
   // window forward: restored when minimised (to its maximised size when it was maximised), shown
   // and made the active window.
   bool AcceptFrame(const handover::Frame& frame);
+  // True from the closing of the window on (the program is ending): it takes no more frames.
+  bool Closing() const { return m_closing; }
   void BringForward();
   void OnCopyData(uint32_t kind, const std::wstring& text);
   // The items of a second start or a sibling program: every file opens in a test window of its
@@ -265,6 +267,7 @@ private:
   std::map<const CKetrinDoc*, int> m_openedResults;  // openings ended, their windows not shown yet
   std::wstring m_title;
   bool m_contrastChecked = false;
+  bool m_closing = false;
   MessageSink m_messageSink;
   std::function<void(int)> m_commandObserver;
   QPointer<CThumbnailFrame> m_thumbnail;

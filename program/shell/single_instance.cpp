@@ -60,7 +60,8 @@ bool PeerHasUid(int fd, uid_t uid)
   return cred.uid == uid;
 }
 
-CInstanceServer::CInstanceServer(Handler handler) : m_handler(std::move(handler)), m_uid(::getuid())
+CInstanceServer::CInstanceServer(Handler handler, EndingTest ending)
+    : m_handler(std::move(handler)), m_ending(std::move(ending)), m_uid(::getuid())
 {
 }
 
@@ -135,13 +136,15 @@ void CInstanceServer::OnReadable(QLocalSocket* socket,
     const auto status = reader->Next(frame);
     if (status == handover::FrameReader::Status::NeedMore)
       return;
-    bool accepted = false;
-    if (status == handover::FrameReader::Status::Ready)
-      accepted = m_handler ? m_handler(frame) : false;
-    else
+    uint8_t answer = handover::kAckRefused;
+    if (status != handover::FrameReader::Status::Ready)
       CLogFile::GetInstance().WriteLog(2, 0, "%s: bad frame refused",
                                        "CInstanceServer::OnReadable");
-    const char ack = static_cast<char>(accepted ? handover::kAckAccepted : handover::kAckRefused);
+    else if (m_ending && m_ending())
+      answer = handover::kAckEnding;  // the sender waits for this program to end
+    else if (m_handler && m_handler(frame))
+      answer = handover::kAckAccepted;
+    const char ack = static_cast<char>(answer);
     socket->write(&ack, 1);
     socket->flush();
     if (status == handover::FrameReader::Status::Refused) {
@@ -161,15 +164,60 @@ SendResult SendFrame(const std::string& path, const handover::Frame& frame, int 
   socket.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
   socket.flush();
   while (socket.bytesAvailable() < 1) {
+    // Every frame read is answered before the connection closes: one closed unanswered is that
+    // of a program that ended (or crashed) with the frame untaken.
     if (!socket.waitForReadyRead(timeoutMs))
       return socket.error() == QLocalSocket::SocketTimeoutError ? SendResult::NoAnswer
-                                                                : SendResult::Refused;
+                                                                : SendResult::Ending;
   }
   char ack = 0;
   socket.read(&ack, 1);
   socket.disconnectFromServer();
-  return ack == static_cast<char>(handover::kAckAccepted) ? SendResult::Accepted
-                                                          : SendResult::Refused;
+  if (ack == static_cast<char>(handover::kAckAccepted))
+    return SendResult::Accepted;
+  return ack == static_cast<char>(handover::kAckEnding) ? SendResult::Ending : SendResult::Refused;
+}
+
+bool WaitForInstanceEnd(const std::string& dir, int waitMs)
+{
+  const int fd = ::open((dir + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return false;
+  constexpr int kPollMs = 50;
+  bool free = false;
+  for (int waited = 0;; waited += kPollMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      free = true;
+      break;
+    }
+    if (errno != EWOULDBLOCK || waited >= waitMs)
+      break;
+    ::usleep(kPollMs * 1000);
+  }
+  ::close(fd);  // the lock, when taken, goes with it: the start listens and takes it again
+  return free;
+}
+
+HandOverResult HandOver(const std::string& dir, const std::vector<handover::Frame>& frames,
+                        int endingWaitMs)
+{
+  if (frames.empty())
+    return HandOverResult::Refused;
+  for (const handover::Frame& frame : frames) {
+    switch (SendFrame(SocketPath(dir), frame)) {
+      case SendResult::Accepted:
+        continue;
+      case SendResult::NoAnswer:
+        return HandOverResult::NoAnswer;
+      case SendResult::Ending:
+      case SendResult::NoInstance:  // it closed its socket as it ended
+        return WaitForInstanceEnd(dir, endingWaitMs) ? HandOverResult::Ended
+                                                     : HandOverResult::StillEnding;
+      case SendResult::Refused:
+        return HandOverResult::Refused;
+    }
+  }
+  return HandOverResult::Accepted;
 }
 
 }  // namespace single_instance

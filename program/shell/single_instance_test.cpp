@@ -59,6 +59,22 @@ protected:
     return answer.load();
   }
 
+  // A plain Unix socket listening at path (a program that takes connections but answers as the
+  // test makes it); -1 when it cannot be made.
+  static int RawListener(const std::string& path)
+  {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0) {
+      ::close(listener);
+      return -1;
+    }
+    return listener;
+  }
+
   std::filesystem::path m_root;
   std::string m_dir;
 };
@@ -106,6 +122,61 @@ TEST_F(SingleInstanceTest, ASecondListenerInTheSameFolderIsRefusedAndSendsInstea
   EXPECT_EQ(result, single_instance::SendResult::Accepted);
   EXPECT_EQ(single_instance::SendFrame(m_dir + "none.sock", {1, L""}, 200),
             single_instance::SendResult::NoInstance);
+}
+
+// A program that is ending (its main window closed, a last box of it still up) takes no frame and
+// says so, as does one that closes a connection unanswered (it ended meanwhile). A start that
+// meets it waits until it has ended and then listens in its place, or says it has not ended when
+// the wait is over. The test ends that program itself: nothing here waits out a time.
+TEST_F(SingleInstanceTest, AStartThatMeetsAnEndingProgramListensInItsPlaceOnceItHasEnded)
+{
+  int handled = 0;
+  bool ending = false;
+  int endingAnswers = 0;
+  auto running = std::make_unique<single_instance::CInstanceServer>(
+      [&](const handover::Frame&) { return ++handled > 0; },
+      [&] { return ending && ++endingAnswers > 0; });
+  ASSERT_TRUE(running->Listen(m_dir));
+  EXPECT_EQ(SendRaw(running->Path(), handover::Encode({9524, L"/d/a.qdr"})),
+            handover::kAckAccepted);
+  ending = true;
+  EXPECT_EQ(SendRaw(running->Path(), handover::Encode({9524, L"/d/b.qdr"})), handover::kAckEnding);
+
+  // A start on a thread of its own (the ending program answers on this one). Of two frames, the
+  // first that meets the ending program stops the hand-over.
+  std::atomic<bool> done{false};
+  auto result = single_instance::HandOverResult::Accepted;
+  std::thread giveUp([&] {
+    result = single_instance::HandOver(m_dir, {{9524, L"/d/c.qdr"}, {9524, L"/d/d.qdr"}}, 0);
+    done = true;
+  });
+  platform::uitest::WaitUntil([&] { return done.load(); });
+  giveUp.join();
+  EXPECT_EQ(result, single_instance::HandOverResult::StillEnding);
+  EXPECT_EQ(endingAnswers, 2);
+
+  done = false;
+  std::thread start([&] {
+    result = single_instance::HandOver(m_dir, {{9524, L"/d/e.qdr"}}, 600000);
+    done = true;
+  });
+  platform::uitest::WaitUntil([&] { return endingAnswers == 3; });
+  EXPECT_FALSE(done) << "the start waits while the ending program is there";
+  running.reset();  // it has ended
+  start.join();
+  EXPECT_EQ(result, single_instance::HandOverResult::Ended);
+  EXPECT_EQ(handled, 1) << "an ending program hands no frame on";
+  single_instance::CInstanceServer next(nullptr);
+  EXPECT_TRUE(next.Listen(m_dir));
+
+  // A listener that takes the connection and closes it unanswered.
+  const std::string path = m_dir + "gone.sock";
+  const int listener = RawListener(path);
+  ASSERT_GE(listener, 0);
+  std::thread closer([listener] { ::close(::accept(listener, nullptr, nullptr)); });
+  EXPECT_EQ(single_instance::SendFrame(path, {1, L""}, 60000), single_instance::SendResult::Ending);
+  closer.join();
+  ::close(listener);
 }
 
 // A lock file that a run left behind (cut off empty by a crash, or naming a process that is gone
@@ -162,13 +233,8 @@ TEST_F(SingleInstanceTest, AFolderWhereNoSocketCanBeMadeIsNoOtherInstance)
 TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerInTimeIsNoRefusal)
 {
   const std::string path = m_dir + "silent.sock";
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int listener = RawListener(path);
   ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
   EXPECT_EQ(single_instance::SendFrame(path, {1, L"/d/a.qdr"}, 200),
             single_instance::SendResult::NoAnswer);
   ::close(listener);
