@@ -860,6 +860,9 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
     sub = SubWindowOfFile(path);
   if (sub != nullptr) {
     m_mdi->setActiveSubWindow(sub);
+    // Asked for after files that still open: it stays the last one asked for, in front of their
+    // windows once they show.
+    m_frontWhenOpened = StillOpeningNew() ? sub : nullptr;
     // Another file was put under the name since the window opened its own (a copy or a
     // download over it): the window reads the file that stands there now.
     auto* child = dynamic_cast<CChildFrame*>(sub->widget());
@@ -882,6 +885,8 @@ void CMainFrame::StartOpening(const std::wstring& path, CChildFrame* reloadOf)
   m_opening.push_back(std::move(doc));
   if (reloadOf != nullptr)
     m_reloads[raw] = reloadOf;
+  else
+    m_frontWhenOpened = nullptr;  // this file is asked for after it
   // The path is known before the worker starts so that the status bar can name it.
   raw->SetStatisticsSettings(CKetrinApp::Instance().StatisticsSettingsNow());
   raw->BeginOpen(path, [this, raw](CKetrinDoc::OpenResult result) {
@@ -913,11 +918,21 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
       earlierStillOpens = earlierStillOpens || (!done && !reload);
     }
     if (next == nullptr)
-      return;
+      break;
     const int nextResult = m_openedResults[next];
     m_openedResults.erase(next);
     ShowOpened(next, nextResult);
   }
+  if (m_frontWhenOpened && !StillOpeningNew()) {
+    m_mdi->setActiveSubWindow(m_frontWhenOpened);
+    m_frontWhenOpened = nullptr;
+  }
+}
+
+bool CMainFrame::StillOpeningNew() const
+{
+  return std::any_of(m_opening.begin(), m_opening.end(),
+                     [this](const auto& doc) { return m_reloads.count(doc.get()) == 0; });
 }
 
 void CMainFrame::ShowOpened(CKetrinDoc* raw, int result)

@@ -218,6 +218,8 @@ private:
   // An opening ended: its window, and those of the files asked for after it that opened already,
   // are shown in the order the files were asked for.
   void OnOpened(CKetrinDoc* doc, int result);
+  // Whether a file asked for (no reload) still opens.
+  bool StillOpeningNew() const;
   void ShowOpened(CKetrinDoc* doc, int result);
   void OnFileOpen();
   void RelayToActive(unsigned message);
@@ -264,6 +266,9 @@ private:
   platform::CallReceiver m_workerCalls;
   std::vector<std::unique_ptr<CKetrinDoc>> m_opening;
   std::map<const CKetrinDoc*, QPointer<CChildFrame>> m_reloads;  // openings that are reloads
+  // A window whose file was asked for after files that still open: it comes in front once they
+  // have shown.
+  QPointer<QMdiSubWindow> m_frontWhenOpened;
   std::map<const CKetrinDoc*, int> m_openedResults;  // openings ended, their windows not shown yet
   std::wstring m_title;
   bool m_contrastChecked = false;

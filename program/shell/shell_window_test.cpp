@@ -975,6 +975,28 @@ TEST_F(ShellWindowTest, FilesOpenedTogetherGetTheirWindowsInTheOrderAskedForTheL
   EXPECT_TRUE(m_messages.empty());
 }
 
+// A file whose window is open, asked for after files that still open, is the last one asked for:
+// its window comes in front once they have their windows, and one asked for after it goes before.
+TEST_F(ShellWindowTest, AnOpenFileAskedForAfterFilesStillOpeningComesInFrontOnceTheyHaveOpened)
+{
+  const std::wstring open = Copy("open before.qdr");
+  CChildFrame* openWindow = OpenInWindow(open);
+  ASSERT_NE(openWindow, nullptr);
+  const std::wstring first = Copy("asked first.qdr");
+  const std::wstring after = Copy("asked after.qdr");
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(first));
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(open));
+  ASSERT_TRUE(WaitOpened(2));
+  EXPECT_EQ(m_frame->ActiveChildFrame(), openWindow);
+
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(open));
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(after));
+  ASSERT_TRUE(WaitOpened(3));
+  ASSERT_NE(m_frame->ActiveChildFrame(), nullptr);
+  EXPECT_EQ(m_frame->ActiveChildFrame()->GetDocument()->GetPathName(), after);
+  EXPECT_TRUE(m_messages.empty());
+}
+
 // The recent-file menu's entries, in their order.
 std::vector<QAction*> RecentEntries(CMainFrame& frame)
 {
