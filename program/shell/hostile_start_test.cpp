@@ -52,6 +52,7 @@ public:
   }
   void PostMessageText(const std::wstring& text) override { shown.push_back(text); }
   bool OpenDocument(const std::wstring&) override { return false; }
+  bool HoldsDocuments() const override { return false; }
   std::vector<std::wstring> shown;
 };
 

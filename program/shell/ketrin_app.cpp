@@ -423,7 +423,8 @@ bool CKetrinApp::OpenStartFiles(const std::vector<std::wstring>& args)
     given = true;
     opened = OpenDocumentFile(file) || opened;
   }
-  return opened || !given;
+  // The files of a second start handed over while a box of this one was up keep it running.
+  return opened || !given || (m_pMainFrame && m_pMainFrame->HoldsDocuments());
 }
 
 bool CKetrinApp::OpenDocumentFile(const std::wstring& requested)

@@ -34,6 +34,9 @@ public:
   virtual void PostMessageText(const std::wstring& text) = 0;
   // Opens the file in a test window or activates the one that shows it.
   virtual bool OpenDocument(const std::wstring& path) = 0;
+  // Whether a test window is open, a file opens, or a hand-over (a second start's files) waits
+  // to be handled.
+  virtual bool HoldsDocuments() const = 0;
 };
 
 namespace shell {

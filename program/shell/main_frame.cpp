@@ -1413,8 +1413,17 @@ bool CMainFrame::AcceptFrame(const handover::Frame& frame)
   if (frame.kind == handover::kKindNothing || frame.kind == handover::kKindCmdLineItems)
     BringForward();
   // Handled after the sender has its answer, so that a message box here never holds it up.
-  QTimer::singleShot(0, this, [this, frame] { OnCopyData(frame.kind, frame.text); });
+  ++m_pendingFrames;
+  QTimer::singleShot(0, this, [this, frame] {
+    --m_pendingFrames;
+    OnCopyData(frame.kind, frame.text);
+  });
   return true;
+}
+
+bool CMainFrame::HoldsDocuments() const
+{
+  return m_pendingFrames > 0 || !m_opening.empty() || !ChildFrames().empty();
 }
 
 void CMainFrame::BringForward()

@@ -113,6 +113,7 @@ public:
   // file again when another one has taken its name since). False when the opening could not
   // start.
   bool OpenDocument(const std::wstring& path) override;
+  bool HoldsDocuments() const override;
   // Test windows open now and files still opening.
   std::vector<CChildFrame*> ChildFrames() const;
   CChildFrame* ActiveChildFrame() const;
@@ -273,6 +274,7 @@ private:
   std::wstring m_title;
   bool m_contrastChecked = false;
   bool m_closing = false;
+  int m_pendingFrames = 0;  // frames taken, their handling still to come
   MessageSink m_messageSink;
   std::function<void(int)> m_commandObserver;
   QPointer<CThumbnailFrame> m_thumbnail;

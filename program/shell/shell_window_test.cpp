@@ -1805,6 +1805,27 @@ TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakes
   EXPECT_TRUE(five) << RecentFilesOf(config).size();
 }
 
+// A start whose one file is missing ends once its box is closed, unless a second start handed a
+// file over while the box was up: that file was taken, and its window keeps the program running.
+TEST_F(ShellWindowTest, AStartWhoseFileIsMissingEndsUnlessAFileWasHandedOverMeanwhile)
+{
+  const std::wstring missing = (m_root / "missing at start.qdr").wstring();
+  EXPECT_FALSE(CKetrinApp::Instance().OpenStartFiles({L"Ketrin", missing}));
+  ASSERT_EQ(m_messages.size(), 1u);
+
+  const std::wstring handed = Copy("handed while the box is up.qdr");
+  bool accepted = false;
+  m_frame->SetMessageSink([&](const std::wstring&, const std::wstring&) {
+    // The box is up: a second start hands its file over.
+    accepted = m_frame->AcceptFrame({handover::kKindCmdLineItems, handed});
+  });
+  EXPECT_TRUE(CKetrinApp::Instance().OpenStartFiles({L"Ketrin", missing}))
+      << "the program ends with the file it took";
+  EXPECT_TRUE(accepted);
+  ASSERT_TRUE(WaitOpened(1));
+  EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), handed);
+}
+
 TEST_F(ShellWindowTest, EachFileArgumentOpensInAWindowOfItsOwnAtStartAndWhenHandedOver)
 {
   // "测试" in code page 936: a file name that is no UTF-8.
