@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kSocketName = "ketrin.sock";
 constexpr const char* kLockName = "ketrin.lock";
 constexpr mode_t kPrivateMode = 0700;
+// How long a start that finds the lock held and no socket waits for the lock to go.
+constexpr int kGoneSocketWaitMs = 1000;
 
 // True when dir is a folder of ours that nobody else may enter; creates it when missing.
 bool MakePrivateDir(const std::string& dir)
@@ -210,9 +212,13 @@ HandOverResult HandOver(const std::string& dir, const std::vector<handover::Fram
       case SendResult::NoAnswer:
         return HandOverResult::NoAnswer;
       case SendResult::Ending:
-      case SendResult::NoInstance:  // it closed its socket as it ended
         return WaitForInstanceEnd(dir, endingWaitMs) ? HandOverResult::Ended
                                                      : HandOverResult::StillEnding;
+      case SendResult::NoInstance:
+        // The holder of the lock has no socket: one that closed it as it ended lets the lock go
+        // at once; one whose socket file someone removed runs on and takes nothing.
+        return WaitForInstanceEnd(dir, kGoneSocketWaitMs) ? HandOverResult::Ended
+                                                          : HandOverResult::Refused;
       case SendResult::Refused:
         return HandOverResult::Refused;
     }

@@ -166,8 +166,14 @@ TEST_F(SingleInstanceTest, AStartThatMeetsAnEndingProgramListensInItsPlaceOnceIt
   start.join();
   EXPECT_EQ(result, single_instance::HandOverResult::Ended);
   EXPECT_EQ(handled, 1) << "an ending program hands no frame on";
-  single_instance::CInstanceServer next(nullptr);
-  EXPECT_TRUE(next.Listen(m_dir));
+  {
+    single_instance::CInstanceServer next(nullptr);
+    EXPECT_TRUE(next.Listen(m_dir));
+    // A program that runs on after someone removed its socket file is no ending one.
+    ::unlink(next.Path().c_str());
+    EXPECT_EQ(single_instance::HandOver(m_dir, {{9524, L"/d/f.qdr"}}, 600000),
+              single_instance::HandOverResult::Refused);
+  }
 
   // A listener that takes the connection and closes it unanswered.
   const std::string path = m_dir + "gone.sock";
