@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <iterator>
 
-#include "common/conversions.h"
 #include "config/cnfg_settings.h"
 #include "config/cnfg_test_file.h"
 #include "logging/log_file.h"
-#include "platform/base/clock.h"
 
 namespace {
 
@@ -30,12 +30,20 @@ protected:
   void SetUp() override { CLogFile::GetInstance().SetLogName((m_dir.Path() + "T").c_str()); }
   void TearDown() override { CLogFile::GetInstance().Close(); }
 
+  // The lines of every log file in the folder, in the order of their names: a test that runs
+  // past midnight writes into the next day's file.
   std::string LogText() const
   {
-    const platform::LocalTime t = platform::NowLocal();
-    return ReadAll(
-        m_dir.Path() + "T" +
-        FormatStr("%04hu%02hu%02hu_%u.log", t.year, t.month, t.day, platform::ProcessId()));
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
+        files.insert(entry.path().string());
+    }
+    std::string text;
+    for (const std::string& file : files)
+      text += ReadAll(file);
+    return text;
   }
 
   cnfgtest::TempDir m_dir;
