@@ -133,11 +133,14 @@ TEST_F(LocalTimeInUtc, Times)
 
 TEST(Conversions, NowReadsWholeMilliseconds)
 {
+  // Bracketed by the standard clock read before and after, however long the reads take; the
+  // whole second that time() reads may lag the finer clock by a tick, so one second is allowed.
   const uint64_t before = static_cast<uint64_t>(std::time(nullptr));
   const uint64_t now = GetNowUs();
+  const uint64_t after = static_cast<uint64_t>(std::time(nullptr));
   EXPECT_EQ(now % 1000, 0u);
   EXPECT_GE(now / 1000000, before);
-  EXPECT_LE(now / 1000000, before + 2);
+  EXPECT_LE(now / 1000000, after + 1);
   EXPECT_EQ(GetLocalTimeStr().size(), 19u);
   EXPECT_EQ(GetLocalTimeStamp().size(), 14u);
 }
