@@ -11,12 +11,30 @@
 
 namespace {
 
+// The wide path with every separator '/': a backslash of the narrow text is a separator, an
+// escaped one (a backslash within a file-system name) is not.
 std::wstring DecodeWithSlashes(const std::string& gbkPath)
 {
-  std::wstring wide = platform::GbkPathToWide(gbkPath);
-  for (wchar_t& c : wide)
-    if (c == L'\\')
-      c = L'/';
+  std::wstring wide;
+  size_t from = 0;
+  auto plain = [&](size_t end) {
+    std::wstring piece =
+        platform::GbkPathToWide(std::string_view(gbkPath).substr(from, end - from));
+    for (wchar_t& c : piece)
+      if (c == L'\\')
+        c = L'/';
+    wide += piece;
+  };
+  for (size_t at = gbkPath.find(platform::kPathEscapeByte); at != std::string::npos;
+       at = gbkPath.find(platform::kPathEscapeByte, at + 1)) {
+    if (platform::PathEscapeAt(std::string_view(gbkPath).substr(at)) != L'\\')
+      continue;
+    plain(at);
+    wide += L'\\';
+    from = at + platform::kPathEscapeBytes;
+    at = from - 1;
+  }
+  plain(gbkPath.size());
   return wide;
 }
 

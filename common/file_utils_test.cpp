@@ -153,21 +153,24 @@ TEST(FileUtils, CreateMultiDir)
   EXPECT_FALSE(CreateMultiDir(base + "/file/sub/"));
 }
 
-// A folder whose name code page 936 cannot hold ("Größe", Hangul, an emoji) is reached whole by
-// its narrow path: made, found and named, and a name cut to the file system's limit is cut at a
-// whole character, never inside one.
+// A folder whose name code page 936 cannot hold ("Größe", Hangul, an emoji), or whose name holds
+// a backslash, is reached whole by its narrow path: made, found and named, and a name cut to the
+// file system's limit is cut at a whole character, never inside one.
 TEST(FileUtils, AFolderNamedOutsideCodePage936IsReachedByItsNarrowPath)
 {
   TempDir tmp;
   ASSERT_FALSE(tmp.Path().empty());
-  const std::string u8 = tmp.Path() + "/" + reinterpret_cast<const char*>(u8"Größe 시험😀");
-  const std::string base = platform::FsPathToGbkPath(u8);
-  EXPECT_TRUE(CreateMultiDir(base + "\\log\\"));
-  EXPECT_TRUE(platform::DirExists(u8 + "/log"));
-  EXPECT_EQ(NativePath(base + "\\log"), u8 + "/log");
-  Touch(u8 + "/VYKCnfg.xml");
-  EXPECT_TRUE(IsFileExist(base + "/VYKCnfg.xml"));
-  EXPECT_TRUE(IsFileExist(base + "/*.xml"));
+  for (const char* name : {reinterpret_cast<const char*>(u8"Größe 시험😀"), "ket\\dir"}) {
+    SCOPED_TRACE(name);
+    const std::string u8 = tmp.Path() + "/" + name;
+    const std::string base = platform::FsPathToGbkPath(u8);
+    EXPECT_TRUE(CreateMultiDir(base + "\\log\\"));
+    EXPECT_TRUE(platform::DirExists(u8 + "/log"));
+    EXPECT_EQ(NativePath(base + "\\log"), u8 + "/log");
+    Touch(u8 + "/VYKCnfg.xml");
+    EXPECT_TRUE(IsFileExist(base + "/VYKCnfg.xml"));
+    EXPECT_TRUE(IsFileExist(base + "/*.xml"));
+  }
 
   std::string hangul;  // 100 characters "시": 300 bytes of UTF-8
   for (int i = 0; i < 100; ++i)

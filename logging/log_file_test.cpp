@@ -127,21 +127,23 @@ TEST_F(LogFileTest, RefusesNamesLongerThanTheirFields)
   EXPECT_EQ(ReadLines(DayFile("sub/Dovrel")).size(), size_t{1});
 }
 
-// A log name whose folder code page 936 cannot hold (a narrow path, as the program folder gives
-// it) writes into that folder; a line that names the folder is code page 936, each character the
-// code page has not written '?'.
+// A log name whose folder code page 936 cannot hold, or whose folder's name holds a backslash (a
+// narrow path, as the program folder gives it), writes into that folder; a line that names the
+// folder is code page 936, each character the code page has not written '?'.
 TEST_F(LogFileTest, ALogInAFolderNamedOutsideCodePage936IsWrittenThere)
 {
-  const std::string folder = m_dir + reinterpret_cast<const char*>(u8"Größe 시험😀");
-  std::filesystem::create_directory(folder);
-  const std::string name = platform::FsPathToGbkPath(folder + "/KETRIN");
-  m_log.SetLogName(name.c_str());
-  m_log.WriteLog(2, 0, "open %s", (name + ".qdr").c_str());
-  const std::vector<std::string> lines =
-      ReadLines(DayFile(reinterpret_cast<const char*>(u8"Größe 시험😀/KETRIN")));
-  ASSERT_EQ(lines.size(), size_t{1});
-  EXPECT_EQ(ParseLine(lines[0]).text,
-            "open " + platform::WideToGbk(platform::FsPathToWide(folder)) + "/KETRIN.qdr");
+  for (const char* sub : {reinterpret_cast<const char*>(u8"Größe 시험😀"), "ket\\dir"}) {
+    SCOPED_TRACE(sub);
+    const std::string folder = m_dir + sub;
+    std::filesystem::create_directory(folder);
+    const std::string name = platform::FsPathToGbkPath(folder + "/KETRIN");
+    m_log.SetLogName(name.c_str());
+    m_log.WriteLog(2, 0, "open %s", (name + ".qdr").c_str());
+    const std::vector<std::string> lines = ReadLines(DayFile(std::string(sub) + "/KETRIN"));
+    ASSERT_EQ(lines.size(), size_t{1});
+    EXPECT_EQ(ParseLine(lines[0]).text,
+              "open " + platform::WideToGbk(platform::FsPathToWide(folder)) + "/KETRIN.qdr");
+  }
 }
 
 TEST_F(LogFileTest, ASecondWriterOfTheSameFileIsKeptOut)

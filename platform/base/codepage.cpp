@@ -219,6 +219,9 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// The one separator that has an escape: a backslash within a file-system name (FsPathToGbkPath).
+constexpr wchar_t kNameBackslash = L'\\';
+
 // Whether a value may have an escape: not ASCII, within Unicode, and no surrogate but a
 // file-system byte (FsPathToWide).
 bool EscapableValue(uint32_t v)
@@ -273,7 +276,7 @@ wchar_t PathEscapeAt(std::string_view text)
     v = v * 16 + static_cast<uint32_t>(digit - kHexDigits);
   }
   const wchar_t c = static_cast<wchar_t>(v);
-  return NeedsPathEscape(c) ? c : 0;
+  return NeedsPathEscape(c) || c == kNameBackslash ? c : 0;
 }
 
 std::string WideToGbkPath(std::wstring_view wide)
@@ -319,7 +322,19 @@ std::wstring GbkPathToWide(std::string_view gbkPath)
 
 std::string FsPathToGbkPath(std::string_view fsPath)
 {
-  return WideToGbkPath(FsPathToWide(fsPath));
+  // A backslash of a file-system name is no separator: it goes as its escape, so that the narrow
+  // path does not read it as one.
+  const std::wstring wide = FsPathToWide(fsPath);
+  std::string out;
+  size_t from = 0;
+  for (size_t at = wide.find(kNameBackslash); at != std::wstring::npos;
+       at = wide.find(kNameBackslash, from)) {
+    out += WideToGbkPath(std::wstring_view(wide).substr(from, at - from));
+    out += PathEscapeOf(kNameBackslash);
+    from = at + 1;
+  }
+  out += WideToGbkPath(std::wstring_view(wide).substr(from));
+  return out;
 }
 
 std::string GbkPathToShownUtf8(std::string_view gbkPath)
@@ -340,12 +355,13 @@ std::string GbkPathShown(std::string_view gbkPath)
   size_t from = 0;
   for (size_t at = gbkPath.find(kPathEscapeByte); at != std::string_view::npos;
        at = gbkPath.find(kPathEscapeByte, at)) {
-    if (PathEscapeAt(gbkPath.substr(at)) == 0) {
+    const wchar_t c = PathEscapeAt(gbkPath.substr(at));
+    if (c == 0) {
       ++at;
       continue;
     }
     out.append(gbkPath.substr(from, at - from));
-    out.push_back('?');
+    out.push_back(c == kNameBackslash ? '\\' : '?');
     at += kPathEscapeBytes;
     from = at;
   }

@@ -13,9 +13,11 @@
 // the narrow path as the escape 0xFF followed by the six upper-case hexadecimal digits of its
 // value. No code page 936 text holds the byte 0xFF, so the escape never meets a character of its
 // own, and no escape stands for a character that code page 936 has, a control character or a
-// separator. WideToGbkPath makes such a path, GbkPathToWide reads it back whole (and reads plain
-// code page 936 as GbkToWide does); GbkPathShown gives the plain code page 936 text for a log or a
-// stored code page 936 field, each escape there a '?', as WideToGbk writes it.
+// separator, with one exception: a backslash within a file-system name (which may hold one) is
+// escaped by FsPathToGbkPath, as the narrow path reads its own backslashes as separators.
+// WideToGbkPath makes such a path, GbkPathToWide reads it back whole (and reads plain code page
+// 936 as GbkToWide does); GbkPathShown gives the plain code page 936 text for a log or a stored
+// code page 936 field, each escape there a '?' (a name's backslash '\'), as WideToGbk writes it.
 #pragma once
 
 #include <string>
@@ -44,7 +46,8 @@ inline constexpr size_t kPathEscapeBytes = 7;  // the byte 0xFF and six hexadeci
 
 std::string WideToGbkPath(std::wstring_view wide);
 std::wstring GbkPathToWide(std::string_view gbkPath);
-// The narrow path of a file-system path (FsPathToWide, then WideToGbkPath).
+// The narrow path of a file-system path (FsPathToWide, then WideToGbkPath), each backslash of
+// its names escaped.
 std::string FsPathToGbkPath(std::string_view fsPath);
 // The character an escape at the start of `text` stands for, or 0 when `text` does not start
 // with a valid escape.

@@ -103,6 +103,8 @@ TEST(CodePage, NarrowPathsCarryNamesThatCodePage936CannotHold)
        "/tmp/\xFF" "00C2DC\xFF" "00D5D8 \xFF" "01F600.qdr", "/tmp/?? ?.qdr"},
       {"/tmp/\xE6\xB5\x8B\xC3\xB6", "/tmp/\xB2\xE2\xFF" "0000F6", "/tmp/\xB2\xE2?"},
       {"/tmp/\xFF.qdr", "/tmp/\xFF" "00DCFF.qdr", "/tmp/?.qdr"},  // a byte that is no UTF-8
+      // A backslash within a name: the narrow path's own backslashes are separators.
+      {"/tmp/ket\\dir/a.qdr", "/tmp/ket\xFF" "00005Cdir/a.qdr", "/tmp/ket\\dir/a.qdr"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fs);
@@ -117,14 +119,13 @@ TEST(CodePage, NarrowPathsCarryNamesThatCodePage936CannotHold)
   }
 }
 
-// Only an escape of a character that code page 936 has not is one: an escape of a separator, a
-// control character, an ASCII or Chinese character, a value beyond Unicode or a cut escape is
-// read as the bytes it is, its 0xFF as U+FFFD as GbkToWide reads it.
+// Only an escape of a character that code page 936 has not, or of a backslash within a name, is
+// one: an escape of '/', a control character, another ASCII or a Chinese character, a value beyond
+// Unicode or a cut escape is read as the bytes it is, its 0xFF as U+FFFD as GbkToWide reads it.
 TEST(CodePage, OnlyEscapesOfCharactersOutsideCodePage936AreRead)
 {
   const std::string stray[] = {
       "a\xFF" "00002F",  // '/'
-      "a\xFF" "00005C",  // '\'
       "a\xFF" "000000",  // NUL
       "a\xFF" "00000A",  // line feed
       "a\xFF" "006D4B",  // a Chinese character code page 936 has
