@@ -39,8 +39,9 @@ bool ReadConfiguration(CCnfgSettings& record, bool client, const std::string& pa
   if (refusal != nullptr)
     *refusal = mng.LastRefusal();
   if (!loaded && IsFileExist(path)) {
-    CLogFile::GetInstance().WriteLog(logging::kWarn, 0, "%s: 加载配置文件失败, 使用默认配置: %s",
-                                     "cnfg::ReadConfiguration", Quoted(err).c_str());
+    CLogFile::GetInstance().WriteLog(
+        logging::kWarn, 0, "%s: 加载配置文件失败, 保留出错之前读到的配置, 其余使用默认配置: %s",
+        "cnfg::ReadConfiguration", Quoted(err).c_str());
   }
   record.FromItems(mng);
   return loaded;

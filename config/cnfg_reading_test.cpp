@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <iterator>
+#include <set>
 
 #include "config/cnfg_settings.h"
 #include "config/cnfg_test_file.h"
@@ -72,9 +72,10 @@ TEST_F(CnfgReading, ABrokenFileGivesTheDefaultsAndOneWarning)
   EXPECT_EQ(record.m_vcDataUnit[1], 0x100);
   EXPECT_EQ(record.m_nLogTime, 300);
   const std::string log = LogText();
-  EXPECT_NE(
-      log.find("警告] cnfg::ReadConfiguration: 加载配置文件失败, 使用默认配置: " + err + "\r\n"),
-      std::string::npos)
+  EXPECT_NE(log.find("警告] cnfg::ReadConfiguration: 加载配置文件失败, 保留出错之前读到的配置, "
+                     "其余使用默认配置: " +
+                     err + "\r\n"),
+            std::string::npos)
       << log;
 
   // A missing file is the normal case: defaults, nothing logged.
@@ -82,6 +83,26 @@ TEST_F(CnfgReading, ABrokenFileGivesTheDefaultsAndOneWarning)
   EXPECT_FALSE(cnfg::ReadConfiguration(other, true, m_dir.Path() + "none.xml", err));
   EXPECT_EQ(other.m_nLogTime, 300);
   EXPECT_EQ(LogText(), log);
+}
+
+// A file that fails part way keeps what it gave before the fault (here the voltage unit), and
+// its warning says so rather than that the defaults are in force.
+TEST_F(CnfgReading, AFileThatFailsPartWayKeepsWhatItGaveBeforeAndSaysSo)
+{
+  const std::string path = m_dir.Write(
+      "VYKCnfg.xml",
+      FileXml({SectionXml("CnfgVYKClnt",
+                          {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV")),
+                                                ItemXml(Defined("Unit\\Curr", "no unit"))})})}));
+  CCnfgSettings record;
+  std::string err;
+  EXPECT_FALSE(cnfg::ReadConfiguration(record, true, path, err));
+  EXPECT_EQ(record.m_vcDataUnit[1], 0x101);
+  EXPECT_EQ(record.m_vcDataUnit[2], 0x200);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("加载配置文件失败, 保留出错之前读到的配置, 其余使用默认配置: " + err),
+            std::string::npos)
+      << log;
 }
 
 // A message too long for one log line (an invalid value of 200,000 bytes, which it quotes twice)
@@ -98,7 +119,8 @@ TEST_F(CnfgReading, AFileRefusedForAHugeValueIsStillReported)
   EXPECT_FALSE(cnfg::ReadConfiguration(record, true, path, err));
   ASSERT_GT(err.size(), 2 * value.size());
   const std::string log = LogText();
-  const std::string head = "警告] cnfg::ReadConfiguration: 加载配置文件失败, 使用默认配置: ";
+  const std::string head =
+      "警告] cnfg::ReadConfiguration: 加载配置文件失败, 保留出错之前读到的配置, 其余使用默认配置: ";
   const size_t at = log.find(head + err.substr(0, 1000));
   ASSERT_NE(at, std::string::npos) << log.substr(0, 2000);
   EXPECT_LT(log.size() - at, CLogFile::kBufferSize);

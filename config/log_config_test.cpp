@@ -206,8 +206,9 @@ TEST_F(LogConfigTest, ABrokenFileIsReportedOnceAndAMissingOneNotAtAll)
   // A file without the service section.
   m_dir.Write("VYKCnfg.xml", FileXml({SectionXml("CnfgVYKClnt", {})}));
   const std::string warning =
-      "CLogFile::LoadLogCnfg: 加载配置文件失败, 使用默认配置: 从文件: " + m_dir.Path() +
-      "VYKCnfg.xml加载配置失败, 无节点: CnfgVYKSrvc";
+      "CLogFile::LoadLogCnfg: 加载配置文件失败, 保留出错之前读到的配置, 其余使用默认配置: "
+      "从文件: " +
+      m_dir.Path() + "VYKCnfg.xml加载配置失败, 无节点: CnfgVYKSrvc";
   FakeClock::seconds += 300;
   m_log.WriteLog(2, 0, "%s", "e2");
   FakeClock::seconds += 300;

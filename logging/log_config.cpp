@@ -67,15 +67,17 @@ void CLogFile::LoadLogCnfg()
     ConfIntervalTime = static_cast<uint32_t>(loaded.Time);
   }
 
-  // A file that is there but does not load leaves the defaults in force; say so once per
-  // problem. A missing file is the normal case on many machines and is not reported.
+  // A file that is there but does not load leaves the defaults in force for what it did not give
+  // before its fault; say so once per problem. A missing file is the normal case on many machines
+  // and is not reported.
   if (first)
     g_lastLoadError.clear();
   if (loaded.Consulted && !loaded.Loaded && !loaded.Missing && loaded.Error != g_lastLoadError) {
     g_lastLoadError = loaded.Error;
     if (IsLevelOn(logging::kWarn)) {
-      const std::string line = FormatStr("%s: 加载配置文件失败, 使用默认配置: %s",
-                                         "CLogFile::LoadLogCnfg", loaded.Error.c_str());
+      const std::string line =
+          FormatStr("%s: 加载配置文件失败, 保留出错之前读到的配置, 其余使用默认配置: %s",
+                    "CLogFile::LoadLogCnfg", loaded.Error.c_str());
       WriteLine(logging::kWarn, 0, line.data(), static_cast<int>(line.size()));
     }
   } else if (loaded.Loaded) {
