@@ -1,8 +1,10 @@
 // Fuzz target over the text parsers that read settings and user input: hexadecimal byte texts,
 // durations, integers, splitting and replacing, the regular-expression checks of the narrow
-// conversions and of the in-house string, and the escapes of narrow paths. The input is split at
-// its first NUL byte into a pattern (kept short: patterns are short settings) and a text.
+// conversions and of the in-house string, and the escapes of narrow paths and their file-system
+// names. The input is split at its first NUL byte into a pattern (kept short: patterns are short
+// settings) and a text.
 #include "common/conversions.h"
+#include "common/file_utils.h"
 #include "common/my_string.h"
 #include "platform/base/codepage.h"
 
@@ -46,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   // A narrow path read back and written again reads back the same characters.
   const std::wstring path = platform::GbkPathToWide(text);
   if (platform::GbkPathToWide(platform::WideToGbkPath(path)) != path)
+    __builtin_trap();
+  // The narrow path of a file-system path names that path again: its backslashes (no separators
+  // there) and characters outside code page 936 come back as they were.
+  const std::string fsPath = text.substr(0, text.find('\0'));
+  if (NativePath(platform::FsPathToGbkPath(fsPath)) != fsPath)
     __builtin_trap();
 
   const NS_ZEQ::CMyStringW wide(platform::GbkToWide(text));
