@@ -109,7 +109,7 @@ TEST(FloatCurve, DrawsTheFirstSegmentOfAStepWhoseCapacityStartsAgain)
     const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint> pts{
         {0, 3.6f}, {kMah, 3.8f}, {2 * kMah, 4.0f}, {0, 3.9f}, {d, 3.7f}, {2 * d, 3.5f}};
     auto source = std::make_unique<graphtest::CVectorSource>(pts, 0);
-    source->Runs() = {{0, 2}, {3, 5}};
+    source->SetRuns({{0, 2}, {3, 5}});
     ASSERT_EQ(curve.Attach(&panel, std::move(source), x.get(), y.get()), 1);
     curve.UpdateCurveData(0.0, 0.0, 0);
     if (c.throughRuns) {

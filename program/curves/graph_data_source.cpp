@@ -266,7 +266,7 @@ void CGraphDataSource::Release(std::vector<Point>& out)
 void CGraphDataSource::CommitSegments()
 {
   std::lock_guard<std::mutex> hold(m_segmentLock);
-  Runs().swap(m_builtSegments);
+  SetRuns(m_builtSegments);
 }
 
 int CGraphDataSource::GetPoints(std::vector<Point>& out, double from, double to, int level)
@@ -489,8 +489,9 @@ void CGraphDataSource::StepEndPoints(Walk& w, bool timeAxis)
   }
   if (!timeAxis) {
     {
+      auto built = std::make_shared<const RunList>(std::move(segments));
       std::lock_guard<std::mutex> hold(m_segmentLock);
-      m_builtSegments.swap(segments);
+      m_builtSegments.swap(built);
     }
     CommitSegments();
   }
@@ -821,8 +822,9 @@ void CGraphDataSource::LevelPoints(Walk& w, double from, double to, int level)
       segments.emplace_back(static_cast<uint32_t>(before), static_cast<uint32_t>(w.out.size() - 1));
   }
   {
+    auto built = std::make_shared<const RunList>(std::move(segments));
     std::lock_guard<std::mutex> hold(m_segmentLock);
-    m_builtSegments.swap(segments);
+    m_builtSegments.swap(built);
   }
   if (level == 0)
     CommitSegments();

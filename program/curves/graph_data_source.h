@@ -134,7 +134,7 @@ private:
   double CycleValue(Walk& w, uint32_t cycle, double previous);
 
   std::atomic<uint64_t> m_range{0};      // first cycle in the high word, last in the low
-  std::mutex m_segmentLock;              // guards m_builtSegments
-  std::vector<Segment> m_builtSegments;  // of the last walk of a non-time X
+  std::mutex m_segmentLock;                    // guards m_builtSegments
+  std::shared_ptr<const RunList> m_builtSegments;  // of the last walk of a non-time X
   uint16_t m_deviceId = 0;               // read at construction for the device-number Y
 };

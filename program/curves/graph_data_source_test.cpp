@@ -671,10 +671,10 @@ TEST(GraphSource, OtherXGivesOneRunPerStep)
                  curve_columns::kVoltage, kCurveCurrent, true);
   EXPECT_EQ(PointsOf(m.source, 1).size(), 5u);
   m.source.CommitSegments();
-  EXPECT_EQ(m.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {3, 4}}));
+  EXPECT_EQ(*m.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {3, 4}}));
   // Level 0 reads the step ends (the rest step's too) and sets its runs itself.
   EXPECT_EQ(PointsOf(m.source, 0).size(), 3u);
-  EXPECT_EQ(m.source.GetRuns(),
+  EXPECT_EQ(*m.source.GetRuns(),
             (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 1}, {2, 2}}));
 }
 
@@ -701,13 +701,13 @@ TEST(GraphSource, ARecordWithoutAMeasuredValueGivesNoPoint)
   const std::vector<Point> points = PointsOf(v.source, 1);
   EXPECT_EQ(Xs(points), (std::vector<double>{3.0, 3.5, 4.0, 3.0}));
   v.source.CommitSegments();
-  EXPECT_EQ(v.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {3, 3}}));
+  EXPECT_EQ(*v.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {3, 3}}));
   // A step with no measured value at all has no run.
   MemorySource none({{StepOf(kCharge, 0, {kNan, kNan}), StepOf(kDischarge, 2, {4.0f, 3.0f})}},
                     curve_columns::kVoltage, kCurveCurrent);
   EXPECT_EQ(Xs(PointsOf(none.source, 1)), (std::vector<double>{4.0, 3.0}));
   none.source.CommitSegments();
-  EXPECT_EQ(none.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}}));
+  EXPECT_EQ(*none.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}}));
 }
 
 // A record of a value no ruler of the curve window can show (3e38 V, -2e10 V) gives no point

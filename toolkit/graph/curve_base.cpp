@@ -254,7 +254,9 @@ bool CCurveBase::BuildRuns(const std::vector<stRealPoint>& loaded, double start,
 {
   const size_t n = loaded.size() - 1;
   const stRealPoint* p = loaded.data();
-  for (const auto& [a, bRaw] : m_source->GetRuns()) {
+  // A snapshot: a loading thread may put new runs in meanwhile.
+  const std::shared_ptr<const CCurveDataSource::RunList> runs = m_source->GetRuns();
+  for (const auto& [a, bRaw] : *runs) {
     if (IsStopped())
       return false;
     const size_t b = std::min<size_t>(bRaw, n);

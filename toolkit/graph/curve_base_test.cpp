@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <map>
 #include <thread>
@@ -259,7 +260,7 @@ TEST(CurveBase, RunsAreSearchedByTheDirectionTheirEndsGive)
   for (int i = 0; i < 1000; ++i)
     p.push_back({499.0 - i, 2.0f});
   CurveRig rig(p, 100, 100, 200, 100, 0, 3, /*xKind=*/0);
-  rig.source->Runs() = {{0, 999}, {1000, 1999}};
+  rig.source->SetRuns({{0, 999}, {1000, 1999}});
   rig.curve.Build3ScreenPoints();  // window [0, 300]
   const std::vector<stRealPoint> shown = rig.curve.GetDisplayPoints();
   size_t ascending = 0, descending = 0;
@@ -274,6 +275,37 @@ TEST(CurveBase, RunsAreSearchedByTheDirectionTheirEndsGive)
   EXPECT_GT(rig.curve.GetScreenPoints().size(), 2 * 60u);
 }
 
+// A loading thread puts in the runs of its new points while the panel builds a window over the
+// runs it had: the build reads one list whole, never one that is being replaced or freed.
+TEST(CurveBase, RunsPutInWhileAWindowIsBuiltAreReadWhole)
+{
+  std::vector<stRealPoint> p;
+  for (int i = 0; i < 1000; ++i)
+    p.push_back({static_cast<double>(i), 1.0f});
+  for (int i = 0; i < 1000; ++i)
+    p.push_back({499.0 - i, 2.0f});
+  CurveRig rig(p, 100, 100, 200, 100, 0, 3, /*xKind=*/0);
+  const CCurveDataSource::RunList two = {{0, 999}, {1000, 1999}};
+  const CCurveDataSource::RunList many = [] {
+    CCurveDataSource::RunList r;
+    for (uint32_t a = 0; a < 2000; a += 100)
+      r.emplace_back(a, a + 99);
+    return r;
+  }();
+  rig.source->SetRuns(two);
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int i = 0; !done.load(std::memory_order_relaxed) || i < 200; ++i)
+      rig.source->SetRuns(i % 2 == 0 ? many : two);
+  });
+  for (int i = 0; i < 200; ++i) {
+    rig.curve.Build3ScreenPoints();
+    EXPECT_FALSE(rig.curve.GetDisplayPoints().empty());
+  }
+  done = true;
+  loader.join();
+}
+
 // A voltage X: a charge climbs 3.0 V..4.2 V, the discharge after it falls 4.1 V..2.8 V, its X
 // positive to the end. A view inside both keeps the points of both runs that lie in the window.
 TEST(CurveBase, ARunFallingOverPositiveXIsSearchedAsFalling)
@@ -284,7 +316,7 @@ TEST(CurveBase, ARunFallingOverPositiveXIsSearchedAsFalling)
   for (int i = 0; i <= 1300; ++i)
     p.push_back({4.1 - i * 0.001, -1.0f});
   CurveRig rig(p, 100, 2.8, 4.2, 100, -2, 2, /*xKind=*/0);
-  rig.source->Runs() = {{0, 1200}, {1201, 2501}};
+  rig.source->SetRuns({{0, 1200}, {1201, 2501}});
   rig.x->SetRange(4.0, 4.1);  // window [3.9, 4.2]
   rig.curve.Build3ScreenPoints();
   size_t charge = 0, discharge = 0;

@@ -46,6 +46,21 @@ CCurveDataSource::Bounds CCurveDataSource::GetBounds() const
   return m_bounds;
 }
 
+std::shared_ptr<const CCurveDataSource::RunList> CCurveDataSource::GetRuns() const
+{
+  CAutoLock<TARVOX::CCriticalSection> hold(m_lock);
+  return m_runs;
+}
+
+void CCurveDataSource::SetRuns(std::shared_ptr<const RunList> runs)
+{
+  if (!runs)
+    runs = std::make_shared<const RunList>();
+  CAutoLock<TARVOX::CCriticalSection> hold(m_lock);
+  m_runs.swap(runs);
+  // The list replaced goes when `runs` does, outside the lock, or with its last reader.
+}
+
 bool CCurveDataSource::TryBeginLoading()
 {
   bool expected = false;

@@ -10,8 +10,9 @@
 // also sets the X kind (kXAscending when X ascends over the whole set) and, for any other kind,
 // fills the run list with the index ranges within which X is monotonic.
 //
-// Threads: the bounds are read and written under the source's lock, so the user-interface thread
-// may read them while a worker thread fetches points. The loading and window-load flags are
+// Threads: the bounds and the run list are read and written under the source's lock, so the
+// user-interface thread may read them while a worker thread fetches points; a run list is handed
+// out as a snapshot that stays whole while its reader holds it, whatever list replaces it. The loading and window-load flags are
 // atomic: a derived source's background load holds the loading flag, and a curve claims it for a
 // window reload, so that two reloads of one source never overlap. A derived source that runs a
 // loading thread stops and joins it in its own destructor; the base destructor only drops the flag.
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -86,8 +88,12 @@ public:
   void SetXKind(int kind) { m_xKind.store(kind, std::memory_order_relaxed); }
 
   // Index ranges (first, last) of the monotonic runs; read by curves when X does not ascend.
-  const std::vector<std::pair<uint32_t, uint32_t>>& GetRuns() const { return m_runs; }
-  std::vector<std::pair<uint32_t, uint32_t>>& Runs() { return m_runs; }
+  using RunList = std::vector<std::pair<uint32_t, uint32_t>>;
+  // The runs as they stand (never null).
+  std::shared_ptr<const RunList> GetRuns() const;
+  // Replaces the runs; a null list leaves none.
+  void SetRuns(std::shared_ptr<const RunList> runs);
+  void SetRuns(RunList runs) { SetRuns(std::make_shared<const RunList>(std::move(runs))); }
 
 protected:
   // What GetPoints does for a derived source that worked out `bounds` (the extremes of every
@@ -95,7 +101,7 @@ protected:
   // records them under the same rules and returns out's size.
   int DeliverPoints(const std::vector<stRealPoint>& out, const Bounds& bounds);
 
-  mutable TARVOX::CCriticalSection m_lock;  // guards the bounds
+  mutable TARVOX::CCriticalSection m_lock;  // guards the bounds and the runs
 
 private:
   Bounds m_bounds;
@@ -103,7 +109,7 @@ private:
   std::atomic<bool> m_windowLoad{false};
   std::atomic<int> m_detailLevel{1};
   std::atomic<int> m_xKind{0};
-  std::vector<std::pair<uint32_t, uint32_t>> m_runs;
+  std::shared_ptr<const RunList> m_runs = std::make_shared<const RunList>();
 };
 
 }  // namespace NS_ZEQ_GRAPH
