@@ -340,14 +340,14 @@ struct LastDataChl {
   uint8_t phyChlId;
 };
 
-// "<verb> vyk902_chl_last_data_df set" with the channel, the record's head and blob and the kind,
-// then `tail` (whose values the caller adds).
 // What a channel's status row of the last-data table takes from a newer status besides its test,
 // serial number and time: the record itself, so that the row never pairs a new serial number
 // with the bytes of the first status it was made from.
 constexpr const char* kStatusRecordUpdate =
     ", test_len=VALUES(test_len), test_data=VALUES(test_data)";
 
+// "<verb> vyk902_chl_last_data_df set" with the channel, the record's head and blob and the kind,
+// then `tail` (whose values the caller adds).
 SqlStatement LastDataRow(const char* verb, const LastDataChl& c, const VYK90::DfFixed9022& head,
                          uint64_t timeUs, const uint8_t* blob, uint32_t n, uint32_t dataType,
                          const char* tail)
