@@ -76,6 +76,21 @@ std::vector<Tick> Ticks(const Rect& bar, const ScaleStep& scale, int count)
   return ticks;
 }
 
+void DropCrowdedLabels(std::vector<Tick>& ticks, const std::function<int(int label)>& labelWidth)
+{
+  std::optional<int> lastEnd;
+  for (Tick& t : ticks) {
+    if (!t.label)
+      continue;
+    const int start = t.x - kLabelOffsetX;
+    if (lastEnd && start - *lastEnd < kScaleLabelGap) {
+      t.label.reset();
+      continue;
+    }
+    lastEnd = start + labelWidth(*t.label);
+  }
+}
+
 DragResult DragWindow(const Rect& bar, const Rect& window, int dragLeft, int dx,
                       const ScaleStep& scale, const CycleRange& range)
 {

@@ -5,6 +5,7 @@
 // Plain functions; safe on any thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,14 @@ inline constexpr int kLabelOffsetX = 3;
 inline constexpr int kLabelOffsetY = 20;
 // Ticks of a scale of count cycles; none at the scale's left edge.
 std::vector<Tick> Ticks(const platform::Rect& bar, const ScaleStep& scale, int count);
+// Pixels kept free between the texts of two neighbouring labels of the scale.
+inline constexpr int kScaleLabelGap = 4;
+// Leaves out, from the left, the label of a tick whose text (drawn from x - kLabelOffsetX,
+// labelWidth pixels wide in the bar's font) would come closer than kScaleLabelGap pixels to the
+// text of the last label kept before it: on a scale of hundreds of cycles the labels of every
+// fifth tick stand about 20 pixels apart and would run together into one line of digits. The
+// ticks themselves stay as they are.
+void DropCrowdedLabels(std::vector<Tick>& ticks, const std::function<int(int label)>& labelWidth);
 
 // A window dragged by dx pixels from its left edge dragLeft, held inside the bar, and the cycles
 // by which the range moves: to the first position when a move to the left reaches the left end,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using platform::Rect;
@@ -80,6 +82,51 @@ TEST(ScopeArithmetic, TicksAndLabels)
   EXPECT_EQ(labels, expected);
   EXPECT_EQ(labels.back(), 960);
   EXPECT_EQ(ticks[4].x, static_cast<int>(12 + 5 * 7.616));
+}
+
+TEST(ScopeArithmetic, LabelsOfManyCyclesKeepApart)
+{
+  // Labels 7 pixels a digit, as the bar's Arial of height 14 draws them.
+  const auto width = [](int label) { return 7 * static_cast<int>(std::to_string(label).size()); };
+  const auto kept = [](const std::vector<scope::Tick>& ticks) {
+    std::vector<const scope::Tick*> out;
+    for (const scope::Tick& t : ticks)
+      if (t.label)
+        out.push_back(&t);
+    return out;
+  };
+  struct Case {
+    int barWidth;
+    int count;
+  } cases[] = {{476, 10}, {476, 1000}, {1560, 3000}, {1560, 150}, {900, 99999}};
+  for (const Case& c : cases) {
+    const Rect bar{12, 0, 12 + c.barWidth, 30};
+    const std::vector<scope::Tick> all = scope::Ticks(bar, scope::ComputeScale(c.barWidth, c.count),
+                                                      c.count);
+    std::vector<scope::Tick> ticks = all;
+    scope::DropCrowdedLabels(ticks, width);
+    ASSERT_EQ(ticks.size(), all.size());
+    const std::vector<const scope::Tick*> labels = kept(ticks);
+    ASSERT_FALSE(labels.empty()) << c.count;
+    EXPECT_EQ(labels.front()->label, kept(all).front()->label) << c.count;
+    for (size_t i = 1; i < labels.size(); ++i) {
+      const int end = labels[i - 1]->x - scope::kLabelOffsetX + width(*labels[i - 1]->label);
+      EXPECT_GE(labels[i]->x - scope::kLabelOffsetX - end, scope::kScaleLabelGap)
+          << c.count << " cycles: " << *labels[i - 1]->label << " and " << *labels[i]->label;
+    }
+    // Every tick keeps its place and length; a label that stays keeps its text.
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      EXPECT_EQ(ticks[i].x, all[i].x);
+      EXPECT_EQ(ticks[i].height, all[i].height);
+      if (ticks[i].label) {
+        EXPECT_EQ(ticks[i].label, all[i].label);
+      }
+    }
+  }
+  // Where the labels have room, all stay: 16, 80, 160, ..., 960 on 476 pixels.
+  std::vector<scope::Tick> ticks = scope::Ticks(kBar, scope::ComputeScale(476, 1000), 1000);
+  scope::DropCrowdedLabels(ticks, width);
+  EXPECT_EQ(kept(ticks).size(), 13u);
 }
 
 TEST(ScopeArithmetic, DragsInsideAndPastEitherEnd)

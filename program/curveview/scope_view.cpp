@@ -257,7 +257,9 @@ void CScopeView::DrawScale(DrawContext& dc)
   dc.SetFont(m_font);
   dc.SetPen(platform::Pen::Solid(kTickColor));
   const int bottom = m_rcBar.bottom;
-  for (const scope::Tick& t : scope::Ticks(m_rcBar, m_scale, m_range.count)) {
+  std::vector<scope::Tick> ticks = scope::Ticks(m_rcBar, m_scale, m_range.count);
+  scope::DropCrowdedLabels(ticks, [&dc](int label) { return dc.GetTextExtent(Number(label)).cx; });
+  for (const scope::Tick& t : ticks) {
     dc.MoveTo({t.x, bottom});
     dc.LineTo({t.x, bottom - t.height});
     if (t.label)
