@@ -719,6 +719,10 @@ void CGraphSetDlg::OnOK()
         all.push_back(*g);
       StoreCurveGroupsText(m_profile, m_bContrast != 0, CurveGroupsToString(all));
     }
+    // What OK confirms is in the file at once, not only when the program ends; a file that
+    // cannot be written keeps the writes for the next save (the profile logs why).
+    if (m_profile != nullptr)
+      m_profile->Save();
     platform::Dialog::OnOK();
     return;
   }

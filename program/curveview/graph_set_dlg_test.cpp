@@ -49,7 +49,8 @@ protected:
     ASSERT_TRUE(m_cache.Open(std::wstring(path.begin(), path.end())));
     m_table = m_cache.Adapter()->GetVarInfo();
     const std::string profile = m_dir.Path() + "profile.xml";
-    ASSERT_TRUE(m_profile.Load(std::wstring(profile.begin(), profile.end())));
+    m_profilePath.assign(profile.begin(), profile.end());
+    ASSERT_TRUE(m_profile.Load(m_profilePath));
     CurveGroup named = TimeGroup(kCurrent, 0);
     named.name = L"mine";
     m_text = CurveGroupsToString({TimeGroup(kVoltage, kCurrent), named});
@@ -105,6 +106,7 @@ protected:
   CDataCache m_cache;
   const VYK90::VarInfoTable* m_table = nullptr;
   NS_ZEQ::CXmlProfile m_profile;
+  std::wstring m_profilePath;
   std::wstring m_text;
   platform::ModalResponder m_previous;
   CurveColorChooser m_previousChooser;
@@ -284,11 +286,17 @@ TEST_F(GraphSetDlgTest, OkStoresAllGroupsUnderTheKeyOfTheWindow)
     dlg->GroupList()->SetCheckAndNotify(0, false);
     dlg->DispatchCommand(platform::kIdOk);
     ASSERT_TRUE(dlg->IsEnded());
+    const wchar_t* key = contrast ? L"ContrastCurveGroups" : L"CurveGroups";
     std::vector<CurveGroup> stored;
-    ASSERT_TRUE(tarvox_ConvertToCurveGroups(
-        m_profile.GetString(kGraph, contrast ? L"ContrastCurveGroups" : L"CurveGroups", L""),
-        stored));
+    ASSERT_TRUE(tarvox_ConvertToCurveGroups(m_profile.GetString(kGraph, key, L""), stored));
     EXPECT_EQ(stored.size(), 2u) << "checked or not";
+    // In the profile's file at once, with the panel colour: a run that ends without closing
+    // the program keeps what OK confirmed.
+    NS_ZEQ::CXmlProfile file;
+    ASSERT_TRUE(file.Open(m_profilePath));
+    EXPECT_EQ(file.GetString(kGraph, key, L""), m_profile.GetString(kGraph, key, L""));
+    EXPECT_EQ(file.GetString(kGraph, L"PanelBk", L""), L"RGB(255, 255, 255)");
+    file.Forget();
   }
 }
 
