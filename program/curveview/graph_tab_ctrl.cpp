@@ -246,6 +246,9 @@ void CJqGraphTabCtrl::OnDeleteGroup()
   const auto* group = reinterpret_cast<const CurveGroup*>(DeleteItem(current));
   std::erase_if(m_entries, [group](const Entry& e) { return e.group.get() == group; });
   StoreGroups(false);
+  // The deletion the user chose is in the file at once, not only when the program ends.
+  if (m_profile != nullptr)
+    m_profile->Save();
 }
 
 void CJqGraphTabCtrl::OnCurveGroupCommand(unsigned id)

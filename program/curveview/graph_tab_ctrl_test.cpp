@@ -264,6 +264,12 @@ TEST_F(GraphTabCtrlTest, ClosingClearsRangesDeletingKeepsThemAndComparisonUsesIt
   ASSERT_TRUE(tarvox_ConvertToCurveGroups(Stored(), stored));
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[1].xRange.end, 5);
+  // The deletion is in the profile's file at once: a run that ends without closing the program
+  // does not bring the deleted group back.
+  NS_ZEQ::CXmlProfile file;
+  ASSERT_TRUE(file.Open(platform::Utf8ToWide(m_tmp.Path() + "param.xml")));
+  EXPECT_EQ(file.GetString(kSection, CJqGraphTabCtrl::kKey, L"<none>"), Stored());
+  file.Forget();
 
   m_strip.reset();
   ASSERT_TRUE(tarvox_ConvertToCurveGroups(Stored(), stored));
