@@ -286,7 +286,10 @@ bool CJqGraphView::ValidateCurveGroups()
 void CJqGraphView::OnInitialUpdate()
 {
   m_pGraphWnd = std::make_unique<CGraphWnd>();
-  m_pGraphWnd->SetServices(m_services.window);
+  GraphWndServices window = m_services.window;
+  if (window.profile == nullptr)
+    window.profile = m_services.profile;
+  m_pGraphWnd->SetServices(window);
   if (m_document == nullptr)
     return;
   m_pGraphWnd->SetDataSource(m_document->CurveCache(), m_document->CurveStatistics());

@@ -16,6 +16,7 @@
 #include "program/data/value_formatters.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
+#include "toolkit/xml_profile.h"
 
 // The compiled-in pictures of the curve windows (a static library keeps its resources only when
 // they are named).
@@ -131,6 +132,13 @@ void CGraphWnd::SaveGridLines()
 {
   if (m_services.param != nullptr)
     SaveRulerGridLines(m_rulerMgr, *m_services.param);
+}
+
+void CGraphWnd::SaveProfile()
+{
+  // A file that cannot be written keeps the writes for the next save (the profile logs why).
+  if (m_services.profile != nullptr)
+    m_services.profile->Save();
 }
 
 void CGraphWnd::CalcLayout()
@@ -431,9 +439,11 @@ LResult CGraphWnd::OnCurveCommand(unsigned id, unsigned sender)
       if (RunRulerScaleDialog(sender))
         m_panel.Invalidate();
       SaveGridLines();
+      SaveProfile();
       return 1;
     case kCmdRulerUnit:
       if (RunRulerUnitDialog(sender)) {
+        SaveProfile();
         OnUnitsChanged();
         if (parent != nullptr)
           parent->SendMessage(WM_GRID_REDRAW);

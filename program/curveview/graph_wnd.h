@@ -58,11 +58,17 @@ class CDataStatistics;
 class CGraphDataSource;
 class CKetrinParameter;
 class CUnitScheme;
+namespace NS_ZEQ {
+class CXmlProfile;
+}
 
 // What the window uses of the application (all optional; null or empty: defaults).
 struct GraphWndServices {
   CKetrinParameter* param = nullptr;  // cycle show count, panel colour, grid lines, units
   CUnitScheme* units = nullptr;       // unit texts and scales of the axis titles; the unit dialog's
+  // The profile behind param and units: what the ruler dialogs confirm is saved into its file
+  // at once (null: left to the program's end).
+  NS_ZEQ::CXmlProfile* profile = nullptr;
   // The main frame's data buttons: disabled while points load.
   std::function<void(bool)> enableDataButtons;
 };
@@ -196,6 +202,8 @@ private:
   void SetupRulers();
   void ReadGridLines();
   void SaveGridLines();
+  // Saves the profile's file (what a ruler dialog confirmed).
+  void SaveProfile();
   void CalcLayout();
   // Ruler widths from the manager's shown flags, with room for the axis titles, the layout, and
   // every child moved to it.

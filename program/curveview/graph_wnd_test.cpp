@@ -157,6 +157,7 @@ protected:
     GraphWndServices services;
     services.param = param;
     services.units = &m_units;
+    services.profile = &m_profile;
     services.enableDataButtons = [this](bool on) { m_buttonsEnabled = on; };
     m_wnd.SetServices(services);
     ASSERT_TRUE(m_wnd.Create(&m_host, Rect{0, 0, width, height}, 100));
@@ -192,7 +193,7 @@ protected:
   CDataCache m_cache;
   std::unique_ptr<CDataStatistics> m_stats;
   NS_ZEQ::CXmlProfile m_profile;
-  CUnitScheme m_units;
+  CUnitScheme m_units{&m_profile};
   bool m_buttonsEnabled = true;
   CHost m_host;
   CHeldGraphWnd m_wnd;
@@ -636,6 +637,16 @@ TEST_F(GraphWndTest, RulerCommandsEditGridLinesAndUnitsAndHideCurves)
   EXPECT_EQ(std::vector<int>({a, b, c, d}), std::vector<int>({255, 65280, 1, 0}));
   EXPECT_EQ(l1, std::vector<int>({16711680, 13421772, 0xD2D2D2, 0xD2D2D2}));
   EXPECT_EQ(l3, std::vector<int>({1, 1, 1, 1}));
+  // What the two ruler dialogs confirm is in the profile's file at once.
+  const auto inFile = [&](const wchar_t* section, const wchar_t* key) {
+    NS_ZEQ::CXmlProfile file;
+    EXPECT_TRUE(file.Open(platform::Utf8ToWide(m_dir.Path() + "ketrin_param.r5.xml")));
+    const std::wstring value = file.GetString(section, key, L"<none>");
+    file.Forget();
+    return value;
+  };
+  constexpr const wchar_t* kGraph = L"KetrinParameter\\Graph";
+  EXPECT_EQ(inFile(kGraph, L"RulerScaleLine"), m_profile.GetString(kGraph, L"RulerScaleLine", L""));
 
   // The unit dialog of the time axis: minutes, stored in the scheme, and the grid told.
   curveviewtest::AnswerNextDialog<CRulerDlgUnit>([](CRulerDlgUnit& dlg) {
@@ -644,6 +655,7 @@ TEST_F(GraphWndTest, RulerCommandsEditGridLinesAndUnitsAndHideCurves)
   });
   m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdX);
   EXPECT_EQ(m_units.m_nTimeType, 3);
+  EXPECT_EQ(inFile(CUnitScheme::kSection, L"TimeType"), L"3");
   EXPECT_NE(m_host.Last(WM_GRID_REDRAW), nullptr);
 
   m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerHideCurves, kRulerIdY1 + 1);
