@@ -130,7 +130,9 @@ CCurveBase* MakeCurve(ContrastCurveClass kind)
     case ContrastCurveClass::kCycle: return new CCycleCurve();
     case ContrastCurveClass::kBase: break;
   }
-  return new CCurveBase(CCurveBase::kStyleLine);
+  // A line over time that draws a curve on one pixel (a cycle, step or test of one record) as a
+  // dot, as the test's curve window does.
+  return new CLineCurve(CCurveBase::kStyleLine);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "program/curveview/ruler_dlg_unit.h"
 #include "tests/support/contrast_list_host.h"
 #include "tests/support/procedural_test_file.h"
+#include "tests/support/qdr_file_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
 #include "toolkit/graph/curve_reduce.h"
@@ -157,6 +158,39 @@ TEST_F(ContrastWndTest, CyclesOfThreeFilesAreDrawnInTheirColours)
     const platform::Rect band{px(7.0 / 3 * f + 0.2), panel.top, px(7.0 / 3 * (f + 1) - 0.2),
                               panel.bottom};
     EXPECT_GT(ui::CountColor(shot, band, File(f).colours[0]), 50) << "file " << f;
+  }
+}
+
+// A test of one record (a cell the tester stopped at once) compares as one point: as a whole
+// test, as its cycle and as its step, the point is drawn as a dot where no line can show it.
+TEST_F(ContrastWndTest, ATestOfOneRecordIsDrawnAsADotInEveryMode)
+{
+  testsupport::Qdr9022FileDesc desc;
+  desc.varIds = {};
+  testsupport::Qdr9022Fixed fixed;
+  fixed.seq = 1;
+  testsupport::PutCellValues(fixed, 0, 3.7);
+  desc.records = testsupport::Qdr9022Record(desc.varIds, fixed);
+  desc.stepEnd = desc.records;
+  testsupport::SetCellTestHead(desc.head);
+  const std::string path = s_dir->Path() + "one record.qdr";
+  ASSERT_TRUE(testsupport::WriteQdr9022File(path, desc));
+  ASSERT_TRUE(m_list.AddFile(platform::FsPathToWide(path)));
+  m_list.SetCheck(kCellFiles, true);
+  m_list.LoadItem(kCellFiles);
+  m_host.RunBuilds(m_list);
+  constexpr COLORREF kDot = 0x00123456;
+  for (const int mode : {kContrastWhole, kContrastCycles, kContrastSteps}) {
+    m_list.Param().mode = mode;
+    Rebuild(VoltageAgainstTime());
+    const std::vector<CCurveBase*> curves = CurvesOf(kCellFiles);
+    ASSERT_EQ(curves.size(), 1u) << "mode " << mode;
+    ASSERT_EQ(curves[0]->GetLoadedCount(), 1u) << "mode " << mode;
+    File(kCellFiles).colours[0] = kDot;
+    m_wnd.SendMessage(contrastview::WM_CONTRAST_COLOUR_CHANGED, kCellFiles);
+    ui::ProcessEvents(50);
+    const QImage shot = ui::Grab(m_wnd);
+    EXPECT_GT(ui::CountColor(shot, m_wnd.Layout().panel, kDot), 4) << "mode " << mode;
   }
 }
 
