@@ -23,6 +23,7 @@
 #include "program/curveview/ruler_dlg_unit.h"
 #include "program/data/value_formatters.h"
 #include "program/settings/ketrin_parameter.h"
+#include "toolkit/xml_profile.h"
 
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource;
@@ -303,6 +304,14 @@ bool CContrastWnd::OnCommand(unsigned id)
   return NS_ZEQ_WND::CZeqWnd::OnCommand(id);
 }
 
+void CContrastWnd::SaveProfile()
+{
+  // What a ruler dialog confirmed is in the file at once; a file that cannot be written keeps
+  // the writes for the next save (the profile logs why).
+  if (m_services.profile != nullptr)
+    m_services.profile->Save();
+}
+
 LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
 {
   switch (id) {
@@ -319,6 +328,7 @@ LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
         m_panel.Invalidate();
       if (m_services.param != nullptr)
         SaveRulerGridLines(m_rulerMgr, *m_services.param);
+      SaveProfile();
       return 1;
     case kCmdRulerUnit: {
       CRulerDlgUnit dlg(m_services.units, this);
@@ -327,6 +337,7 @@ LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
       // energies): the curves are made again, so that titles and values take the new unit
       // together.
       if (dlg.DoModal() == platform::kIdOk) {
+        SaveProfile();
         const CurveGroup group = m_group;
         OnRebuildCurves(&group);
       }

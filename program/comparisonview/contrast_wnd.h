@@ -133,6 +133,8 @@ private:
   platform::LResult OnCopy();
   // The commands of the panel's and the rulers' menus (wParam the id, lParam the ruler's id).
   platform::LResult OnCurveCommand(unsigned id, unsigned sender);
+  // Saves the profile's file (what a ruler dialog confirmed).
+  void SaveProfile();
   void Relayout();
   void RegisterMessages();
   platform::LResult OnRebuildCurves(const CurveGroup* group);

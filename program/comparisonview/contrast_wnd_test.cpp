@@ -752,6 +752,17 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
   param.GetRulerScaleLine(a, b, c, d, l1, l2, l3, l4);
   EXPECT_EQ(c, 0);
   EXPECT_EQ(l2.at(0), 0x0000FF00);
+  // What the two ruler dialogs confirm is in the profile's file at once.
+  const auto inFile = [&](const wchar_t* section, const wchar_t* key) {
+    NS_ZEQ::CXmlProfile file;
+    EXPECT_TRUE(file.Open(platform::FsPathToWide(settings.dir.Path() + "ketrin_param.r5.xml")));
+    const std::wstring value = file.GetString(section, key, L"<none>");
+    file.Forget();
+    return value;
+  };
+  constexpr const wchar_t* kGraph = L"KetrinParameter\\Graph";
+  EXPECT_EQ(inFile(kGraph, L"RulerScaleLine"),
+            settings.profile.GetString(kGraph, L"RulerScaleLine", L""));
 
   // The unit dialog of the capacity axis stores "(Ah)" into the scheme.
   curveviewtest::AnswerNextDialog<CRulerDlgUnit>([](CRulerDlgUnit& dlg) {
@@ -762,6 +773,7 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
   EXPECT_TRUE(before.ends_with(L"(mAh)")) << platform::ShownText(before);
   wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
   EXPECT_EQ(units.m_nUnitA, 1);
+  EXPECT_EQ(inFile(CUnitScheme::kSection, L"UnitA"), L"1");
   // The window shows the new unit at once.
   EXPECT_TRUE(y1.m_strTitle.ends_with(L"(Ah)")) << platform::ShownText(y1.m_strTitle);
 
