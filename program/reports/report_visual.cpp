@@ -392,7 +392,8 @@ bool CReportVisual::ReportText()
   std::wstring path = OutputPath();
   TrimTxtExtension(path);
   path += L".txt";
-  if (files.IsFile(platform::WideToUtf8(path))) {
+  // The file the text form will write: a backslash of the name ends a folder.
+  if (files.IsFile(ReportFsPath(path))) {
     const bool english = m_nLanguage == kLanguageEnglish;
     if (!AskYesNo(m_hOwnerWnd, english ? L"File is exist.Do you cover it?" : L"文件已存在，是否覆盖",
                   english ? L"Tip" : L"提示"))

@@ -131,6 +131,18 @@ TEST_F(VisualReport, TextRunsToItsEndOrStopsKeepingItsLines)
   EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr cell.txt ");
 }
 
+// A name whose backslash ends a folder is asked about where the text will be written: the file
+// there is kept when the user says no.
+TEST_F(VisualReport, ANameThatEndsAFolderAsksBeforeItReplacesTheTextThere)
+{
+  std::filesystem::create_directories(m_dir.Path() + "sub");
+  std::ofstream(m_dir.Path() + "sub/r.txt") << "old";
+  auto writer = Writer(kFormatText, L"sub\\r.txt");
+  EXPECT_FALSE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(m_prompt.questions, 1);
+  EXPECT_EQ(FileText(m_dir.Path() + "sub/r.txt"), "old");
+}
+
 // A grid that shows one layer only writes the rows of that layer, under the three head lines:
 // the cycles, the steps (after " \t") or the records (after "\t\t") that the grid draws.
 TEST_F(VisualReport, AShowModeOfOneLayerWritesTheRowsOfThatLayer)
