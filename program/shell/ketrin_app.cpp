@@ -287,7 +287,12 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   InstallGridCommands();
   InstallTestWindowEntries();
   curveview::InstallCurveDialogEntries();
-  gridview::SettingsEntries().saveUnitScheme = [this] { m_units.Save(); };
+  // Units confirmed in the grid's settings reach the profile's file at once, as the curve
+  // windows' do: a run that ends without closing the program keeps them.
+  gridview::SettingsEntries().saveUnitScheme = [this] {
+    m_units.Save();
+    m_profile.Save();
+  };
   if (Language() == MultiLang::kLangEn)
     LoadLanguageFile(MultiLang::kLangEn);
   const bool english = Language() == MultiLang::kLangEn;

@@ -70,8 +70,10 @@
 #include "program/curveview/graph_wnd.h"
 #include "program/curveview/scope_view.h"
 #include "program/data/record_file.h"
+#include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/settings/layout_block.h"
+#include "program/settings/unit_scheme.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
@@ -83,6 +85,7 @@
 #include "tests/support/procedural_test_file.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "toolkit/wnd/jq_splitter_wnd.h"
+#include "toolkit/xml_profile.h"
 
 namespace {
 
@@ -301,6 +304,23 @@ TEST_F(ShellWindowTest, UndoAndRedoFollowTheCurvePanesZoomHistory)
   panel.DispatchCommand(kCmdToolUndo);
   EXPECT_TRUE(platform::uitest::WaitUntil([&] { return !undo->isEnabled(); }, kOpenTimeoutMs));
   m_frame->ApplyLanguage(0);
+}
+
+// The units the grid's settings dialog confirms are in the profile's file at once.
+TEST_F(ShellWindowTest, UnitsConfirmedInTheGridSettingsAreInTheProfilesFileAtOnce)
+{
+  CUnitScheme& units = CKetrinApp::Instance().Units();
+  const int was = units.m_nUnitV;
+  units.m_nUnitV = was == 1 ? 0 : 1;
+  ASSERT_TRUE(gridview::SettingsEntries().saveUnitScheme);
+  gridview::SettingsEntries().saveUnitScheme();
+  NS_ZEQ::CXmlProfile file;
+  ASSERT_TRUE(file.Open(platform::Utf8ToWide(CKetrinApp::Instance().DataDir() + shell::kProfileFile)));
+  EXPECT_EQ(file.GetString(CUnitScheme::kSection, L"UnitV", L"<none>"),
+            std::to_wstring(units.m_nUnitV));
+  file.Forget();
+  units.m_nUnitV = was;
+  gridview::SettingsEntries().saveUnitScheme();
 }
 
 TEST_F(ShellWindowTest, TheGridFixtureOpensWithItsRowsInTheGridPane)
