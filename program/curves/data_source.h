@@ -81,7 +81,7 @@ public:
   static constexpr int32_t kNoAuxChannel = -1;
   static constexpr uint16_t kSupportedFormat = 130;
   // Variable parts of 1 to kMaxVarLength bytes are read; any other length reads no column.
-  static constexpr uint32_t kMaxVarLength = VYK90::kVarPartSize - 1;
+  static constexpr uint32_t kMaxVarLength = VYK90::kVarPartSize;
 
   // Takes what it keeps of the cache and the statistics (above); either may be null (a source
   // that reads nothing, or one given its layout with SetFileLayout).

@@ -153,12 +153,16 @@ TEST_F(DataSourceValues, FloatColumnsFollowTheAbsoluteSwitchAndPerSecondRule)
   EXPECT_DOUBLE_EQ(m_source.GetValue(r.record, kCapacityPerSecond), 2.0);
   EXPECT_DOUBLE_EQ(m_source.GetRawColumnValue(kCapacityPerSecond, r.raw), 2.0);
 
-  // A variable part outside 1..767 bytes reads no column; an unknown id reads 0.
+  // A variable part outside 1..768 bytes reads no column; an unknown id reads 0.
   EXPECT_EQ(m_source.GetValue(r.record, 0x01700099), 0.0);
-  for (uint32_t length : {0u, 768u}) {
+  for (uint32_t length : {0u, 769u}) {
     m_source.SetFileLayout(Layout(), length, 2);
     EXPECT_EQ(m_source.GetColumnValue(r.record, kCapacityPerSecond), 0.0) << length;
   }
+  // The longest records (804 bytes) fill the whole 768-byte area, and their columns read (the
+  // absolute switch is still on).
+  m_source.SetFileLayout(Layout(), VYK90::kVarPartSize, 2);
+  EXPECT_DOUBLE_EQ(m_source.GetColumnValue(r.record, kCapacityPerSecond), 2.0);
 }
 
 TEST(DataSourceSettings, PackedWordKeepsEverySwitch)

@@ -323,7 +323,7 @@ double CDataRecord::GetAuxPressure(int n) const
 bool CDataRecord::CopyVarPart(void* out, uint32_t length) const
 {
   const uint8_t* var = VarPart();
-  if (!out || !var || length >= VYK90::kVarPartSize)
+  if (!out || !var || length > VYK90::kVarPartSize)
     return false;
   std::memcpy(out, var, length);
   return true;

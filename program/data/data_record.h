@@ -158,7 +158,7 @@ public:
   virtual double GetAuxTemperature(int n) const;
   virtual double GetAuxPressure(int n) const;
   // Copies length bytes of the kind-130 variable part; true only when both buffers exist and the
-  // length is below 768.
+  // length is at most 768 (the whole area, which a record of 804 bytes fills).
   virtual bool CopyVarPart(void* out, uint32_t length) const;
   virtual uint8_t GetAuxChannelNo() const;
   // Kind, auxiliary count and variable-part length; kind 130 shares the raw pointer, 129 and 19

@@ -123,10 +123,14 @@ TEST(DataRecord, Kind130ValuesAndColumns)
   EXPECT_EQ(r.GetAuxVoltage(1), 0.0);
   EXPECT_EQ(r.GetAcResistance(), 0.0);
 
+  // Up to the whole 768-byte area, which a record of the longest length (804 bytes) fills.
   uint8_t out[768];
-  EXPECT_TRUE(r.CopyVarPart(out, 767));
-  EXPECT_EQ(std::memcmp(out, k.var, 767), 0);
-  EXPECT_FALSE(r.CopyVarPart(out, 768));
+  for (uint32_t length : {1u, 767u, 768u}) {
+    std::memset(out, 0, sizeof out);
+    EXPECT_TRUE(r.CopyVarPart(out, length)) << length;
+    EXPECT_EQ(std::memcmp(out, k.var, length), 0) << length;
+  }
+  EXPECT_FALSE(r.CopyVarPart(out, 769));
 
   VYK90::st_NEWDFDATA_9022 copy;
   r.CopyKind130Fields(copy);
