@@ -218,6 +218,7 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   m_cache.reset();
   m_reader = nullptr;
   m_source.reset();
+  m_sourceOpen = OpenResult{};
   m_sourcePath = source;
   const std::string sourceUtf8 = Utf8(source);
   if (source.empty() || !m_files.IsFile(sourceUtf8))
@@ -237,6 +238,7 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   m_cache = std::make_unique<CDataCache>();
   if (!m_cache->Open(source) || m_cache->Adapter() == nullptr ||
       m_cache->Adapter()->GetQdrFile() == nullptr) {
+    m_sourceOpen = m_cache->GetOpenResult();
     CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 打开文件失败: %s", kName,
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;

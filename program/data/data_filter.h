@@ -50,6 +50,7 @@
 
 #include "platform/base/file_io.h"
 #include "program/data/filter_conditions.h"
+#include "program/data/open_result.h"
 
 class CDataCache;
 class CDataStatistics;
@@ -179,6 +180,10 @@ public:
                              const std::wstring& fileName,
                              const CDataStatistics* documentIndex = nullptr);
 
+  // Why the source did not open as a test-data file after kSourceNotOpened (not Ok only when the
+  // cache refused it: an older version, no file mark, ...).
+  const OpenResult& GetSourceOpenResult() const { return m_sourceOpen; }
+
   uint32_t GetCycleCount() const { return static_cast<uint32_t>(m_index.cycles.size()); }
   const FilterIndex& GetIndex() const { return m_index; }
   const std::wstring& GetTargetPath() const { return m_targetPath; }
@@ -245,6 +250,7 @@ private:
   std::unique_ptr<CDataCache> m_cache;
   std::unique_ptr<CDataStatistics> m_stats;
   IQdrFile* m_reader = nullptr;  // owned by the cache's adapter
+  OpenResult m_sourceOpen;
   FilterIndex m_index;
   std::array<uint8_t, 1024> m_head{};
   uint64_t m_recordLength = 0;

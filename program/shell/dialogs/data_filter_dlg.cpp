@@ -468,8 +468,14 @@ void CDataFilterDlg::OnOK()
       !m_ctx.documentPath.empty() && m_ctx.documentPath == source ? m_ctx.documentIndex : nullptr;
   const EFilterPrepare prepared = m_filter->PrepareFile(source, folder, name, documentIndex);
   if (prepared != EFilterPrepare::kOk) {
+    const OpenResult why = m_filter->GetSourceOpenResult();
     m_filter.reset();
-    Refuse(PrepareMessageOf(prepared), false);
+    // A source that is there but is no test-data file this program opens says why.
+    if (prepared == EFilterPrepare::kSourceNotOpened && !why.Ok())
+      platform::MessageBox(this, OpenResultText(why, m_ctx.language == 1), L"",
+                           platform::kMbOk | platform::kMbIconError);
+    else
+      Refuse(PrepareMessageOf(prepared), false);
     return;
   }
   m_runFolder = folder;

@@ -310,7 +310,14 @@ TEST_F(DataFilterDlgTest, OkRefusesIncompleteRequestsWithTheirMessages)
       {small, L"out", L"a", L"友情提示|无效的保存路径"},
       {small, (s_root / "no" / "such").wstring(), L"a", L"|友情提醒,保存路径不正确!"},
       {small, out, L"../small", L"|保存文件不能是源文件"},
+      // A file that is there but does not open says why, as opening it in a window does.
+      {(s_root / "old.qdr").wstring(), out, L"a", L"|不支持打开该版本的qdr文件(9021)"},
+      {(s_root / "text.qdr").wstring(), out, L"a", L"|文件标识不为: TARVOX"},
   };
+  ASSERT_TRUE(testsupport::WriteBytesFile((s_root / "old.qdr").string(),
+                                          testsupport::OldQdrFileBytes(129, 1024, 4096)));
+  ASSERT_TRUE(testsupport::WriteBytesFile((s_root / "text.qdr").string(),
+                                          std::vector<uint8_t>(2048, 'x')));
   auto dlg = MakeDialog(s_root / "small.qdr");
   for (const Case& c : cases) {
     m_messages.clear();
