@@ -254,8 +254,12 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   }
   m_recordCount = m_dataLength / m_recordLength;
 
-  if (documentIndex != nullptr && documentIndex->GetCache() != nullptr &&
-      documentIndex->IsBuilt() && IsSameFile(documentIndex->GetCache()->GetPath(), source)) {
+  // The document's index serves only while its file is as the document read it: a file the
+  // tester has written on since (or another file put under its name) is indexed anew.
+  const CDataCache* documentCache = documentIndex ? documentIndex->GetCache() : nullptr;
+  if (documentCache != nullptr && documentIndex->IsBuilt() &&
+      IsSameFile(documentCache->GetPath(), source) && documentCache->Stamp() &&
+      documentCache->Stamp() == m_cache->Stamp()) {
     m_index = MakeFilterIndex(*documentIndex, m_recordCount);
   } else {
     m_stats = std::make_unique<CDataStatistics>(m_cache.get());

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <thread>  // its clocks: <chrono> fails with GBK literals
@@ -467,7 +468,7 @@ TEST_F(DataFilterTest, ZeroTimeSpanAndTinyIntervalsEnd)
             SeqsAt({0, 5, 6, 7, 8, 11, 12, 17, 18, 19, 20, 23, 24, 29, 30, 31, 32, 35}));
 }
 
-TEST_F(DataFilterTest, DocumentIndexGivesTheSameCopy)
+TEST_F(DataFilterTest, DocumentIndexGivesTheSameCopyWhileItsFileIsUnchanged)
 {
   m_fx.steps = Cycles(3);
   ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
@@ -481,6 +482,16 @@ TEST_F(DataFilterTest, DocumentIndexGivesTheSameCopy)
   ASSERT_EQ(RunFilter(s, "copied", &docIndex).result, EFilterResult::kFinished);
   EXPECT_EQ(ReadAll(Target("built")), ReadAll(Target("copied")));
   EXPECT_FALSE(OutputSeqs("built").empty());
+
+  // The tester has since written a fourth cycle into the file: with every cycle kept whole, the
+  // copy holds every record the file holds now.
+  m_fx.steps = Cycles(4);
+  ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
+  ASSERT_EQ(RunFilter(ConditionSettings({}), "grown", &docIndex).result, EFilterResult::kFinished);
+  EXPECT_EQ(m_cycles, 4u);
+  std::vector<uint64_t> all(m_fx.records.size());
+  std::iota(all.begin(), all.end(), 0);
+  EXPECT_EQ(OutputSeqs("grown"), SeqsAt(all));
 }
 
 TEST_F(DataFilterTest, SourceAsTargetIsRefusedBeforeWriting)
