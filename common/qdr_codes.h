@@ -52,10 +52,9 @@ enum StepType : uint8_t {
 // The kind byte of a data record in the record region.
 inline constexpr uint8_t kDataRecordKind = 0x55;
 
-// Bounds of a version-9022 record: the fixed part is the shortest record; a stored variable
-// part (open-circuit and step-end entries) holds 1 to kMaxStoredVarLength bytes of the 768-byte
-// variable-part buffer.
+// Bounds of a version-9022 record: the fixed part is the shortest record; the variable part
+// holds at most the whole variable area.
 inline constexpr uint32_t kMinRecordLength = 36;
-inline constexpr uint32_t kMaxStoredVarLength = 767;
+inline constexpr uint32_t kMaxVarPartLength = 768;
 
 }  // namespace VYK90

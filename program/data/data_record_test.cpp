@@ -366,4 +366,65 @@ TEST_F(AuxiliaryEntries, ValueNIsThatOfEntryN)
   }
 }
 
+// A record of 804 bytes: its variable part fills the whole 768-byte area (the temperature, then
+// 95 auxiliary channels of voltage and temperature and a 96th of voltage alone). The steps keep
+// that part whole, with the values read from it.
+TEST_F(AuxiliaryEntries, AVariablePartFillingTheWholeAreaKeepsItsStepValues)
+{
+  constexpr uint32_t kTemperatureId = 0x01700028;
+  auto voltageId = [](uint32_t ch) { return 0x01700048 + 3 * (ch - 1); };
+  auto temperatureId = [](uint32_t ch) { return 0x01700049 + 3 * (ch - 1); };
+  testsupport::Qdr9022FileDesc d;
+  d.varIds = {kTemperatureId};
+  for (uint32_t ch = 1; ch <= 95; ++ch) {
+    d.varIds.push_back(voltageId(ch));
+    d.varIds.push_back(temperatureId(ch));
+  }
+  d.varIds.push_back(voltageId(96));
+  ASSERT_EQ(testsupport::Qdr9022RecordLength(d.varIds), 804u);
+  d.steps = {{1, 1}, {2, 2}};
+  testsupport::SetCellTestHead(d.head);
+  uint32_t seq = 0;
+  for (uint8_t step = 1; step <= 2; ++step) {
+    for (uint32_t r = 0; r < 4; ++r) {
+      ++seq;
+      testsupport::Qdr9022Fixed f;
+      f.stepNo = step;
+      f.stepType = step;
+      f.seq = seq;
+      f.timeSec = seq;
+      f.current = step == 1 ? 1000.0f : -1000.0f;
+      f.voltage = 3.6f;
+      f.capacity = 1000.0f * static_cast<float>(r);
+      f.energy = f.capacity * f.voltage;
+      // The cell warms by a tenth of a degree a record; channel 96 reads 3 V and a thousandth.
+      const std::vector<uint8_t> rec = testsupport::Qdr9022Record(
+          d.varIds, f, {{kTemperatureId, 25.0f + 0.1f * seq}, {voltageId(96), 3.0f + 0.001f * seq}});
+      d.records.insert(d.records.end(), rec.begin(), rec.end());
+      if (r == 0)
+        testsupport::AppendOpenCircuitEntry(d.openVolt, rec);
+      if (r == 3)
+        d.stepEnd.insert(d.stepEnd.end(), rec.begin(), rec.end());
+    }
+  }
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("full.qdr"), d));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("full.qdr")));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  const StepIndex& index = *stats.Index();
+  ASSERT_EQ(index.Steps().size(), 2u);
+  for (uint32_t step = 0; step < 2; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const StepStatRecord& s = index.Steps()[step];
+    const uint32_t last = step * 4 + 4;  // record number of the step's last record
+    EXPECT_EQ(index.StepVarPart(s).size(), 768u);
+    EXPECT_FLOAT_EQ(static_cast<float>(index.StepValue(s, StepVar::kEndTemperature)),
+                    25.0f + 0.1f * last);
+    const std::span<const double> ends = index.StepAuxValues(step, StepAux::kEndVoltage);
+    ASSERT_EQ(ends.size(), 96u);
+    EXPECT_FLOAT_EQ(static_cast<float>(ends[95]), 3.0f + 0.001f * last);
+  }
+}
+
 }  // namespace

@@ -91,9 +91,9 @@ inline int64_t EntryRtcTimeOf(std::span<const uint8_t> var, const CDataRecord::C
 {
   if (!rtc.found)
     return 0;
-  // An assembled record holds the stored bytes of a variable length of 1 to 767 (none of
+  // An assembled record holds the stored bytes of a variable length of 1 to 768 (none of
   // another), zeros after them, and reads no further than varLength.
-  const uint32_t stored = varLength >= 1 && varLength < VYK90::kVarPartSize
+  const uint32_t stored = varLength >= 1 && varLength <= VYK90::kVarPartSize
                               ? static_cast<uint32_t>(std::min<size_t>(varLength, var.size()))
                               : 0;
   const uint32_t size = VYK90::VarValueSize(rtc.code);

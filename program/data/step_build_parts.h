@@ -167,11 +167,11 @@ struct BuildState {
   }
   // A version-9022 build keeps its steps' first and last records as boundary records.
   bool KeepsBoundaries() const { return format == VYK90::kQdrFormat9022; }
-  // The length of the variable part that the file's records keep (1 to kMaxStoredVarLength
-  // bytes), or 0 where they keep none.
+  // The length of the variable part that the file's records keep (1 byte to the whole 768-byte
+  // area), or 0 where they keep none.
   uint32_t StoredVarLength() const
   {
-    return varLength >= 1 && varLength <= VYK90::kMaxStoredVarLength
+    return varLength >= 1 && varLength <= VYK90::kVarPartSize
                ? static_cast<uint32_t>(varLength)
                : 0;
   }
