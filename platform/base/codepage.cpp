@@ -122,11 +122,6 @@ bool IsAscii(std::wstring_view wide)
 // file system's bytes must come back unchanged), and such a unit converts back to its byte.
 constexpr wchar_t kEscapeBase = 0xDC00;
 
-std::string EscapedByte(const char* unit)
-{
-  return WideBytes(static_cast<wchar_t>(kEscapeBase + static_cast<unsigned char>(*unit)));
-}
-
 std::string UnescapedByte(const char* unit)
 {
   wchar_t c;
@@ -138,9 +133,60 @@ std::string UnescapedByte(const char* unit)
 
 }  // namespace
 
+namespace {
+
+// The length (2 to 4) of the well-formed UTF-8 sequence at bytes[at] and its value in `value`, or
+// 0: a lead byte of no such sequence, a cut or broken one, an overlong form, a surrogate or a
+// value past U+10FFFF (which the converter's decoder of the old 31-bit forms would take).
+size_t Utf8SequenceAt(std::string_view bytes, size_t at, uint32_t& value)
+{
+  const auto c = static_cast<unsigned char>(bytes[at]);
+  size_t n = 0;
+  uint32_t least = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, value = c & 0x1Fu, least = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, value = c & 0x0Fu, least = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, value = c & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - at < n)
+    return 0;
+  for (size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(bytes[at + k]);
+    if ((b & 0xC0u) != 0x80u)
+      return 0;
+    value = (value << 6) | (b & 0x3Fu);
+  }
+  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  return value >= least && value <= 0x10FFFF && !surrogate ? n : 0;
+}
+
+}  // namespace
+
 std::wstring FsPathToWide(std::string_view bytes)
 {
-  return ToWide(Get(kWide, kUtf8).Run(bytes.data(), bytes.size(), {}, EscapedByte));
+  // Decoded here rather than by the converter, which takes five- and six-byte forms and values
+  // past Unicode for characters: a name of such bytes must come back as its bytes.
+  std::wstring out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    uint32_t value = 0;
+    if (c < 0x80) {
+      out.push_back(static_cast<wchar_t>(c));
+      ++i;
+    } else if (const size_t n = Utf8SequenceAt(bytes, i, value)) {
+      out.push_back(static_cast<wchar_t>(value));
+      i += n;
+    } else {
+      out.push_back(static_cast<wchar_t>(kEscapeBase + c));
+      ++i;
+    }
+  }
+  return out;
 }
 
 std::wstring ShownText(std::wstring_view wide)

@@ -78,6 +78,12 @@ TEST(CodePage, FileSystemPathsSurviveWideTextWhateverTheirBytes)
       {"/tmp/\xE6\xB5\x8B\xE8\xAF\x95.qdr", L"/tmp/测试.qdr"},              // valid UTF-8
       {"/tmp/\xB2\xE2\xCA\xD4.qdr", L"/tmp/\xFFFD\xFFFD\xFFFD\xFFFD.qdr"},  // GBK bytes
       {"/tmp/\xE6\xB5.qdr", L"/tmp/\xFFFD\xFFFD.qdr"},                      // cut sequence
+      // Forms that are no UTF-8 although a decoder of the old 31-bit form reads them: five
+      // bytes, a value past U+10FFFF, an encoded surrogate, an overlong slash.
+      {"/tmp/\xF9\x83\x83\x83\x83.qdr", L"/tmp/\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD.qdr"},
+      {"/tmp/\xF4\x90\x80\x80.qdr", L"/tmp/\xFFFD\xFFFD\xFFFD\xFFFD.qdr"},
+      {"/tmp/\xED\xA0\x80.qdr", L"/tmp/\xFFFD\xFFFD\xFFFD.qdr"},
+      {"/tmp/\xC0\xAF.qdr", L"/tmp/\xFFFD\xFFFD.qdr"},
   };
   for (const auto& c : cases) {
     const std::wstring wide = platform::FsPathToWide(c.bytes);
