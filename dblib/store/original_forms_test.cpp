@@ -54,13 +54,15 @@ TEST_F(OriginalForms, DetailAndCompositeRecordsAreStoredOnlyUnderTheirOwnTest)
   EXPECT_FALSE(
       DovrelStore::SaveCompDataFromBackup(dovrel, chl, bytes, static_cast<uint32_t>(both.size())));
   EXPECT_TRUE(BlobRows(DovrelSchema::kDataDFBlob).empty());
-  // Each test's records on their own are stored under it; a partial record after them is not
-  // read as a record.
+  // Each test's records on their own are stored under it; with a cut record after them the
+  // call is refused and stores none of them.
   for (const std::string* records : {&test7, &test8}) {
     const std::string cut = *records + records->substr(0, 20);
-    ASSERT_TRUE(DovrelStore::SaveDFFromBackup(dovrel, chl,
-                                              reinterpret_cast<const uint8_t*>(cut.data()),
-                                              static_cast<uint32_t>(cut.size())));
+    for (const std::string* sent : {&cut, records})
+      ASSERT_EQ(DovrelStore::SaveDFFromBackup(dovrel, chl,
+                                              reinterpret_cast<const uint8_t*>(sent->data()),
+                                              static_cast<uint32_t>(sent->size())),
+                sent == records);
   }
   EXPECT_EQ(BlobRows(DovrelSchema::kDataDFBlob), (std::vector<std::string>{"7|1|5|5", "8|1|5|5"}));
 }

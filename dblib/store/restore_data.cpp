@@ -196,12 +196,16 @@ bool SaveDFFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unitNuid, 
         kOp, unitNuid, phyChlId, snMax, snMin, length, recordLength, Address(data));
     return false;
   }
+  // The area holds whole records: a tail shorter than one record is a cut record, and storing
+  // the whole ones before it would report a cut backup as restored.
+  if (length % recordLength != 0) {
+    Line("%s: DataLen = %d 不是记录长度 %d 的整数倍, 未保存任何记录", kOp, length, recordLength);
+    return false;
+  }
   const std::string table = DovrelQuery::ChlTable(chl, DovrelSchema::kDataDFBlob);
   if (!EnsureRestoreTable(self, DovrelSchema::kDataDFBlob, table))
     return false;
   uint32_t left = length / recordLength;
-  if (left == 0)
-    return true;
   SqlStatement named(
       "insert into {}(chltest_uid, test_datasn_min, test_datasn_max, test_len, "
       "test_record_count, test_data) values(?, ?, ?, ?, ?, ?);");

@@ -173,12 +173,15 @@ TEST_F(RestoreData, ArgumentsAndPartialRecords)
   EXPECT_NE(log.Text().find("CDovrel::SaveDFFromBackup: UnitNuid = 0x00000011, btPhyChlID = 1, "
                             "DFSNMax = 2500, DFSNMin = 1, DataLen = 228, RecordLen = 35"),
             std::string::npos);
+  // Two and a half records, or less than one: the cut record refuses the call, and no row of
+  // the whole records before it is written.
+  for (uint32_t bytes : {kRecordLength * 5 / 2, kRecordLength - 1})
+    EXPECT_FALSE(Restore(*backup, records.substr(0, bytes))) << bytes;
+  EXPECT_NE(log.Text().find("CDovrel::SaveDFFromBackup: DataLen = 190 不是记录长度 76 的整数倍"),
+            std::string::npos);
   EXPECT_EQ(Tables().count(Table(kRestoredUnit, DovrelSchema::kDataDFBlob)), 0u);
-  // Two and a half records: the partial one is not written. Less than one record: no row.
-  ASSERT_TRUE(Restore(*backup, records.substr(0, kRecordLength * 5 / 2)));
+  ASSERT_TRUE(Restore(*backup, records.substr(0, kRecordLength * 2)));
   EXPECT_EQ(BlobRows(kRestoredUnit), std::vector<std::string>{"1|2|2|76|152"});
-  ASSERT_TRUE(Restore(*backup, records.substr(0, kRecordLength - 1)));
-  EXPECT_EQ(BlobRows(kRestoredUnit).size(), 1u);
   // In the service mode the restore is refused.
   EXPECT_FALSE(Restore(*service, records));
   EXPECT_NE(log.Text().find("CDovrel::SaveDFFromBackup: 调用模式错误"), std::string::npos);
