@@ -220,8 +220,10 @@ bool GetData_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKey, 
 bool GetData_CompositeDesc(DovrelContext& self, const ChlId& chl, uint32_t testKey,
                            uint64_t upperSn, uint64_t size, uint32_t kind, uint8_t* buf,
                            uint64_t& outLength, uint64_t& lastSn);
+// `whole`, when given, says whether every test read was written (false: the buffer was full).
 bool GetStartBackupTestInfo(DovrelContext& self, uint32_t highestTestId, const ChlId& chl,
-                            uint8_t* buf, uint32_t length, uint32_t& outLength);
+                            uint8_t* buf, uint32_t length, uint32_t& outLength,
+                            bool* whole = nullptr);
 bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint8_t* testBuf, uint8_t* stepBuf,
                          uint32_t length, uint32_t aboveTestId, uint32_t& testOutLength,
                          uint32_t& stepOutLength);

@@ -73,9 +73,11 @@ void FillBarcodes(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::Chl
 }  // namespace
 
 bool GetStartBackupTestInfo(DovrelContext& self, uint32_t highestTestId, const ChlId& chl,
-                            uint8_t* buf, uint32_t length, uint32_t& outLength)
+                            uint8_t* buf, uint32_t length, uint32_t& outLength, bool* whole)
 {
   outLength = 0;
+  if (whole)
+    *whole = false;
   SqlStatement sql(
       "select mid_nuid, mid_type, mid_dev_id, unit_nuid, unit_id, chl_phyid, test_id, filename, "
       "stepname, barcode, barcode_pallet, test_datasn, end_time, startfirstStepID, creator, "
@@ -114,10 +116,12 @@ bool GetStartBackupTestInfo(DovrelContext& self, uint32_t highestTestId, const C
         size ? barcodes.Pack(entry.data() + size, entry.size() - size, message) : 0;
     size = barcodeSize ? size + barcodeSize : 0;
     if (size == 0 || size > length - outLength)
-      break;
+      return true;
     std::memcpy(buf + outLength, entry.data(), size);
     outLength += size;
   }
+  if (whole)
+    *whole = true;
   return true;
 }
 

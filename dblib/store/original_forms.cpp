@@ -192,10 +192,21 @@ bool GetStartBackupTestInfo(DovrelContext& self, std::vector<VYK90::TestInfo>& t
   const VYK90::TestInfo request = tests.front();
   std::vector<uint8_t> buffer(kStartBackupRoom);
   uint32_t written = 0;
-  if (!DovrelQuery::GetStartBackupTestInfo(self, request.test_id, VYK90::IdentityOf(request),
-                                           buffer.data(), kStartBackupRoom, written))
+  bool whole = false;
+  constexpr const char* kOp = "CDovrel::GetStartBackupTestInfo";
+  const VYK90::ChlTestIdS chl = VYK90::IdentityOf(request);
+  if (!DovrelQuery::GetStartBackupTestInfo(self, request.test_id, chl, buffer.data(),
+                                           kStartBackupRoom, written, &whole))
     return false;
-  tests.clear();
+  // A list that stops short would pass for all the channel's started tests.
+  if (!whole) {
+    CLogFile::GetInstance().WriteLog(
+        kFormLogLevel, kFormLineKey,
+        "%s: 通道: %s, 启动备份未能全部放入 %u 字节的缓冲区, 未返回任何测试", kOp,
+        chl.ToStr().c_str(), kStartBackupRoom);
+    return false;
+  }
+  std::vector<VYK90::TestInfo> read;
   std::string message;
   for (uint32_t at = 0; at < written;) {
     VYK90::TestInfo test;
@@ -208,11 +219,16 @@ bool GetStartBackupTestInfo(DovrelContext& self, std::vector<VYK90::TestInfo>& t
                                      ? barcodes.Unpack(buffer.data() + at + testSize + stepSize,
                                                        written - at - testSize - stepSize, message)
                                      : 0;
-    if (barcodeSize == 0)
-      break;
-    tests.push_back(test);
+    if (barcodeSize == 0) {
+      CLogFile::GetInstance().WriteLog(kFormLogLevel, kFormLineKey,
+                                       "%s: 通道: %s, 第 %zu 个启动备份解包失败 %s", kOp,
+                                       chl.ToStr().c_str(), read.size() + 1, message.c_str());
+      return false;
+    }
+    read.push_back(test);
     at += testSize + stepSize + barcodeSize;
   }
+  tests = std::move(read);
   return true;
 }
 
