@@ -100,9 +100,9 @@ bool GetDevByBatch(DovrelContext& self, const char* batch, uint8_t* buf, uint32_
         "where batch=?;");
     sql.Name(table).Text(batch);
     CRecordSet rs;
-    if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    if (const ETableRead read = ReadSearchTable(self, sql, rs); read != ETableRead::kRead) {
       CLogFile::GetInstance().WriteCodeEx(kCodeTableSql, kLogLineKey, sql.Template());
-      if (SessionLost(self))
+      if (read == ETableRead::kFailed)
         return false;
       continue;
     }
@@ -134,11 +134,11 @@ bool GetChlByBatch(DovrelContext& self, const char* batch, uint8_t* buf, uint32_
   list.Name(DovrelSchema::kChl).Value(kMainChannel);
   CRecordSet rs;
   std::vector<VYK90::ChlTestIdS> channels;
-  // A listing the server refuses gives an empty list; one that lost its session, no answer.
-  const bool listed = ExeSQL(self.GetDBConnect(), list, rs);
-  if (!listed && SessionLost(self))
+  // Without a channel table there are no channels; a listing that fails otherwise, no answer.
+  const ETableRead listed = ReadSearchTable(self, list, rs);
+  if (listed == ETableRead::kFailed)
     return false;
-  if (listed) {
+  if (listed == ETableRead::kRead) {
     if (rs.RowCount() == 0)
       return false;
     for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
@@ -164,8 +164,9 @@ bool GetChlByBatch(DovrelContext& self, const char* batch, uint8_t* buf, uint32_
         .Value(c.UnitNuid)
         .Value(uint32_t{c.PhyChlID});
     CRecordSet trs;
-    if (!ExeSQL(self.GetDBConnect(), sql, trs)) {
-      if (SessionLost(self)) {
+    // A channel without a test table has no tests of the batch.
+    if (const ETableRead read = ReadSearchTable(self, sql, trs); read != ETableRead::kRead) {
+      if (read == ETableRead::kFailed) {
         outLength = 0;
         return false;
       }

@@ -87,8 +87,9 @@ void FillRow(const CRecordSet& rs, EForm form, QueryResult& r)
   CopyColumnText(t.stepname, rs, 17);
 }
 
-// The end time of a test whose own row has none: its newest data row's.
-void CompleteEndTime(DovrelContext& self, QueryResult& r)
+// The end time of a test whose own row has none: its newest data row's. False when the read
+// failed.
+bool CompleteEndTime(DovrelContext& self, QueryResult& r)
 {
   VYK90::TestInfo& t = r.m_TestInfo;
   SqlStatement sql(
@@ -98,12 +99,15 @@ void CompleteEndTime(DovrelContext& self, QueryResult& r)
       .Value(uint32_t{t.chl_phyid})
       .Value(t.test_id);
   CRecordSet rs;
-  if (ExeSQL(self.GetDBConnect(), sql, rs) && rs.FetchRow())
+  const ETableRead read = ReadSearchTable(self, sql, rs);
+  if (read == ETableRead::kRead && rs.FetchRow())
     t.end_time = rs.GetUInt(0);
+  return read != ETableRead::kFailed;
 }
 
 // A running test's row may hold a later serial number and end time than the finished-test row.
-void CompleteFromRunning(DovrelContext& self, QueryResult& r)
+// A unit without a running-test table has none; false when the read failed otherwise.
+bool CompleteFromRunning(DovrelContext& self, QueryResult& r)
 {
   VYK90::TestInfo& t = r.m_TestInfo;
   SqlStatement sql(
@@ -117,8 +121,8 @@ void CompleteFromRunning(DovrelContext& self, QueryResult& r)
       .Value(t.mid_nuid)
       .Value(t.test_id);
   CRecordSet rs;
-  if (!ExeSQL(self.GetDBConnect(), sql, rs))
-    return;
+  if (const ETableRead read = ReadSearchTable(self, sql, rs); read != ETableRead::kRead)
+    return read == ETableRead::kMissing;
   const uint32_t mainSn = t.test_datasn;
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
     if (U8(rs, 1) != t.unit_id || U8(rs, 2) != t.chl_phyid || U32(rs, 3) != t.test_id)
@@ -131,9 +135,12 @@ void CompleteFromRunning(DovrelContext& self, QueryResult& r)
       t.end_time = end;
     }
   }
+  return true;
 }
 
-void SearchTables(DovrelContext& self, const SearchRequest& request,
+// False when a table's read failed: the tests found so far are not the whole answer. A table
+// that is not there (dropped since it was listed) holds no tests.
+bool SearchTables(DovrelContext& self, const SearchRequest& request,
                   const std::vector<std::string>& tables, const CndSql& where,
                   std::vector<QueryResult>& out)
 {
@@ -147,35 +154,43 @@ void SearchTables(DovrelContext& self, const SearchRequest& request,
     if (limited)
       sql.Value(request.cnd.m_RcrdCountLimit);
     CRecordSet rs;
-    if (!ExeSQL(self.GetDBConnect(), sql, rs))
+    if (const ETableRead read = ReadSearchTable(self, sql, rs); read != ETableRead::kRead) {
+      if (read == ETableRead::kFailed)
+        return false;
       continue;
+    }
     for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
       QueryResult r;
       FillRow(rs, request.form, r);
       if (request.form == EForm::kFull) {
-        if (r.m_TestInfo.end_time == 0)
-          CompleteEndTime(self, r);
-        CompleteFromRunning(self, r);
+        if (r.m_TestInfo.end_time == 0 && !CompleteEndTime(self, r))
+          return false;
+        if (!CompleteFromRunning(self, r))
+          return false;
       }
       out.push_back(r);
     }
   }
+  return true;
 }
 
 // Both passes: the full conditions, and, when they found nothing and no channel was asked for,
 // the conditions without the text terms (logged, since it answers with tests of other texts).
-void FindTests(DovrelContext& self, const SearchRequest& request,
+bool FindTests(DovrelContext& self, const SearchRequest& request,
                const std::vector<std::string>& tables, std::vector<QueryResult>& out)
 {
-  SearchTables(self, request, tables, BuildCndSQL(request.cnd, false), out);
+  if (!SearchTables(self, request, tables, BuildCndSQL(request.cnd, false), out))
+    return false;
   if (!out.empty() || request.cnd.HasCnd(eCnd_ChlID))
-    return;
+    return true;
   const CndSql widened = BuildCndSQL(request.cnd, true);
-  SearchTables(self, request, tables, widened, out);
+  if (!SearchTables(self, request, tables, widened, out))
+    return false;
   if (!out.empty())
     CLogFile::GetInstance().WriteLog(kLogTrace, kLogLineKey,
                                      "%s: 无匹配文本条件, 去掉文本条件后找到 %u 条",
                                      request.logName, static_cast<unsigned>(out.size()));
+  return true;
 }
 
 void CutToLimit(std::vector<QueryResult>& results, uint32_t limit)
@@ -212,9 +227,13 @@ std::string BarcodeCondition(const SearchRequest& request, std::vector<std::stri
   return out;
 }
 
-// Reads the barcodes of one result (the last row's texts stay). True when a row came back.
-bool ReadBarcodes(DovrelContext& self, const SearchRequest& request, const std::string& condition,
-                  const std::vector<std::string>& patterns, QueryResult& r)
+enum class EBarcodes : uint8_t { kRows, kNone, kFailed };
+
+// Reads the barcodes of one result (the last row's texts stay). A period without a barcode table
+// gives no rows.
+EBarcodes ReadBarcodes(DovrelContext& self, const SearchRequest& request,
+                       const std::string& condition, const std::vector<std::string>& patterns,
+                       QueryResult& r)
 {
   const VYK90::ChlTestIdS& c = r.m_ChlTestId;
   const std::string table =
@@ -228,17 +247,17 @@ bool ReadBarcodes(DovrelContext& self, const SearchRequest& request, const std::
   for (const std::string& p : patterns)
     sql.Text(p);
   CRecordSet rs;
-  if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+  if (const ETableRead read = ReadSearchTable(self, sql, rs); read != ETableRead::kRead) {
     CLogFile& log = CLogFile::GetInstance();
     log.WriteCode(kCodeTestInfoFailed);
     const std::string cnd = "查询条件: " + request.cnd.ToStr();
     const std::string text = "SQL: " + sql.Template();
     log.WriteBuf(kLogError, kLogLineKey, cnd.c_str(), static_cast<int>(cnd.size()));
     log.WriteBuf(kLogError, kLogLineKey, text.c_str(), static_cast<int>(text.size()));
-    return false;
+    return read == ETableRead::kMissing ? EBarcodes::kNone : EBarcodes::kFailed;
   }
   if (rs.RowCount() == 0)
-    return false;
+    return EBarcodes::kNone;
   VYK90::ChlBarcodeS& b = r.m_Barcode;
   b.DevType = c.DevType;
   b.MidNuid = c.MidNuid;
@@ -254,37 +273,41 @@ bool ReadBarcodes(DovrelContext& self, const SearchRequest& request, const std::
     if (rs.GetText(1))
       std::memcpy(b.Block + 32, rs.GetText(1), palletLen);
   }
-  return true;
+  return EBarcodes::kRows;
 }
 
 // Reads every result's barcodes; with a barcode condition only the matching results stay (none
-// when none matched).
-void ApplyBarcodes(DovrelContext& self, const SearchRequest& request,
+// when none matched). False when a read failed.
+bool ApplyBarcodes(DovrelContext& self, const SearchRequest& request,
                    std::vector<QueryResult>& results)
 {
   std::vector<std::string> patterns;
   const std::string condition = BarcodeCondition(request, patterns);
   std::vector<QueryResult> matching;
-  for (QueryResult& r : results)
-    if (ReadBarcodes(self, request, condition, patterns, r) && !condition.empty())
+  for (QueryResult& r : results) {
+    const EBarcodes read = ReadBarcodes(self, request, condition, patterns, r);
+    if (read == EBarcodes::kFailed)
+      return false;
+    if (read == EBarcodes::kRows && !condition.empty())
       matching.push_back(r);
+  }
   if (!condition.empty())
     results.swap(matching);
+  return true;
 }
 
-// The whole search; false when the test tables could not be listed.
+// The whole search; false when the test tables could not be listed or a read failed.
 bool Search(DovrelContext& self, const SearchRequest& request, std::vector<QueryResult>& results)
 {
   std::vector<std::string> tables;
-  if (!ListTables(self, DovrelSchema::kTestInfo, true, tables))
+  if (!ListTables(self, DovrelSchema::kTestInfo, true, tables) ||
+      !FindTests(self, request, tables, results))
     return false;
-  FindTests(self, request, tables, results);
   const bool cut = request.cnd.HasCnd(eCnd_RcrdCountLimit) &&
                    (request.form == EForm::kLike || request.cnd.m_KeepAll == 0);
   if (cut)
     CutToLimit(results, request.cnd.m_RcrdCountLimit);
-  ApplyBarcodes(self, request, results);
-  return true;
+  return ApplyBarcodes(self, request, results);
 }
 
 }  // namespace
@@ -292,7 +315,9 @@ bool Search(DovrelContext& self, const SearchRequest& request, std::vector<Query
 bool QueryTestByCnd(DovrelContext& self, const QueryCnd& conditions, std::vector<QueryResult>** out)
 {
   std::vector<QueryResult> results;
-  if (!Search(self, {conditions, EForm::kFull, "CDovrel::QueryTestByCnd"}, results) || !out)
+  if (!Search(self, {conditions, EForm::kFull, "CDovrel::QueryTestByCnd"}, results))
+    return false;
+  if (!out)
     return true;
   *out = new std::vector<QueryResult>(std::move(results));
   return true;
@@ -307,7 +332,7 @@ bool QueryTestByCndLike(DovrelContext& self, const QueryCnd& conditions, uint8_t
     return false;
   std::vector<QueryResult> results;
   if (!Search(self, {conditions, EForm::kLike, "CDovrel::QueryTestByCndLike"}, results))
-    return true;
+    return false;
   std::vector<uint8_t> scratch(kPackScratch);
   uint64_t at = kListHeadSize;
   uint32_t next = static_cast<uint32_t>(results.size());

@@ -223,5 +223,39 @@ TEST_F(ConditionSearchTest, PagedSearchWritesWholeEntriesWithinTheCapacity)
   EXPECT_EQ(used, 0u);
 }
 
+// A search whose session the server ends partway has not seen every table: a unit's test table
+// (both searches), the running-test table that completes test 101 (slot 104 only), the barcode
+// table of the period of T (both). It reports a failure, with no container and no page, not the
+// tests read so far as the whole answer; the session comes back for the next call.
+TEST_F(ConditionSearchTest, ASearchThatLosesItsSessionPartwayFails)
+{
+  dovrel.GetDBConnect()->SetReopenOnLoss(true);  // as the service object's main connection
+  struct Case {
+    std::string table;
+    bool pagedReadsIt;
+  };
+  for (const Case& c : {Case{TestTable(kUnit2), true},
+                        Case{TestTable(kUnit1, DovrelSchema::kTestInfoMemory), false},
+                        Case{BarcodeTable(T), true}}) {
+    ASSERT_TRUE(EndReadersOf(conn, c.table)) << conn.LastError();
+    std::vector<QueryResult>* out = nullptr;
+    EXPECT_FALSE(DovrelQuery::QueryTestByCnd(dovrel, QueryCnd(), &out)) << c.table;
+    EXPECT_EQ(out, nullptr) << c.table;
+    dovrel.ReleaseList182(&out);
+    std::vector<uint8_t> buf(4096);
+    uint64_t used = 0;
+    bool more = false;
+    EXPECT_EQ(
+        DovrelQuery::QueryTestByCndLike(dovrel, QueryCnd(), buf.data(), buf.size(), used, 0, more),
+        !c.pagedReadsIt)
+        << c.table;
+    EXPECT_EQ(used == 0, c.pagedReadsIt) << c.table;
+    ASSERT_TRUE(Run(SqlStatement("drop view {}").Name(c.table)));
+    ASSERT_TRUE(
+        Run(SqlStatement("rename table {} to {}").Name("kept" + c.table.substr(6)).Name(c.table)));
+  }
+  EXPECT_EQ(IdsOf(Query(QueryCnd())), (Ids{101, 102, 201, 202, 301, 302}));
+}
+
 }  // namespace
 }  // namespace dbtest

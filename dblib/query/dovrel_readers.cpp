@@ -43,6 +43,21 @@ bool SessionLost(DovrelContext& self)
   return !conn || !conn->IsConnected();
 }
 
+ETableRead ReadSearchTable(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
+{
+  constexpr unsigned kNoSuchTable = 1146;   // ER_NO_SUCH_TABLE
+  constexpr unsigned kNoSuchColumn = 1054;  // ER_BAD_FIELD_ERROR
+  CMainConnect* conn = self.GetDBConnect();
+  if (!conn)
+    return ExeSQL(conn, sql, rs) ? ETableRead::kRead : ETableRead::kFailed;
+  CAutoLock<TARVOX::CCriticalSection> hold(conn->GetLock());
+  if (ExeSQL(conn, sql, rs))
+    return ETableRead::kRead;
+  const unsigned failure = conn->LastErrno();
+  return failure == kNoSuchTable || failure == kNoSuchColumn ? ETableRead::kMissing
+                                                             : ETableRead::kFailed;
+}
+
 std::string ChlTable(const VYK90::ChlTestIdS& chl, const char* base)
 {
   return DovrelSchema::CTableNames().GetRealTableName(chl, base, 0);

@@ -39,9 +39,18 @@ bool CheckChl(const VYK90::ChlTestIdS& chl, EChlCheck check, const char* logName
 
 // Whether a statement that just failed met a lost session that could not be reopened (the main
 // connection is missing or left unconnected): the server did not refuse the table, it was not
-// asked. A reader of several tables that met one has not seen every table and reports a failure;
-// a table the server refuses (a missing one, one of another layout) is passed over as before.
+// asked. A reader of several tables that met one has not seen every table and reports a failure.
 bool SessionLost(DovrelContext& self);
+
+// One table's read of a search over several tables. A table that is not there (a unit without
+// that table, a period without a barcode table) or that lacks a column the statement names (the
+// running-test tables, which a listing of the test tables also names) holds none of the rows
+// looked for and is passed over; any other failure (a lost session, a table the server cannot
+// read) means the search has not seen every table.
+enum class ETableRead : uint8_t { kRead, kMissing, kFailed };
+// Runs the statement through ExeSQL (which logs a failure); the failure's number is read in the
+// hold of the lock that ran it.
+ETableRead ReadSearchTable(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs);
 
 // Copies a text column into a fixed field: at most the field's width, no terminator when it fills
 // the field; a NULL column copies nothing.

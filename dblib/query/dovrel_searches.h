@@ -9,8 +9,9 @@
 //
 // Packed entry lists (slots 55, 56, 60, 61, 63, 64, 65, 66): a 32-bit count, then 40 bytes per
 // entry. A buffer whose room cannot hold the count gives false; otherwise as many whole entries
-// as fit are written and the count says how many were written. A search whose session is lost
-// partway (SessionLost) gives false and writes no list.
+// as fit are written and the count says how many were written. A search over several tables
+// whose read of one fails (ReadSearchTable: a refused statement, a lost session; not a table that
+// is not there) gives false and writes no list; so do the description and condition searches.
 #pragma once
 
 #include <cstdint>

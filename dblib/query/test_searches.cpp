@@ -76,16 +76,16 @@ std::string DeviceCondition(const std::vector<uint32_t>& devices, std::vector<ui
   return out.empty() ? out : out + ")";
 }
 
-bool RunTableQuery(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
+ETableRead RunTableQuery(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
 {
-  if (ExeSQL(self.GetDBConnect(), sql, rs))
-    return true;
-  CLogFile::GetInstance().WriteCodeEx(kSearchTableSql, kLogLineKey, sql.Template());
-  return false;
+  const ETableRead read = ReadSearchTable(self, sql, rs);
+  if (read != ETableRead::kRead)
+    CLogFile::GetInstance().WriteCodeEx(kSearchTableSql, kLogLineKey, sql.Template());
+  return read;
 }
 
-// Runs the statement that `make` builds for each table (a table the server refuses is logged and
-// skipped) and hands every row to `take`. False, at once, when a statement met a lost session.
+// Runs the statement that `make` builds for each table and hands every row to `take`. A table
+// that is not there is logged and passed over; false, at once, when a statement failed otherwise.
 template <class Make, class Take>
 bool ForEachTableRow(DovrelContext& self, const std::vector<std::string>& tables, Make make,
                      Take take)
@@ -93,8 +93,8 @@ bool ForEachTableRow(DovrelContext& self, const std::vector<std::string>& tables
   for (const std::string& table : tables) {
     const SqlStatement sql = make(table);
     CRecordSet rs;
-    if (!RunTableQuery(self, sql, rs)) {
-      if (SessionLost(self))
+    if (const ETableRead read = RunTableQuery(self, sql, rs); read != ETableRead::kRead) {
+      if (read == ETableRead::kFailed)
         return false;
       continue;
     }
@@ -162,8 +162,8 @@ bool BarcodeTables(DovrelContext& self, std::vector<std::string>& tables)
 }
 
 // The rows of every barcode table whose barcode or pallet barcode is `barcode`, newest table
-// first (the rows of each table in their order), with the start time. False when a statement met
-// a lost session.
+// first (the rows of each table in their order), with the start time. False when a table's read
+// failed (not for a table that is not there).
 bool TestsOfBarcode(DovrelContext& self, const std::vector<std::string>& tables,
                     const char* barcode, std::vector<VYK90::ChlTestRef>& found)
 {
@@ -425,9 +425,11 @@ bool SearchTestByBarcode4(DovrelContext& self, const char* barcode,
 bool SearchTestByDescription(DovrelContext& self, const char* description,
                              std::vector<std::string>& barcodes)
 {
+  // A failed read leaves the caller's list as it was: a list of the tables read so far would pass
+  // for the whole answer.
   std::vector<std::string> tables;
   if (!description || !ListTables(self, DovrelSchema::kTestInfo, false, tables))
-    return true;
+    return false;
   std::vector<VYK90::ChlTestRef> found;
   for (const std::string& table : tables) {
     SqlStatement sql(
@@ -435,15 +437,18 @@ bool SearchTestByDescription(DovrelContext& self, const char* description,
         "bgn_time from {} where data_type=0 and description=?;");
     sql.Name(table).Text(description);
     CRecordSet rs;
-    if (!ExeSQL(self.GetDBConnect(), sql, rs))
+    if (const ETableRead read = ReadSearchTable(self, sql, rs); read != ETableRead::kRead) {
+      if (read == ETableRead::kFailed)
+        return false;
       continue;
+    }
     for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
       VYK90::ChlTestRef t = ChannelColumns(rs);
       t.bgn_time = rs.GetUInt(6);
       found.push_back(t);
     }
   }
-  barcodes.clear();
+  std::vector<std::string> read;
   const DovrelSchema::CTableNames names(self.SplitTablePeriod());
   for (const VYK90::ChlTestRef& t : found) {
     SqlStatement sql(
@@ -454,9 +459,14 @@ bool SearchTestByDescription(DovrelContext& self, const char* description,
         .Value(uint32_t{t.chl.PhyChlID})
         .Value(t.test_id);
     CRecordSet rs;
-    if (ExeSQL(self.GetDBConnect(), sql, rs) && rs.FetchRow() && rs.GetLength(0) != 0)
-      barcodes.push_back(Text(rs, 0));
+    // A test of a period without a barcode table has no barcode.
+    const ETableRead result = ReadSearchTable(self, sql, rs);
+    if (result == ETableRead::kFailed)
+      return false;
+    if (result == ETableRead::kRead && rs.FetchRow() && rs.GetLength(0) != 0)
+      read.push_back(Text(rs, 0));
   }
+  barcodes = std::move(read);
   return true;
 }
 

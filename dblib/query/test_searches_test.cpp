@@ -207,6 +207,9 @@ TEST_F(TestSearchesTest, ASearchThatLosesItsSessionPartwayFails)
   EXPECT_FALSE(DovrelQuery::SearchTestByBarcode3(dovrel, "BC-302", entries));
   std::vector<VYK90::TestInfo> infos;
   EXPECT_FALSE(DovrelQuery::SearchTestByBarcode4(dovrel, "BC-302", infos));
+  texts = {"kept"};
+  EXPECT_FALSE(DovrelQuery::SearchTestByDescription(dovrel, "desc-301", texts));
+  EXPECT_EQ(texts, std::vector<std::string>{"kept"});
   // The session comes back for the next call; a table that the server merely refuses is still
   // passed over.
   ASSERT_TRUE(Run(SqlStatement("drop view {}").Name(TestTable(kUnit2))));
