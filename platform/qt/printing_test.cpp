@@ -101,6 +101,25 @@ TEST_F(PrintingTest, APdfFileNamedInCodePage936BytesIsWrittenByteForByte)
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 }
 
+// A name as long as the folder takes (255 bytes) is printed into as a short one is, and nothing
+// but the printout stays beside it.
+TEST_F(PrintingTest, APdfFileOfTheLongestNameTheFolderTakesIsWritten)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  platform::Printout printout;
+  printout.pageCount = 1;
+  printout.drawPage = [](platform::DrawContext&, int, const platform::Rect&, int) {};
+  const std::string pdf = folder + "/" + std::string(251, 'c') + ".pdf";
+  ASSERT_TRUE(platform::PrintToPdf(printout, platform::FsPathToWide(pdf), 72));
+  struct stat st {};
+  ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+  const auto entries = std::filesystem::directory_iterator(folder);
+  EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
+}
+
 TEST_F(PrintingTest, DialogsAskTheResponderInTests)
 {
   std::vector<platform::ModalKind> asked;
