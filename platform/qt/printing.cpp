@@ -78,9 +78,36 @@ void Prepare(QPrinter& printer, const Printout& printout)
                                                    : QPageLayout::Portrait);
 }
 
-// The heading's lines in a 10-point font, a sixth of a line apart; its height in device pixels
-// (with a gap of one line below it), 0 without lines.
-int DrawHeading(DrawContext& dc, const std::vector<std::wstring>& lines, int dpi)
+// The pieces of a heading line that fit `width` each: broken after the last space that fits,
+// else after the last character that fits (a long file name has no space), at least one
+// character a piece.
+std::vector<std::wstring> FitHeadingLine(DrawContext& dc, const std::wstring& line, int width)
+{
+  std::vector<std::wstring> pieces;
+  std::wstring rest = line;
+  while (dc.GetTextExtent(rest).cx > width && rest.size() > 1) {
+    size_t fits = 1;  // the longest prefix within the width, found by halving
+    size_t over = rest.size();
+    while (over - fits > 1) {
+      const size_t mid = fits + (over - fits) / 2;
+      if (dc.GetTextExtent(std::wstring_view(rest).substr(0, mid)).cx <= width)
+        fits = mid;
+      else
+        over = mid;
+    }
+    const size_t space = rest.rfind(L' ', fits - 1);
+    const size_t cut = space != std::wstring::npos && space > 0 ? space + 1 : fits;
+    pieces.push_back(rest.substr(0, cut));
+    rest.erase(0, cut);
+  }
+  pieces.push_back(std::move(rest));
+  return pieces;
+}
+
+// The heading's lines in a 10-point font, a sixth of a line apart, each broken over as many
+// lines as it takes within `width`; its height in device pixels (with a gap of one line below
+// it), 0 without lines.
+int DrawHeading(DrawContext& dc, const std::vector<std::wstring>& lines, int dpi, int width)
 {
   if (lines.empty())
     return 0;
@@ -90,8 +117,10 @@ int DrawHeading(DrawContext& dc, const std::vector<std::wstring>& lines, int dpi
   dc.SetBkMode(BkMode::kTransparent);
   int y = 0;
   for (const std::wstring& line : lines) {
-    dc.TextOut(0, y, line);
-    y += lineHeight + lineHeight / 6;
+    for (const std::wstring& piece : FitHeadingLine(dc, line, width)) {
+      dc.TextOut(0, y, piece);
+      y += lineHeight + lineHeight / 6;
+    }
   }
   return y + lineHeight;
 }
@@ -110,7 +139,7 @@ bool RenderPages(QPagedPaintDevice& device, int dpi, const Printout& printout)
     int top = 0;
     {
       DrawContext heading(painter);
-      top = DrawHeading(heading, printout.heading, dpi);
+      top = DrawHeading(heading, printout.heading, dpi, paint.width());
     }
     painter.translate(0, top);
     DrawContext dc(painter);

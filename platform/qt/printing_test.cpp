@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <signal.h>
 #include <sys/resource.h>
@@ -118,6 +119,40 @@ TEST_F(PrintingTest, APdfFileOfTheLongestNameTheFolderTakesIsWritten)
   EXPECT_GT(st.st_size, 0);
   const auto entries = std::filesystem::directory_iterator(folder);
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
+}
+
+// A heading line wider than the page (a long file name) goes on over further lines, every
+// character of it on the page.
+TEST_F(PrintingTest, AHeadingLineWiderThanThePageIsPrintedWhole)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pdf = dir.filePath(QStringLiteral("heading.pdf")).toStdString();
+  std::wstring name;
+  for (int i = 0; i < 30; ++i)
+    name += L"电池" + std::to_wstring(1000000 + i);
+  name += L".qdr";
+  platform::Printout printout;
+  printout.pageCount = 1;
+  printout.heading = {L"文件: " + name, L"批次: B-7"};
+  int areaHeight = 0;
+  printout.drawPage = [&](platform::DrawContext&, int, const platform::Rect& area, int) {
+    areaHeight = area.Height();
+  };
+  ASSERT_TRUE(platform::PrintToPdf(printout, std::wstring(pdf.begin(), pdf.end()), 300));
+  std::string text = testsupport::RunCommand("pdftotext '" + pdf + "' - 2>&1");
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  EXPECT_NE(text.find(platform::WideToUtf8(name)), std::string::npos) << text;
+  EXPECT_LT(text.find(".qdr"), text.find("B-7")) << text;
+  // The page's own drawing starts below every line of the heading, lower than below a heading
+  // of two short lines.
+  printout.heading = {L"one", L"two"};
+  int twoLines = 0;
+  printout.drawPage = [&](platform::DrawContext&, int, const platform::Rect& area, int) {
+    twoLines = area.Height();
+  };
+  ASSERT_TRUE(platform::PrintToPdf(printout, std::wstring(pdf.begin(), pdf.end()), 300));
+  EXPECT_LT(areaHeight, twoLines);
 }
 
 TEST_F(PrintingTest, DialogsAskTheResponderInTests)
