@@ -81,6 +81,7 @@
 #include "program/shell/single_instance.h"
 #include "program/shell/test_window_support.h"
 #include "program/shell/thumbnail_frame.h"
+#include "platform/qt/scroll_bar.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/procedural_test_file.h"
 #include "tests/support/sample_cell_test_writer.h"
@@ -1089,6 +1090,24 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
     ExpectTestWindowPicture(shot);
   }
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "thumbnail_three_tests");
+
+  // Lower than its tiles and a little wider than two columns: the scroll bar takes its room from
+  // the tiles' width, so no cross or picture lies under it.
+  {
+    auto* bar = view->findChild<platform::ScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    const int barWidth = bar->sizeHint().width();
+    const int frameWidth = thumbs->parentWidget()->width() - view->width();
+    thumbs->parentWidget()->resize(frameWidth + 2 * 358 + barWidth / 2, 500);
+    platform::uitest::ProcessEvents(100);
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_LT(view->width() - barWidth, 2 * 358);
+    for (const ThumbnailTile& tile : view->Tiles())
+      EXPECT_LE(tile.tile.right, view->width() - barWidth) << platform::WideToUtf8(tile.title);
+    platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "thumbnail_scrolled");
+    thumbs->parentWidget()->resize(740, 660);
+    platform::uitest::ProcessEvents(100);
+  }
 
   // A click selects, a second deselects; a double click brings that test's window to the front.
   const platform::Rect second = view->Tiles()[1].picture;

@@ -103,14 +103,17 @@ void CThumbnailView::OnRebuild()
   LayoutTiles();
 }
 
-int CThumbnailView::ClientWidth() const
+int CThumbnailView::ClientWidth(bool withBar) const
 {
-  return width();
+  return withBar ? std::max(0, width() - m_bar->sizeHint().width()) : width();
 }
 
 void CThumbnailView::LayoutTiles()
 {
-  m_grid = LayoutThumbnailTiles(m_tiles, ClientWidth(), height());
+  // Content taller than the window brings the scroll bar, whose room is taken from the tiles'.
+  m_grid = LayoutThumbnailTiles(m_tiles, ClientWidth(false), height());
+  if (m_grid.taller)
+    m_grid = LayoutThumbnailTiles(m_tiles, ClientWidth(true), height());
   const int keep = ScrollPos();
   m_bar->SetScrollInfo(0, std::max(0, m_grid.contentHeight - 1), height(), 0);
   m_bar->SetScrollPos(std::min(keep, m_bar->maximum()));

@@ -88,7 +88,8 @@ protected:
 
 private:
   platform::Point ToView(platform::Point p) const;
-  int ClientWidth() const;
+  // The width the tiles have, beside the scroll bar when it shows.
+  int ClientWidth(bool withBar) const;
 
   FrameList m_frames;
   std::vector<ThumbnailTile> m_tiles;
