@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 #include <numeric>
@@ -48,6 +49,8 @@ constexpr int kButtonLeft = 60;
 constexpr int kMaxPartWidth = 300;
 constexpr int kMinLayoutHeight = 450;
 constexpr int kMinLayoutWidth = 250;
+constexpr int kTimeColumn = 5;
+constexpr int kStepTimeColumn = 12;
 
 struct KindEntry {
   int textId;
@@ -317,6 +320,23 @@ void CLogModDlg::FilterAndFill()
 {
   const uint32_t kind = m_kind->currentData().toUInt();
   m_model->Reset(FilterLogRecords(m_records, kind), CurrentLogDisplayCodes());
+  FitTimeColumns();
+}
+
+void CLogModDlg::FitTimeColumns()
+{
+  // The log time and the step time are written alike in every row: each column grows to the
+  // widest of the first rows in the list's font (its set width is a narrower font's), and is
+  // never made narrower than it is.
+  constexpr int kSampleRows = 64;
+  const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+  for (const int column : {kTimeColumn, kStepTimeColumn}) {
+    int needed = 0;
+    for (int row = 0; row < std::min(RowCount(), kSampleRows); ++row)
+      needed = std::max(needed, m_list->fontMetrics().horizontalAdvance(Q(CellText(row, column))));
+    if (needed > 0 && m_list->columnWidth(column) < needed + 2 * margin)
+      m_list->setColumnWidth(column, needed + 2 * margin);
+  }
 }
 
 void CLogModDlg::SelectKind(int index)

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 #include <filesystem>
@@ -106,11 +107,22 @@ TEST_F(LogModDlgTest, AHundredThousandRecordsFilterSortCopyAndExport)
   EXPECT_EQ(dlg.CellText(static_cast<int>(kRecords) - 1, 0), L"1");
   EXPECT_TRUE(dlg.List()->isColumnHidden(1));
   EXPECT_FALSE(dlg.List()->isColumnHidden(5));
+  // The time columns are as wide as their times at least, whatever the font.
+  const auto expectWhole = [&dlg](int column) {
+    const int textMargin =
+        dlg.List()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dlg.List()) + 1;
+    EXPECT_GE(dlg.List()->columnWidth(column),
+              dlg.List()->fontMetrics().horizontalAdvance(
+                  QString::fromStdWString(dlg.CellText(0, column))) + 2 * textMargin)
+        << "the times of column " << column << " shown whole";
+  };
+  expectWhole(5);
 
   // Hardware logs only: step time, voltage and current are shown for them.
   dlg.SelectKind(3);
   ASSERT_EQ(dlg.RowCount(), static_cast<int>(kRecords / 2));
   EXPECT_FALSE(dlg.CellText(0, 13).empty());
+  expectWhole(12);
   EXPECT_EQ(dlg.CellText(0, 4), L"1-4");
   EXPECT_EQ(dlg.CellText(0, 3), L"#3");
   dlg.SelectKind(1);
