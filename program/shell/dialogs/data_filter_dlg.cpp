@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -43,6 +45,22 @@ std::wstring W(const QString& text)
 QLabel* Label(QWidget* parent, const wchar_t* text)
 {
   return new QLabel(Q(text), parent);
+}
+
+// Keeps the edit at least wide enough to show `sample` whole: the text, the edit's margin of 2
+// pixels a side, a pixel for the cursor and the frame its style draws. Without it the grid gives
+// the edits what the labels beside them leave, and the longer English labels left too little.
+void FitEditTo(QLineEdit* edit, const QString& sample)
+{
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+  const QMargins margins = edit->textMargins();
+  const QSize text(edit->fontMetrics().horizontalAdvance(sample) + 2 * 2 + 1 + margins.left() +
+                       margins.right(),
+                   edit->sizeHint().height());
+  edit->setMinimumWidth(
+      edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width());
 }
 
 }  // namespace
@@ -104,6 +122,11 @@ CDataFilterLDPage::CDataFilterLDPage(int language, QWidget* parent) : platform::
   m_dV3 = new QLineEdit(this);
   m_stage2Start = new QLabel(QStringLiteral("0"), this);
   m_stage3Start = new QLabel(QStringLiteral("0"), this);
+  // Room for a time of the presets' form and for a step of five digits.
+  for (QLineEdit* time : {m_stage1End, m_stage2End})
+    FitEditTo(time, QStringLiteral("00:00:00"));
+  for (QLineEdit* step : {m_dV1, m_dT, m_dV3})
+    FitEditTo(step, QStringLiteral("00000"));
 
   // A stage row: name, start, "--", end edit, the step's label and edit, the unit.
   auto addStage = [&](int row, const wchar_t* name, QLabel* start, QLineEdit* end,

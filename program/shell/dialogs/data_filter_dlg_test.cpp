@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <filesystem>
 
@@ -380,6 +382,43 @@ TEST_F(DataFilterDlgTest, ThePagesFollowTheirFieldsPresetsAndMethod)
   EXPECT_EQ(ld.m_t2Us, 240000000u);
   EXPECT_DOUBLE_EQ(ld.m_dTUs, 3000000.0);
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*dlg), "filter_dialog_stages_english");
+}
+
+// The width a line edit gives its text, as the edit lays it out when it paints: its contents
+// rectangle less the edit's own margin of 2 pixels a side and a pixel for the cursor.
+int TextRoom(const QLineEdit& edit)
+{
+  QStyleOptionFrame option;
+  option.initFrom(&edit);
+  option.rect = edit.rect();
+  option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+  const QRect contents = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
+  const QMargins margins = edit.textMargins();
+  return contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+}
+
+// Every time and step of the stage page shows whole in both languages, after either preset, in
+// the dialog at the width it opens with.
+TEST_F(DataFilterDlgTest, TheStagePageShowsItsTimesAndStepsWhole)
+{
+  for (int language : {0, 1}) {
+    auto dlg = MakeDialog(s_root / "small.qdr", language);
+    dlg->SelectMethod(0);
+    ProcessEvents();
+    CDataFilterLDPage* stages = dlg->StagePage();
+    for (int preset : {1, 2}) {
+      SCOPED_TRACE("language " + std::to_string(language) + ", preset C" + std::to_string(preset));
+      preset == 1 ? stages->OnPresetC1() : stages->OnPresetC2();
+      ProcessEvents();
+      const QList<QLineEdit*> edits = stages->findChildren<QLineEdit*>();
+      ASSERT_FALSE(edits.empty());
+      for (const QLineEdit* edit : edits)
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), TextRoom(*edit))
+            << edit->text().toStdString();
+    }
+    platform::uitest::SaveScreenshot(platform::uitest::Grab(*dlg),
+                                     language == 0 ? "filter_stages_chinese" : "filter_stages_english");
+  }
 }
 
 }  // namespace
