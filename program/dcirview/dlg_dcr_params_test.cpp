@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <memory>
+#include <set>
 
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
@@ -19,6 +23,7 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/dcirview/dcr_choice_boxes.h"
+#include "program/dcirview/dlg_dcr_ppulse.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
 #include "program/dcirview/dlg_dcr_step.h"
 #include "program/settings/ketrin_parameter.h"
@@ -177,6 +182,45 @@ TEST_F(DcirParameterDialogs, PulseDialogRefusesANegativePrecisionRange)
   EXPECT_EQ(Dcr(L"PulsePrecisionFilterRange"), L"<missing>");
   ASSERT_EQ(dialog.m_PulseSteps.size(), 1u);
   EXPECT_TRUE(dialog.m_PulseSteps[0].Sections.empty());
+}
+
+// Every text the dialog shows: titles of boxes, buttons, labels.
+std::set<std::wstring> ShownTexts(const QWidget& dialog)
+{
+  std::set<std::wstring> texts;
+  for (const QWidget* w : dialog.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&dialog))
+      continue;
+    if (auto* box = qobject_cast<const QGroupBox*>(w))
+      texts.insert(box->title().toStdWString());
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+      texts.insert(button->text().toStdWString());
+    if (auto* label = qobject_cast<const QLabel*>(w))
+      texts.insert(label->text().toStdWString());
+  }
+  return texts;
+}
+
+// In English the pulse dialog of DCIR-P names its pulse steps, sections, combinations, filter and
+// buttons in its own words, not in those of the pulse DCIR dialog.
+TEST_F(DcirParameterDialogs, PulseDialogOfDcirPShowsItsOwnEnglishTexts)
+{
+  CDlgDcrPPulse dialog(nullptr, OpenPulseFile(1));
+  dialog.ShowModeless();
+  const std::set<std::wstring> shown = ShownTexts(dialog);
+  for (const wchar_t* text :
+       {L"Choice of pulse step", L"All pulse step", L"First pulse step", L"Last pulse step",
+        L"Pulse section of choice", L"All near pulse section DCIR", L"At", L"Section and At",
+        L"Section DCIR", L"As follow near pulse section ", L"Prev pulse section",
+        L"Next pulse section", L"Add Combination", L"Delete Combination ", L"Precision_Filter",
+        L"Smartly Filter", L"Precision_Range", L"Ok", L"Cancle", L"Prev pulse sec V1 && I1",
+        L"Next pulse sec V2 && I2", L"Compute DCIR", L"Compute P", L"Save Setting",
+        L"Load Setting"})
+    EXPECT_EQ(shown.count(text), 1u) << platform::WideToUtf8(text);
+  for (const wchar_t* text : {L"Choose Pulse Step", L"Add Group", L"Enable Filter", L"Cancel"})
+    EXPECT_EQ(shown.count(text), 0u) << platform::WideToUtf8(text);
+  ui::SaveScreenshot(ui::Grab(dialog), "dcirp_pulse_dialog_english");
+  dialog.DispatchCommand(platform::kIdCancel);
 }
 
 }  // namespace

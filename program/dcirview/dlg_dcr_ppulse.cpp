@@ -1,7 +1,11 @@
 #include "program/dcirview/dlg_dcr_ppulse.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include "platform/qt/message_box.h"
@@ -23,6 +27,33 @@ void CDlgDcrPPulse::OnInitDialog()
 {
   CDlgDcrPulse::OnInitDialog();
   setWindowTitle(Q(Tr(Doc().language, L"脉冲DCIR-P", L"Pulse DCIR-P")));
+}
+
+void CDlgDcrPPulse::SetTexts()
+{
+  CDlgDcrPulse::SetTexts();
+  if (Doc().language != 1)
+    return;
+  using dcir::PulsePairingMode;
+  using dcir::PulseStepChoice;
+  static_cast<QGroupBox*>(TextOwnerOf(kStepsBox))->setTitle(QStringLiteral("Choice of pulse step"));
+  StepRadio(PulseStepChoice::AllPulseSteps)->setText(QStringLiteral("All pulse step"));
+  StepRadio(PulseStepChoice::FirstPulseStep)->setText(QStringLiteral("First pulse step"));
+  StepRadio(PulseStepChoice::LastPulseStep)->setText(QStringLiteral("Last pulse step"));
+  static_cast<QGroupBox*>(TextOwnerOf(kSectionsBox))
+      ->setTitle(QStringLiteral("Pulse section of choice"));
+  ModeRadio(PulsePairingMode::AllAdjacent)->setText(QStringLiteral("All near pulse section DCIR"));
+  ModeRadio(PulsePairingMode::TwoSections)->setText(QStringLiteral("At"));
+  static_cast<QLabel*>(TextOwnerOf(kSectionsAt))->setText(QStringLiteral("Section and At"));
+  static_cast<QLabel*>(TextOwnerOf(kSectionsDcir))->setText(QStringLiteral("Section DCIR"));
+  ModeRadio(PulsePairingMode::ClassPairs)->setText(QStringLiteral("As follow near pulse section "));
+  Pairs()->SetTexts(L"Prev pulse section", L"Next pulse section", L"Add Combination",
+                    L"Delete Combination ");
+  static_cast<QGroupBox*>(TextOwnerOf(kFilterBox))->setTitle(QStringLiteral("Precision_Filter"));
+  FilterCheck()->setText(QStringLiteral("Smartly Filter"));
+  static_cast<QLabel*>(TextOwnerOf(kRangeLabel))->setText(QStringLiteral("Precision_Range"));
+  OkButton()->setText(QStringLiteral("Ok"));
+  CancelButton()->setText(QStringLiteral("Cancle"));
 }
 
 bool CDlgDcrPPulse::CheckBeforeStore()

@@ -28,6 +28,9 @@ public:
 
 protected:
   void OnInitDialog() override;
+  // In English the dialog names its controls in words of its own, not those of the pulse DCIR
+  // dialog; the Chinese texts are that dialog's.
+  void SetTexts() override;
   bool CheckBeforeStore() override;
   void MakePairs(dcir::DcirRecordReader& reader, const dcir::PulseChoices& choices) override;
 

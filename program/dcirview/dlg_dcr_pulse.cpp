@@ -111,7 +111,7 @@ void CDlgDcrPulse::Build()
   filterRow->addWidget(m_range);
   top->addWidget(filter);
   top->addLayout(MakeOkCancelRow(this, Q(Tr(m_doc.language, L"确定", L"OK")),
-                                 Q(Tr(m_doc.language, L"取消", L"Cancel"))));
+                                 Q(Tr(m_doc.language, L"取消", L"Cancel")), &m_ok, &m_cancel));
   m_textOwners = {steps, sections, l1, l2, filter, rangeLabel};
 }
 

@@ -20,6 +20,7 @@ class CDataChlInfo;
 class CDataStatistics;
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 namespace dcirview {
@@ -68,10 +69,16 @@ protected:
     dcir::ApplyRecordKinds(reader, m_PulseSteps, choices);
   }
   const DcirDocument& Doc() const { return m_doc; }
+  // The texts of the controls in the document's language; a derived dialog may set its own.
+  virtual void SetTexts();
+  // The boxes and labels whose texts SetTexts sets, and the two buttons.
+  enum TextOwner { kStepsBox, kSectionsBox, kSectionsAt, kSectionsDcir, kFilterBox, kRangeLabel };
+  QWidget* TextOwnerOf(TextOwner owner) const { return m_textOwners[owner]; }
+  QPushButton* OkButton() const { return m_ok; }
+  QPushButton* CancelButton() const { return m_cancel; }
 
 private:
   void Build();
-  void SetTexts();
   void LoadSettings();
   void UpdatePairingControls();
   void BuildPulseSteps();
@@ -86,6 +93,8 @@ private:
   QLineEdit* m_v = nullptr;
   QCheckBox* m_filter = nullptr;
   QLineEdit* m_range = nullptr;
+  QPushButton* m_ok = nullptr;
+  QPushButton* m_cancel = nullptr;
   dcir::PulsePairingMode m_storedMode = dcir::PulsePairingMode::AllAdjacent;
   std::vector<QWidget*> m_textOwners;  // group boxes and labels whose texts SetTexts sets
 };
