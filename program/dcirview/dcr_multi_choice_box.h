@@ -67,6 +67,7 @@ public:
   // The count list of a side changed: both list edits of that side get the count's slots.
   void OnCountChange(int side);
 
+  QGroupBox* SideBox(int side) const { return m_sides[side].box; }
   QComboBox* Count(int side) const { return m_sides[side].count; }
   QCheckBox* First(int side) const { return m_sides[side].first; }
   QCheckBox* Last(int side) const { return m_sides[side].last; }

@@ -24,6 +24,7 @@
 #include "program/data/data_statistics.h"
 #include "program/dcirview/dcr_choice_boxes.h"
 #include "program/dcirview/dlg_dcr_ppulse.h"
+#include "program/dcirview/dlg_dcr_pstep.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
 #include "program/dcirview/dlg_dcr_step.h"
 #include "program/settings/ketrin_parameter.h"
@@ -211,7 +212,7 @@ TEST_F(DcirParameterDialogs, PulseDialogOfDcirPShowsItsOwnEnglishTexts)
   for (const wchar_t* text :
        {L"Choice of pulse step", L"All pulse step", L"First pulse step", L"Last pulse step",
         L"Pulse section of choice", L"All near pulse section DCIR", L"At", L"Section and At",
-        L"Section DCIR", L"As follow near pulse section ", L"Prev pulse section",
+        L"Section DCIR", L"As follow near pulse section ", L"AT", L"Prev pulse section",
         L"Next pulse section", L"Add Combination", L"Delete Combination ", L"Precision_Filter",
         L"Smartly Filter", L"Precision_Range", L"Ok", L"Cancle", L"Prev pulse sec V1 && I1",
         L"Next pulse sec V2 && I2", L"Compute DCIR", L"Compute P", L"Save Setting",
@@ -221,6 +222,23 @@ TEST_F(DcirParameterDialogs, PulseDialogOfDcirPShowsItsOwnEnglishTexts)
     EXPECT_EQ(shown.count(text), 0u) << platform::WideToUtf8(text);
   ui::SaveScreenshot(ui::Grab(dialog), "dcirp_pulse_dialog_english");
   dialog.DispatchCommand(platform::kIdCancel);
+}
+
+// The step dialog of DCIR-P titles its two sides by the step's records, "V1 && I1" and
+// "V2 && I2", in both languages, not by a pulse's sections as the pulse dialog does.
+TEST_F(DcirParameterDialogs, StepDialogOfDcirPTitlesItsSidesByTheStepsRecords)
+{
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    CDlgDcrPstep dialog(nullptr, {m_param.get(), &m_profile}, language, m_dir.Path() + "p1.xml");
+    dialog.ShowModeless();
+    const std::set<std::wstring> shown = ShownTexts(dialog);
+    EXPECT_EQ(shown.count(L"V1 && I1"), 1u);
+    EXPECT_EQ(shown.count(L"V2 && I2"), 1u);
+    for (const wchar_t* pulse : {L"前一个脉冲段 V1 && I1", L"Prev pulse sec V1 && I1"})
+      EXPECT_EQ(shown.count(pulse), 0u) << platform::WideToUtf8(pulse);
+    dialog.DispatchCommand(platform::kIdCancel);
+  }
 }
 
 }  // namespace

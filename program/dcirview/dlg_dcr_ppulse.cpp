@@ -52,6 +52,7 @@ void CDlgDcrPPulse::SetTexts()
   static_cast<QGroupBox*>(TextOwnerOf(kFilterBox))->setTitle(QStringLiteral("Precision_Filter"));
   FilterCheck()->setText(QStringLiteral("Smartly Filter"));
   static_cast<QLabel*>(TextOwnerOf(kRangeLabel))->setText(QStringLiteral("Precision_Range"));
+  m_choices->UseMs(0)->setText(QStringLiteral("AT"));
   OkButton()->setText(QStringLiteral("Ok"));
   CancelButton()->setText(QStringLiteral("Cancle"));
 }

@@ -1,6 +1,7 @@
 #include "program/dcirview/dlg_dcr_pstep.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -30,6 +31,9 @@ CDlgDcrPstep::CDlgDcrPstep(QWidget* parent, const dcir::DcirProfile& profile, in
 {
   auto* top = new QVBoxLayout(this);
   m_choices = new CDcrMultiChoiceBox(this, language);
+  // The sides are a step's records here, not a pulse's sections: in both languages.
+  m_choices->SideBox(0)->setTitle(QStringLiteral("V1 && I1"));
+  m_choices->SideBox(1)->setTitle(QStringLiteral("V2 && I2"));
   top->addWidget(m_choices);
   m_all = new QRadioButton(Q(Tr(language, L"所有相邻的工步", L"All near step")), this);
   m_typePairs = new QRadioButton(
