@@ -100,9 +100,9 @@ void CGridDlgAuxDataShow::SetTexts()
   }
   m_group[kVoltage]->setTitle(Pick(en, L"单体电压", L"SINGLE CHL VOL"));
   m_group[kTemperature]->setTitle(Pick(en, L"单体温度", L"SINGLE CHL TEMP"));
-  // The boxes' group titles are Chinese in both languages.
-  m_boxGroup[kVoltage]->setTitle(QStringLiteral("电压"));
-  m_boxGroup[kTemperature]->setTitle(QStringLiteral("温度"));
+  // The boxes' group titles: Chinese words in Chinese, the dialog's own names in English.
+  m_boxGroup[kVoltage]->setTitle(Pick(en, L"电压", L"Vol1"));
+  m_boxGroup[kTemperature]->setTitle(Pick(en, L"温度", L"Temp1"));
   for (int kind : {kVoltage, kTemperature}) {
     m_all[kind]->setText(Pick(en, L"全选", L"SELECT ALL"));
     m_none[kind]->setText(Pick(en, L"全不选", L"ALL UnSELECT"));

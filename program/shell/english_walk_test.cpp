@@ -80,10 +80,6 @@ struct AllowedText {
   const char* reason;
 };
 const AllowedText kAllowedTexts[] = {
-    {"CGridDlgAuxDataShow", L"电压",
-     "the auxiliary-channel dialog names its box of voltage channels in Chinese in both "
-     "languages; no menu of the program offers the dialog"},
-    {"CGridDlgAuxDataShow", L"温度", "the same for its box of temperature channels"},
     {"32772] window drawn", L"(正在加载...) ",
      "the comparison's file list marks a row whose file is loading so in both languages, as it "
      "marks rows not loaded and rows that failed"},
