@@ -122,6 +122,8 @@ class Findings {
 public:
   void Add(const std::string& where, const QString& text)
   {
+    if (m_recordAll && !text.isEmpty())
+      all_.push_back(where + ": " + text.toStdString());
     if (HasCjk(text) && !IsAllowed(where, text) && seen_.insert(text.toStdString()).second)
       found_.push_back(where + ": " + text.toStdString());
   }
@@ -134,7 +136,13 @@ public:
     return out.str();
   }
 
+  // Every non-empty text met from now on, in order, as "where: text".
+  void RecordAll() { m_recordAll = true; }
+  const std::vector<std::string>& All() const { return all_; }
+
 private:
+  bool m_recordAll = false;
+  std::vector<std::string> all_;
   std::set<std::string> seen_;
   std::vector<std::string> found_;
 };
@@ -452,6 +460,57 @@ TEST_F(EnglishWalkTest, TheSwitchReachesTheOpenWindowAndEveryDialogItOpens)
         "curveview::CScopeDlgSet", "GraphRangeDlg", "CLogLightSettingDlg",
         "gridview::CGridDlgAuxDataShow", "gridview::GridDlgSearchLine", "CDataFilterDlg"})
     EXPECT_TRUE(met.count(dialog) != 0) << dialog;
+}
+
+// Back in Chinese, the open test window and the comparison window show the texts they showed
+// before the switch to English, in their menus and panes alike.
+TEST_F(EnglishWalkTest, TheSwitchBackToChineseBringsEveryTextBack)
+{
+  CChildFrame* child =
+      testwindow::OpenAndWait(*m_frame, fs::path(m_dir + "fixture.qdr").wstring());
+  ASSERT_NE(child, nullptr);
+  gridview::CGridView& grid = *child->GridPane();
+  const platform::Point stepRow{grid.Areas().rows.left + 30, grid.Areas().rows.top + 30 + 3};
+  auto walk = [&](Findings& f) {
+    child->ActivateFrame();
+    ui::ProcessEvents(200);
+    m_pick = 0;
+    RightClick(grid, stepRow);
+    ui::ProcessEvents(100);
+    WalkWindow(*m_frame, "[window]", f);
+    for (int layer = 0; layer < kGridLayers; ++layer)
+      if (platform::PopupMenu* menu = grid.GetColumnMenu(layer))
+        WalkMenu(menu->Menu(), "[column menu " + std::to_string(layer) + "]", f);
+  };
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  ui::ProcessEvents(300);
+  ASSERT_NE(m_frame->ContrastFrame(), nullptr);
+
+  Findings before;
+  before.RecordAll();
+  std::swap(m_findings, before);
+  walk(m_findings);
+  std::swap(m_findings, before);
+  m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
+  ui::ProcessEvents(300);
+  m_frame->OnCommand(ID_LANGUAGE_CHINESE);
+  ui::ProcessEvents(300);
+  Findings after;
+  after.RecordAll();
+  std::swap(m_findings, after);
+  walk(m_findings);
+  std::swap(m_findings, after);
+
+  const std::set<std::string> was(before.All().begin(), before.All().end());
+  const std::set<std::string> is(after.All().begin(), after.All().end());
+  std::string lost;
+  for (const std::string& t : was)
+    if (is.count(t) == 0)
+      lost += "before only: " + t + "\n";
+  for (const std::string& t : is)
+    if (was.count(t) == 0)
+      lost += "after only: " + t + "\n";
+  EXPECT_TRUE(lost.empty()) << lost;
 }
 
 }  // namespace english_walk_test
