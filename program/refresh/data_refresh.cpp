@@ -559,7 +559,9 @@ std::optional<std::string> DataFileNameOf(const TasksS& tasks, const TaskS& task
                                           const TestTexts& t)
 {
   std::string pattern = tasks.Dir;
-  if (pattern.find(".qdr") == std::string::npos) {
+  // Only the last part names a file: the folder of a test-data file may have ".qdr" in its name.
+  const size_t last = pattern.find_last_of("/\\");
+  if (pattern.find(".qdr", last == std::string::npos ? 0 : last + 1) == std::string::npos) {
     if (pattern.empty() || !IsSeparator(pattern.back()))
       pattern += '/';
     pattern += kDefaultName;

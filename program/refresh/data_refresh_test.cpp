@@ -225,6 +225,15 @@ TEST(DataFileName, KeysDefaultsAndTheDownloadFolder)
   tasks.Dir = dir.Path().substr(0, dir.Path().size() - 1);
   EXPECT_EQ(refresh::BuildDataFileName(tasks, task, nullptr),
             dir.Path() + "03_7[0D0C0B0A].qdr");
+  // A folder is a folder whatever its name holds: only a name pattern's last part names the file.
+  for (const char* folder : {"run.qdr/", "run.qdr\\", "run.qdr/cell 7", "old.qdr.d/2024"}) {
+    tasks.Dir = dir.Path() + folder;
+    std::string expected = tasks.Dir;
+    if (expected.back() != '/' && expected.back() != '\\')
+      expected += '/';
+    EXPECT_EQ(refresh::BuildDataFileName(tasks, task, nullptr), expected + "03_7[0D0C0B0A].qdr")
+        << folder;
+  }
   // Without the library every text key keeps its default; the folders are created.
   tasks.Dir = dir.Path() + "%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%MidNuid%.qdr";
   EXPECT_EQ(refresh::BuildDataFileName(tasks, task, nullptr),
