@@ -170,6 +170,26 @@ TEST_F(RefreshWindowTest, NewerDataIsDownloadedAndTheWindowShowsTheAddedRecords)
                    .empty());
 }
 
+// A download that the downloader left damaged (its last section cut short) still shows its
+// whole records in the window, and says so, naming the file, as opening it would.
+TEST_F(RefreshWindowTest, ADamagedDownloadIsReloadedWithTheWarningThatNamesTheFile)
+{
+  const std::string longFile = m_dir.Path() + "long.qdr";
+  fs::resize_file(longFile, fs::file_size(longFile) - 1);
+  CChildFrame* child = OpenAndWait(m_file);
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(m_messages.empty());
+
+  Refresh(child);
+  ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::Downloading);
+  HandBackTheDownload();
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_NE(m_messages[0].find(L"文件已损坏"), std::wstring::npos)
+      << platform::WideToUtf8(m_messages[0]);
+  EXPECT_NE(m_messages[0].find(fs::path(m_file).wstring()), std::wstring::npos)
+      << platform::WideToUtf8(m_messages[0]);
+}
+
 TEST_F(RefreshWindowTest, EqualLengthsShowNoNewDataInBothLanguages)
 {
   ASSERT_TRUE(m_db->SetRunningSerial(testrefresh::kShortRecords));

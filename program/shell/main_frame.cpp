@@ -452,6 +452,7 @@ CMainFrame::~CMainFrame()
     disconnect(m_contrast, nullptr, this, nullptr);
   m_opening.clear();  // stops and joins the workers of files still opening
   m_reloads.clear();
+  m_damageTold.clear();
   m_openedResults.clear();
   m_mdi->closeAllSubWindows();
   if (CKetrinApp::Instance().m_pMainFrame == this)
@@ -878,14 +879,16 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
   return true;
 }
 
-void CMainFrame::StartOpening(const std::wstring& path, CChildFrame* reloadOf)
+void CMainFrame::StartOpening(const std::wstring& path, CChildFrame* reloadOf, bool damageTold)
 {
   auto doc = std::make_unique<CKetrinDoc>(CKetrinApp::Instance().Parameters());
   CKetrinDoc* raw = doc.get();
   m_opening.push_back(std::move(doc));
-  if (reloadOf != nullptr)
+  if (reloadOf != nullptr) {
     m_reloads[raw] = reloadOf;
-  else
+    if (damageTold)
+      m_damageTold.insert(raw);
+  } else
     m_frontWhenOpened = nullptr;  // this file is asked for after it
   // The path is known before the worker starts so that the status bar can name it.
   raw->SetStatisticsSettings(CKetrinApp::Instance().StatisticsSettingsNow());
@@ -951,6 +954,7 @@ void CMainFrame::ShowOpened(CKetrinDoc* raw, int result)
     reloadOf = reload->second;
     m_reloads.erase(reload);
   }
+  const bool damageTold = m_damageTold.erase(raw) > 0;
   const bool refreshWanted = m_refreshWhenOpened.erase(doc->GetPathName()) > 0;
   UpdateStatus();
   if (static_cast<CKetrinDoc::OpenResult>(result) != CKetrinDoc::OpenResult::Opened) {
@@ -979,6 +983,9 @@ void CMainFrame::ShowOpened(CKetrinDoc* raw, int result)
     if (CChildFrame* child = *reloadOf; child != nullptr && child->isVisible()) {
       child->ReplaceDocument(std::move(doc));
       UpdateToolTips();
+      // A file that grew damaged (a download cut short) shows what it keeps, and says so.
+      if (damage.Damaged() && !damageTold)
+        ShowDamage(damage, path);
     } else {
       doc->Abandon();
     }
@@ -999,14 +1006,18 @@ void CMainFrame::ShowOpened(CKetrinDoc* raw, int result)
   CKetrinApp::Instance().m_nActiveChildKind = 1;
   AddRecentFile(path);
   BuildMenus();
-  if (damage.Damaged()) {
-    // The file is shown, but the user learns that part of it is missing.
-    const int lang = CurrentLanguage();
-    ShowMessage(OpenDamageText(damage, lang != 0) + shell::FileLine(path, lang),
-                lang == 0 ? L"警告" : L"Warning");
-  }
+  if (damage.Damaged())
+    ShowDamage(damage, path);
   if (refreshWanted)
     child->OnDataRefresh();
+}
+
+void CMainFrame::ShowDamage(const OpenDamage& damage, const std::wstring& path)
+{
+  // The file is shown, but the user learns that part of it is missing.
+  const int lang = CurrentLanguage();
+  ShowMessage(OpenDamageText(damage, lang != 0) + shell::FileLine(path, lang),
+              lang == 0 ? L"警告" : L"Warning");
 }
 
 void CMainFrame::OnFileCutShort(CChildFrame& child)
@@ -1016,7 +1027,7 @@ void CMainFrame::OnFileCutShort(CChildFrame& child)
       shell::FileCutShortMessage(child.GetDocument()->GetPathName(), CurrentLanguage());
   ShowMessage(box.text, box.caption);
   if (window)  // not closed while the box was up
-    ReloadInPlace(*window);
+    ReloadInPlace(*window, true);
 }
 
 void CMainFrame::ShowMessage(const std::wstring& text, const std::wstring& caption)
@@ -1558,14 +1569,14 @@ bool CMainFrame::ReloadWhenGrown(const std::wstring& file)
   return true;
 }
 
-void CMainFrame::ReloadInPlace(CChildFrame& child)
+void CMainFrame::ReloadInPlace(CChildFrame& child, bool damageTold)
 {
   const std::wstring path = child.GetDocument()->GetPathName();
   for (const auto& doc : m_opening) {
     if (doc->GetPathName() == path)
       return;  // a reload of it runs already
   }
-  StartOpening(path, &child);
+  StartOpening(path, &child, damageTold);
 }
 
 void CMainFrame::CloseForDownload(const std::wstring& file)
@@ -1586,6 +1597,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
   m_closing = true;
   m_opening.clear();
   m_reloads.clear();
+  m_damageTold.clear();
   m_openedResults.clear();
   m_mdi->closeAllSubWindows();
   event->accept();

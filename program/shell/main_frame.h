@@ -33,6 +33,7 @@ class CChildFrame;
 class CKetrinDoc;
 class CThumbnailFrame;
 class CContrastChildFrame;
+struct OpenDamage;
 namespace platform {
 class StatusProgress;
 }
@@ -233,10 +234,13 @@ private:
   // Opens the window's file anew on the worker, as an opening does; the window then goes on with
   // the new document (CChildFrame::ReplaceDocument). A failed reload leaves the window as it was
   // and says why.
-  void ReloadInPlace(CChildFrame& child);
+  // `damageTold`: the user was told already why the file changed; a damaged file is not said again.
+  void ReloadInPlace(CChildFrame& child, bool damageTold = false);
   // Opens the file on the worker; reloadOf: the window the new document goes into (null: a new
   // window of its own).
-  void StartOpening(const std::wstring& path, CChildFrame* reloadOf);
+  void StartOpening(const std::wstring& path, CChildFrame* reloadOf, bool damageTold = false);
+  // The warning that a file opened damaged, naming it.
+  void ShowDamage(const OpenDamage& damage, const std::wstring& path);
   // A file whose head qualifies (HeadQualifiesForReload) and whose window is open: the window is
   // closed, so that a download can take the file's name.
   void CloseForDownload(const std::wstring& file);
@@ -267,6 +271,7 @@ private:
   platform::CallReceiver m_workerCalls;
   std::vector<std::unique_ptr<CKetrinDoc>> m_opening;
   std::map<const CKetrinDoc*, QPointer<CChildFrame>> m_reloads;  // openings that are reloads
+  std::set<const CKetrinDoc*> m_damageTold;  // reloads whose damage the user was told already
   // A window whose file was asked for after files that still open: it comes in front once they
   // have shown.
   QPointer<QMdiSubWindow> m_frontWhenOpened;
