@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <string>
@@ -276,6 +277,38 @@ TEST(DataRecord, ColumnValueByTypeCode)
 // wired to auxiliary channels that are neither first nor numbered without gaps): auxiliary
 // value n is that of the layout's entry n, as the grid, the curves and the reports number their
 // auxiliary columns, in the records and in the step index alike.
+// A charge step of 4 records at 1000 mA and a discharge step of 4 at -1000 mA, 3.6 V, a second
+// apart (record numbers 1 to 8), whose variable parts hold values(record number); each step's
+// first record is its open-circuit entry and its last its step-end entry.
+void AddChargeThenDischarge(
+    testsupport::Qdr9022FileDesc& d,
+    const std::function<std::vector<std::pair<uint32_t, float>>(uint32_t seq)>& values)
+{
+  d.steps = {{1, 1}, {2, 2}};
+  testsupport::SetCellTestHead(d.head);
+  uint32_t seq = 0;
+  for (uint8_t step = 1; step <= 2; ++step) {
+    for (uint32_t r = 0; r < 4; ++r) {
+      ++seq;
+      testsupport::Qdr9022Fixed f;
+      f.stepNo = step;
+      f.stepType = step;
+      f.seq = seq;
+      f.timeSec = seq;
+      f.current = step == 1 ? 1000.0f : -1000.0f;
+      f.voltage = 3.6f;
+      f.capacity = 1000.0f * static_cast<float>(r);
+      f.energy = f.capacity * f.voltage;
+      const std::vector<uint8_t> rec = testsupport::Qdr9022Record(d.varIds, f, values(seq));
+      d.records.insert(d.records.end(), rec.begin(), rec.end());
+      if (r == 0)
+        testsupport::AppendOpenCircuitEntry(d.openVolt, rec);
+      if (r == 3)
+        d.stepEnd.insert(d.stepEnd.end(), rec.begin(), rec.end());
+    }
+  }
+}
+
 class AuxiliaryEntries : public datatest::DataTest {};
 
 TEST_F(AuxiliaryEntries, ValueNIsThatOfEntryN)
@@ -294,34 +327,14 @@ TEST_F(AuxiliaryEntries, ValueNIsThatOfEntryN)
     d.varIds.push_back(voltageId(ch));
     d.varIds.push_back(temperatureId(ch));
   }
-  d.steps = {{1, 1}, {2, 2}};
-  testsupport::SetCellTestHead(d.head);
-  uint32_t seq = 0;
-  for (uint8_t step = 1; step <= 2; ++step) {
-    for (uint32_t r = 0; r < 4; ++r) {
-      ++seq;
-      testsupport::Qdr9022Fixed f;
-      f.stepNo = step;
-      f.stepType = step;
-      f.seq = seq;
-      f.timeSec = seq;
-      f.current = step == 1 ? 1000.0f : -1000.0f;
-      f.voltage = 3.6f;
-      f.capacity = 1000.0f * static_cast<float>(r);
-      f.energy = f.capacity * f.voltage;
-      std::vector<std::pair<uint32_t, float>> values = {{0x01700028, 25.0f}};
-      for (uint32_t ch : kChannels) {
-        values.push_back({voltageId(ch), voltage(ch, seq)});
-        values.push_back({temperatureId(ch), temperature(ch, seq)});
-      }
-      const std::vector<uint8_t> rec = testsupport::Qdr9022Record(d.varIds, f, values);
-      d.records.insert(d.records.end(), rec.begin(), rec.end());
-      if (r == 0)
-        testsupport::AppendOpenCircuitEntry(d.openVolt, rec);
-      if (r == 3)
-        d.stepEnd.insert(d.stepEnd.end(), rec.begin(), rec.end());
+  AddChargeThenDischarge(d, [&](uint32_t seq) {
+    std::vector<std::pair<uint32_t, float>> values = {{0x01700028, 25.0f}};
+    for (uint32_t ch : kChannels) {
+      values.push_back({voltageId(ch), voltage(ch, seq)});
+      values.push_back({temperatureId(ch), temperature(ch, seq)});
     }
-  }
+    return values;
+  });
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("aux.qdr"), d));
   CDataCache cache;
   ASSERT_TRUE(cache.Open(WPathOf("aux.qdr")));
@@ -382,31 +395,11 @@ TEST_F(AuxiliaryEntries, AVariablePartFillingTheWholeAreaKeepsItsStepValues)
   }
   d.varIds.push_back(voltageId(96));
   ASSERT_EQ(testsupport::Qdr9022RecordLength(d.varIds), 804u);
-  d.steps = {{1, 1}, {2, 2}};
-  testsupport::SetCellTestHead(d.head);
-  uint32_t seq = 0;
-  for (uint8_t step = 1; step <= 2; ++step) {
-    for (uint32_t r = 0; r < 4; ++r) {
-      ++seq;
-      testsupport::Qdr9022Fixed f;
-      f.stepNo = step;
-      f.stepType = step;
-      f.seq = seq;
-      f.timeSec = seq;
-      f.current = step == 1 ? 1000.0f : -1000.0f;
-      f.voltage = 3.6f;
-      f.capacity = 1000.0f * static_cast<float>(r);
-      f.energy = f.capacity * f.voltage;
-      // The cell warms by a tenth of a degree a record; channel 96 reads 3 V and a thousandth.
-      const std::vector<uint8_t> rec = testsupport::Qdr9022Record(
-          d.varIds, f, {{kTemperatureId, 25.0f + 0.1f * seq}, {voltageId(96), 3.0f + 0.001f * seq}});
-      d.records.insert(d.records.end(), rec.begin(), rec.end());
-      if (r == 0)
-        testsupport::AppendOpenCircuitEntry(d.openVolt, rec);
-      if (r == 3)
-        d.stepEnd.insert(d.stepEnd.end(), rec.begin(), rec.end());
-    }
-  }
+  // The cell warms by a tenth of a degree a record; channel 96 reads 3 V and a thousandth.
+  AddChargeThenDischarge(d, [&](uint32_t seq) {
+    return std::vector<std::pair<uint32_t, float>>{{kTemperatureId, 25.0f + 0.1f * seq},
+                                                   {voltageId(96), 3.0f + 0.001f * seq}};
+  });
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("full.qdr"), d));
   CDataCache cache;
   ASSERT_TRUE(cache.Open(WPathOf("full.qdr")));

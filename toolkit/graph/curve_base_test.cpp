@@ -251,15 +251,21 @@ TEST(CurveBase, ClearPointsEmptiesEverySetUntilTheNextLoad)
   EXPECT_FALSE(rig.curve.GetScreenPoints().empty());
 }
 
-TEST(CurveBase, RunsAreSearchedByTheDirectionTheirEndsGive)
+// Two runs of 1000 points: run 0 ascends 0..999 at Y 1; run 1 descends 499..-500 at Y 2, its last
+// X negative.
+std::vector<stRealPoint> RisingThenFalling()
 {
-  // Run 0 ascends 0..999; run 1 descends 499..-500, its last X negative.
   std::vector<stRealPoint> p;
   for (int i = 0; i < 1000; ++i)
     p.push_back({static_cast<double>(i), 1.0f});
   for (int i = 0; i < 1000; ++i)
     p.push_back({499.0 - i, 2.0f});
-  CurveRig rig(p, 100, 100, 200, 100, 0, 3, /*xKind=*/0);
+  return p;
+}
+
+TEST(CurveBase, RunsAreSearchedByTheDirectionTheirEndsGive)
+{
+  CurveRig rig(RisingThenFalling(), 100, 100, 200, 100, 0, 3, /*xKind=*/0);
   rig.source->SetRuns({{0, 999}, {1000, 1999}});
   rig.curve.Build3ScreenPoints();  // window [0, 300]
   const std::vector<stRealPoint> shown = rig.curve.GetDisplayPoints();
@@ -279,12 +285,7 @@ TEST(CurveBase, RunsAreSearchedByTheDirectionTheirEndsGive)
 // runs it had: the build reads one list whole, never one that is being replaced or freed.
 TEST(CurveBase, RunsPutInWhileAWindowIsBuiltAreReadWhole)
 {
-  std::vector<stRealPoint> p;
-  for (int i = 0; i < 1000; ++i)
-    p.push_back({static_cast<double>(i), 1.0f});
-  for (int i = 0; i < 1000; ++i)
-    p.push_back({499.0 - i, 2.0f});
-  CurveRig rig(p, 100, 100, 200, 100, 0, 3, /*xKind=*/0);
+  CurveRig rig(RisingThenFalling(), 100, 100, 200, 100, 0, 3, /*xKind=*/0);
   const CCurveDataSource::RunList two = {{0, 999}, {1000, 1999}};
   const CCurveDataSource::RunList many = [] {
     CCurveDataSource::RunList r;
