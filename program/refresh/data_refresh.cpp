@@ -606,7 +606,8 @@ std::optional<std::string> BuildDataFileName(const TasksS& tasks, const TaskS& t
 CRefreshLink::Bind CRefreshLink::BindServer(const std::string& server,
                                             const RefreshSettings& settings, const char* logName)
 {
-  if (m_owner && server == m_server)
+  const Login login{server, settings.user, settings.password, settings.schema, settings.port};
+  if (m_owner && login == m_login)
     return Bind::Ready;
   Release();
   if (!m_owner.Create()) {
@@ -623,14 +624,14 @@ CRefreshLink::Bind CRefreshLink::BindServer(const std::string& server,
     Release();
     return Bind::InitFailed;
   }
-  m_server = server;
+  m_login = login;
   return Bind::Ready;
 }
 
 void CRefreshLink::Release()
 {
   m_owner.Reset();
-  m_server.clear();
+  m_login = Login{};
 }
 
 namespace {

@@ -175,17 +175,27 @@ private:
 class CRefreshLink {
 public:
   enum class Bind { Ready, CreateFailed, InitFailed };
-  // Keeps the held object when `server` is the one it was initialised with; else makes one and
-  // initialises it in client mode. A failed Init releases the object (a later call tries again).
-  // Failures are logged under `logName`.
+  // Keeps the held object when `server` and the login of `settings` (user, password, schema,
+  // port) are those it was initialised with; else makes one and initialises it in client mode,
+  // so that a login changed in the settings since is used. A failed Init releases the object (a
+  // later call tries again). Failures are logged under `logName`.
   Bind BindServer(const std::string& server, const RefreshSettings& settings, const char* logName);
   IDovrel* Get() const { return m_owner.Get(); }
-  const std::string& Server() const { return m_server; }
+  const std::string& Server() const { return m_login.server; }
   void Release();
 
 private:
+  struct Login {
+    std::string server;
+    std::string user;
+    std::string password;
+    std::string schema;
+    uint32_t port = 0;
+    bool operator==(const Login&) const = default;
+  };
+
   CDovrelOwner m_owner;
-  std::string m_server;
+  Login m_login;  // of the held object
 };
 
 // What UpdateChlData came to.

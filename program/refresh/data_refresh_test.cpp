@@ -680,6 +680,19 @@ TEST_F(RefreshDbTest, DatabaseTextsStayInsideTheDownloadFolder)
   EXPECT_EQ(normal.string().rfind(m_dir.Path() + "Data/", 0), 0u) << normal;
 }
 
+// A login changed in the settings since the last refresh (here the port, where no server
+// listens) is the one the next refresh binds with, not the session of the one before.
+TEST_F(RefreshDbTest, ALoginChangedSinceTheLastBindIsTheOneTheNextBindUses)
+{
+  ASSERT_EQ(m_link.BindServer(server.host, m_settings, "test"), refresh::CRefreshLink::Bind::Ready);
+  refresh::RefreshSettings moved = m_settings;
+  moved.port = 1;
+  EXPECT_EQ(m_link.BindServer(server.host, moved, "test"), refresh::CRefreshLink::Bind::InitFailed);
+  EXPECT_EQ(m_link.Get(), nullptr);
+  EXPECT_EQ(m_link.BindServer(server.host, m_settings, "test"), refresh::CRefreshLink::Bind::Ready);
+  EXPECT_EQ(m_link.Server(), server.host);
+}
+
 TEST_F(RefreshDbTest, NextAndPreviousChannelMoveThroughTheChannelList)
 {
   // The open file is channel 2 of the seeded unit; the list holds it and the seeded channel 3.
