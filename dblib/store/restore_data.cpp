@@ -284,6 +284,12 @@ bool SaveCompDataFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unit
         kOp, unitNuid, phyChlId, length, recordLength, Address(data));
     return false;
   }
+  // As for the detail data: a tail shorter than one record is a cut record, and the backup is not
+  // restored whole.
+  if (length % recordLength != 0) {
+    Line("%s: DataLen = %d 不是记录长度 %d 的整数倍, 未保存任何记录", kOp, length, recordLength);
+    return false;
+  }
   const std::string table = DovrelQuery::ChlTable(chl, DovrelSchema::kDataComprehensive);
   if (!EnsureRestoreTable(self, DovrelSchema::kDataComprehensive, table))
     return false;

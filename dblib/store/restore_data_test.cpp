@@ -175,11 +175,17 @@ TEST_F(RestoreData, ArgumentsAndPartialRecords)
             std::string::npos);
   // Two and a half records, or less than one: the cut record refuses the call, and no row of
   // the whole records before it is written.
-  for (uint32_t bytes : {kRecordLength * 5 / 2, kRecordLength - 1})
+  for (uint32_t bytes : {kRecordLength * 5 / 2, kRecordLength - 1}) {
     EXPECT_FALSE(Restore(*backup, records.substr(0, bytes))) << bytes;
+    EXPECT_FALSE(RestoreComposite(*backup, records.substr(0, bytes))) << bytes;
+  }
   EXPECT_NE(log.Text().find("CDovrel::SaveDFFromBackup: DataLen = 190 不是记录长度 76 的整数倍"),
             std::string::npos);
+  EXPECT_NE(
+      log.Text().find("CDovrel::SaveCompDataFromBackup: DataLen = 190 不是记录长度 76 的整数倍"),
+      std::string::npos);
   EXPECT_EQ(Tables().count(Table(kRestoredUnit, DovrelSchema::kDataDFBlob)), 0u);
+  EXPECT_EQ(Tables().count(Table(kRestoredUnit, DovrelSchema::kDataComprehensive)), 0u);
   ASSERT_TRUE(Restore(*backup, records.substr(0, kRecordLength * 2)));
   EXPECT_EQ(BlobRows(kRestoredUnit), std::vector<std::string>{"1|2|2|76|152"});
   // In the service mode the restore is refused.
