@@ -52,9 +52,7 @@ enum StepType : uint8_t {
 // The kind byte of a data record in the record region.
 inline constexpr uint8_t kDataRecordKind = 0x55;
 
-// Bounds of a version-9022 record: the fixed part is the shortest record; the variable part
-// holds at most the whole variable area.
+// The shortest version-9022 record: its fixed part alone.
 inline constexpr uint32_t kMinRecordLength = 36;
-inline constexpr uint32_t kMaxVarPartLength = 768;
 
 }  // namespace VYK90

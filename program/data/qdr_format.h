@@ -13,6 +13,7 @@
 
 #include "common/qdr_codes.h"
 #include "records/qdr_head.h"
+#include "records/var_value.h"
 
 namespace qdr {
 
@@ -22,7 +23,7 @@ constexpr uint16_t kFormat9011 = VYK90::kQdrFormat9011;
 
 constexpr uint8_t kRecordKind = VYK90::kDataRecordKind;
 constexpr uint32_t kFixedPartSize = VYK90::kMinRecordLength;
-constexpr uint32_t kVarBufferSize = VYK90::kMaxVarPartLength;
+constexpr uint32_t kVarBufferSize = VYK90::kVarPartSize;
 constexpr uint32_t kMaxRecordLength = kFixedPartSize + kVarBufferSize;  // 804
 constexpr uint32_t kDeviceLogSize = 451;
 constexpr uint64_t kLengthSearchBytes = 5120;
