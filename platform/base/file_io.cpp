@@ -289,6 +289,45 @@ void TakeModeOfReplaced(const std::string& from, const std::string& to)
   errno = saved;
 }
 
+namespace {
+
+constexpr size_t kDefaultNameMax = 255;  // NAME_MAX of the usual file systems
+
+// The longest file name the folder takes.
+size_t NameMaxOf(const std::string& dir)
+{
+  const long max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : kDefaultNameMax;
+}
+
+// `name` cut to at most `bytes` bytes, never inside a UTF-8 sequence.
+std::string CutAtCharacter(const std::string& name, size_t bytes)
+{
+  if (name.size() <= bytes)
+    return name;
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+    --end;
+  return name.substr(0, end);
+}
+
+}  // namespace
+
+std::string HiddenTempPathBeside(const std::string& path, const std::string& suffix)
+{
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t max = NameMaxOf(dir);
+  if (name.size() > max) {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  const size_t fixed = 1 + suffix.size();  // the leading "." and the suffix
+  const size_t room = max > fixed ? max - fixed : 0;
+  return dir + "." + CutAtCharacter(name, room) + suffix;
+}
+
 unsigned ModeOfNewFile()
 {
   // Linux gives the umask in the process's status ("Umask:\t0022") from 4.7 on.

@@ -114,6 +114,13 @@ void TakeModeOfReplaced(const std::string& from, const std::string& to);
 // is to have an ordinary file's mode.
 unsigned ModeOfNewFile();
 
+// A hidden temporary file's path beside `path` (file-system form): its folder, then "." and the
+// file's name, then `suffix`. The name is shortened (at a character's end, keeping its start) so
+// that the temporary name fits where the target's own name does: the longest name the folder
+// takes (255 bytes where the folder cannot be asked). Empty, with errno ENAMETOOLONG, when the
+// target's own name is longer than that.
+std::string HiddenTempPathBeside(const std::string& path, const std::string& suffix);
+
 // The real file system. Lives for the whole process.
 FileSystem& PosixFiles();
 

@@ -166,14 +166,8 @@ bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std:
                   QString& reason)
 {
   const std::string target = WideToUtf8(path);
-  const size_t name = target.rfind('/') + 1;  // 0 without a folder
-  // The temporary name is the file's own cut short enough that a name the folder takes (up to
-  // 255 bytes) leaves room for the dot and the six-letter suffix.
-  constexpr size_t kNameMax = 255;
-  constexpr std::string_view kSuffix = ".XXXXXX";
-  std::string temp = target.substr(0, name) + "." +
-                     target.substr(name, kNameMax - 1 - kSuffix.size()) + std::string(kSuffix);
-  const int fd = ::mkstemp(temp.data());
+  std::string temp = HiddenTempPathBeside(target, ".XXXXXX");
+  const int fd = temp.empty() ? -1 : ::mkstemp(temp.data());
   if (fd < 0) {
     reason = QString::fromLocal8Bit(std::strerror(errno));
     return false;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file_io.h"
 #include "toolkit/workbook/workbook_model.h"
 
 namespace NS_ZEQ {
@@ -95,11 +96,7 @@ uint64_t WorkbookTempBytesFor(uint64_t cells);
 // The free room of a folder (bytes an unprivileged writer may use); false when it cannot be read.
 bool FolderFreeBytes(const std::string& folder, uint64_t& bytes);
 
-// A hidden temporary file's path beside `path` (file-system form): its folder, then "." and the
-// file's name, then `suffix`. The name is shortened (at a character's end, keeping its start) so
-// that the temporary name fits where the target's own name does: the longest name the folder
-// takes (255 bytes where the folder cannot be asked). Empty, with errno ENAMETOOLONG, when the
-// target's own name is longer than that.
-std::string HiddenTempPathBeside(const std::string& path, const std::string& suffix);
+// A hidden temporary file's path beside a target (platform/base/file_io.h).
+using platform::HiddenTempPathBeside;
 
 }  // namespace NS_ZEQ
