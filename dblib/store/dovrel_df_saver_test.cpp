@@ -263,6 +263,17 @@ protected:
                              Table(unit, kDataDFBlob) + " order by 1",
                          firsts),
                 firsts);
+      // A row is seen here before the server's answer reaches the service; cut before it and the
+      // service rightly keeps the row as not stored. The cut waits until both rows are known
+      // stored (each channel's last stored record is noted then).
+      ASSERT_TRUE(Soon([&] {
+        for (uint8_t phy = 1; phy <= 2; ++phy) {
+          VYK90::ChlPos last;
+          if (!s->GetChlDFCacheInfo(Chl(unit, phy), last) || last.fixed.DataSN != 1000)
+            return false;
+        }
+        return true;
+      }));
       proxy.reset();  // every session cut, and nothing listens on its port any more
       const auto start = std::chrono::steady_clock::now();
       closed = s->Close();
