@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/qdr_codes.h"
@@ -223,25 +224,25 @@ double StepIndex::GetCycleEfficiency(unsigned cycle) const
 
 namespace {
 
-// Capacity at which a value (current or voltage) of a type-7 step first leaves its value at the
-// step's first valid record by more than the threshold; the whole capacity when it never does.
-double LeaveCapacity(RecordCursor& cursor, const StepStatRecord& st, bool current, double scale,
-                     double threshold)
+// Capacity at which the current of a CC-CV charge step (type 7) first leaves its value at the
+// step's first valid record by more than the threshold: the step's constant-current part; the
+// whole capacity when it never does. Nothing for a step without a valid record or whose first
+// one carries the invalid-current marker.
+std::optional<double> LeaveCapacity(RecordCursor& cursor, const StepStatRecord& st, double scale,
+                                    double threshold)
 {
   Probe p0;
   uint64_t first = st.startPos;
   while (!ReadProbe(cursor, first, p0)) {
     if (first >= st.endPos)
-      return 0;
+      return std::nullopt;
     ++first;
   }
-  const double v0 = current ? p0.current : p0.voltage;
+  const double v0 = p0.current;
   // The marker of an invalid record; stored as a 32-bit float it reads 2^31.
-  if (current && v0 >= kInvalidCurrent)
-    return 0;
-  auto distance = [&](const Probe& p) {
-    return current ? std::fabs(p.current / scale - v0 / scale) : std::fabs(p.voltage - v0);
-  };
+  if (v0 >= kInvalidCurrent)
+    return std::nullopt;
+  auto distance = [&](const Probe& p) { return std::fabs(p.current / scale - v0 / scale); };
   uint64_t lo = st.startPos;
   uint64_t hi = st.endPos;
   double remembered = 0;
@@ -310,19 +311,23 @@ double RunMedian(RecordCursor& cursor, const std::vector<RunStep>& run, uint64_t
 }
 
 // A cycle's capacity in one charge mode: its whole steps of `modeStep` (CC or CV charge) and
-// the constant-current or constant-voltage part of each CC-CV charge step.
+// the constant-current or constant-voltage part of each CC-CV charge step. A CC-CV step holds
+// the voltage once its current leaves the constant value, so its constant-voltage part is the
+// rest of its capacity: the two parts make up the step.
 double ModeCapacity(const StepIndexData& d, const CycleStatRecord& cycle, uint8_t modeStep,
                     bool constantCurrent, RecordCursor& cursor)
 {
-  const double range = constantCurrent ? d.maxCurrentRange : d.maxVoltageRange;
-  const double threshold = range / 1000.0;
+  const double threshold = d.maxCurrentRange / 1000.0;
   double sum = 0;
   for (uint32_t k : cycle.steps) {
     const StepStatRecord& st = d.steps[k];
-    if (st.type == modeStep)
+    if (st.type == modeStep) {
       sum += st.capacity;
-    else if (st.type == VYK90::kStepCCCVChg)
-      sum += LeaveCapacity(cursor, st, constantCurrent, d.valueScale, threshold);
+    } else if (st.type == VYK90::kStepCCCVChg) {
+      const std::optional<double> cc = LeaveCapacity(cursor, st, d.valueScale, threshold);
+      if (cc)
+        sum += constantCurrent ? *cc : st.capacity - *cc;
+    }
   }
   return sum;
 }

@@ -98,8 +98,10 @@ TEST_F(StatisticsQueries, ConstantCurrentAndConstantVoltageCapacity)
   EXPECT_NEAR(m_stats->GetCycleCCCapacity(0), 0.5 + 0.61, 1e-5);
   // Cycle 1: the CCCV step never leaves its current and adds its whole 0.30.
   EXPECT_NEAR(m_stats->GetCycleCCCapacity(1), 0.2 + 0.30, 1e-5);
-  // Voltage first moves from 3.0 at k = 1.
-  EXPECT_NEAR(m_stats->GetCycleCVCapacity(m_stats->GetCycle(0)), 0.02, 1e-6);
+  // The CCCV step's constant-voltage part is the rest of its 1.01 after the 0.61; the CCCV step
+  // of cycle 1 never leaves its current and has none.
+  EXPECT_NEAR(m_stats->GetCycleCVCapacity(m_stats->GetCycle(0)), 1.01 - 0.61, 1e-5);
+  EXPECT_NEAR(m_stats->GetCycleCVCapacity(m_stats->GetCycle(1)), 0.0, 1e-6);
 
   const double charge = m_stats->GetCycle(0)->chargeCapacity;
   EXPECT_NEAR(charge, 0.5 + 1.01, 1e-5);
@@ -110,6 +112,38 @@ TEST_F(StatisticsQueries, ConstantCurrentAndConstantVoltageCapacity)
   EXPECT_DOUBLE_EQ(m_stats->GetCycleCCPercent(c1), fresh);  // reads the kept one
   EXPECT_DOUBLE_EQ(m_stats->GetCycleCCCapacity(1) / c1->chargeCapacity * 100.0, fresh);
   EXPECT_NEAR(fresh, 0.5 / c1->chargeCapacity * 100.0, 1e-4);
+}
+
+// The top of a cell's CC-CV charge at 1,000 mA to 4.2 V, a record a second, then a discharge:
+// the current leaves 1,000 mA at the fourth record (3,600 mA·s) and falls to 78 mA at 4,384 mA·s.
+// The constant-voltage capacity is what the step charges after that; the two parts make up the
+// cycle's charge.
+TEST_F(StatisticsQueries, ConstantVoltageCapacityOfACCCVChargeIsWhatFollowsTheConstantCurrent)
+{
+  struct Record {
+    float current, voltage, capacity;  // mA, V, mA·s
+  };
+  static constexpr Record kCharge[] = {{1000, 4.18f, 1000}, {1000, 4.19f, 2000},
+                                       {1000, 4.20f, 3000}, {600, 4.20f, 3600},
+                                       {360, 4.20f, 3960},  {216, 4.20f, 4176},
+                                       {130, 4.20f, 4306},  {78, 4.20f, 4384}};
+  Plan p;
+  p.steps = {{1, 7, 8, 1000, 4.18, 4.2, 1000}, {2, 2, 5, -1000, 4.1, 3.9, 1000}};
+  p.values = [](size_t step, uint32_t k, statstest::RecordValues& v) {
+    if (step != 0)
+      return;
+    v.current = kCharge[k].current;
+    v.voltage = kCharge[k].voltage;
+    v.capacity = kCharge[k].capacity;
+  };
+  ASSERT_TRUE(statstest::WritePlan(PathOf("cccv_cell.qdr"), p));
+  const auto built = Build("cccv_cell.qdr");
+  ASSERT_TRUE(built);
+  CDataStatistics& stats = *built->stats;
+  ASSERT_EQ(stats.Cycles().size(), 1u);
+  EXPECT_DOUBLE_EQ(stats.GetCycleCCCapacity(0), 3600.0);
+  EXPECT_DOUBLE_EQ(stats.GetCycleCVCapacity(stats.GetCycle(0)), 4384.0 - 3600.0);
+  EXPECT_DOUBLE_EQ(stats.GetCycle(0)->chargeCapacity, 4384.0);
 }
 
 // CCCV steps of one, two and four records, each the charge of a cycle of its own: the capacity
