@@ -89,17 +89,10 @@ bool ReadAndPackMids(DovrelContext& self, const SqlStatement& sql, unsigned firs
 
 // ---- units ----------------------------------------------------------------------------------
 
-constexpr const char* kUnitCols =
-    "unit_nuid, unit_type, unit_sub_type, unit_firm_ware_ver, unit_hard_ware_ver, unit_id, "
-    "unit_chl_mask, unit_range_mask, unit_range_volt0, unit_range_volt1, unit_range_volt2, "
-    "unit_range_volt3, unit_range_ccurr0, unit_range_ccurr1, unit_range_ccurr2, "
-    "unit_range_ccurr3, unit_range_dcurr0, unit_range_dcurr1, unit_range_dcurr2, "
-    "unit_range_dcurr3, unit_range_temp, unit_workstatus";
-constexpr const char* kRangeCols =
-    "unit_range_mask, unit_range_volt0, unit_range_volt1, unit_range_volt2, unit_range_volt3, "
-    "unit_range_ccurr0, unit_range_ccurr1, unit_range_ccurr2, unit_range_ccurr3, "
-    "unit_range_dcurr0, unit_range_dcurr1, unit_range_dcurr2, unit_range_dcurr3, "
-    "unit_range_temp";
+const std::string kUnitCols = std::string(
+                                  "unit_nuid, unit_type, unit_sub_type, unit_firm_ware_ver, "
+                                  "unit_hard_ware_ver, unit_id, unit_chl_mask, ") +
+                              kUnitRangeSelect + ", unit_workstatus";
 
 VYK90::ChlRangeInfoS ReadRange(const CRecordSet& rs, unsigned c)
 {
@@ -215,7 +208,7 @@ bool ReadUnitRange(DovrelContext& self, uint32_t unitNuid, bool current,
                    VYK90::ChlRangeInfoS& range, bool& found)
 {
   SqlStatement sql(
-      std::string("select ") + kRangeCols +
+      std::string("select ") + kUnitRangeSelect +
       (current ? " from {} where unit_nuid=? and unit_status=0" : " from {} where unit_nuid=?;"));
   sql.Name(DovrelSchema::kUnit).Value(unitNuid);
   CRecordSet rs;

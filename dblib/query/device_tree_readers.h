@@ -20,6 +20,15 @@ inline constexpr uint32_t kUnitBlockSize = 110;
 // The smallest room of slot 9: one packed middle machine.
 inline constexpr uint32_t kMidRecordSize = 152;
 
+// The select list of a unit's ranges: the mask, then the thirteen values in the order of its
+// bits. The server shows a float column with six digits, which is not the float it holds; each
+// value is asked for as a double (the column + 0), which converts back to the stored float.
+inline constexpr const char* kUnitRangeSelect =
+    "unit_range_mask, unit_range_volt0+0, unit_range_volt1+0, unit_range_volt2+0, "
+    "unit_range_volt3+0, unit_range_ccurr0+0, unit_range_ccurr1+0, unit_range_ccurr2+0, "
+    "unit_range_ccurr3+0, unit_range_dcurr0+0, unit_range_dcurr1+0, unit_range_dcurr2+0, "
+    "unit_range_dcurr3+0, unit_range_temp+0";
+
 // The device id (low 8 bits of mid_dev_id) of a middle machine. False, with `devId` untouched,
 // when the statement failed or found no row; logs nothing of its own.
 bool GetMidDevIdByNuid(DovrelContext& self, uint16_t& devId, uint32_t midNuid);

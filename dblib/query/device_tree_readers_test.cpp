@@ -156,6 +156,55 @@ TEST_F(DeviceTreeTest, ChlInfoSAllGivesEachUnitItsOwnRanges)
   EXPECT_EQ(length, 0u);
 }
 
+// A unit's thirteen ranges as its device reports them (calibrated full scales of seven digits, a
+// negative discharge range) come back from every reader of ranges as the floats that were stored,
+// not as the six digits the server shows a float column with.
+TEST_F(DeviceTreeTest, RangesReadBackAsTheFloatsStored)
+{
+  Seed();
+  constexpr float kRanges[VYK90::ChlRangeInfoS::kValueCount] = {
+      5.000125f,  4.200037f,  2.500013f,  1.000047f,  100.0125f, 10.00318f,  1.000235f,
+      0.1000321f, -100.0125f, -10.00318f, -1.000235f, -0.1000321f, 125.0062f};
+  SqlStatement update(
+      "update vyk902_unit set unit_range_volt0=?, unit_range_volt1=?, unit_range_volt2=?, "
+      "unit_range_volt3=?, unit_range_ccurr0=?, unit_range_ccurr1=?, unit_range_ccurr2=?, "
+      "unit_range_ccurr3=?, unit_range_dcurr0=?, unit_range_dcurr1=?, unit_range_dcurr2=?, "
+      "unit_range_dcurr3=?, unit_range_temp=?, unit_range_mask=0x1FFF, mid_nuid=?, unit_id=1, "
+      "unit_status=0");
+  for (float v : kRanges)
+    update.Value(static_cast<double>(v));  // as the service writes a unit's row
+  ASSERT_TRUE(Run(update.Value(kMidNuid)));
+  auto expectRanges = [&](const VYK90::ChlRangeInfoS& r, const char* reader) {
+    for (uint32_t i = 0; i < VYK90::ChlRangeInfoS::kValueCount; ++i)
+      EXPECT_EQ(r.Value(i), kRanges[i]) << reader << ", value " << i;
+  };
+
+  ASSERT_TRUE(DovrelQuery::GetChlInfoSAll(dovrel, 0, 3, buf.data(),
+                                          static_cast<uint32_t>(buf.size()), length));
+  const std::vector<VYK90::ChlInfoS> all = Unpack(buf, length);
+  ASSERT_FALSE(all.empty());
+  expectRanges(all[0].chl_range, "GetChlInfoSAll");
+
+  ASSERT_TRUE(DovrelQuery::GetChlInfoS(dovrel, kUnitNuid, 0, buf.data(),
+                                       static_cast<uint32_t>(buf.size()), length));
+  const std::vector<VYK90::ChlInfoS> one = Unpack(buf, length);
+  ASSERT_EQ(one.size(), 1u);
+  expectRanges(one[0].chl_range, "GetChlInfoS");
+
+  ASSERT_TRUE(DovrelQuery::GetUnitInfoS(dovrel, kMidNuid, kUnitNuid, buf.data(), 4096, length));
+  VYK90::UnitInfoS unit;
+  std::string message;
+  ASSERT_EQ(unit.Unpack(buf.data(), length, message), length) << message;
+  expectRanges(unit.body.range, "GetUnitInfoS");
+
+  ASSERT_TRUE(DovrelQuery::GetTest_ChlInfo(dovrel, chl, kTestId, kBgnTime, buf.data(),
+                                           static_cast<uint32_t>(buf.size()), length));
+  std::vector<VYK90::ChlInfoS> ofTest;
+  ASSERT_EQ(VYK90::UnpackChlInfoList(ofTest, buf.data(), length, message), length) << message;
+  ASSERT_FALSE(ofTest.empty());
+  expectRanges(ofTest[0].chl_range, "GetTest_ChlInfo");
+}
+
 // A retired machine appears only in the reader of all machines; a short room fails before any
 // statement; units pack with the low 16 bits of their channel mask.
 TEST_F(DeviceTreeTest, MachinesAndUnitsWithRetiredOnes)

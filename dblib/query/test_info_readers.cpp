@@ -10,6 +10,7 @@
 #include "records/chl_identities.h"
 #include "records/step_section.h"
 #include "dblib/core/table_schema.h"
+#include "dblib/query/device_tree_readers.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/query/table_names.h"
 #include "dblib/support/byte_block.h"
@@ -602,11 +603,7 @@ namespace {
 
 bool ReadRanges(DovrelContext& self, VYK90::ChlInfoS& entry)
 {
-  SqlStatement sql(
-      "select unit_range_mask, unit_range_volt0, unit_range_volt1, unit_range_volt2, "
-      "unit_range_volt3, unit_range_ccurr0, unit_range_ccurr1, unit_range_ccurr2, "
-      "unit_range_ccurr3, unit_range_dcurr0, unit_range_dcurr1, unit_range_dcurr2, "
-      "unit_range_dcurr3, unit_range_temp from {} where unit_nuid=?");
+  SqlStatement sql(std::string("select ") + kUnitRangeSelect + " from {} where unit_nuid=?");
   sql.Name(DovrelSchema::kUnit).Value(entry.UnitNuid);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
