@@ -23,7 +23,8 @@ void ColumnToText(char (&field)[N], const CRecordSet& rs, unsigned col)
     std::memcpy(field, text, GbkPrefixLength(text, rs.GetLength(col), N - 1));
 }
 
-// A float column: the stored single-precision value, widened.
+// A float column, selected as a double (the column + 0: the server shows a float column itself
+// with six digits, which is not the float it holds): the stored single-precision value, widened.
 double FloatColumn(const CRecordSet& rs, unsigned col)
 {
   return static_cast<double>(static_cast<float>(rs.GetDouble(col)));
@@ -55,8 +56,8 @@ void FillMsg(VYK90::MsgInfo& msg, const CRecordSet& rs)
 bool ReadSubs(DovrelContext& self, VYK90::MsgInfo& msg, bool one, uint32_t subId)
 {
   SqlStatement sql(std::string("select msg_sub_id, msg_sub_name, msg_data_mode, msg_start_bit, "
-                               "msg_bit_len, msg_data_type, msg_factor, msg_offset, msg_max, "
-                               "msg_min, msg_unit, msg_read_write, msg_comment from {} "
+                               "msg_bit_len, msg_data_type, msg_factor+0, msg_offset+0, "
+                               "msg_max+0, msg_min+0, msg_unit, msg_read_write, msg_comment from {} "
                                "where msg_id=?") +
                    (one ? " and msg_sub_id=?;" : ";"));
   sql.Name(DovrelSchema::kSubMsg).Value(msg.msg_id);

@@ -79,6 +79,32 @@ TEST_F(MsgAlarmTest, MessageRoundTripKeepsTheFactorAndCutsTheName)
   EXPECT_EQ(used, 245u);
 }
 
+// A calibrated gain, offset and limits of seven digits come back as the floats the column holds,
+// not as the six digits the server shows a float column with.
+TEST_F(MsgAlarmTest, FactorsOfSevenDigitsReadBackAsStored)
+{
+  VYK90::MsgInfo msg = Msg(42, "cell");
+  VYK90::SubMsgInfo sub = Sub(42, 1, 1.000123);
+  sub.msg_offset = -1234.567;
+  sub.msg_max = 4999.875;
+  sub.msg_min = -0.1234567;
+  msg.subs = {sub};
+  ASSERT_TRUE(DovrelStore::SaveMsgInfo(dovrel, msg));
+  std::vector<uint8_t> buf(245 + 364);
+  uint32_t used = 0;
+  ASSERT_TRUE(DovrelQuery::GetSubMsgInfo(dovrel, 42, 1, buf.data(),
+                                         static_cast<uint32_t>(buf.size()), used));
+  ASSERT_EQ(used, 245u + 364u);
+  // factor, offset, max and min follow one another as doubles; the last is kept to six decimals
+  // as it is written.
+  const float stored[] = {1.000123f, -1234.567f, 4999.875f, -0.123457f};
+  for (size_t i = 0; i < std::size(stored); ++i) {
+    double value;
+    std::memcpy(&value, buf.data() + 245 + 44 + 8 * i, 8);
+    EXPECT_EQ(value, static_cast<double>(stored[i])) << i;
+  }
+}
+
 // Texts cut to their fields keep whole characters: a name of sixteen double-byte characters
 // (32 bytes, its column's length) reads back as fifteen, never with half a character before the
 // terminating zero; so does a comment that fills its column.
