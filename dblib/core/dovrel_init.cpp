@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unistd.h>
 
 #include "common/file_utils.h"
@@ -57,6 +58,26 @@ void LogLoginFailure(const DBFailure& failure)
 {
   CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 数据库登录失败: %s",
                                    "CDovrel::Init", LoginFailureText(failure).c_str());
+}
+
+// Which connection argument Init refuses, before the code's text (which says only that one is
+// empty): each missing text, and a port as given whose low 16 bits, the ones used, are 0.
+void LogRefusedArguments(const char* host, const char* user, const char* database, uint32_t port)
+{
+  std::string causes;
+  auto add = [&causes](const std::string& cause) {
+    causes += (causes.empty() ? "" : ", ") + cause;
+  };
+  if (!host)
+    add("服务器地址为空");
+  if (!user)
+    add("用户名为空");
+  if (!database)
+    add("数据库名为空");
+  if ((port & kPortMask) == 0)
+    add("端口 " + std::to_string(port) + " 无效");
+  CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 连接参数无效: %s",
+                                   "CDovrel::Init", causes.c_str());
 }
 
 std::string Setting(const char* name)
@@ -143,11 +164,12 @@ int32_t DovrelContext::Open(const char* version, const char* host, const char* u
     log.WriteCode(kCodeWrongVersion);
     return -1;
   }
-  port &= kPortMask;
-  if (!host || !user || !database || port == 0) {
+  if (!host || !user || !database || (port & kPortMask) == 0) {
+    LogRefusedArguments(host, user, database, port);
     log.WriteCode(kCodeNullArgument);
     return -1;
   }
+  port &= kPortMask;
   m_pDBConnect = new (std::nothrow) CMainConnect;
   if (!m_pDBConnect)
     return InitFail(kCodeMainAlloc);

@@ -127,17 +127,22 @@ TEST_F(ServiceTest, AServerThatCannotBeReachedFailsThroughUnInit)
 
 TEST_F(ServiceTest, RefusalsAndTheirCodes)
 {
+  // A refused argument is named before the code's text: the host that is missing, the port as
+  // given whose low 16 bits are 0.
   struct Case {
     const char* version;
     bool nullHost;
     uint32_t port;
     const char* line;
+    const char* cause;
   } cases[] = {
-      {"9.1.4.5.20210916.R5 ", false, 0, "版本信息不匹配"},
-      {"9.1.4.5.20210916.R", false, 0, "版本信息不匹配"},
-      {nullptr, false, 0, "版本信息为空"},
-      {DovrelContext::kVersionText, true, 0, "数据库连接错误, 连接参数为空"},
-      {DovrelContext::kVersionText, false, 0x10000, "数据库连接错误, 连接参数为空"},
+      {"9.1.4.5.20210916.R5 ", false, 0, "版本信息不匹配", ""},
+      {"9.1.4.5.20210916.R", false, 0, "版本信息不匹配", ""},
+      {nullptr, false, 0, "版本信息为空", ""},
+      {DovrelContext::kVersionText, true, 0, "数据库连接错误, 连接参数为空",
+       "CDovrel::Init: 连接参数无效: 服务器地址为空"},
+      {DovrelContext::kVersionText, false, 0x10000, "数据库连接错误, 连接参数为空",
+       "CDovrel::Init: 连接参数无效: 端口 65536 无效"},
   };
   for (const Case& c : cases) {
     auto s = MakeService();
@@ -150,6 +155,7 @@ TEST_F(ServiceTest, RefusalsAndTheirCodes)
     EXPECT_EQ(s->Mode(), 0);
     s.reset();
     EXPECT_NE(LogText().find(c.line), std::string::npos) << c.line;
+    EXPECT_NE(LogText().find(c.cause), std::string::npos) << c.cause;
   }
   EXPECT_TRUE(Tables().empty());
 
