@@ -90,6 +90,13 @@ std::string CutQuotedValues(std::string_view text)
 
 std::string ServerErrorText(unsigned code, std::string_view text)
 {
+  // An unknown column ("Unknown column 'c' in 'field list'") quotes a column name and a clause
+  // of the library's own statement, and a packet over the limit quotes the server's setting
+  // ('max_allowed_packet'): names, never values, and the cause an operator needs to read.
+  constexpr unsigned kUnknownColumn = 1054;
+  constexpr unsigned kPacketTooLarge = 1153;
+  if (code == kUnknownColumn || code == kPacketTooLarge)
+    return "[" + std::to_string(code) + "] " + std::string(text);
   std::string cut = CutQuotedValues(text);
   if (code == 0)
     return cut;

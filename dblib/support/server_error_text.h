@@ -22,7 +22,8 @@ inline constexpr std::string_view kCutValue = "'?'";
 std::string CutQuotedValues(std::string_view text);
 
 // "[<code>] <text with its values cut>", or the cut text alone when `code` is 0 (the library's
-// own texts such as "not connected").
+// own texts such as "not connected"). The texts of an unknown column (1054) and of a packet over
+// the server's limit (1153) quote only names and are kept whole.
 std::string ServerErrorText(unsigned code, std::string_view text);
 
 }  // namespace VYK90

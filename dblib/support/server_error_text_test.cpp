@@ -72,4 +72,25 @@ TEST(ServerErrorText, TheNumberStaysInFrontOfTheCutText)
   EXPECT_EQ(VYK90::ServerErrorText(0, "not connected"), "not connected");
 }
 
+// The errors whose quoted parts are names the library sent itself, never values, keep them, so
+// that the log says which column an older schema lacks and which setting a row is too long for.
+TEST(ServerErrorText, NamesOfAMissingColumnAndOfThePacketLimitStay)
+{
+  const struct {
+    unsigned code;
+    const char* server;
+    const char* logged;
+  } cases[] = {
+      {1054, "Unknown column 'insert_time' in 'field list'",
+       "[1054] Unknown column 'insert_time' in 'field list'"},
+      {1054, "Unknown column 'test_len' in 'where clause'",
+       "[1054] Unknown column 'test_len' in 'where clause'"},
+      {1153, "Got a packet bigger than 'max_allowed_packet' bytes",
+       "[1153] Got a packet bigger than 'max_allowed_packet' bytes"},
+      {1062, "Duplicate entry 'insert_time' for key 'PRIMARY'", "[1062] Duplicate entry '?' for key '?'"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(VYK90::ServerErrorText(c.code, c.server), c.logged) << c.server;
+}
+
 }  // namespace
