@@ -456,36 +456,97 @@ bool CGraphDataSource::NarrowRange(Walk& w, double from, double to, uint64_t& fi
   return true;
 }
 
+namespace {
+
+// The first position of the step-end list (ordered by serial number) whose record's serial number
+// is `serial` or more; a binary search that decodes a few records of the list.
+size_t FirstEndFrom(const StepRecordList& ends, uint32_t serial)
+{
+  size_t low = 0;
+  size_t high = ends.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (ends[middle].Fixed.DataSN < serial)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+}  // namespace
+
 void CGraphDataSource::StepEndPoints(Walk& w, bool timeAxis)
 {
-  // The step-end records are read in order, once over the walk.
   const StepRecordList& ends = w.index.StepEnds();
-  StepRecordList::Iterator end = ends.begin();
+  if (w.steps.empty())
+    return;
   std::vector<Segment> segments;
-  size_t k = 0;
-  for (uint32_t j : w.steps) {
-    if (!Loading())
-      return;
-    const StepStatRecord& step = w.Step(j);
+  // One step-end record's point, appended as a run of its own.
+  const auto take = [&](const IndexRecord& end, const StepStatRecord& step) {
+    const uint32_t serial = end.Fixed.DataSN;
     const double xOffset = timeAxis ? 0.0 : OverlayOffset(step, GetXKey(), w.settings);
     const double yOffset = OverlayOffset(step, GetYKey(), w.settings);
-    const size_t before = w.out.size();
-    for (; k < ends.size(); ++k, ++end) {
-      const uint32_t serial = end->Fixed.DataSN;
-      if (serial > step.endSeq)
+    const PositionRecord p(end.Fixed, w.index.VarPart(end));
+    const double x = timeAxis ? p.Hours() : PositionValue(p.raw, GetXKey()) + xOffset;
+    const Point point{x, AsY(PositionValue(p.raw, GetYKey()) + yOffset)};
+    if (timeAxis)
+      AppendForward(w, point, kTimeWalkName, &serial);
+    else if (Measured(point))
+      w.out.push_back(point);
+  };
+  // The shown steps' step-end records lie in one run of the list. The overview is made on the
+  // window's thread: a run longer than a screen's budget is taken at an even stride (its last
+  // record always), so that it reads about as many records as the window can show, however many
+  // steps the test holds; the loads that follow read the records themselves.
+  const size_t runFirst = FirstEndFrom(ends, w.Step(w.steps.front()).startSeq);
+  const uint32_t lastSerial = w.Step(w.steps.back()).endSeq;
+  const size_t runEnd = lastSerial == UINT32_MAX ? ends.size() : FirstEndFrom(ends, lastSerial + 1);
+  if (runEnd > runFirst && runEnd - runFirst > kScreenBudget) {
+    const size_t stride = (runEnd - runFirst + kScreenBudget - 1) / kScreenBudget;
+    const auto startOf = [&w](uint32_t j) { return w.Step(j).startSeq; };
+    const auto pick = [&](size_t k) {
+      const IndexRecord end = ends[k];
+      const uint32_t serial = end.Fixed.DataSN;
+      // The shown step that holds the record: the last one starting at or before it.
+      const auto after = std::upper_bound(
+          w.steps.begin(), w.steps.end(), serial,
+          [&startOf](uint32_t s, uint32_t j) { return s < startOf(j); });
+      if (after == w.steps.begin() || serial > w.Step(*(after - 1)).endSeq)
+        return;
+      const size_t before = w.out.size();
+      take(end, w.Step(*(after - 1)));
+      if (w.out.size() > before)
+        segments.emplace_back(static_cast<uint32_t>(before), static_cast<uint32_t>(before));
+    };
+    for (size_t k = runFirst;; k = std::min(k + stride, runEnd - 1)) {
+      if (!Loading())
+        return;
+      pick(k);
+      if (k + 1 == runEnd)
         break;
-      if (serial < step.startSeq)
-        continue;
-      const PositionRecord p(end->Fixed, w.index.VarPart(*end));
-      const double x = timeAxis ? p.Hours() : PositionValue(p.raw, GetXKey()) + xOffset;
-      const Point point{x, AsY(PositionValue(p.raw, GetYKey()) + yOffset)};
-      if (timeAxis)
-        AppendForward(w, point, kTimeWalkName, &serial);
-      else if (Measured(point))
-        w.out.push_back(point);
     }
-    if (w.out.size() > before)
-      segments.emplace_back(static_cast<uint32_t>(before), static_cast<uint32_t>(w.out.size() - 1));
+  } else {
+    // The run's step-end records are read in order, once over the walk.
+    StepRecordList::Iterator end = ends.From(runFirst);
+    size_t k = runFirst;
+    for (uint32_t j : w.steps) {
+      if (!Loading())
+        return;
+      const StepStatRecord& step = w.Step(j);
+      const size_t before = w.out.size();
+      for (; k < ends.size(); ++k, ++end) {
+        const uint32_t serial = end->Fixed.DataSN;
+        if (serial > step.endSeq)
+          break;
+        if (serial < step.startSeq)
+          continue;
+        take(*end, step);
+      }
+      if (w.out.size() > before)
+        segments.emplace_back(static_cast<uint32_t>(before),
+                              static_cast<uint32_t>(w.out.size() - 1));
+    }
   }
   if (!timeAxis) {
     {

@@ -338,6 +338,49 @@ TEST(GraphSourceOnGeneratedFile, Level4PointsAreThoseOfTheGeneralReader)
   }
 }
 
+TEST(GraphSourceOnGeneratedFile, OverviewOfManyStepsTakesAboutAScreenOfTheirEnds)
+{
+  // 40,000 records in 20,000 steps of two: step j ends at record 2j + 1, 1,001 + 2j seconds into
+  // the test, at 3.5 V. The overview the window draws at once must not take a point a step of a
+  // test of millions of steps: it takes their ends at an even stride, the last one always.
+  testsupport::ProceduralFile file("graph_source_overview", {40000, 20000, true});
+  ASSERT_TRUE(file.Written());
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(std::wstring(file.Path().begin(), file.Path().end())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  CGraphDataSource source(kCurveTestTime, kCurveVoltage, &cache, &stats,
+                          CDataSource::kNoAuxChannel);
+  const std::vector<Point> points = PointsOf(source, 0);
+  ASSERT_LE(points.size(), CGraphDataSource::kScreenBudget + 1);
+  ASSERT_GE(points.size(), CGraphDataSource::kScreenBudget / 2);
+  const std::vector<double> seconds = Seconds(points);
+  EXPECT_EQ(seconds.front(), 1001.0);
+  EXPECT_EQ(seconds.back(), 1000.0 + 39999.0);
+  for (size_t i = 0; i < points.size(); ++i) {
+    ASSERT_EQ(std::fmod(seconds[i] - 1001.0, 2.0), 0.0) << i;
+    ASSERT_TRUE(i == 0 || seconds[i] > seconds[i - 1]) << i;
+    ASSERT_NEAR(points[i].y, 3.5f, 1e-6) << i;
+  }
+  // Against another X (the voltage), the same stride, each end a run of its own.
+  CGraphDataSource other(curve_columns::kVoltage, kCurveCurrent, &cache, &stats,
+                         CDataSource::kNoAuxChannel);
+  const std::vector<Point> against = PointsOf(other, 0);
+  ASSERT_LE(against.size(), CGraphDataSource::kScreenBudget + 1);
+  ASSERT_GE(against.size(), CGraphDataSource::kScreenBudget / 2);
+  other.CommitSegments();
+  ASSERT_EQ(other.GetRuns()->size(), against.size());
+  EXPECT_EQ(other.GetRuns()->back(), std::make_pair(uint32_t(against.size() - 1),
+                                                    uint32_t(against.size() - 1)));
+  // A few cycles shown: every step's end, as before.
+  source.SetCycleRange(2, 4);
+  const std::vector<Point> few = PointsOf(source, 0);
+  uint64_t steps = 0;
+  for (uint32_t c = 2; c <= 4; ++c)
+    steps += stats.Index()->Cycles()[c].steps.size();
+  EXPECT_EQ(few.size(), steps);
+}
+
 TEST(GraphSourceOnGeneratedFile, BucketWalkBoundsAreThoseOfItsPoints)
 {
   // 1,500,000 records: a full load at level 4 keeps two points a bucket of records and works the

@@ -219,6 +219,8 @@ public:
   IndexRecord operator[](size_t k) const;
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, m_count); }
+  // An iterator from record k on (end() past the last), decoded from the nearest block start.
+  Iterator From(size_t k) const { return Iterator(this, k < m_count ? k : m_count); }
   IndexRecordList ToVector() const;
   // Bytes the list holds (with those it shares with a copy or a head).
   size_t Capacity() const;
