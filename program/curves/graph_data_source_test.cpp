@@ -301,15 +301,29 @@ std::vector<Point> GeneralReaderPoints(const CGraphDataSource& source, uint64_t 
   return out;
 }
 
+// A generated file opened through the cache with its statistics built.
+struct OpenedGeneratedFile {
+  testsupport::ProceduralFile file;
+  CDataCache cache;
+  CDataStatistics stats{&cache};
+  bool opened = false;
+
+  OpenedGeneratedFile(const std::string& name, const testsupport::ProceduralShape& shape)
+      : file(name, shape)
+  {
+    opened = file.Written() &&
+             cache.Open(std::wstring(file.Path().begin(), file.Path().end())) &&
+             stats.Create() == 1;
+  }
+};
+
 TEST(GraphSourceOnGeneratedFile, Level4PointsAreThoseOfTheGeneralReader)
 {
   // 60,000 records in 20 steps of charge, rest and discharge.
-  testsupport::ProceduralFile file("graph_source_level4", {60000, 20, true});
-  ASSERT_TRUE(file.Written());
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(std::wstring(file.Path().begin(), file.Path().end())));
-  CDataStatistics stats(&cache);
-  ASSERT_EQ(stats.Create(), 1);
+  OpenedGeneratedFile opened("graph_source_level4", {60000, 20, true});
+  ASSERT_TRUE(opened.opened);
+  CDataCache& cache = opened.cache;
+  CDataStatistics& stats = opened.stats;
   // Columns of the fixed part read in place, and columns of the variable part (temperature, the
   // AC resistance by id) read through a record.
   const uint32_t keys[] = {kCurveVoltage, kCurveCurrent, kCurveCapacity, kCurveEnergy,
@@ -343,12 +357,10 @@ TEST(GraphSourceOnGeneratedFile, OverviewOfManyStepsTakesAboutAScreenOfTheirEnds
   // 40,000 records in 20,000 steps of two: step j ends at record 2j + 1, 1,001 + 2j seconds into
   // the test, at 3.5 V. The overview the window draws at once must not take a point a step of a
   // test of millions of steps: it takes their ends at an even stride, the last one always.
-  testsupport::ProceduralFile file("graph_source_overview", {40000, 20000, true});
-  ASSERT_TRUE(file.Written());
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(std::wstring(file.Path().begin(), file.Path().end())));
-  CDataStatistics stats(&cache);
-  ASSERT_EQ(stats.Create(), 1);
+  OpenedGeneratedFile opened("graph_source_overview", {40000, 20000, true});
+  ASSERT_TRUE(opened.opened);
+  CDataCache& cache = opened.cache;
+  CDataStatistics& stats = opened.stats;
   CGraphDataSource source(kCurveTestTime, kCurveVoltage, &cache, &stats,
                           CDataSource::kNoAuxChannel);
   const std::vector<Point> points = PointsOf(source, 0);
@@ -386,13 +398,11 @@ TEST(GraphSourceOnGeneratedFile, BucketWalkBoundsAreThoseOfItsPoints)
   // 1,500,000 records: a full load at level 4 keeps two points a bucket of records and works the
   // curve's bounds out while it walks; they must be the bounds of the points it delivers, with
   // the capacity overlay (on) shifting every step after the first.
-  testsupport::ProceduralFile file("graph_source_bounds",
-                                   {3 * CGraphDataSource::kFullBudget, 30, true});
-  ASSERT_TRUE(file.Written());
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(std::wstring(file.Path().begin(), file.Path().end())));
-  CDataStatistics stats(&cache);
-  ASSERT_EQ(stats.Create(), 1);
+  OpenedGeneratedFile opened("graph_source_bounds",
+                             {3 * CGraphDataSource::kFullBudget, 30, true});
+  ASSERT_TRUE(opened.opened);
+  CDataCache& cache = opened.cache;
+  CDataStatistics& stats = opened.stats;
   for (uint32_t key : {kCurveVoltage, kCurveCurrent, kCurveCapacity, kCurvePower}) {
     CGraphDataSource source(kCurveTestTime, key, &cache, &stats, CDataSource::kNoAuxChannel);
     // A level-1 load first, so that the bounds the walk leaves replace earlier ones.
