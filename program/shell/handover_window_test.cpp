@@ -605,7 +605,7 @@ TEST_F(HandoverWindowTest, HelpListsTheLanguageArgument)
 
 // Every key of the frame's key table reaches its command with a test window open; F6 and
 // Shift+F6 walk the focus round the panes, Ctrl+F6 and the Window menu's list go from window to
-// window.
+// window, and Ctrl+F4 closes the active one.
 TEST_F(HandoverWindowTest, EveryKeyOfTheKeyTableAndTheWindowListWork)
 {
   CChildFrame* one = Open(CopySample(m_root / "one.qdr"));
@@ -711,6 +711,19 @@ TEST_F(HandoverWindowTest, EveryKeyOfTheKeyTableAndTheWindowListWork)
     TopMenu(QStringLiteral("视图"))->close();
   });
   TopMenu(QStringLiteral("视图"))->exec(m_frame->mapToGlobal(QPoint(60, 30)));
+
+  // The windows' own Close as the X11 key scheme gives it: Ctrl+W alone.
+  for (CChildFrame* child : {one, two}) {
+    const QMenu* system = qobject_cast<QMdiSubWindow*>(child->parentWidget())->systemMenu();
+    for (QAction* action : system ? system->actions() : QList<QAction*>())
+      if (action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W)))
+        action->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W)});
+  }
+  ASSERT_EQ(m_frame->ActiveChildFrame(), two);
+  two->GridPane()->setFocus();
+  Press(Qt::Key_F4, Qt::ControlModifier);
+  EXPECT_TRUE(ui::WaitUntil([&] { return m_frame->ChildFrames().size() == 1; }, kOpenTimeoutMs));
+  EXPECT_EQ(m_frame->ChildFrames(), std::vector<CChildFrame*>{one});
 }
 
 // The open dialog starts in the folder of the file opened last, the save dialog in the folder the

@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
@@ -162,8 +163,9 @@ struct Accelerator {
   const char* keys;
   int command;
 };
-// The frame's key table, then Save As (its menu item shows Ctrl+S), the window list's keys and
-// F1 for the operating manual.
+// The frame's key table, then Save As (its menu item shows Ctrl+S), the window list's keys,
+// Ctrl+F4, which closes the active window as the windows' own system menu does, and F1 for the
+// operating manual.
 constexpr Accelerator kAccelerators[] = {
     {"Ctrl+C", ID_EDIT_COPY},           {"Ctrl+Ins", ID_EDIT_COPY},
     {"Ctrl+X", ID_EDIT_CUT},            {"Shift+Del", ID_EDIT_CUT},
@@ -175,7 +177,7 @@ constexpr Accelerator kAccelerators[] = {
     {"Ctrl+F", ID_SEARCH_LINE},         {"Ctrl+End", ID_JUMP_END_KEY},
     {"Ctrl+R", ID_RESET_CURVE_KEY},     {"Ctrl+S", ID_FILE_SAVE_AS},
     {"Ctrl+F6", ID_NEXT_WINDOW},        {"Ctrl+Shift+F6", ID_PREV_WINDOW},
-    {"F1", ID_USER_MANUAL},
+    {"Ctrl+F4", ID_FILE_CLOSE},         {"F1", ID_USER_MANUAL},
 };
 
 // What Copy is in each pane: the grid copies its marked columns or rows, the curve pane the graph.
@@ -324,6 +326,19 @@ std::wstring PlainMenuText(const QString& text)
   plain.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
   plain.remove(QLatin1Char('&'));
   return plain.trimmed().toStdWString();
+}
+
+// Ctrl+F4 closes the active window through the frame's key table, whatever keys the platform's
+// key scheme gives the windows' own Close (under X11 Ctrl+W alone): a window keeps no Ctrl+F4 of
+// its own, which would make the key ambiguous, and then it would do nothing.
+void LeaveCtrlF4ToTheFrame(QMdiSubWindow& sub)
+{
+  const QKeySequence key(Qt::CTRL | Qt::Key_F4);
+  for (QAction* action : sub.systemMenu() ? sub.systemMenu()->actions() : QList<QAction*>()) {
+    QList<QKeySequence> keys = action->shortcuts();
+    if (keys.removeAll(key) > 0)
+      action->setShortcuts(keys);
+  }
 }
 
 // Cascading keeps each window's preferred size, which for a test window is a sliver; the
@@ -994,6 +1009,7 @@ void CMainFrame::ShowOpened(CKetrinDoc* raw, int result)
   SnapshotLastActive();  // while it is still shown as the user saw it
   auto* child = new CChildFrame(std::move(doc), ClientSize());
   QMdiSubWindow* sub = m_mdi->addSubWindow(child);
+  LeaveCtrlF4ToTheFrame(*sub);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   GuardCloseDuringModalWindows(*sub);
   sub->setWindowTitle(Q(child->TitleText()));
@@ -1277,6 +1293,7 @@ void CMainFrame::OnThumbnail()
   auto* frame = new CThumbnailFrame([this] { return ChildFrames(); });
   m_thumbnail = frame;
   QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
+  LeaveCtrlF4ToTheFrame(*sub);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setWindowTitle(Q(CThumbnailFrame::TitleFor(CurrentLanguage())));
   sub->resize(m_mdi->viewport()->size());
@@ -1329,6 +1346,7 @@ QMdiSubWindow* CMainFrame::MakeContrastFrame()
   frame->LeftView()->SetStatisticsSettings(app.StatisticsSettingsNow());
   m_contrast = frame;
   QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
+  LeaveCtrlF4ToTheFrame(*sub);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   GuardCloseDuringModalWindows(*sub);
   sub->setWindowTitle(Q(CContrastChildFrame::TitleFor(CurrentLanguage())));
