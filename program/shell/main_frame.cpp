@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -342,19 +343,31 @@ void LeaveCtrlF4ToTheFrame(QMdiSubWindow& sub)
 }
 
 // Cascading keeps each window's preferred size, which for a test window is a sliver; the
-// cascaded windows take this share of the area instead, each from where the cascade put it.
+// cascaded windows take this share of the area instead.
 constexpr int kCascadeShareNumerator = 3;
 constexpr int kCascadeShareDenominator = 4;
 
+// The cascade lays the windows out in their stacking order, the one furthest back at the top
+// left and each window above it one title bar further down and right, so that every title bar
+// shows and the window in front (the active one) keeps the place at the end of the cascade. A
+// window that would reach past the area starts the cascade again at the top left.
 void CascadeAtWorkingSize(QMdiArea& area)
 {
-  area.cascadeSubWindows();
+  area.cascadeSubWindows();  // restores a maximised window
   const QSize client = area.viewport()->size();
   const QSize share(client.width() * kCascadeShareNumerator / kCascadeShareDenominator,
                     client.height() * kCascadeShareNumerator / kCascadeShareDenominator);
-  for (QMdiSubWindow* sub : area.subWindowList()) {
-    if (!sub->isHidden() && !sub->isMinimized())
-      sub->resize(share.expandedTo(sub->minimumSizeHint()));
+  QPoint at(0, 0);
+  for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::StackingOrder)) {
+    if (sub->isHidden() || sub->isMinimized())
+      continue;
+    const QSize size = share.expandedTo(sub->minimumSizeHint());
+    if (at.x() + size.width() > client.width() || at.y() + size.height() > client.height())
+      at = QPoint(0, 0);
+    sub->setGeometry(QRect(at, size));
+    const int step =
+        std::max(1, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+    at += QPoint(step, step);
   }
 }
 

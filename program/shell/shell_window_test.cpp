@@ -1416,14 +1416,20 @@ TEST_F(ShellWindowTest, TheSamplesWholeTestComparisonRunsThroughEveryStep)
 }
 
 // Cascaded test windows overlap, each offset from the one before, at three quarters of the area
-// (their own preferred size would be a sliver).
+// (their own preferred size would be a sliver), laid out in their stacking order: no window
+// covers the title bar of one behind it, and the active one stays in front.
 TEST_F(ShellWindowTest, CascadedTestWindowsTakeThreeQuartersOfTheAreaEachOffset)
 {
-  const std::wstring paths[] = {Copy("cascade one.qdr"), Copy("cascade two.qdr")};
+  const std::wstring paths[] = {Copy("cascade one.qdr"), Copy("cascade two.qdr"),
+                                Copy("cascade three.qdr")};
   for (const std::wstring& path : paths) {
     ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
     ASSERT_TRUE(WaitOpened(static_cast<size_t>(&path - paths) + 1));
   }
+  // The first window brought forward again: the stacking order is no longer the opening order.
+  CChildFrame* first = m_frame->ChildFrames()[0];
+  first->ActivateFrame();
+  platform::uitest::ProcessEvents(50);
   m_frame->OnCommand(ID_WINDOW_CASCADE);
   platform::uitest::ProcessEvents(200);
   const QSize area = m_frame->ClientSize();
@@ -1434,8 +1440,20 @@ TEST_F(ShellWindowTest, CascadedTestWindowsTakeThreeQuartersOfTheAreaEachOffset)
     EXPECT_NEAR(sub->height(), area.height() * 3 / 4, 8);
     lefts.insert(sub->x());
   }
-  EXPECT_EQ(lefts.size(), 2u) << "each window offset from the other";
-  platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "cascade_two_tests");
+  EXPECT_EQ(lefts.size(), 3u) << "each window offset from the others";
+  QMdiArea* mdi = qobject_cast<QMdiSubWindow*>(first->parentWidget())->mdiArea();
+  const QList<QMdiSubWindow*> stacked = mdi->subWindowList(QMdiArea::StackingOrder);
+  ASSERT_EQ(stacked.size(), 3);
+  EXPECT_EQ(stacked.back()->widget(), first);
+  EXPECT_EQ(m_frame->ActiveChildFrame(), first);
+  for (qsizetype behind = 0; behind < stacked.size(); ++behind) {
+    const QPoint title = stacked[behind]->geometry().topLeft() + QPoint(40, 4);
+    for (qsizetype above = behind + 1; above < stacked.size(); ++above)
+      EXPECT_FALSE(stacked[above]->geometry().contains(title))
+          << stacked[above]->windowTitle().toStdString() << " covers the title of "
+          << stacked[behind]->windowTitle().toStdString();
+  }
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "cascade_three_tests");
 }
 
 // Every menu item's shown accelerator ("Ctrl+X" in its text), with its command.
