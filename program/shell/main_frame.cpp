@@ -342,6 +342,22 @@ void LeaveCtrlF4ToTheFrame(QMdiSubWindow& sub)
   }
 }
 
+// The widest a file's name is shown in the recent-file list and the window list: the main
+// window's width times this share, but never less than the least below.
+constexpr int kMenuNameShareNumerator = 3;
+constexpr int kMenuNameShareDenominator = 4;
+constexpr int kMenuNameLeastWidth = 400;
+
+// A file's name as an entry of the recent-file list or the window list shows it: a name too long
+// for the menu is cut in its middle, so that the menu stays within the main window and the name's
+// end (the extension with it) still shows. The whole name goes into the entry's tip.
+QString MenuEntryName(QAction& entry, const QString& name, const QMenu& menu, int width)
+{
+  entry.setToolTip(name);
+  entry.setStatusTip(name);
+  return menu.fontMetrics().elidedText(name, Qt::ElideMiddle, width);
+}
+
 // Cascading keeps each window's preferred size, which for a test window is a sliver; the
 // cascaded windows take this share of the area instead.
 constexpr int kCascadeShareNumerator = 3;
@@ -560,8 +576,11 @@ void CMainFrame::BuildMenus()
   AddCommand(file, ID_FILE_PRINT_SETUP, L"打印设置(&R)...", L"P&rint setting...");
   file->addSeparator();
   m_recentMenu = file->addMenu(Q(Pick(lang, L"最近的文件", L"Recent Files")));
+  m_recentMenu->setToolTipsVisible(true);
   for (const std::wstring& path : RecentFiles()) {
-    QAction* action = m_recentMenu->addAction(Q(platform::ShownText(path)));
+    QAction* action = m_recentMenu->addAction(QString());
+    action->setText(
+        MenuEntryName(*action, Q(platform::ShownText(path)), *m_recentMenu, MenuNameWidth()));
     connect(action, &QAction::triggered, this, [this, path] {
       // An entry whose file is gone leaves the list once its box has said so.
       if (!CKetrinApp::Instance().OpenDocumentFile(path))
@@ -603,6 +622,12 @@ void CMainFrame::BuildMenus()
   }
 }
 
+int CMainFrame::MenuNameWidth() const
+{
+  return std::max(kMenuNameLeastWidth,
+                  width() * kMenuNameShareNumerator / kMenuNameShareDenominator);
+}
+
 void CMainFrame::AddWindowList(QMenu* menu)
 {
   const QList<QMdiSubWindow*> subs = m_mdi->subWindowList();
@@ -611,12 +636,15 @@ void CMainFrame::AddWindowList(QMenu* menu)
   for (qsizetype i = 0; i < subs.size(); ++i) {
     if (subs[i]->isHidden())
       continue;  // closed, its deletion pending
-    if (first)
+    if (first) {
       menu->addSeparator();
+      menu->setToolTipsVisible(true);
+    }
     first = false;
-    QString title = subs[i]->windowTitle();
+    QAction* action = menu->addAction(QString());
+    QString title = MenuEntryName(*action, subs[i]->windowTitle(), *menu, MenuNameWidth());
     title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+    action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
     SetCommand(action, ID_WINDOW_FIRST + static_cast<int>(i));
     action->setCheckable(true);
     action->setChecked(subs[i] == active);

@@ -206,6 +206,8 @@ private:
   // The window list's entry `index` (in the order the windows were opened) comes to the front.
   void ActivateWindowAt(int index);
   void AddWindowList(QMenu* menu);
+  // The widest a file's name shows in the recent-file list and the window list, in pixels.
+  int MenuNameWidth() const;
   // Why a button's command cannot run now (0: it can; see the tips of main_frame.cpp).
   int WhyUnavailable(int command) const;
   void UpdateToolTips();

@@ -1055,6 +1055,44 @@ TEST_F(ShellWindowTest, AGoneRecentFileIsToldAndLeavesTheList)
   EXPECT_TRUE(m_frame->ChildFrames().empty());
 }
 
+// A file's name too long for a menu is cut in its middle in the recent-file list and in the
+// window list, its end still showing, and the whole name is the entry's tip: the menus stay
+// within the main window.
+TEST_F(ShellWindowTest, ALongFileNameIsCutInItsMiddleInTheRecentListAndTheWindowList)
+{
+  const std::string name = std::string(200, 'L') + ".qdr";
+  const std::wstring path = Copy(name);
+  ASSERT_NE(OpenInWindow(path), nullptr);
+  const std::vector<QAction*> recent = RecentEntries(*m_frame);
+  ASSERT_EQ(recent.size(), 1u);
+  QAction* listed = nullptr;
+  for (QAction* top : m_frame->menuBar()->actions())
+    for (QAction* item : top->menu() ? top->menu()->actions() : QList<QAction*>())
+      if (item->data().toInt() == ID_WINDOW_FIRST)
+        listed = item;
+  ASSERT_NE(listed, nullptr);
+  const struct {
+    QAction* entry;
+    QString whole;
+  } cases[] = {{recent[0], QString::fromStdWString(path)}, {listed, QString::fromStdString(name)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.whole.toStdString());
+    auto* menu = qobject_cast<QMenu*>(c.entry->parent());
+    ASSERT_NE(menu, nullptr);
+    const QString text = c.entry->text();
+    EXPECT_LE(menu->fontMetrics().horizontalAdvance(text), m_frame->width());
+    EXPECT_TRUE(text.endsWith(QStringLiteral("LLL.qdr"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+    EXPECT_EQ(c.entry->toolTip(), c.whole);
+  }
+  auto* window = qobject_cast<QMenu*>(listed->parent());
+  QTimer::singleShot(100, [window] {
+    platform::uitest::SaveScreenshot(platform::uitest::Grab(*window), "window_menu_long_name");
+    window->close();
+  });
+  window->exec(m_frame->mapToGlobal(QPoint(200, 30)));
+}
+
 TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesItsWindow)
 {
   const std::wstring paths[] = {Copy("thumb one.qdr"), Copy("thumb two.qdr"),
