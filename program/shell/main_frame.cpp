@@ -1107,8 +1107,14 @@ std::vector<std::wstring> CMainFrame::RecentFiles() const
   settings.beginGroup(kRecentGroup);
   std::vector<std::wstring> files;
   for (int i = 1; i <= kRecentCount; ++i) {
-    const QByteArray bytes = settings.value(QString("File%1").arg(i)).toByteArray();
-    if (!bytes.isEmpty())
+    // An entry this program wrote is a file's absolute path; anything else (a line cut short, a
+    // value of another type) comes from a damaged settings file and is left out: a relative name
+    // would open a file of the program's working folder.
+    const QVariant value = settings.value(QString("File%1").arg(i));
+    if (value.typeId() != QMetaType::QByteArray && value.typeId() != QMetaType::QString)
+      continue;
+    const QByteArray bytes = value.toByteArray();
+    if (bytes.startsWith('/') && !bytes.contains('\0'))
       files.push_back(platform::FsPathToWide(bytes.toStdString()));
   }
   return files;

@@ -1055,6 +1055,30 @@ TEST_F(ShellWindowTest, AGoneRecentFileIsToldAndLeavesTheList)
   EXPECT_TRUE(m_frame->ChildFrames().empty());
 }
 
+// The recent-file list of a damaged settings file keeps only files' absolute paths: a line cut
+// short, a value of another type and a relative name are left out of the list and its menu.
+TEST_F(ShellWindowTest, ADamagedRecentFileListKeepsOnlyTheAbsolutePathsOfFiles)
+{
+  const std::wstring kept = Copy("kept.qdr");
+  const QString ini =
+      QSettings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin").fileName();
+  fs::create_directories(fs::path(ini.toStdString()).parent_path());
+  {
+    std::ofstream out(ini.toStdString(), std::ios::binary | std::ios::trunc);
+    out << "[Recent%20File%20List]\n"
+        << "File1=@ByteArray(" << fs::path(kept).string() << ")\n"
+        << "File2=@ByteArray(/tFile3=@Variant(\\0\\0\\0\\x7f\n"
+        << "File4=@Rect(1 2 3 4)\n"
+        << "File5=true\n"
+        << "File6=kept.qdr\n";
+  }
+  EXPECT_EQ(m_frame->RecentFiles(), std::vector<std::wstring>{kept});
+  m_frame->OnCommand(ID_LANGUAGE_CHINESE);  // the menus are made again with the list
+  const std::vector<QAction*> entries = RecentEntries(*m_frame);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]->text().toStdWString(), kept);
+}
+
 // A file's name too long for a menu is cut in its middle in the recent-file list and in the
 // window list, its end still showing, and the whole name is the entry's tip: the menus stay
 // within the main window.
