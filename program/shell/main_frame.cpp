@@ -654,8 +654,12 @@ void CMainFrame::AddWindowList(QMenu* menu)
 void CMainFrame::ActivateWindowAt(int index)
 {
   const QList<QMdiSubWindow*> subs = m_mdi->subWindowList();
-  if (index >= 0 && index < subs.size() && !subs[index]->isHidden())
-    m_mdi->setActiveSubWindow(subs[index]);
+  if (index < 0 || index >= subs.size() || subs[index]->isHidden())
+    return;
+  // A window chosen from the list while it is minimised comes back to its size.
+  if (subs[index]->isMinimized())
+    subs[index]->showNormal();
+  m_mdi->setActiveSubWindow(subs[index]);
 }
 
 void CMainFrame::FocusNextPane(int step)

@@ -203,7 +203,8 @@ private:
   // F6 and Shift+F6: the keyboard focus goes to the next (step 1) or previous (-1) pane of the
   // active child window, round.
   void FocusNextPane(int step);
-  // The window list's entry `index` (in the order the windows were opened) comes to the front.
+  // The window list's entry `index` (in the order the windows were opened) comes to the front,
+  // restored when it was minimised.
   void ActivateWindowAt(int index);
   void AddWindowList(QMenu* menu);
   // The widest a file's name shows in the recent-file list and the window list, in pixels.

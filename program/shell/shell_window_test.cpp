@@ -1055,6 +1055,28 @@ TEST_F(ShellWindowTest, AGoneRecentFileIsToldAndLeavesTheList)
   EXPECT_TRUE(m_frame->ChildFrames().empty());
 }
 
+// A window chosen from the Window menu's list while it is minimised comes back to its size as it
+// comes to the front.
+TEST_F(ShellWindowTest, AMinimisedWindowChosenFromTheWindowListIsRestored)
+{
+  const std::wstring paths[] = {Copy("listed one.qdr"), Copy("listed two.qdr")};
+  for (const std::wstring& path : paths) {
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+    ASSERT_TRUE(WaitOpened(static_cast<size_t>(&path - paths) + 1));
+  }
+  m_frame->OnCommand(ID_WINDOW_TILE);
+  CChildFrame* first = m_frame->ChildFrames()[0];
+  QWidget* sub = first->parentWidget();
+  sub->showMinimized();
+  platform::uitest::ProcessEvents(50);
+  ASSERT_TRUE(sub->isMinimized());
+  m_frame->OnCommand(ID_WINDOW_FIRST);
+  platform::uitest::ProcessEvents(50);
+  EXPECT_EQ(m_frame->ActiveChildFrame(), first);
+  EXPECT_FALSE(sub->isMinimized());
+  EXPECT_TRUE(first->isVisible());
+}
+
 // The recent-file list of a damaged settings file keeps only files' absolute paths: a line cut
 // short, a value of another type and a relative name are left out of the list and its menu.
 TEST_F(ShellWindowTest, ADamagedRecentFileListKeepsOnlyTheAbsolutePathsOfFiles)
