@@ -21,6 +21,7 @@
 #include "program/shell/ketrin_app.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/single_instance.h"
+#include "program/shell/toolbar_icons.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ int RunProgram(int argc, char** argv)
   qtArgv.push_back(nullptr);
   int qtArgc = static_cast<int>(qtArguments.size());
   QApplication qtApp(qtArgc, qtArgv.data());
+  // Windows without an owner (a box before the main window stands) show the program's icon too.
+  QApplication::setWindowIcon(toolbar_icons::ProgramIcon());
   platform::InstallFontSubstitutes();
 
   CKetrinApp& app = CKetrinApp::Instance();

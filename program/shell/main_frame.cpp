@@ -437,6 +437,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   setAcceptDrops(true);
   // The property by which the test system's programs know the station's main window.
   setProperty("TARVOX_VYK_TOP_WND_TYPE", 6);
+  // The program's icon, which the windows and dialogs in it take from it.
+  setWindowIcon(toolbar_icons::ProgramIcon());
   m_status = new QLabel(this);
   m_progress = new platform::StatusProgress(this);
   statusBar()->addWidget(m_status, 1);

@@ -29,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -1053,6 +1054,21 @@ TEST_F(ShellWindowTest, AGoneRecentFileIsToldAndLeavesTheList)
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]->text().toStdWString(), kept);
   EXPECT_TRUE(m_frame->ChildFrames().empty());
+}
+
+// The main window, the test windows in it and its dialogs show the program's own icon, not the
+// window system's stand-in.
+TEST_F(ShellWindowTest, TheWindowsShowTheProgramsIcon)
+{
+  ASSERT_NE(OpenInWindow(Copy("icon.qdr")), nullptr);
+  const QWidget* sub = m_frame->ChildFrames()[0]->parentWidget();
+  const QImage icon = m_frame->windowIcon().pixmap(32, 32).toImage();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(sub->windowIcon().pixmap(32, 32).toImage(), icon);
+  QMessageBox box(m_frame.get());
+  EXPECT_EQ(box.windowIcon().pixmap(32, 32).toImage(), icon);
+  platform::uitest::SaveScreenshot(m_frame->windowIcon().pixmap(64, 64).toImage(),
+                                   "program_icon");
 }
 
 // A window chosen from the Window menu's list while it is minimised comes back to its size as it

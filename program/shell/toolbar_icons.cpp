@@ -45,18 +45,21 @@ QString PicturePath(int image)
   return QString();
 }
 
-QIcon Icon(int image)
+namespace {
+
+// The picture of `path` drawn at each of `sizes` pixels; a null icon when it does not draw.
+template <size_t N>
+QIcon Drawn(const QString& path, const std::array<int, N>& sizes)
 {
   static const bool resources = (InitToolbarIconResources(), true);
   (void)resources;
-  const QString path = PicturePath(image);
   if (path.isEmpty())
     return QIcon();
   QSvgRenderer renderer(path);
   if (!renderer.isValid())
     return QIcon();
   QIcon icon;
-  for (int size : kSizes) {
+  for (int size : sizes) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -66,6 +69,21 @@ QIcon Icon(int image)
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+// The program's own picture, as window managers and task bars show it too.
+constexpr std::array<int, 6> kProgramSizes = {16, 24, 32, 48, 64, 128};
+
+}  // namespace
+
+QIcon Icon(int image)
+{
+  return Drawn(PicturePath(image), kSizes);
+}
+
+QIcon ProgramIcon()
+{
+  return Drawn(QStringLiteral(":/icons/ketrin.svg"), kProgramSizes);
 }
 
 }  // namespace toolbar_icons
