@@ -1674,14 +1674,29 @@ void CMainFrame::closeEvent(QCloseEvent* event)
   event->accept();
 }
 
+namespace {
+
+// Whether a drag carries a file of this machine. One of web addresses alone is refused as it
+// enters, so that the pointer shows it cannot be dropped, where it would open nothing.
+bool CarriesLocalFile(const QMimeData& data)
+{
+  const QList<QUrl> urls = data.urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+}  // namespace
+
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 {
-  if (event->mimeData()->hasUrls())
+  if (CarriesLocalFile(*event->mimeData()))
     event->acceptProposedAction();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event)
 {
+  if (!CarriesLocalFile(*event->mimeData()))
+    return;
+  event->acceptProposedAction();
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile())
       CKetrinApp::Instance().OpenDocumentFile(platform::WideOfLocalFileUrl(url));

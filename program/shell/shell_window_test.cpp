@@ -20,6 +20,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,6 +43,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -1054,6 +1058,37 @@ TEST_F(ShellWindowTest, AGoneRecentFileIsToldAndLeavesTheList)
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]->text().toStdWString(), kept);
   EXPECT_TRUE(m_frame->ChildFrames().empty());
+}
+
+// Files dropped on the main window open each in a window of its own, in the order dropped, the
+// last in front; a drag that carries no file of this machine (web addresses alone) is refused as
+// it enters.
+TEST_F(ShellWindowTest, DroppedFilesOpenInTheirOrderAndADragOfWebAddressesIsRefused)
+{
+  const std::vector<std::wstring> paths = {Copy("dropped one.qdr"), Copy("dropped two.qdr")};
+  const QUrl web(QStringLiteral("https://example.com/cell.qdr"));
+  QMimeData addresses;
+  addresses.setUrls({web});
+  QDragEnterEvent refused(QPoint(300, 300), Qt::CopyAction, &addresses, Qt::LeftButton,
+                          Qt::NoModifier);
+  QApplication::sendEvent(m_frame.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+
+  QMimeData files;
+  files.setUrls({web, QUrl::fromLocalFile(QString::fromStdWString(paths[0])),
+                 QUrl::fromLocalFile(QString::fromStdWString(paths[1]))});
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(m_frame.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(m_frame.get(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(WaitOpened(2));
+  const std::vector<CChildFrame*> frames = m_frame->ChildFrames();
+  EXPECT_EQ(frames[0]->GetDocument()->GetPathName(), paths[0]);
+  EXPECT_EQ(frames[1]->GetDocument()->GetPathName(), paths[1]);
+  EXPECT_EQ(m_frame->ActiveChildFrame(), frames[1]);
+  EXPECT_TRUE(m_messages.empty());
 }
 
 // The main window, the test windows in it and its dialogs show the program's own icon, not the
