@@ -163,29 +163,29 @@ void CDataStatistics::BeginBuild()
   } else {
     m_work = m_index->DataWithLists();
   }
-  TakeFileAndSettings();
+  TakeFileAndSettings(m_work);
   FollowRecordFile();
 }
 
-void CDataStatistics::TakeFileAndSettings()
+void CDataStatistics::TakeFileAndSettings(StepIndexData& into) const
 {
-  m_work.format = Format();
-  m_work.valueScale = m_valueScale;
-  m_work.settings = m_settings;
+  into.format = Format();
+  into.valueScale = m_valueScale;
+  into.settings = m_settings;
   if (IQdrFile* reader = Reader()) {
-    m_work.recordLength = reader->GetRecordLength();
-    m_work.varLength =
+    into.recordLength = reader->GetRecordLength();
+    into.varLength =
         static_cast<uint32_t>(std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
-    m_work.auxCount = m_work.format == VYK90::kQdrFormat9022
-                          ? std::min<uint32_t>(reader->GetVarInfoCount(), 65535)
-                          : 0;
+    into.auxCount = into.format == VYK90::kQdrFormat9022
+                        ? std::min<uint32_t>(reader->GetVarInfoCount(), 65535)
+                        : 0;
   }
 }
 
 void CDataStatistics::ForgetWorkSteps()
 {
   m_work = StepIndexData{};
-  TakeFileAndSettings();
+  TakeFileAndSettings(m_work);
   m_lastBoundarySeq = 0;
 }
 
@@ -199,7 +199,7 @@ void CDataStatistics::FollowRecordFile()
 bool CDataStatistics::Fits(const StepIndex& index) const
 {
   const StepIndexData& d = index.Data();
-  const StatisticsSettings& a = d.settings;
+  const StatisticsSettings& a = index.Settings();
   const StatisticsSettings& b = m_settings;
   const bool sameSettings = a.cycleType == b.cycleType && a.cycleStart == b.cycleStart &&
                             a.cycleLength == b.cycleLength && a.capOverlay == b.capOverlay &&
@@ -342,10 +342,38 @@ int CDataStatistics::CreateSteps()
 
 int CDataStatistics::CreateCycles(int mode, unsigned firstStep, unsigned stepsPerCycle)
 {
+  if (DividesPublishedSteps()) {
+    // Only the cycles change: the new index shares the steps and lists of the published one,
+    // whose holders keep it as it was.
+    const StepIndex& base = *m_index;
+    CycleList cycles;
+    if (!base.Steps().empty())
+      cycles = DivideCycles(base.Steps(), mode, firstStep, stepsPerCycle);
+    const bool made = !cycles.empty();
+    std::shared_ptr<StepIndex> index = StepIndex::Redivided(base, std::move(cycles), m_settings);
+    m_published = index.get();
+    m_index = std::move(index);
+    return made ? 1 : 0;
+  }
   BeginBuild();
   const int result = CreateCyclesInner(mode, firstStep, stepsPerCycle);
   Publish();
   return result;
+}
+
+bool CDataStatistics::DividesPublishedSteps()
+{
+  DropListsMade();
+  FollowRecordFile();
+  EnsureRanges();
+  // What a build would take of the file and of the channel is what the published index has.
+  StepIndexData now;
+  TakeFileAndSettings(now);
+  const StepIndexData& d = m_index->Data();
+  return d.format == now.format && d.valueScale == now.valueScale &&
+         d.recordLength == now.recordLength && d.varLength == now.varLength &&
+         d.auxCount == now.auxCount && d.maxCurrentRange == m_maxCurrentRange &&
+         d.maxVoltageRange == m_maxVoltageRange;
 }
 
 int CDataStatistics::CreateCyclesInner(int mode, unsigned firstStep, unsigned stepsPerCycle)

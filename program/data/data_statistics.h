@@ -19,8 +19,9 @@
 //
 // Threads: one CDataStatistics belongs to one thread (its cursor is its own); the StepIndex it
 // holds may be shared with any number of threads, each with its own cursor. Build operations
-// (Create, CreateSteps, CreateCycles) work on a private copy and publish a new index at their
-// end; holders of the previous index keep it unchanged. The step build reads a long file on
+// (Create, CreateSteps) work on a private copy and publish a new index at their end; CreateCycles
+// publishes a new index that shares the steps and lists of the previous one and has cycles of its
+// own. Holders of the previous index keep it unchanged. The step build reads a long file on
 // threads of its own (the fast build's pass over its steps, the scan's stretches), each writing
 // only its own steps, joined before the stage that started them returns. A build of long
 // open-circuit and step-end lists makes their compact form on threads of its own while it attaches
@@ -268,9 +269,12 @@ private:
   // Empties the working copy for a build from the first record on, keeping what the file and the
   // settings give (TakeFileAndSettings).
   void ForgetWorkSteps();
-  // What the working copy takes of the file (format, record and variable-part lengths, auxiliary
-  // channels) and of the settings at the start of a build.
-  void TakeFileAndSettings();
+  // What the working copy (`into`) takes of the file (format, record and variable-part lengths,
+  // auxiliary channels) and of the settings at the start of a build.
+  void TakeFileAndSettings(StepIndexData& into) const;
+  // Whether a division of the published index's steps may share them: what a build would take of
+  // the file and of the channel is what that index was built with.
+  bool DividesPublishedSteps();
   // The stages of the step build (step_build.cpp), each over the state of its run.
   // What the build reads of the file once (layout, step programs, DC resistance lists, device
   // log); false without a reader.

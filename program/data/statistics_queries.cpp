@@ -40,7 +40,7 @@ bool ReadProbe(RecordCursor& cursor, uint64_t pos, Probe& p)
 
 const CycleStatRecord* StepIndex::GetCycle(unsigned cycle) const
 {
-  return cycle < m_d.cycles.size() ? &m_d.cycles[cycle] : nullptr;
+  return cycle < m_cycles.size() ? &m_cycles[cycle] : nullptr;
 }
 
 const StepStatRecord* StepIndex::GetCycleStep(const CycleStatRecord& cycle, size_t k) const
@@ -52,9 +52,9 @@ const StepStatRecord* StepIndex::GetCycleStep(const CycleStatRecord& cycle, size
 
 unsigned StepIndex::FindCycleOfStep(unsigned step) const
 {
-  auto it = std::lower_bound(m_d.cycles.begin(), m_d.cycles.end(), step,
+  auto it = std::lower_bound(m_cycles.begin(), m_cycles.end(), step,
                              [](const CycleStatRecord& c, unsigned s) { return c.lastStep < s; });
-  return it == m_d.cycles.end() ? 0 : static_cast<unsigned>(it - m_d.cycles.begin());
+  return it == m_cycles.end() ? 0 : static_cast<unsigned>(it - m_cycles.begin());
 }
 
 const StepStatRecord* StepIndex::FindStepOfRecord(unsigned position) const
@@ -73,27 +73,27 @@ void StepIndex::LocateRecord(unsigned position, unsigned* cycle, unsigned* stepI
 {
   unsigned c = kNone;
   unsigned k = kNone;
-  if (!m_d.cycles.empty() && !m_d.steps.empty()) {
+  if (!m_cycles.empty() && !m_d.steps.empty()) {
     auto startOf = [&](const CycleStatRecord& cy) { return m_d.steps[cy.firstStep].startPos; };
     auto endOf = [&](const CycleStatRecord& cy) { return m_d.steps[cy.lastStep].endPos; };
-    if (position >= startOf(m_d.cycles.front()) && position <= endOf(m_d.cycles.back())) {
+    if (position >= startOf(m_cycles.front()) && position <= endOf(m_cycles.back())) {
       size_t lo = 0;
-      size_t hi = m_d.cycles.size() - 1;
+      size_t hi = m_cycles.size() - 1;
       size_t mid = 0;
       while (lo <= hi) {
         mid = (lo + hi) / 2;
-        if (position < startOf(m_d.cycles[mid])) {
+        if (position < startOf(m_cycles[mid])) {
           if (mid == 0)
             break;
           hi = mid - 1;
-        } else if (position > endOf(m_d.cycles[mid])) {
+        } else if (position > endOf(m_cycles[mid])) {
           lo = mid + 1;
         } else {
           break;
         }
       }
       c = static_cast<unsigned>(mid);
-      const CycleStatRecord& cy = m_d.cycles[mid];
+      const CycleStatRecord& cy = m_cycles[mid];
       if (!cy.steps.empty()) {
         size_t slo = 0;
         size_t shi = cy.steps.size() - 1;
@@ -432,7 +432,7 @@ double StepIndex::GetCycleDischargeMedianVoltage(unsigned cycle, RecordCursor& c
 PlatformFigures StepIndex::PlatformOf(unsigned cycle, RecordCursor& cursor) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
-  const StatisticsSettings& s = m_d.settings;
+  const StatisticsSettings& s = m_settings;
   if (!c || s.platformVoltage == 0)
     return PlatformFigures{kMissingPlatform, 0, 0};
   std::lock_guard<std::mutex> hold(m_figureLock);

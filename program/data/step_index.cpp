@@ -403,22 +403,42 @@ void DropBuildLists(StepIndexData& d)
 
 }  // namespace
 
-StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data))
+StepIndex::StepIndex(StepIndexData data)
+    : StepIndex(std::make_shared<StepIndexData>(std::move(data)), nullptr)
 {
-  RecordLists lists = MakeLists(m_d);
-  m_openCircuit = std::move(lists.openCircuit);
-  m_stepEnds = std::move(lists.stepEnds);
-  DropBuildLists(m_d);
 }
 
 StepIndex::StepIndex(StepIndexData data, RecordLists lists)
-    : m_d(std::move(data)),
-      m_openCircuit(std::move(lists.openCircuit)),
-      m_stepEnds(std::move(lists.stepEnds))
+    : StepIndex(std::make_shared<StepIndexData>(std::move(data)), &lists)
 {
+}
+
+StepIndex::StepIndex(std::shared_ptr<StepIndexData> data, RecordLists* made)
+    : m_data(data), m_d(*data), m_cycles(std::move(data->cycles)), m_settings(data->settings)
+{
+  CycleList().swap(data->cycles);
+  RecordLists lists = made ? std::move(*made) : MakeLists(*data);
+  m_openCircuit = std::move(lists.openCircuit);
+  m_stepEnds = std::move(lists.stepEnds);
   m_openCircuit.SetSteps(&m_d.steps);
   m_stepEnds.SetSteps(&m_d.steps);
-  DropBuildLists(m_d);
+  DropBuildLists(*data);
+}
+
+StepIndex::StepIndex(const StepIndex& base, CycleList cycles, const StatisticsSettings& settings)
+    : m_data(base.m_data),
+      m_d(*m_data),
+      m_cycles(std::move(cycles)),
+      m_settings(settings),
+      m_openCircuit(base.m_openCircuit),
+      m_stepEnds(base.m_stepEnds)
+{
+}
+
+std::shared_ptr<StepIndex> StepIndex::Redivided(const StepIndex& base, CycleList cycles,
+                                                const StatisticsSettings& settings)
+{
+  return std::shared_ptr<StepIndex>(new StepIndex(base, std::move(cycles), settings));
 }
 
 StepIndex::RecordLists StepIndex::MakeLists(const StepIndexData& data)
@@ -446,6 +466,8 @@ StepIndex::RecordLists StepIndex::MakeLists(const StepIndexData& data)
 StepIndexData StepIndex::DataWithLists() const
 {
   StepIndexData d = m_d;
+  d.cycles = m_cycles;
+  d.settings = m_settings;
   d.openCircuit = m_openCircuit.ToVector();
   d.stepEnds = m_stepEnds.ToVector();
   return d;
@@ -453,11 +475,16 @@ StepIndexData StepIndex::DataWithLists() const
 
 StepIndexData StepIndex::TakeDataWithLists()
 {
+  if (m_data.use_count() != 1)
+    return DataWithLists();  // an index divided anew from this one still reads the data
   IndexRecordList openCircuit = m_openCircuit.ToVector();
   IndexRecordList stepEnds = m_stepEnds.ToVector();
   m_openCircuit = {};
   m_stepEnds = {};
-  StepIndexData d = std::move(m_d);
+  // The data was made non-const (the constructor's make_shared) and nobody else holds it.
+  StepIndexData d = std::move(const_cast<StepIndexData&>(m_d));
+  d.cycles = std::move(m_cycles);
+  d.settings = m_settings;
   d.openCircuit = std::move(openCircuit);
   d.stepEnds = std::move(stepEnds);
   return d;
@@ -1096,7 +1123,7 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.stepEventEnds.capacity() * sizeof(uint32_t);
   n += m_d.stepAux.capacity() * sizeof(double);
   n += m_d.stepWideValues.capacity() * sizeof(double);
-  n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
+  n += m_cycles.capacity() * sizeof(CycleStatRecord);
   n += m_openCircuit.Capacity() + m_stepEnds.Capacity();
   n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity()) * sizeof(IndexRecord);
   n += m_d.boundaryPositions.Capacity();

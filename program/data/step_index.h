@@ -10,10 +10,12 @@
 // read records (constant-current and constant-voltage capacity, platform) and the step
 // capacitance are computed once, on first request, behind the index's figure lock, and kept.
 //
-// Lifetime: the index owns its lists and its arena of variable parts; spans it hands out stay
-// valid while the index lives. It holds no pointer to a cache, a file or a reader.
+// Lifetime: the index owns its lists and its arena of variable parts, which it shares with the
+// indexes divided anew from it (Redivided); spans it hands out stay valid while the index lives.
+// It holds no pointer to a cache, a file or a reader.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -224,6 +226,13 @@ public:
   IndexRecordList ToVector() const;
   // Bytes the list holds (with those it shares with a copy or a head).
   size_t Capacity() const;
+  // Whether this list reads the very bytes `other` reads (one is a copy of the other).
+  bool SharesBytesWith(const StepRecordList& other) const
+  {
+    return !m_runs.empty() && m_runs.size() == other.m_runs.size() &&
+           std::equal(m_runs.begin(), m_runs.end(), other.m_runs.begin(),
+                      [](const Run& a, const Run& b) { return a.bytes == b.bytes; });
+  }
 
 private:
   static constexpr size_t kBlock = 64;  // records a block; a block starts from no record before
@@ -708,10 +717,18 @@ public:
   StepIndex(const StepIndex&) = delete;
   StepIndex& operator=(const StepIndex&) = delete;
 
+  // An index of `base`'s steps divided into `cycles`, with `settings`: it shares base's steps,
+  // record lists and every other list (nothing is copied, and base may go first), and keeps only
+  // the cycles and the settings of its own. Figures computed on request start afresh.
+  static std::shared_ptr<StepIndex> Redivided(const StepIndex& base, CycleList cycles,
+                                              const StatisticsSettings& settings);
+
   // --- Lists ----------------------------------------------------------------------------------
+  // What the build made, shared with the indexes divided anew from this one: its cycles are
+  // empty and its settings are those of the build (Cycles and Settings give this index's own).
   const StepIndexData& Data() const { return m_d; }
   const StepList& Steps() const { return m_d.steps; }
-  const CycleList& Cycles() const { return m_d.cycles; }
+  const CycleList& Cycles() const { return m_cycles; }
   // The open-circuit and step-end records (Data() holds them only while the index is built).
   const StepRecordList& OpenCircuit() const { return m_openCircuit; }
   const StepRecordList& StepEnds() const { return m_stepEnds; }
@@ -723,7 +740,7 @@ public:
   std::vector<uint32_t> BoundaryPositions() const { return m_d.boundaryPositions.Positions(); }
   const std::vector<StepLogEvent>& Events() const { return m_d.events; }
   const AuxIndex& Aux() const { return m_d.aux; }
-  const StatisticsSettings& Settings() const { return m_d.settings; }
+  const StatisticsSettings& Settings() const { return m_settings; }
   // A record's or a step's variable part as stored (the file's variable length).
   std::span<const uint8_t> VarPart(const IndexRecord& r) const { return m_d.arena.Span(r); }
   std::span<const uint8_t> StepVarPart(const StepStatRecord& s) const
@@ -811,9 +828,17 @@ private:
   void EnsureRunSums() const;
   void BuildRunSums() const;
 
+  StepIndex(std::shared_ptr<StepIndexData> data, RecordLists* made);
+  StepIndex(const StepIndex& base, CycleList cycles, const StatisticsSettings& settings);
+
   // The data with the open-circuit and step-end lists taken out, which the index keeps as
-  // StepRecordLists (DataWithLists gives a copy with them put back).
-  StepIndexData m_d;
+  // StepRecordLists (DataWithLists gives a copy with them put back), and with the cycles and the
+  // settings taken out: it is shared by the indexes that differ only in those. m_d is *m_data.
+  std::shared_ptr<const StepIndexData> m_data;
+  const StepIndexData& m_d;
+  CycleList m_cycles;
+  StatisticsSettings m_settings;
+  // Read over m_d.steps; copies share their bytes.
   StepRecordList m_openCircuit;
   StepRecordList m_stepEnds;
 

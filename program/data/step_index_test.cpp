@@ -282,6 +282,75 @@ TEST_F(StatisticsBuild, RebuildsLeaveAHeldIndexWholeAndKeepTheSteps)
   EXPECT_EQ(stats.Cycles().size(), (steps.size() + 1) / 2);
 }
 
+// A pulse test: a rest, then discharge and charge pulses of 5 records (1 s apart) with rests
+// between, and a jump back from step 7 to the charge pulse of step 4.
+TEST_F(StatisticsBuild, ADivisionSharesTheStepsAndDividesThemAsTheFileSays)
+{
+  Plan plan;
+  // (step number, type, records, current mA, first and last voltage V, mA·s added a record)
+  plan.steps = {{1, 4, 5, 0, 3.60, 3.60, 0}, {2, 2, 5, -500, 3.55, 3.50, 500},
+                {3, 4, 5, 0, 3.56, 3.57, 0}, {4, 1, 5, 450, 3.62, 3.66, 450},
+                {5, 4, 5, 0, 3.60, 3.59, 0}, {6, 2, 5, -400, 3.54, 3.51, 400},
+                {7, 4, 5, 0, 3.56, 3.57, 0}, {4, 1, 5, 550, 3.63, 3.68, 550},
+                {5, 4, 5, 0, 3.61, 3.60, 0}};
+  auto cache = Open("pulses.qdr", plan);
+  CDataStatistics grid(cache.get());
+  ASSERT_EQ(grid.Create(Defaults()), 1);
+  ASSERT_EQ(grid.Steps().size(), 9u);
+  CDataStatistics curves(cache.get());
+  grid.CopyTo(&curves);
+  // Each pulse's capacity is its last record's: 5 records of the mA·s the plan adds.
+  constexpr double kDischarge1 = 2500, kCharge1 = 2250, kDischarge2 = 2000, kCharge2 = 2750;
+  struct Cycle {
+    uint32_t first;
+    uint32_t last;
+    double charge;
+    double discharge;
+  };
+  struct Case {
+    int mode;
+    unsigned firstStep;
+    unsigned perCycle;
+    std::vector<Cycle> cycles;
+  };
+  const Case cases[] = {
+      // A cycle at each jump back in the step numbers.
+      {1, 0, 0, {{0, 6, kCharge1, kDischarge1 + kDischarge2}, {7, 8, kCharge2, 0}}},
+      // Charge first: a charge after a discharge opens a cycle.
+      {2, 0, 0, {{0, 2, 0, kDischarge1}, {3, 6, kCharge1, kDischarge2}, {7, 8, kCharge2, 0}}},
+      // Discharge first: a discharge after a step that ended with current opens one.
+      {3, 0, 0, {{0, 4, kCharge1, kDischarge1}, {5, 8, kCharge2, kDischarge2}}},
+      // Three steps a cycle from the second step on.
+      {5,
+       1,
+       3,
+       {{0, 0, 0, 0}, {1, 3, kCharge1, kDischarge1}, {4, 6, 0, kDischarge2}, {7, 8, kCharge2, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    const std::shared_ptr<const StepIndex> before = curves.Index();
+    ASSERT_EQ(grid.CreateCycles(c.mode, c.firstStep, c.perCycle), 1);
+    ASSERT_EQ(curves.CreateCycles(c.mode, c.firstStep, c.perCycle), 1);
+    for (const CDataStatistics* stats : {&grid, &curves}) {
+      const StepIndex& now = *stats->Index();
+      // The steps and their record lists are those of the index divided before, not copies.
+      EXPECT_EQ(now.Steps().data(), before->Steps().data());
+      EXPECT_TRUE(now.OpenCircuit().SharesBytesWith(before->OpenCircuit()));
+      EXPECT_TRUE(now.StepEnds().SharesBytesWith(before->StepEnds()));
+      EXPECT_EQ(now.StepEnds().size(), 9u);
+      ASSERT_EQ(now.Cycles().size(), c.cycles.size());
+      for (size_t k = 0; k < c.cycles.size(); ++k) {
+        const CycleStatRecord& got = now.Cycles()[k];
+        EXPECT_EQ(got.firstStep, c.cycles[k].first) << k;
+        EXPECT_EQ(got.lastStep, c.cycles[k].last) << k;
+        EXPECT_DOUBLE_EQ(got.chargeCapacity, c.cycles[k].charge) << k;
+        EXPECT_DOUBLE_EQ(got.dischargeCapacity, c.cycles[k].discharge) << k;
+        EXPECT_EQ(now.FindCycleOfStep(c.cycles[k].last), k);
+      }
+    }
+  }
+}
+
 TEST(StepIndexRuns, PrecedingRunSums)
 {
   constexpr uint8_t kCharge = 1, kDischarge = 2, kRest = 4;
