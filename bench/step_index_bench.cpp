@@ -164,7 +164,7 @@ void Breakdown(const StepIndex& index, RunFigures& f)
   f.stepRecords = static_cast<double>(d.steps.capacity() * sizeof(StepStatRecord)) / n;
   f.sectionRecords =
       static_cast<double>(index.OpenCircuit().Capacity() + index.StepEnds().Capacity()) / n;
-  f.cycles = static_cast<double>(d.cycles.capacity() * sizeof(CycleStatRecord)) / n;
+  f.cycles = static_cast<double>(index.Cycles().capacity() * sizeof(CycleStatRecord)) / n;
   f.boundaries = static_cast<double>(d.boundaryPositions.Capacity()) / n;
 }
 
