@@ -2,11 +2,17 @@
 
 #include <tinyxml.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <memory>
+#include <string>
 
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
@@ -31,7 +37,6 @@ constexpr const char* kChecks = "IDC_CHECK";
 constexpr const char* kValue = "value";
 constexpr const char* kChoice = "choice";
 constexpr int32_t kFileVersion = 1;
-constexpr const char* kTempSuffix = ".tmp";
 constexpr const wchar_t* kLineArrow = L"-->";
 
 std::string ChildName(const char* stem, size_t k)
@@ -282,23 +287,64 @@ ParamFileRead ReadParamDocument(const TiXmlDocument& doc, XmlRefusal parsed)
   return read;
 }
 
+// A new hidden file beside `path`, made only where no file stands under its name, so that a
+// file of the user's beside the target is never emptied. Null with the reason in `cause`.
+std::unique_ptr<platform::File> CreateTempBeside(platform::FileSystem& fs, const std::string& path,
+                                                 std::string& temp, int& cause)
+{
+  static std::atomic<unsigned> counter{0};
+  constexpr int kTries = 100;
+  for (int i = 0; i < kTries; ++i) {
+    temp = platform::HiddenTempPathBeside(
+        path, "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp");
+    if (temp.empty()) {
+      cause = errno;  // the target's own name is longer than the folder takes
+      return nullptr;
+    }
+    int why = 0;
+    std::unique_ptr<platform::File> file =
+        fs.Open(temp, platform::OpenMode::kCreateNew, false, &why);
+    if (file)
+      return file;
+    cause = why;
+    if (why != EEXIST)
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool SaveParamFile(platform::FileSystem& fs, const std::string& path, const ParamSections& s,
-                   const std::tm& written)
+                   const std::tm& written, int* error)
 {
-  const std::string temp = path + kTempSuffix;
   const std::string text = ParamFileText(s, written);
-  auto file = fs.Open(temp, platform::OpenMode::kCreate);
-  if (!file)
-    return false;
-  const bool written_ok = file->WriteAt(0, text.data(), text.size()) && file->Sync();
-  const bool closed = file->Close();
-  if (!written_ok || !closed || !fs.Rename(temp, path)) {
-    fs.Remove(temp);
-    return false;
+  int cause = 0;
+  std::string temp;
+  std::unique_ptr<platform::File> file = CreateTempBeside(fs, path, temp, cause);
+  bool ok = file != nullptr;
+  // Each step's reason is taken before anything else can change errno.
+  const auto step = [&](bool done) {
+    if (ok && !done) {
+      ok = false;
+      cause = errno;
+    }
+  };
+  if (file) {
+    errno = 0;
+    step(file->WriteAt(0, text.data(), text.size()));
+    errno = 0;
+    step(file->Sync());
+    errno = 0;
+    step(file->Close());  // a full disk may refuse the last block only here
+    errno = 0;
+    step(!ok || fs.Rename(temp, path));
+    if (!ok)
+      fs.Remove(temp);
   }
-  return true;
+  if (!ok && error)
+    *error = cause != 0 ? cause : EIO;
+  return ok;
 }
 
 ParamFileRead LoadParamFile(platform::FileSystem& fs, const std::string& path)

@@ -85,10 +85,11 @@ struct ParamFileRead {
 // Reads file bytes.
 ParamFileRead ParseParamFile(std::string_view bytes);
 
-// Writes the file (temporary file, then rename); false when any step failed, the old file then
-// left as it was.
+// Writes the file into a new hidden file beside it, renamed over it once written whole; false
+// when any step failed, the old file then left as it was and no temporary file left behind.
+// `error`, when given, receives the failing call's reason (errno; EIO when it left none).
 bool SaveParamFile(platform::FileSystem& fs, const std::string& path, const ParamSections& s,
-                   const std::tm& written);
+                   const std::tm& written, int* error = nullptr);
 // Reads the file; a file that is not read is logged with its cause.
 ParamFileRead LoadParamFile(platform::FileSystem& fs, const std::string& path);
 // Whether a file the user picked answers the message kNotStepParamText.

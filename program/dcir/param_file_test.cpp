@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
 #include "tests/support/repeat_text.h"
+#include "tests/support/small_tmpfs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -107,7 +113,8 @@ TEST(DcirpParamFile, FailedSaveKeepsTheOldFile)
 {
   const dcir::ParamSections s = dcir::ChoiceSections(SomeControls());
   for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite,
-                              platform::FileOp::kSync, platform::FileOp::kRename}) {
+                              platform::FileOp::kSync, platform::FileOp::kClose,
+                              platform::FileOp::kRename}) {
     platform::MemoryFiles fs;
     fs.SetContents("param1.xml", "old");
     fs.FailAt(op);
@@ -124,6 +131,77 @@ TEST(DcirpParamFile, FailedSaveKeepsTheOldFile)
   fs.SetContents("other.txt", "not xml");
   EXPECT_TRUE(dcir::IsNotStepParamFile(dcir::LoadParamFile(fs, "other.txt")));
   EXPECT_FALSE(dcir::IsNotStepParamFile(dcir::LoadParamFile(fs, "missing.xml")));
+}
+
+TEST(DcirpParamFile, SaveLeavesAFileBesideTheTargetAlone)
+{
+  // A file of the user's whose name is the target's with ".tmp" added stays as it was.
+  const dcir::ParamSections s = dcir::ChoiceSections(SomeControls());
+  platform::MemoryFiles fs;
+  fs.SetContents("param1.xml.tmp", "mine");
+  ASSERT_TRUE(dcir::SaveParamFile(fs, "param1.xml", s, kWritten));
+  EXPECT_EQ(fs.Contents("param1.xml.tmp"), std::optional<std::string>("mine"));
+  EXPECT_EQ(fs.Paths(), (std::vector<std::string>{"param1.xml", "param1.xml.tmp"}));
+  EXPECT_EQ(fs.Contents("param1.xml"), dcir::ParamFileText(s, kWritten));
+}
+
+TEST(DcirpParamFile, SaveOnARefusingDiskNamesTheReasonAndKeepsTheOldFile)
+{
+  const dcir::ParamSections s = dcir::ChoiceSections(SomeControls());
+  testsupport::TempDir dir("dcir_param");
+  ASSERT_TRUE(dir.Made());
+  const std::string folder = dir.Path() + "disk";
+  std::filesystem::create_directory(folder);
+  const std::string target = folder + "/param1.xml";
+  const struct {
+    testsupport::RefusingFolder kind;
+    int error;
+  } cases[] = {{testsupport::RefusingFolder::kFull, ENOSPC},
+               {testsupport::RefusingFolder::kReadOnly, EROFS}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const int code = testsupport::RunWithRefusingFolder(
+        folder, c.kind, [&] { std::ofstream(target, std::ios::binary) << "old"; },
+        [&] {
+          int error = 0;
+          if (dcir::SaveParamFile(platform::PosixFiles(), target, s, kWritten, &error))
+            return 1;
+          if (error != c.error)
+            return 2;
+          std::string kept;
+          if (!platform::PosixFiles().ReadWholeFile(target, kept) || kept != "old")
+            return 3;
+          // Only the filler of a full disk and the old file remain.
+          for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename() != "param1.xml" && e.path().filename() != "filler")
+              return 4;
+          return 0;
+        });
+    EXPECT_EQ(code, 0) << "1 saved, 2 another reason, 3 old file changed, 4 a file left";
+  }
+
+  // A folder under the name, a name longer than the folder takes; a name as long as it takes is
+  // written.
+  const std::string longest = dir.Path() + std::string(251, 'p') + ".xml";
+  const struct {
+    std::string path;
+    int error;
+  } names[] = {{dir.Path() + "taken", EISDIR},
+               {dir.Path() + std::string(252, 'p') + ".xml", ENAMETOOLONG},
+               {longest, 0}};
+  std::filesystem::create_directory(dir.Path() + "taken");
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.error);
+    int error = 0;
+    EXPECT_EQ(dcir::SaveParamFile(platform::PosixFiles(), n.path, s, kWritten, &error),
+              n.error == 0);
+    EXPECT_EQ(error, n.error);
+  }
+  EXPECT_EQ(dcir::LoadParamFile(platform::PosixFiles(), longest).status, ParamLoad::Loaded);
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    entries += e.path().filename().string()[0] == '.' ? 100 : 1;
+  EXPECT_EQ(entries, 3u) << "the folders and the long file, no temporary file";
 }
 
 TEST(DcirpParamFile, CombinationLinesToPairs)

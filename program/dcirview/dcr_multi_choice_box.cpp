@@ -17,6 +17,7 @@
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
 #include "program/dcirview/dcr_choice_boxes.h"
+#include "program/reports/report_output.h"
 
 namespace dcirview {
 
@@ -67,6 +68,12 @@ dcir::SideChoices SideOf(const dcir::ChoiceControls& c, int side)
 }
 
 }  // namespace
+
+std::wstring ParamSaveFailedText(int language, int error)
+{
+  return std::wstring(Tr(language, L"保存失败", L"Save failed")) + L"\r\n" +
+         reports::OutputCauseText(error, language);
+}
 
 CDcrSlotEdit::CDcrSlotEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -161,9 +168,10 @@ void CDcrMultiChoiceBox::OnSaveSettingFile()
   const auto path = platform::GetSaveFileName(this, L"", kFileFilter, HomeFolder(), kFileExtension);
   if (!path)
     return;
+  int error = 0;
   const bool saved = dcir::SaveParamFile(platform::PosixFiles(), platform::WideToUtf8(*path),
-                                         m_sectionsToSave(), dcir::LocalTimeNow());
-  platform::MessageBox(this, saved ? L"保存完毕" : Tr(m_language, L"保存失败", L"Save failed"), L"");
+                                         m_sectionsToSave(), dcir::LocalTimeNow(), &error);
+  platform::MessageBox(this, saved ? L"保存完毕" : ParamSaveFailedText(m_language, error), L"");
 }
 
 void CDcrMultiChoiceBox::OnLoadSettingFile()

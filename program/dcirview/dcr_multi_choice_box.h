@@ -103,4 +103,8 @@ private:
   QPushButton* m_load = nullptr;
 };
 
+// The message of a parameter file that was not saved: "保存失败" ("Save failed") and, on a line of its
+// own, the system's reason `error` (errno) in words (a full disk, a read-only folder, ...).
+std::wstring ParamSaveFailedText(int language, int error);
+
 }  // namespace dcirview

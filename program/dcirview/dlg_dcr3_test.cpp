@@ -653,7 +653,7 @@ TEST_F(DcirWindow, PulseDcirPDialogSavesAndLoadsItsChoices)
   dcir::MultiChoices checked;
   EXPECT_EQ(step.Choices()->Check(checked), L"");
   EXPECT_EQ(checked.side2.ms, std::vector<int32_t>{20});
-  // A file that cannot be written says so.
+  // A file that cannot be written says so, and why.
   CDlgDcrPPulse again(nullptr, doc);
   again.ShowModeless();
   const std::string folder = file + ".d";
@@ -663,7 +663,7 @@ TEST_F(DcirWindow, PulseDcirPDialogSavesAndLoadsItsChoices)
     return platform::ModalAnswer{platform::kIdOk, {platform::Utf8ToWide(folder)}};
   });
   again.Choices()->OnSaveSettingFile();
-  EXPECT_EQ(asked.back().text, L"保存失败");
+  EXPECT_EQ(asked.back().text, L"保存失败\r\n已有同名的文件夹");
   // A picked file that is no XML, or one refused unread (nested deep enough to exhaust the
   // parser), is no parameter file, and the user is told.
   std::string deep = "<ListInfo/><SelectCom>";

@@ -118,8 +118,10 @@ void CDlgDcrPstep::OnOK()
   dcir::StepSettings stored = dcir::LoadStepSettings(m_profile);
   stored.typePairs = m_StepTypePairs;
   dcir::SaveStepSettings(m_profile, stored);
-  if (!dcir::SaveParamFile(platform::PosixFiles(), m_paramFile, Sections(), dcir::LocalTimeNow()))
-    platform::MessageBox(this, Tr(m_language, L"保存失败", L"Save failed"), L"");
+  int error = 0;
+  if (!dcir::SaveParamFile(platform::PosixFiles(), m_paramFile, Sections(), dcir::LocalTimeNow(),
+                           &error))
+    platform::MessageBox(this, ParamSaveFailedText(m_language, error), L"");
   EndDialog(platform::kIdOk);
 }
 
