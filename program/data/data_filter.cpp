@@ -1,6 +1,7 @@
 #include "program/data/data_filter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "platform/base/fs.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -334,6 +336,7 @@ FilterOutcome CDataFilter::Run(const FilterSettings& settings, const ProgressFn&
     return outcome;
   }
   outcome.result = EFilterResult::kFailed;
+  outcome.writeError = m_writeError;
   // Only what reached the file counts: buffered bytes of a failed write are not written.
   const uint64_t region = m_onDisk < m_dataStart ? 0 : m_onDisk - m_dataStart;
   outcome.recordBytes = std::min(m_written, region);
@@ -461,7 +464,7 @@ bool CDataFilter::ModifyQDRHead()
   }
   relocate(kLayoutOffset);
 
-  if (!WritePending() || !m_target->WriteAt(0, head.data(), head.size())) {
+  if (!WritePending() || !Wrote([&] { return m_target->WriteAt(0, head.data(), head.size()); })) {
     CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 过滤时，重写文件头出错！",
                                      "CDataFilter::ModifyQDRHead");
     m_failed = true;
@@ -472,10 +475,11 @@ bool CDataFilter::ModifyQDRHead()
 
 bool CDataFilter::Finish()
 {
-  bool ok = WritePending() && m_target->Sync();
-  ok = m_target->Close() && ok;
+  bool ok = WritePending() && Wrote([&] { return m_target->Sync(); });
+  // A full disk may refuse the last blocks only as the file closes.
+  ok = Wrote([&] { return m_target->Close(); }) && ok;
   m_target.reset();
-  if (ok && m_files.Rename(m_tempPath, Utf8(m_targetPath))) {
+  if (ok && Wrote([&] { return m_files.Rename(m_tempPath, Utf8(m_targetPath)); })) {
     m_tempPath.clear();
     return true;
   }
@@ -497,19 +501,26 @@ void CDataFilter::Discard()
 
 bool CDataFilter::CreateTemporary(const std::string& folder, const std::string& name)
 {
-  // ".<name>.qdr.XXXXXX" beside the target, made only where nothing stands yet.
+  // ".<name>.qdr.XXXXXX" beside the target, made only where nothing stands yet; the name is
+  // shortened where the whole would be longer than the folder takes.
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
-  std::string prefix = folder;
-  if (prefix.back() != '/')
-    prefix += '/';
-  prefix += "." + name + ".qdr.";
+  std::string target = folder;
+  if (target.back() != '/')
+    target += '/';
+  target += name + ".qdr";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = prefix;
+    std::string suffix = ".";
     for (int i = 0; i < 6; ++i)
-      path += kLetters[random() % (sizeof kLetters - 1)];
-    m_target = m_files.Open(path, platform::OpenMode::kCreateNew);
+      suffix += kLetters[random() % (sizeof kLetters - 1)];
+    const std::string path = platform::HiddenTempPathBeside(target, suffix);
+    if (path.empty()) {
+      m_writeError = errno;  // the target's own name is longer than the folder takes
+      return false;
+    }
+    int error = 0;
+    m_target = m_files.Open(path, platform::OpenMode::kCreateNew, false, &error);
     if (m_target) {
       m_tempPath = path;
       m_onDisk = 0;
@@ -517,6 +528,9 @@ bool CDataFilter::CreateTemporary(const std::string& folder, const std::string& 
       m_pending.reserve(kWriteChunk);
       return true;
     }
+    m_writeError = error != 0 ? error : EIO;
+    if (error != EEXIST)
+      return false;
   }
   return false;
 }
@@ -531,7 +545,7 @@ bool CDataFilter::AppendToCopy(const void* bytes, size_t length)
   if (m_pending.size() + length > kWriteChunk && !WritePending())
     return false;
   if (length >= kWriteChunk) {
-    if (!m_target->Append(bytes, length))
+    if (!Wrote([&] { return m_target->Append(bytes, length); }))
       return false;
     m_onDisk += length;
     return true;
@@ -545,7 +559,7 @@ bool CDataFilter::WritePending()
 {
   if (m_pending.empty())
     return true;
-  const bool ok = m_target->Append(m_pending.data(), m_pending.size());
+  const bool ok = Wrote([&] { return m_target->Append(m_pending.data(), m_pending.size()); });
   if (ok)
     m_onDisk += m_pending.size();
   m_pending.clear();

@@ -37,6 +37,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -113,6 +114,7 @@ struct FilterOutcome {
   EFilterResult result = EFilterResult::kFailed;
   uint64_t recordBytes = 0;  // record bytes in the copy's record region
   uint64_t tailBytes = 0;    // bytes copied after the record region
+  int writeError = 0;        // of kFailed: why the copy was not written (GetWriteError)
 };
 
 // Messages of the filter by situation, in a display language (0 Chinese, 1 English).
@@ -187,6 +189,11 @@ public:
   uint32_t GetCycleCount() const { return static_cast<uint32_t>(m_index.cycles.size()); }
   const FilterIndex& GetIndex() const { return m_index; }
   const std::wstring& GetTargetPath() const { return m_targetPath; }
+  // Why the copy was not made or not written whole (a system error number: ENOSPC of a full
+  // disk, EROFS, EISDIR of a folder under the target's name, ...), after kTargetNotCreated or a
+  // failed run; 0 when no write failed (a source that could no longer be read). The first
+  // failing call's reason is kept. Read it once the run has ended.
+  int GetWriteError() const { return m_writeError; }
 
   // Runs the filter on the calling thread. Once per prepared filter; a second run fails.
   FilterOutcome Run(const FilterSettings& settings, const ProgressFn& progress = {});
@@ -220,6 +227,17 @@ private:
   // Appends to the copy through the write buffer; WritePending writes what it holds.
   bool AppendToCopy(const void* bytes, size_t length);
   bool WritePending();
+  // Makes a call on the copy; a failure keeps the call's errno (EIO when it left none) as the
+  // write error unless one is kept already.
+  template <typename Call>
+  bool Wrote(Call&& call)
+  {
+    errno = 0;
+    const bool done = call();
+    if (!done && m_writeError == 0)
+      m_writeError = errno != 0 ? errno : EIO;
+    return done;
+  }
 
   // Record access through the filter's cache.
   bool ReadAt(uint64_t pos, FilterRecordValues& values);
@@ -274,6 +292,7 @@ private:
   bool m_prepared = false;
   bool m_ran = false;
   bool m_failed = false;
+  int m_writeError = 0;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_running{false};
 

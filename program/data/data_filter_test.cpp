@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "program/data/data_statistics.h"
 #include "program/data/data_test_fixture.h"
 #include "tests/support/qdr_file_writer.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace {
 
@@ -596,6 +598,78 @@ TEST_F(DataFilterTest, AFailedWriteSyncOrRenameLeavesNoOutput)
   EXPECT_GE(files.Calls(platform::FileOp::kWrite), 4) << "the fault cases above reach the pass";
   ASSERT_TRUE(files.Contents(Target()).has_value());
   EXPECT_EQ(files.Contents(Target())->size(), src.size());
+}
+
+// On the real disk: a name as long as the folder takes is written; a copy the disk refuses (full,
+// read-only, a folder under the target's name, a name too long) names the reason, leaves no
+// temporary file and keeps a file already at the target.
+TEST_F(DataFilterTest, ACopyTheDiskRefusesNamesWhyAndKeepsTheOldFile)
+{
+  m_fx.steps = Cycles(6, 200);  // 144,000 record bytes: more than the small disk holds
+  ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
+  std::filesystem::create_directory(m_out);
+  const FilterSettings all = ConditionSettings({{}, {}, {}});
+
+  const std::string longest(251, 'c');  // 255 bytes with ".qdr"
+  EXPECT_EQ(RunFilter(all, longest).result, EFilterResult::kFinished);
+  EXPECT_EQ(OutputSeqs(longest).size(), m_fx.records.size());
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+
+  std::filesystem::create_directory(Target("folder"));
+  const struct {
+    std::string name;
+    EFilterPrepare prepared;
+    int error;
+  } names[] = {{longest + "c", EFilterPrepare::kTargetNotCreated, ENAMETOOLONG},
+               {"folder", EFilterPrepare::kOk, EISDIR}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.error);
+    CDataFilter filter;
+    ASSERT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out),
+                                 platform::Utf8ToWide(n.name)),
+              n.prepared);
+    if (n.prepared == EFilterPrepare::kOk) {
+      const FilterOutcome out = filter.Run(all);
+      EXPECT_EQ(out.result, EFilterResult::kFailed);
+      EXPECT_EQ(out.writeError, n.error);
+    }
+    EXPECT_EQ(filter.GetWriteError(), n.error);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(Target("folder")));
+
+  const struct {
+    testsupport::RefusingFolder kind;
+    EFilterPrepare prepared;
+    int error;
+  } disks[] = {{testsupport::RefusingFolder::kFull, EFilterPrepare::kOk, ENOSPC},
+               {testsupport::RefusingFolder::kReadOnly, EFilterPrepare::kTargetNotCreated, EROFS}};
+  const std::string disk = PathOf("disk");
+  std::filesystem::create_directory(disk);
+  for (const auto& d : disks) {
+    SCOPED_TRACE(d.error);
+    const int code = testsupport::RunWithRefusingFolder(
+        disk, d.kind, [&] { std::ofstream(disk + "/copy.qdr", std::ios::binary) << "old"; },
+        [&] {
+          CDataFilter filter;
+          if (filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(disk), L"copy") !=
+              d.prepared)
+            return 1;
+          if (d.prepared == EFilterPrepare::kOk && filter.Run(all).result != EFilterResult::kFailed)
+            return 2;
+          if (filter.GetWriteError() != d.error)
+            return 3;
+          std::ifstream in(disk + "/copy.qdr", std::ios::binary);
+          if (std::string(std::istreambuf_iterator<char>(in), {}) != "old")
+            return 4;
+          for (const auto& e : std::filesystem::directory_iterator(disk))
+            if (e.path().filename() != "copy.qdr" && e.path().filename() != "filler")
+              return 5;
+          return 0;
+        });
+    EXPECT_EQ(code, 0) << "1 prepared otherwise, 2 not failed, 3 another reason, 4 old file "
+                          "changed, 5 a file left";
+  }
 }
 
 TEST_F(DataFilterTest, StopEndsTheWorkerAndLeavesNoFile)

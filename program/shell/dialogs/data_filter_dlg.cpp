@@ -26,6 +26,7 @@
 #include "platform/qt/qt_path.h"
 #include "platform/qt/qt_text.h"
 #include "program/dialogs/dialog_parts.h"
+#include "program/reports/report_output.h"
 #include "program/settings/ketrin_parameter.h"
 #include "toolkit/xml_profile.h"
 
@@ -85,10 +86,13 @@ std::wstring FilterEndText(const FilterOutcome& outcome, int language)
 {
   const EFilterMessage message = FinishMessageOf(outcome);
   std::wstring text = GetFilterMessageText(message, language);
-  if (message == EFilterMessage::kFailed)
+  if (message == EFilterMessage::kFailed) {
     text += Pick(language, L": 读取源文件或写入保存文件出错, 未保存任何文件",
                  L": the source could not be read or the new file could not be written; nothing "
                  L"was saved");
+    if (outcome.writeError != 0)
+      text += L"\n" + reports::OutputCauseText(outcome.writeError, language);
+  }
   else if (message == EFilterMessage::kFinishedNoData)
     text += Pick(language, L"\n未保存文件", L"\nNo file was saved");
   return text;
@@ -492,11 +496,18 @@ void CDataFilterDlg::OnOK()
   const EFilterPrepare prepared = m_filter->PrepareFile(source, folder, name, documentIndex);
   if (prepared != EFilterPrepare::kOk) {
     const OpenResult why = m_filter->GetSourceOpenResult();
+    const int writeError = m_filter->GetWriteError();
     m_filter.reset();
     // A source that is there but is no test-data file this program opens says why.
     if (prepared == EFilterPrepare::kSourceNotOpened && !why.Ok())
       platform::MessageBox(this, OpenResultText(why, m_ctx.language == 1), L"",
                            platform::kMbOk | platform::kMbIconError);
+    // A copy that cannot be made beside the target says why (a read-only or full disk).
+    else if (prepared == EFilterPrepare::kTargetNotCreated && writeError != 0)
+      platform::MessageBox(this,
+                           GetFilterMessageText(EFilterMessage::kTargetNotCreated, m_ctx.language) +
+                               L"\n" + reports::OutputCauseText(writeError, m_ctx.language),
+                           L"", platform::kMbOk | platform::kMbIconError);
     else
       Refuse(PrepareMessageOf(prepared), false);
     return;
@@ -538,6 +549,7 @@ platform::LResult CDataFilterDlg::OnFilterFinished(platform::WParam wParam, plat
   const int lang = m_ctx.language;
   const std::wstring target = MakeTargetPath(m_runFolder, m_runName);
   if (m_outcome.result == EFilterResult::kFailed) {
+    m_outcome.writeError = m_filter ? m_filter->GetWriteError() : 0;
     m_filter.reset();
     SetRunning(false);
     m_progress->setValue(0);

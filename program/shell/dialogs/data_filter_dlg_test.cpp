@@ -266,6 +266,22 @@ TEST_F(DataFilterDlgTest, AnExistingTargetIsReplacedOnlyWhenThePromptSaysSo)
   EXPECT_EQ(m_messages.back(), L"|Finished Filtering");
 }
 
+// A copy the disk refuses says why: here a folder bears the target's name.
+TEST_F(DataFilterDlgTest, ARunWhoseCopyCannotTakeItsNameSaysWhy)
+{
+  const fs::path target = s_root / "out" / "small_Filter.qdr";
+  fs::create_directories(target / "inside");
+  auto dlg = MakeDialog(s_root / "small.qdr");
+  SetRow(*dlg, 0, kFieldCycleId, kOpLe, QStringLiteral("2"));
+  AnswerPromptSoon(platform::kIdOk, nullptr);
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); }, kRunTimeoutMs));
+  EXPECT_EQ(m_messages.back(),
+            L"|数据筛选失败: 读取源文件或写入保存文件出错, 未保存任何文件\n已有同名的文件夹");
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(FilesIn(s_root / "out"), 1u) << "no temporary file is left";
+}
+
 TEST_F(DataFilterDlgTest, ARunThatKeepsNoRecordSaysSoAndLeavesNoFile)
 {
   auto dlg = MakeDialog(s_root / "small.qdr");
