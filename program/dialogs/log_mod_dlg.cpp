@@ -23,6 +23,7 @@
 #include "platform/qt/menu.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "program/reports/report_output.h"
 
 namespace {
 
@@ -446,16 +447,17 @@ void CLogModDlg::OnExport()
     return;
   std::vector<int> rows(static_cast<size_t>(RowCount()));
   std::iota(rows.begin(), rows.end(), 0);
-  // Every row is written; a write that fails says so.
-  switch (WriteLogExport(*path, BuildLogRowText(RowsOf(rows), true))) {
-    case ELogExport::kNotCreated:
-      Say(LangText(kCreateFailedId), kTipTitleId, platform::kMbIconInformation);
-      break;
-    case ELogExport::kNotWritten:
-      Say(LangText(kWriteFailedId), kTipTitleId, platform::kMbIconInformation);
-      break;
-    case ELogExport::kOk: break;
-  }
+  // Every row is written; a write that fails says so, and why (a full disk, a read-only folder).
+  int error = 0;
+  const ELogExport written = WriteLogExport(*path, BuildLogRowText(RowsOf(rows), true), &error);
+  if (written == ELogExport::kOk)
+    return;
+  std::wstring text =
+      LangText(written == ELogExport::kNotCreated ? kCreateFailedId : kWriteFailedId);
+  const bool english = MultiLang::MultiLangMng::Instance().GetCurLangType() == MultiLang::kLangEn;
+  if (error != 0)
+    text += L"\r\n" + reports::OutputCauseText(error, english ? 1 : 0);
+  Say(text, kTipTitleId, platform::kMbIconInformation);
 }
 
 void CLogModDlg::ShowContextMenu(const QPoint& at)

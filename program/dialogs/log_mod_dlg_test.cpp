@@ -3,6 +3,8 @@
 #include "program/dialogs/log_mod_dlg.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -169,6 +171,19 @@ TEST_F(LogModDlgTest, AHundredThousandRecordsFilterSortCopyAndExport)
   EXPECT_EQ(text.rfind(platform::WideToGbk(L"日志序号\t设备序列号"), 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   fs::remove(file);
+  // An export that cannot take its name says why: a folder bears it.
+  const fs::path folder =
+      fs::temp_directory_path() / ("ketrin_log_" + std::to_string(::getpid()) + "_folder.txt");
+  fs::create_directories(folder / "inside");
+  m_exportPath = folder.wstring();
+  dlg.OnExport();
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].substr(m_messages[0].find(L'|') + 1), L"写入文件失败\r\n已有同名的文件夹");
+  EXPECT_TRUE(fs::is_directory(folder / "inside"));
+  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / ("." + folder.filename().string() + "." +
+                                                        std::to_string(::getpid()) + ".part")));
+  fs::remove_all(folder);
+  m_messages.clear();
 
   // A double click chooses the record under the row; beside the rows nothing changes.
   dlg.OnRowDoubleClick(0);
@@ -305,8 +320,11 @@ TEST(LogRows, AnExportThatRunsOutOfRoomLeavesTheFileThereAsItWas)
     const std::string text = BuildLogRowText(rows, true);
     if (text.size() < 150000)
       return 10;
-    if (WriteLogExport(platform::Utf8ToWide(path), text) != ELogExport::kNotWritten)
+    int error = 0;
+    if (WriteLogExport(platform::Utf8ToWide(path), text, &error) != ELogExport::kNotWritten)
       return 11;
+    if (error != ENOSPC)
+      return 17;  // the reason is not the full disk
     std::ifstream in(path, std::ios::binary);
     if (std::string{std::istreambuf_iterator<char>(in), {}} != earlier)
       return 12;  // the earlier export is gone or cut
@@ -323,7 +341,7 @@ TEST(LogRows, AnExportThatRunsOutOfRoomLeavesTheFileThereAsItWas)
     return std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1 ? 0 : 16;
   });
   EXPECT_EQ(code, 0) << "10 short text, 11 not reported, 12 earlier file lost, 13 part left, "
-                        "14/15 second export, 16 part left after it";
+                        "14/15 second export, 16 part left after it, 17 another reason";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "program/dialogs/log_rows.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <cstdlib>
 #include <cwchar>
@@ -232,35 +233,55 @@ std::string BuildLogRowText(const std::vector<LogRowTexts>& rows, bool withHeade
   return text;
 }
 
-ELogExport WriteLogExport(const std::wstring& path, const std::string& text)
+ELogExport WriteLogExport(const std::wstring& path, const std::string& text, int* error)
 {
   // Written into a hidden file beside the target, which takes the target's name only once every
   // byte is written: a failure (a full disk) leaves no part under the name and a file already
   // there as it was.
   platform::FileSystem& files = platform::PosixFiles();
   const std::string target = platform::WideToUtf8(path);
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string suffix = "." + std::to_string(::getpid()) + ".part";
+  int cause = 0;
+  const auto failed = [&](ELogExport step) {
+    if (error)
+      *error = cause;
+    return step;
+  };
   // A name the folder takes keeps room for the hidden name beside it.
-  constexpr size_t kNameMax = 255;
-  const std::string name =
-      target.substr(folder.size()).substr(0, kNameMax - 1 - std::min(kNameMax - 1, suffix.size()));
-  const std::string temp = folder + "." + name + suffix;
+  const std::string temp =
+      platform::HiddenTempPathBeside(target, "." + std::to_string(::getpid()) + ".part");
+  if (temp.empty()) {
+    cause = errno;
+    return failed(ELogExport::kNotCreated);
+  }
   // A file there that may not be written is not replaced.
   if (files.IsFile(target)) {
     std::unique_ptr<platform::File> there = files.Open(target, platform::OpenMode::kReadWrite);
     if (!there || !there->HasWriteBits())
-      return ELogExport::kNotCreated;
+      return failed(ELogExport::kNotCreated);
   }
-  std::unique_ptr<platform::File> file = files.Open(temp, platform::OpenMode::kCreate);
+  std::unique_ptr<platform::File> file =
+      files.Open(temp, platform::OpenMode::kCreate, false, &cause);
   if (!file)
-    return ELogExport::kNotCreated;
-  const bool written = file->WriteAt(0, text.data(), text.size()) && file->Sync();
-  const bool closed = file->Close();
-  if (!written || !closed || !files.Rename(temp, target)) {
+    return failed(ELogExport::kNotCreated);
+  // Each step's reason is taken before the next call can change errno.
+  bool ok = true;
+  const auto step = [&](bool done) {
+    if (ok && !done) {
+      ok = false;
+      cause = errno != 0 ? errno : EIO;
+    }
+  };
+  errno = 0;
+  step(file->WriteAt(0, text.data(), text.size()));
+  errno = 0;
+  step(!ok || file->Sync());
+  errno = 0;
+  step(file->Close());  // a full disk may refuse the last blocks only here
+  errno = 0;
+  step(!ok || files.Rename(temp, target));
+  if (!ok) {
     files.Remove(temp);
-    return ELogExport::kNotWritten;
+    return failed(ELogExport::kNotWritten);
   }
   return ELogExport::kOk;
 }

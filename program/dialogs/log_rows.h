@@ -61,9 +61,11 @@ std::string BuildLogRowText(const std::vector<LogRowTexts>& rows, bool withHeade
 
 // Writes the whole text to the file, or nothing: the text goes into a hidden file beside it that
 // takes the file's name once complete (a file already there and not writable stays, as
-// kNotCreated). Which step failed, if any; a failure leaves no part behind.
+// kNotCreated). Which step failed, if any; a failure leaves no part behind. `error`, when given,
+// receives the failing call's reason (errno), 0 for a file there that is not to be replaced.
 enum class ELogExport { kOk, kNotCreated, kNotWritten };
-ELogExport WriteLogExport(const std::wstring& path, const std::string& text);
+ELogExport WriteLogExport(const std::wstring& path, const std::string& text,
+                          int* error = nullptr);
 
 // A text of the language manager (code page 936) as wide text.
 std::wstring LangText(int id);
