@@ -14,6 +14,8 @@ namespace {
 constexpr uint64_t kAllBits = ~uint64_t{0};
 constexpr uint64_t kNoLayoutMark = 5000;
 constexpr int kLayoutBlockLogKey = 651;
+// The most bytes after the data that a layout write keeps in memory to put back on a failure.
+constexpr uint64_t kMostBytesKept = uint64_t{16} << 20;
 
 // The file's size and head; false when it is shorter than a head or cannot be read.
 bool ReadHead(platform::File& file, VYK90::st_QDR_HeadInfo_9022& head, uint64_t& size)
@@ -143,6 +145,7 @@ bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout,
   uint64_t size = 0;
   if (!ReadHead(*file, head, size) || !IsFormat130(head))
     return false;
+  const VYK90::st_QDR_HeadInfo_9022 original = head;
 
   // A region recorded as "to the end of the file" gets its real length, or the block would
   // become part of it.
@@ -163,10 +166,29 @@ bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout,
   const uint64_t old = head.ViewLayoutSeg.Pos;
   const uint64_t at = (old >= dataEnd && old <= size) ? old : size;
 
-  if (!file->WriteAt(at, block.data(), block.size()) || !file->Truncate(at + block.size()))
+  // The bytes the new block goes over or cuts away (the old block) and the head are put back when
+  // a write fails (a disk that fills as the block grows the file): the file keeps every byte.
+  std::vector<uint8_t> covered;
+  if (size - at <= kMostBytesKept) {
+    covered.resize(static_cast<size_t>(size - at));
+    if (!covered.empty() && !file->ReadExactAt(at, covered.data(), covered.size()))
+      return false;
+  }
+  const auto putBack = [&] {
+    const bool back = size - at <= kMostBytesKept &&
+                      (covered.empty() || file->WriteAt(at, covered.data(), covered.size())) &&
+                      file->Truncate(size) && file->WriteAt(0, &original, sizeof original) &&
+                      file->Sync();
+    CLogFile::GetInstance().WriteLog(logging::kError, kLayoutBlockLogKey,
+                                     back ? "%s: 写入用户配置失败, 文件已恢复: %s"
+                                          : "%s: 写入用户配置失败, 文件未能恢复: %s",
+                                     kName, platform::WideToGbk(path).c_str());
     return false;
+  };
+  if (!file->WriteAt(at, block.data(), block.size()) || !file->Truncate(at + block.size()))
+    return putBack();
   head.ViewLayoutSeg = {at, block.size()};
   if (!file->WriteAt(0, &head, sizeof head) || !file->Sync())
-    return false;
+    return putBack();
   return file->Close();
 }

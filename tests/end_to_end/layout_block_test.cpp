@@ -11,6 +11,7 @@
 #include "program/data/data_cache.h"
 #include "program/settings/settings_test_support.h"
 #include "tests/support/qdr_file_writer.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace {
 
@@ -324,12 +325,26 @@ TEST_F(LayoutBlockTest, FailuresOfTheFileInterfaceAreReported)
                 {platform::FileOp::kRead, 1},  {platform::FileOp::kWrite, 1},
                 {platform::FileOp::kWrite, 2}, {platform::FileOp::kTruncate, 1},
                 {platform::FileOp::kSync, 1},  {platform::FileOp::kClose, 1}};
+  // A failed write keeps every byte of the file, one that holds a block too (which the new,
+  // larger block goes over) and one whose block is larger than the new one.
+  platform::MemoryFiles written;
+  written.SetContents("/memory/t.qdr", bytes);
+  ASSERT_TRUE(WriteLayoutBlock(path, Layout(1), written));
+  const std::string withSmall = *written.Contents("/memory/t.qdr");
+  ASSERT_TRUE(WriteLayoutBlock(path, Layout(8), written));
+  const std::string withLarge = *written.Contents("/memory/t.qdr");
   for (const auto& f : faults) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(f.op) << " #" << f.nth);
-    platform::MemoryFiles files;
-    files.SetContents("/memory/t.qdr", bytes);
-    files.FailAt(f.op, f.nth);
-    EXPECT_FALSE(WriteLayoutBlock(path, layout, files));
+    for (const std::string* before : {&bytes, &withSmall, &withLarge}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(f.op) << " #" << f.nth << " of a file of "
+                                      << before->size() << " bytes");
+      platform::MemoryFiles files;
+      files.SetContents("/memory/t.qdr", *before);
+      files.FailAt(f.op, f.nth);
+      EXPECT_FALSE(WriteLayoutBlock(path, before == &withLarge ? Layout(1) : layout, files));
+      if (f.op != platform::FileOp::kClose) {
+        EXPECT_EQ(files.Contents("/memory/t.qdr"), std::optional<std::string>(*before));
+      }
+    }
   }
   platform::MemoryFiles files;
   files.SetContents("/memory/t.qdr", bytes);
@@ -339,6 +354,29 @@ TEST_F(LayoutBlockTest, FailuresOfTheFileInterfaceAreReported)
   EXPECT_EQ(back.Pack(), layout.Pack());
   files.FailAt(platform::FileOp::kRead);
   EXPECT_FALSE(ReadLayoutBlock(path, back, files));
+}
+
+// On a disk that fills as the block grows the file, the file keeps every byte it had.
+TEST_F(LayoutBlockTest, ABlockTheFullDiskCannotHoldLeavesTheFileAsItWas)
+{
+  const std::string disk = PathOf("disk");
+  ASSERT_TRUE(std::filesystem::create_directory(disk));
+  const std::string file = disk + "/t.qdr";
+  const int code = testsupport::RunWithRefusingFolder(
+      disk, testsupport::RefusingFolder::kFull,
+      [&] {
+        testsupport::WriteQdr9022File(file, FileDescOf());
+        WriteLayoutBlock(platform::Utf8ToWide(file), Layout(1));
+      },
+      [&] {
+        const std::string before = ReadFile(file);
+        if (before.empty())
+          return 1;
+        if (WriteLayoutBlock(platform::Utf8ToWide(file), Layout(400)))
+          return 2;  // 400 curves do not fit in what the full disk has left
+        return ReadFile(file) == before ? 0 : 3;
+      });
+  EXPECT_EQ(code, 0) << "1 no file, 2 written, 3 the file changed";
 }
 
 }  // namespace
