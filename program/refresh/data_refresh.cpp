@@ -780,7 +780,8 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
   if (taskPath)
     *taskPath = path;
   if (!SaveTaskFile(doc, gbkPath, error)) {
-    Log().WriteLog(kLogError, kLogCode, "%s: 保存 XML 失败: %s", kUpdateName, gbkPath.c_str());
+    Log().WriteLog(kLogError, kLogCode, "%s: 保存 XML 失败: %s (%s)", kUpdateName, gbkPath.c_str(),
+                   error.c_str());
     return DownloadResult::SaveFailed;
   }
   // The task file carries the database password: without a downloader to read it, it goes.

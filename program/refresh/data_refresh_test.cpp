@@ -21,6 +21,7 @@
 #include "platform/base/codepage.h"
 #include "program/refresh/refresh_run.h"
 #include "program/refresh/refresh_test_support.h"
+#include "tests/support/log_text.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/temp_dir.h"
 
@@ -427,6 +428,25 @@ TEST_F(RefreshDbTest, AFileInAFolderNamedOutsideCodePage936IsRefusedWithoutATask
   EXPECT_EQ(names, (std::vector<std::string>{"03_7[0D0C0B0A].qdr",
                                              reinterpret_cast<const char*>(u8"Größe 시험😀"),
                                              "long.qdr"}));
+}
+
+// A task file that cannot be written starts no downloader, and the log, to which the window's
+// message points, says why.
+TEST_F(RefreshDbTest, ATaskFileThatCannotBeWrittenIsLoggedWithItsReason)
+{
+  const std::string logDir = m_dir.Path() + "log/";
+  fs::create_directory(logDir);
+  CLogFile::GetInstance().SetLogName((logDir + "T").c_str());
+  std::ofstream(m_dir.Path() + "not_a_folder") << "x";
+  m_settings.taskDir = m_dir.Path() + "not_a_folder/";
+  const refresh::RefreshOutcome out = refresh::DataRefresh(m_source, m_link, m_settings);
+  EXPECT_EQ(out.download, refresh::DownloadResult::SaveFailed);
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
+  const std::string log = testsupport::TakeLogText(logDir, logDir + "T");
+  const std::string line = platform::Utf8ToGbk("保存 XML 失败: " + m_settings.taskDir);
+  const size_t at = log.find(line);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find(std::strerror(ENOTDIR), at), std::string::npos) << log.substr(at);
 }
 
 TEST_F(RefreshDbTest, EqualLengthsSayNoNewDataAndOneRecordMoreDownloads)
