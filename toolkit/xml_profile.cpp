@@ -328,8 +328,17 @@ bool CXmlProfile::Load(const std::wstring& path)
   std::error_code ec;
   m_keptBackup = false;
   if (std::filesystem::is_regular_file(file, ec)) {
-    std::filesystem::copy_file(file, file + ".bak",
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    // Copied beside it first and renamed once whole: a disk that fills meanwhile leaves the
+    // backup an earlier start kept as it was.
+    const std::string backup = file + ".bak";
+    const std::string temp = backup + ".tmp";
+    std::filesystem::copy_file(file, temp, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec)
+      std::filesystem::rename(temp, backup, ec);
+    if (ec) {
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+    }
     m_keptBackup = !ec;
     if (ec)
       CLogFile::GetInstance().WriteLog(logging::kError, kProfileLogKey, "%s: 备份配置文件失败: %s",

@@ -23,6 +23,7 @@
 #include "platform/base/file_io.h"
 #include "tests/support/repeat_text.h"
 #include "tests/support/run_command.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -248,6 +249,35 @@ TEST_F(XmlProfileTest, UnusableFileIsKeptAsBakBeforeDefaultsReplaceIt)
     EXPECT_EQ(ReadFile(path_.string() + ".bak"), c.bytes);
     EXPECT_EQ(ReadFile(path_), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params />\n");
   }
+}
+
+// On a disk that fills as an unusable profile is kept, the backup an earlier start kept stays
+// whole, and no part of the copy is left.
+TEST_F(XmlProfileTest, ABackupTheFullDiskCannotHoldLeavesTheEarlierOne)
+{
+  testsupport::TempDir dir("profile_disk");
+  ASSERT_TRUE(dir.Made());
+  const std::string disk = dir.Path() + "disk";
+  ASSERT_TRUE(fs::create_directory(disk));
+  const std::string file = disk + "/ketrin_param.r5.xml";
+  const std::string earlier = "<params><S><K value=\"7\" /></S></params>";
+  const std::string damaged = "<params>" + std::string(64 * 1024, ' ');  // cut short
+  const int code = testsupport::RunWithRefusingFolder(
+      disk, testsupport::RefusingFolder::kFull,
+      [&] {
+        std::ofstream(file + ".bak", std::ios::binary) << earlier;
+        std::ofstream(file, std::ios::binary) << damaged;
+      },
+      [&] {
+        CXmlProfile p;
+        p.Load(platform::Utf8ToWide(file));
+        if (p.KeptBackup())
+          return 1;
+        if (ReadFile(file + ".bak") != earlier)
+          return 2;
+        return fs::exists(file + ".bak.tmp") ? 3 : 0;
+      });
+  EXPECT_EQ(code, 0) << "1 said kept, 2 earlier backup changed, 3 a part left";
 }
 
 // Files that would crash, exhaust or stall the parser are refused before it sees them, and the
