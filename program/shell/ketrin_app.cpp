@@ -17,6 +17,7 @@
 #include "program/curveview/curve_dialog_entries.h"
 #include "program/data/data_statistics.h"
 #include "program/gridview/grid_settings_commands.h"
+#include "program/reports/report_output.h"
 #include "program/shell/command_line.h"
 #include "program/shell/grid_commands.h"
 #include "program/shell/test_window_entries.h"
@@ -473,9 +474,12 @@ std::wstring CKetrinApp::DoPreAction(const std::wstring& path)
   log.WriteLog(2, 0, "%s 旧文件删除，xx_TempQdrFile重命名新文件: %s", kPreActionName, gbk.c_str());
   // rename(2) replaces the final file in one step: the old file stays when the rename fails.
   if (std::rename(shell::FsPath(path).c_str(), shell::FsPath(finalPath).c_str()) != 0) {
-    log.WriteLog(2, 0, "%s xx_TempQdrFile重命名新文件失败新文件名: %s", kPreActionName,
-                 gbk.c_str());
-    ShowAppMessage(Format(L"文件重命名失败\"%s\"", finalPath));
+    const int error = errno;
+    log.WriteLog(2, 0, "%s xx_TempQdrFile重命名新文件失败新文件名: %s (%s)", kPreActionName,
+                 gbk.c_str(), std::strerror(error));
+    // Why, in words: a folder under the name, a folder that takes no change, ...
+    ShowAppMessage(Format(L"文件重命名失败\"%s\"", finalPath) + L"\r\n" +
+                   reports::OutputCauseText(error, Language()));
     return std::wstring();
   }
   return finalPath;

@@ -15,6 +15,7 @@
 #include "platform/qt/testing/widget_driver.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/main_frame.h"
+#include "tests/support/log_text.h"
 
 namespace {
 
@@ -117,6 +118,22 @@ TEST(KetrinAppDownload, RenameReplacesTheFinalFileAndAFailureKeepsIt)
   // The temporary file is gone now: the rename fails and the final file stays as it is.
   EXPECT_EQ(app.DoPreAction(temp.wstring()), L"");
   EXPECT_TRUE(std::filesystem::exists(final));
+  // A folder under the final name: the download stays under its temporary name, and the message
+  // says why.
+  const std::string logDir = (dir / "log").string() + "/";
+  std::filesystem::create_directories(logDir);
+  CLogFile::GetInstance().SetLogName((logDir + "T").c_str());
+  std::filesystem::remove(final);
+  std::filesystem::create_directories(final / "inside");
+  std::ofstream(temp) << "new";
+  ASSERT_EQ(app.m_pMainFrame, nullptr) << "the message goes to the log";
+  EXPECT_EQ(app.DoPreAction(temp.wstring()), L"");
+  EXPECT_TRUE(std::filesystem::exists(temp));
+  EXPECT_TRUE(std::filesystem::is_directory(final / "inside"));
+  const std::string log = testsupport::TakeLogText(logDir, logDir + "T");
+  EXPECT_NE(log.find(platform::Utf8ToGbk("文件重命名失败\"" + final.string() + "\"\r\n已有同名的文件夹")),
+            std::string::npos)
+      << log;
   std::filesystem::remove_all(dir);
 }
 
