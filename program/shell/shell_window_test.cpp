@@ -1887,10 +1887,18 @@ int RunProgramWithBytes(const std::vector<std::string>& args, const fs::path& ru
 
 // The recent-file list of a program whose settings are under configHome, sorted: a file is
 // listed once its test window is made.
+// The settings file is read through a copy under a name not read before: QSettings keeps what it
+// read of a file for the process and reads it again only once its size or time changed, and a
+// read racing the program's first write can keep the file's size and time with none of its keys,
+// so that polling the file itself would never see the list.
 std::vector<std::string> RecentFilesOf(const fs::path& configHome)
 {
-  QSettings settings(QString::fromStdString((configHome / "tarvox" / "Ketrin.ini").string()),
-                     QSettings::IniFormat);
+  static int copies = 0;
+  const fs::path copy = configHome / ("read " + std::to_string(++copies) + ".ini");
+  std::error_code error;
+  if (!fs::copy_file(configHome / "tarvox" / "Ketrin.ini", copy, error))
+    return {};
+  QSettings settings(QString::fromStdString(copy.string()), QSettings::IniFormat);
   settings.beginGroup("Recent File List");
   std::vector<std::string> files;
   for (int i = 1; i <= 10; ++i) {
@@ -1899,6 +1907,7 @@ std::vector<std::string> RecentFilesOf(const fs::path& configHome)
       files.push_back(bytes.toStdString());
   }
   std::sort(files.begin(), files.end());
+  fs::remove(copy, error);
   return files;
 }
 
