@@ -3,11 +3,15 @@
 // test's own (the shared server of the test command must stay up), a service-mode and a client-mode
 // object each answer their next reader and their next writer without help, and the connection test
 // says connected again; the service's timer upkeep reopens the lost session of an idle service.
+#include <arpa/inet.h>
 #include <errmsg.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +313,30 @@ TEST_F(SessionLossTest, AStoppedServerEndsTheRefreshReadsWithTheTimeOut)
   }
   EXPECT_NE(log.find("[2013] the server sent nothing for 3 s (read time-out)"), std::string::npos)
       << log;
+}
+
+// While a private server is down (between a stop and the next start, and before its first start
+// listens) its port is no one else's: a socket bound there meanwhile, as a client's connection
+// elsewhere may take it for its own end or another test's listener may pick it, would keep the
+// server from listening again. The server then starts on it as before.
+TEST(PrivateDbServerPort, NoOtherSocketTakesThePortWhileTheServerIsDown)
+{
+  if (!dbtest::ServerSettings::FromEnv().Present() || !testsupport::PrivateDbServer::ToolsPresent())
+    GTEST_SKIP() << "no test database or no MariaDB server programs";
+  testsupport::PrivateDbServer server;
+  ASSERT_TRUE(server.Start()) << server.Error();
+  server.Stop();
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(static_cast<uint16_t>(server.Port()));
+  const int bound = ::bind(other, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  const int why = errno;
+  ::close(other);
+  EXPECT_TRUE(bound != 0 && why == EADDRINUSE) << "another socket took port " << server.Port();
+  EXPECT_TRUE(server.Start()) << server.Error();
 }
 
 }  // namespace

@@ -83,17 +83,26 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& log)
   return rc == 0 ? pid : 0;
 }
 
-// A port of the loopback address that was free a moment ago.
-uint32_t FreePort()
+// A free port of the loopback address, kept by `hold`: a socket bound to it with SO_REUSEADDR
+// that never listens. mariadbd binds its port with SO_REUSEADDR too and listens beside it, while
+// no other socket gets the port (neither a connection's own end nor a listener on a port the
+// system picks) and a connection to it is refused, as by any stopped server. 0 on failure.
+uint32_t HeldFreePort(int& hold)
 {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  hold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  ::close(fd);
+  const bool ok = hold >= 0 &&
+                  ::setsockopt(hold, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                  ::bind(hold, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  ::getsockname(hold, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (!ok && hold >= 0) {
+    ::close(hold);
+    hold = -1;
+  }
   return ok ? ntohs(address.sin_port) : 0;
 }
 
@@ -130,6 +139,8 @@ std::string ReadAll(const std::string& path)
 PrivateDbServer::~PrivateDbServer()
 {
   Stop();
+  if (m_portHold >= 0)
+    ::close(m_portHold);
   if (!m_dir.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
@@ -170,7 +181,9 @@ bool PrivateDbServer::MakeDataFolder()
   std::ofstream(m_dir + "/init.sql")
       << "CREATE USER IF NOT EXISTS '" << m_user << "'@'127.0.0.1' IDENTIFIED BY '" << m_password
       << "';\nGRANT ALL PRIVILEGES ON *.* TO '" << m_user << "'@'127.0.0.1';\n";
-  m_port = FreePort();
+  // The port is held from here to the object's end: between a stop and the next start, and
+  // before the first start listens, a free port could be taken by any other socket meanwhile.
+  m_port = HeldFreePort(m_portHold);
   if (m_port == 0) {
     m_error = "no free port";
     return false;

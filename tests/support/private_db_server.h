@@ -1,8 +1,8 @@
 // A MariaDB server of a test's own, for tests that stop or restart the server under a client (the
 // shared server of the test command serves other tests at the same time and must stay up). It
 // makes a data folder with mariadb-install-db in a temporary folder, runs mariadbd on a free port
-// of 127.0.0.1 with the options of scripts/test_db.sh (utf8mb4 server default) and a test login,
-// and removes everything when it is destroyed.
+// of 127.0.0.1 (held for the object's life) with the options of scripts/test_db.sh (utf8mb4 server
+// default) and a test login, and removes everything when it is destroyed.
 //
 // Processes are started from argument vectors (no shell); the server's output goes to a file in
 // its folder. One thread owns an object; the server lives from Start to Stop or destruction.
@@ -56,6 +56,7 @@ private:
   std::string m_user = "ketrin_private";
   std::string m_password = "ketrin-private-pw";
   uint32_t m_port = 0;
+  int m_portHold = -1;  // keeps m_port the server's while it is down
   pid_t m_pid = 0;
   std::string m_error;
 };
