@@ -150,10 +150,15 @@ constexpr size_t kCyclesPerPart = size_t{1} << 12;
 // folds linked when the layer asks for them (BuildCycle). Until then the layer reads a cycle's rows
 // from CycleRows and CycleTotal, which read the cycle's record of the index and, only where the
 // rows count records, its steps' records (counted for every cycle at binding in mode 2, whose
-// steps are open with their records).
+// steps are open with their records, and in mode 3 when a level fold first opens the steps).
 class CGridDataAccess::TreeBuilder {
 public:
-  explicit TreeBuilder(BuiltTree& tree) : m_tree(tree), m_index(*tree.index), m_mode(tree.mode) {}
+  // folds: the layer's fold state of each level (LevelFold; -1 for the builder's own), by level.
+  using LevelFolds = std::array<int8_t, 4>;
+  explicit TreeBuilder(BuiltTree& tree, LevelFolds folds = {-1, -1, -1, -1})
+      : m_tree(tree), m_index(*tree.index), m_mode(tree.mode), m_folds(folds)
+  {
+  }
 
   void Build(uint32_t first, uint32_t last)
   {
@@ -169,11 +174,20 @@ public:
       CountCycleRecords(count);
   }
 
-  // The rows under the cycle at index of the root's list when open, as MakeCycle makes it: a row
-  // per step, and in mode 2, whose steps are made open, their records too. Made open.
-  FoldChildRows CycleRows(int index) const
+  // The rows under the cycle at index of the root's list when open, as MakeCycle and BuildCycle
+  // make it: a row per step, and under each open step its records, the middle ones of a step of
+  // more than 2 only when its record folds are open (else its 2 folds' rows).
+  FoldChildRows CycleRows(int index)
   {
-    return {m_mode == kShowRecords ? CycleTotal(index) : ShownSteps(CycleAt(index)), 0};
+    const CycleStatRecord& cycle = CycleAt(index);
+    int64_t open = ShownSteps(cycle);
+    if (open > 0 && WithFolds() && !Folded(kStepLevel)) {
+      if (m_tree.cycleRecords.size() != m_tree.cycleSlots.size())
+        CountCycleRecords(m_tree.cycleSlots.size());
+      const size_t k = static_cast<size_t>(index);
+      open += Folded(kFoldLevel) ? m_tree.cycleShortRows[k] : m_tree.cycleRecords[k];
+    }
+    return {open, Folded(kCycleLevel)};
   }
   // Its rows with every node open: its steps and, with record folds, their records.
   int64_t CycleTotal(int index) const
@@ -193,7 +207,8 @@ public:
     const CycleStatRecord& cycle = CycleAt(index);
     FoldNode& node = m_tree.cycles.emplace_back();
     node.parent = m_tree.root;
-    node.level = 1;
+    node.level = kCycleLevel;
+    node.folded = Folded(kCycleLevel);
     node.data = reinterpret_cast<std::uintptr_t>(&cycle);
     const int64_t steps = ShownSteps(cycle);
     if (steps == 0)
@@ -220,12 +235,13 @@ public:
     node->children = slots;
     slots += node->count;
     node->count = 0;
-    const uint8_t folded = m_mode == kShowAllLayers ? 1 : 0;
+    const uint8_t stepFolded = Folded(kStepLevel);
+    const uint8_t foldFolded = Folded(kFoldLevel);
     for (size_t k = 0; k < cycle.steps.size(); ++k) {
       const StepStatRecord* s = m_index.GetCycleStep(cycle, k);
       if (!s)
         continue;
-      FoldNode* step = NewNode(node, 2, folded, reinterpret_cast<std::uintptr_t>(s));
+      FoldNode* step = NewNode(node, kStepLevel, stepFolded, reinterpret_cast<std::uintptr_t>(s));
       if (!WithFolds())
         continue;
       if (!Splits(*s)) {
@@ -234,13 +250,26 @@ public:
       }
       step->children = slots;
       slots += 2;
-      FoldNode* head = NewNode(step, 3, folded, 0);
+      FoldNode* head = NewNode(step, kFoldLevel, foldFolded, 0);
       head->count = static_cast<int32_t>(s->recordCount - 2);
-      NewNode(step, 3, folded, 1);
+      NewNode(step, kFoldLevel, foldFolded, 1);
     }
   }
 
 private:
+  static constexpr int kCycleLevel = 1;
+  static constexpr int kStepLevel = 2;
+  static constexpr int kFoldLevel = 3;
+
+  // The folded flag the nodes of a level are made with: the layer's, else the show mode's (steps
+  // and record folds folded in mode 3, the rest open).
+  uint8_t Folded(int level) const
+  {
+    if (m_folds[static_cast<size_t>(level)] >= 0)
+      return static_cast<uint8_t>(m_folds[static_cast<size_t>(level)]);
+    return level != kCycleLevel && m_mode == kShowAllLayers ? 1 : 0;
+  }
+
   bool WithSteps() const { return m_mode != kShowCycles; }
   bool WithFolds() const { return m_mode == kShowRecords || m_mode == kShowAllLayers; }
   static bool Splits(const StepStatRecord& s) { return s.recordCount > 2; }
@@ -268,26 +297,38 @@ private:
                : 0;
   }
 
-  // The records of the present steps of the first `count` cycles, by stretches of cycles side by
-  // side: every step record of a long test is read.
+  // The records of the present steps of the first `count` cycles and their rows with the record
+  // folds folded, by stretches of cycles side by side: every step record of a long test is read.
   void CountCycleRecords(size_t count)
   {
     std::vector<int64_t>& records = m_tree.cycleRecords;
+    std::vector<int64_t>& shortRows = m_tree.cycleShortRows;
+    records.clear();
+    shortRows.clear();
     const size_t parts = PartsFor(count, kCyclesPerPart, kMaxParts);
     GrowReady(records, count, parts);
+    GrowReady(shortRows, count, parts);
     RunInStretches(0, count, parts, [&](size_t begin, size_t end) {
       for (size_t k = begin; k < end; ++k)
-        records[k] = StepRecords(CycleAt(static_cast<int>(k)));
+        records[k] = StepRecords(CycleAt(static_cast<int>(k)), &shortRows[k]);
     });
   }
 
-  // The records of a cycle's present steps.
-  int64_t StepRecords(const CycleStatRecord& cycle) const
+  // The records of a cycle's present steps; shortRows (when given) becomes their rows with the
+  // record folds folded: a step of more than 2 records shows its 2 folds, a shorter one its
+  // records.
+  int64_t StepRecords(const CycleStatRecord& cycle, int64_t* shortRows = nullptr) const
   {
     int64_t records = 0;
+    int64_t rows = 0;
     const size_t present = PresentSteps(cycle);
-    for (size_t k = 0; k < present; ++k)
-      records += m_index.Steps()[cycle.steps[k]].recordCount;
+    for (size_t k = 0; k < present; ++k) {
+      const uint32_t n = m_index.Steps()[cycle.steps[k]].recordCount;
+      records += n;
+      rows += std::min<uint32_t>(n, 2);
+    }
+    if (shortRows)
+      *shortRows = rows;
     return records;
   }
 
@@ -315,6 +356,7 @@ private:
   BuiltTree& m_tree;
   const StepIndex& m_index;
   int m_mode;
+  LevelFolds m_folds;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -420,12 +462,12 @@ void CGridDataAccess::BuildChildren(FoldNode* node)
 {
   BuiltTree& tree = LayerTree();
   if (node->level == 1 && tree.index)
-    TreeBuilder(tree).BuildCycle(node);
+    TreeBuilder(tree, LayerFolds()).BuildCycle(node);
 }
 
 FoldChildRows CGridDataAccess::ChildRows(const FoldNode*, int index)
 {
-  return TreeBuilder(LayerTree()).CycleRows(index);
+  return TreeBuilder(LayerTree(), LayerFolds()).CycleRows(index);
 }
 
 int64_t CGridDataAccess::ChildTotal(const FoldNode*, int index)
@@ -435,7 +477,15 @@ int64_t CGridDataAccess::ChildTotal(const FoldNode*, int index)
 
 FoldNode* CGridDataAccess::MakeChild(FoldNode*, int index)
 {
-  return TreeBuilder(LayerTree()).MakeCycle(index);
+  return TreeBuilder(LayerTree(), LayerFolds()).MakeCycle(index);
+}
+
+std::array<int8_t, 4> CGridDataAccess::LayerFolds() const
+{
+  std::array<int8_t, 4> folds{};
+  for (size_t level = 0; level < folds.size(); ++level)
+    folds[level] = static_cast<int8_t>(LevelFold(static_cast<int>(level)));
+  return folds;
 }
 
 int CGridDataAccess::GetRootLayer(NS_ZEQ_LIST::IFoldingLayer** layer)

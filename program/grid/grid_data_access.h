@@ -10,11 +10,14 @@
 //     records shows them as leaf rows. Node data: the cycle's or step's statistics entry
 //     (CycleStatRecord* / StepStatRecord*), 0 and 1 for the first and second record fold.
 //     BuildFoldingTree makes the root only, with a slot per cycle: the fold layer counts a
-//     cycle's rows from its record of the index (ChildRows: a row per step, and in mode 2 the
-//     records of its steps; ChildTotal, asked only for the rows with everything open, adds the
-//     records in mode 3) and makes the cycle's node when it first needs it (MakeChild), pending;
-//     its steps and folds are made when the layer first needs them (BuildChildren). Binding a
-//     long test costs a sum per cycle and no node; a page makes the cycles it shows.
+//     cycle's rows from its record of the index (ChildRows: a row per step, and under open steps
+//     the records of its steps, or with the record folds folded their 2 folds a step; ChildTotal,
+//     asked only for the rows with everything open, adds the records in mode 3) and makes the
+//     cycle's node when it first needs it (MakeChild), pending; its steps and folds are made when
+//     the layer first needs them (BuildChildren). Every node is made with its level's fold as
+//     the layer's last level fold left it (LevelFold), else the show mode's. Binding a long test,
+//     and folding or opening a whole level, cost a sum per cycle and no node; a page makes the
+//     cycles it shows.
 //   - the column lists of the four layers (0 cycle, 1 step, 2 and 3 record): 24 cycle columns;
 //     31 step columns, the main variables of the file and a start and end column per auxiliary
 //     value (ids 31, 32, ...); 8 record columns, the main variables and the auxiliary values.
@@ -34,6 +37,7 @@
 // titles and row texts); no lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -188,6 +192,8 @@ private:
 
   // The tree the fold layer holds, or the last built while the layer holds none of ours.
   BuiltTree& LayerTree();
+  // The layer's fold state of each level of the grid's tree (LevelFold), by level.
+  std::array<int8_t, 4> LayerFolds() const;
 
   void AddFixedLabels(int layer, NS_ZEQ_LIST::ColumnTitles& titles) const;
   std::wstring Label(const std::wstring& title, uint8_t choice, int kind) const;
@@ -208,14 +214,16 @@ private:
   // One built tree: blocks of nodes and blocks of child lists, each made at its final size (so
   // that the nodes and lists built later leave the others in place), the root first, then a block
   // of each per cycle built; the cycle nodes, made one at a time, and the root's list of a slot
-  // per cycle (null until its cycle is made); in mode 2, the records of each cycle's steps. The
+  // per cycle (null until its cycle is made); in mode 2, and in mode 3 once a level fold opens the
+  // steps, the records of each cycle's steps and their rows with the record folds folded. The
   // index, the first cycle and the show mode it was built from are kept with it.
   struct BuiltTree {
     std::deque<std::vector<FoldNode>> nodes;
     std::deque<std::vector<FoldNode*>> lists;
     std::deque<FoldNode> cycles;
     std::vector<FoldNode*> cycleSlots;
-    std::vector<int64_t> cycleRecords;
+    std::vector<int64_t> cycleRecords;    // by cycle: the records of its steps
+    std::vector<int64_t> cycleShortRows;  // by cycle: its steps' rows with the record folds folded
     FoldNode* root = nullptr;
     uint32_t firstCycle = 0;
     std::shared_ptr<const StepIndex> index;

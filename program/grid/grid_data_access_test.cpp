@@ -166,6 +166,90 @@ TEST(GridDataAccess, CyclesAreBoundUnmadeWithTheRowsOfTheirWholeTree)
   }
 }
 
+TEST(GridDataAccess, LevelFoldsMakeNoCycleAndCountTheRowsOfTheIndex)
+{
+  // Pulse cycles of 5-record steps and a short rest step of 1 to 3 records.
+  std::vector<std::vector<uint32_t>> cycles;
+  for (uint32_t c = 0; c < 3000; ++c)
+    cycles.push_back({5, 5, 1 + c % 3, 5, 5});
+  int64_t steps = 0, records = 0, shortRows = 0;
+  for (const auto& cycle : cycles) {
+    for (uint32_t n : cycle) {
+      ++steps;
+      records += n;
+      shortRows += std::min<uint32_t>(n, 2);  // 2 record folds, or the 1 or 2 records
+    }
+  }
+  const int64_t n = static_cast<int64_t>(cycles.size());
+  auto stats = MakeStatistics(cycles);
+  const struct {
+    int layer;
+    int folded;
+    int64_t rows;
+  } folds[] = {
+      {kRecordLayer, 0, n + steps + records},    // every record shown
+      {kRecordLayer, 1, n + steps + shortRows},  // the middle records folded
+      {kStepLayer, 1, n + steps},
+      {kCycleLayer, 1, n},
+      {kCycleLayer, 0, n + steps},  // the steps stay folded
+      {kStepLayer, 0, n + steps + shortRows},
+      {kRecordLayer, 0, n + steps + records},
+  };
+  for (int mode : {kShowRecords, kShowAllLayers}) {
+    SCOPED_TRACE(mode);
+    GridContext context;
+    context.showMode = mode;
+    CGridDataAccess lazy(GridFileLayout{}, nullptr, stats.get(), &context);
+    CGridDataAccess whole(GridFileLayout{}, nullptr, stats.get(), &context);
+    ASSERT_EQ(lazy.BuildFoldingTree(), 1);
+    ASSERT_EQ(whole.BuildFoldingTree(), 1);
+    whole.Tree();
+    NS_ZEQ_LIST::IFoldingLayer* lazyLayer = nullptr;
+    NS_ZEQ_LIST::IFoldingLayer* wholeLayer = nullptr;
+    ASSERT_EQ(lazy.GetRootLayer(&lazyLayer), 1);
+    ASSERT_EQ(whole.GetRootLayer(&wholeLayer), 1);
+    const FoldNode* root = lazy.GetRoot();
+    auto madeCycles = [root] {
+      int made = 0;
+      for (int32_t c = 0; c < root->count; ++c)
+        made += root->children[c] != nullptr;
+      return made;
+    };
+    for (const auto& fold : folds) {
+      SCOPED_TRACE(testing::Message() << fold.layer << "," << fold.folded);
+      EXPECT_EQ(lazyLayer->SetLevelFolded(fold.layer, fold.folded), 1);
+      wholeLayer->SetLevelFolded(fold.layer, fold.folded);
+      EXPECT_EQ(madeCycles(), 0);
+      EXPECT_EQ(lazyLayer->GetVisibleRowCount(), fold.rows);
+      EXPECT_EQ(wholeLayer->GetVisibleRowCount(), fold.rows);
+    }
+    EXPECT_EQ(lazyLayer->GetTotalRowCount(), n + steps + records);
+    // The cycles made after the level folds show their folds; a cycle folded by itself keeps
+    // its fold through a level fold of the steps.
+    auto samePage = [&](int first) {
+      std::vector<FoldRowInfo> lazyRows, wholeRows;
+      ASSERT_EQ(lazyLayer->GetRowsInfo(first, first + 40, lazyRows), 1);
+      ASSERT_EQ(wholeLayer->GetRowsInfo(first, first + 40, wholeRows), 1);
+      for (size_t i = 0; i < lazyRows.size(); ++i) {
+        EXPECT_EQ(lazyRows[i].data, wholeRows[i].data) << first << " row " << i;
+        EXPECT_EQ(lazyRows[i].state, wholeRows[i].state) << first << " row " << i;
+        EXPECT_EQ(lazyRows[i].layer, wholeRows[i].layer) << first << " row " << i;
+      }
+    };
+    samePage(lazyLayer->GetVisibleRowCount() / 2);
+    EXPECT_LT(madeCycles(), 10);
+    const int cycleRow = lazyLayer->PathToRow({7});
+    ASSERT_EQ(cycleRow, wholeLayer->PathToRow({7}));
+    ASSERT_EQ(lazyLayer->SetRowFolded(cycleRow, 1), 1);
+    ASSERT_EQ(wholeLayer->SetRowFolded(cycleRow, 1), 1);
+    lazyLayer->SetLevelFolded(kStepLayer, 1);
+    wholeLayer->SetLevelFolded(kStepLayer, 1);
+    EXPECT_EQ(lazyLayer->GetVisibleRowCount(), n + steps - 5);
+    EXPECT_EQ(lazyLayer->GetFoldedAtPath({7}), 1);
+    samePage(0);
+  }
+}
+
 TEST(GridDataAccess, CycleRanges)
 {
   auto stats = MakeStatistics({{1}, {1}, {1}, {1}});

@@ -201,6 +201,8 @@ int CFoldingLayer::SetRoot(FoldNode** root)
 {
   if (!root || !*root || (*root)->parent || (*root)->count <= 0)
     return 0;
+  if (*root != m_root)
+    m_levelFolds.clear();  // a new tree starts with the folds its builder gives
   m_root = *root;
   Recount();
   Built(m_root);
@@ -221,6 +223,27 @@ FoldNode* CFoldingLayer::MakeChild(FoldNode*, int)
   return nullptr;
 }
 
+int CFoldingLayer::LevelFold(int level) const
+{
+  return level >= 0 && static_cast<size_t>(level) < m_levelFolds.size() ? m_levelFolds[level] : -1;
+}
+
+void CFoldingLayer::TakeLevelFolds(FoldNode* node, bool self)
+{
+  if (m_levelFolds.empty())
+    return;
+  if (self) {
+    const int folded = LevelFold(node->level);
+    if (folded >= 0)
+      node->folded = static_cast<uint8_t>(folded);
+  }
+  if (node->pending || !node->children)
+    return;
+  for (int i = 0; i < node->count; ++i)
+    if (FoldNode* child = node->children[i])
+      TakeLevelFolds(child, true);
+}
+
 FoldNode* CFoldingLayer::Child(FoldNode* node, int index)
 {
   FoldNode*& slot = node->children[index];
@@ -228,6 +251,7 @@ FoldNode* CFoldingLayer::Child(FoldNode* node, int index)
     return slot;
   slot = MakeChild(node, index);
   FoldNode* child = slot;
+  TakeLevelFolds(child, true);
   const int64_t depth = CountNode(child, index);
   m_depth = static_cast<int>(std::max<int64_t>(m_depth, child->level + depth));
   ChildSums& sums = m_sums[static_cast<size_t>(node->sums)];
@@ -247,6 +271,7 @@ FoldNode* CFoldingLayer::Built(FoldNode* node)
   const int64_t total = node->total;
   BuildChildren(node);
   node->pending = 0;
+  TakeLevelFolds(node, false);
   const int64_t depth = CountNode(node, node->slot);
   m_depth = static_cast<int>(std::max<int64_t>(m_depth, node->level + depth));
   if (node->open != open || node->total != total)
@@ -610,6 +635,7 @@ int CFoldingLayer::SetLevelFolded(int layer, int folded)
   if (!m_root || !m_root->children)
     return 1;
   const int target = layer + 1;
+  // The nodes made so far; an unmade child is left unmade and takes its level's fold when made.
   auto visit = [&](auto& self, FoldNode* node) -> void {
     if (folded == 1) {
       if (node->level == target) {
@@ -623,11 +649,25 @@ int CFoldingLayer::SetLevelFolded(int layer, int folded)
     }
     if (node->level < target && Built(node)->children) {
       for (int i = 0; i < node->count; ++i)
-        self(self, Child(node, i));
+        if (FoldNode* child = node->children[i])
+          self(self, child);
     }
   };
   for (int i = 0; i < m_root->count; ++i)
-    visit(visit, Child(m_root, i));
+    if (FoldNode* child = m_root->children[i])
+      visit(visit, child);
+  // Levels 1 .. 255 exist (a level is 8 bits); the root's level never folds.
+  const auto level = [](int l) { return static_cast<size_t>(std::clamp(l, 1, 255)); };
+  const size_t last = level(target);
+  if (m_levelFolds.size() <= last)
+    m_levelFolds.resize(last + 1, -1);
+  if (folded == 1) {
+    if (target >= 1 && target <= 255)
+      m_levelFolds[last] = 1;
+  } else {
+    std::fill(m_levelFolds.begin() + 1,
+              m_levelFolds.begin() + static_cast<std::ptrdiff_t>(last) + 1, int8_t{0});
+  }
   Recount();
   return 1;
 }

@@ -30,6 +30,13 @@
 // inside or at it is located, drawn or named by a path, or a fold reaches it. Binding a root of
 // unmade children costs a sum a child and no node; a page builds the children it shows.
 //
+// Level folds. A level fold (SetLevelFolded) sets the folded flag of every node of the levels it
+// reaches that is made so far, and keeps the level's state: a node of that level made or built
+// later takes it (the layer sets its flag after MakeChild and BuildChildren), and a builder counts
+// the rows of unmade children and pending nodes with it (LevelFold). A fold of a single node
+// afterwards stays with that node. So folding or opening a whole level makes no node: it costs a
+// visit of the nodes made so far and a recount of the root's list.
+//
 // Ownership and lifetime. The data access allocates, links and frees the nodes; the layer never
 // creates or frees one. After SetRoot the layer writes the folded flags and its own bookkeeping
 // fields of the nodes: from then on folds go through the layer (a data access that changes flags
@@ -196,6 +203,9 @@ protected:
   virtual FoldChildRows ChildRows(const FoldNode* parent, int index);
   virtual int64_t ChildTotal(const FoldNode* parent, int index);
   virtual FoldNode* MakeChild(FoldNode* parent, int index);
+  // The folded flag a node of the level is made with since the last level fold that reached the
+  // level (1 folded, 0 open), or -1 when none did since the root was set: the builder's own.
+  int LevelFold(int level) const;
 
 private:
   class ChildSums;
@@ -216,10 +226,13 @@ private:
   void Recount();
   int64_t CountNode(FoldNode* node, int slot);
   static FoldRowInfo Describe(const RowItem& item);
+  // Gives the nodes made under `node` (it included when `self`) the folds of their levels.
+  void TakeLevelFolds(FoldNode* node, bool self);
 
   FoldNode* m_root = nullptr;
   int m_depth = 0;
   std::vector<ChildSums> m_sums;
+  std::vector<int8_t> m_levelFolds;  // by level: LevelFold
 };
 
 }  // namespace NS_ZEQ_LIST

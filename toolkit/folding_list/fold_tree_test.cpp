@@ -449,10 +449,13 @@ protected:
     built.push_back(node);
     node->children = m_lists.at(node);
   }
+  // The cycle's rows as it will be made: its steps take the level's fold when a level fold set
+  // one.
   FoldChildRows ChildRows(const FoldNode*, int index) override
   {
     const FoldNode* cycle = m_cycles.at(static_cast<size_t>(index));
-    return {cycle->open, cycle->folded};
+    const int cycleFold = LevelFold(1);
+    return {OpenRows(cycle), static_cast<uint8_t>(cycleFold >= 0 ? cycleFold : cycle->folded)};
   }
   int64_t ChildTotal(const FoldNode*, int index) override
   {
@@ -460,11 +463,25 @@ protected:
   }
   FoldNode* MakeChild(FoldNode*, int index) override
   {
-    made.push_back(m_cycles.at(static_cast<size_t>(index)));
-    return m_cycles[static_cast<size_t>(index)];
+    FoldNode* cycle = m_cycles.at(static_cast<size_t>(index));
+    made.push_back(cycle);
+    if (cycle->pending)
+      cycle->open = OpenRows(cycle);
+    return cycle;
   }
 
 private:
+  int64_t OpenRows(const FoldNode* cycle) const
+  {
+    FoldNode* const* steps = cycle->pending ? m_lists.at(cycle) : cycle->children;
+    const int stepFold = LevelFold(2);
+    int64_t open = 0;
+    for (int k = 0; k < cycle->count; ++k) {
+      const bool folded = stepFold >= 0 ? stepFold == 1 : steps[k]->folded == 1;
+      open += 1 + (folded ? 0 : steps[k]->count);
+    }
+    return open;
+  }
   static int64_t TotalUnderNode(const FoldNode* n)
   {
     int64_t t = n->count;
@@ -563,6 +580,43 @@ TEST_P(LazyCyclesTest, CyclesAreBuiltAndMadeOnlyWhenARowAtOrInsideIsNeeded)
   }
   EXPECT_EQ(std::set<const FoldNode*>(lazy.made.begin(), lazy.made.end()), expectMade);
   EXPECT_EQ(lazy.made.size(), expectMade.size());  // each made once
+}
+
+TEST_P(LazyCyclesTest, LevelFoldsMakeNoCycleAndLaterMadeCyclesTakeThem)
+{
+  std::mt19937 random(11);
+  const auto shape = RandomShape(random, 30);
+  TestTree eagerTree(shape), lazyTree(shape);
+  FoldEveryThirdStep(eagerTree.root);
+  FoldEveryThirdStep(lazyTree.root);
+  CFoldingLayer eager;
+  ASSERT_EQ(eager.SetRoot(&eagerTree.root), 1);
+  LazyCyclesLayer lazy(lazyTree.root, GetParam());
+  ASSERT_EQ(lazy.SetRoot(&lazyTree.root), 1);
+  const struct {
+    int layer;
+    int folded;
+  } folds[] = {{1, 0}, {0, 1}, {0, 0}, {1, 1}, {0, 1}, {1, 0}};
+  for (const auto& fold : folds) {
+    SCOPED_TRACE(testing::Message() << fold.layer << "," << fold.folded);
+    lazy.SetLevelFolded(fold.layer, fold.folded);
+    eager.SetLevelFolded(fold.layer, fold.folded);
+    EXPECT_TRUE(lazy.made.empty());
+    if (GetParam() == Lazy::kUnmade || GetParam() == Lazy::kUnmadePending) {
+      EXPECT_TRUE(lazy.built.empty());
+    }
+    ASSERT_EQ(lazy.GetVisibleRowCount(), eager.GetVisibleRowCount());
+  }
+  // Every step open: the cycles made now show their steps' folds as the level left them, and a
+  // single fold after the level's stays with its node.
+  ASSERT_EQ(lazy.SetRowFolded(1, 1), eager.SetRowFolded(1, 1));
+  const int last = eager.GetVisibleRowCount() - 1;
+  ASSERT_EQ(lazy.GetVisibleRowCount() - 1, last);
+  std::vector<int> lazyLayers, lazyStates, eagerLayers, eagerStates;
+  ASSERT_EQ(lazy.GetRowsLayerAndState(0, last, lazyLayers, lazyStates), 1);
+  ASSERT_EQ(eager.GetRowsLayerAndState(0, last, eagerLayers, eagerStates), 1);
+  EXPECT_EQ(lazyLayers, eagerLayers);
+  EXPECT_EQ(lazyStates, eagerStates);
 }
 
 TEST_P(LazyCyclesTest, RandomUseMatchesATreeBuiltWhole)
