@@ -109,6 +109,25 @@ TEST(GridDataAccess, TreeShapeOfEveryShowMode)
   }
 }
 
+// The tree of the whole test bound twice: lazily, and with every node made and built before the
+// layer takes it.
+struct LazyAndWhole {
+  LazyAndWhole(CDataStatistics* stats, const GridContext* context)
+      : lazy(GridFileLayout{}, nullptr, stats, context),
+        whole(GridFileLayout{}, nullptr, stats, context)
+  {
+    EXPECT_EQ(lazy.BuildFoldingTree(), 1);
+    EXPECT_EQ(whole.BuildFoldingTree(), 1);
+    whole.Tree();
+    EXPECT_EQ(lazy.GetRootLayer(&lazyLayer), 1);
+    EXPECT_EQ(whole.GetRootLayer(&wholeLayer), 1);
+  }
+
+  CGridDataAccess lazy, whole;
+  NS_ZEQ_LIST::IFoldingLayer* lazyLayer = nullptr;
+  NS_ZEQ_LIST::IFoldingLayer* wholeLayer = nullptr;
+};
+
 TEST(GridDataAccess, CyclesAreBoundUnmadeWithTheRowsOfTheirWholeTree)
 {
   // Steps of 1, 2, 3 and 100 records: leaf rows, and record folds of 1 and of 98; then a long
@@ -124,15 +143,10 @@ TEST(GridDataAccess, CyclesAreBoundUnmadeWithTheRowsOfTheirWholeTree)
     for (int mode : {kShowCycles, kShowSteps, kShowRecords, kShowAllLayers}) {
       GridContext context;
       context.showMode = mode;
-      CGridDataAccess lazy(GridFileLayout{}, nullptr, stats.get(), &context);
-      CGridDataAccess whole(GridFileLayout{}, nullptr, stats.get(), &context);
-      ASSERT_EQ(lazy.BuildFoldingTree(), 1);
-      ASSERT_EQ(whole.BuildFoldingTree(), 1);
-      whole.Tree();  // every node made and built before the layer takes it
-      NS_ZEQ_LIST::IFoldingLayer* lazyLayer = nullptr;
-      NS_ZEQ_LIST::IFoldingLayer* wholeLayer = nullptr;
-      ASSERT_EQ(lazy.GetRootLayer(&lazyLayer), 1);
-      ASSERT_EQ(whole.GetRootLayer(&wholeLayer), 1);
+      LazyAndWhole bound(stats.get(), &context);
+      CGridDataAccess& lazy = bound.lazy;
+      NS_ZEQ_LIST::IFoldingLayer* lazyLayer = bound.lazyLayer;
+      NS_ZEQ_LIST::IFoldingLayer* wholeLayer = bound.wholeLayer;
       // Bound: no cycle made yet, and the counts of the whole tree.
       const FoldNode* root = lazy.GetRoot();
       for (int32_t c = 0; c < root->count; ++c)
@@ -199,16 +213,10 @@ TEST(GridDataAccess, LevelFoldsMakeNoCycleAndCountTheRowsOfTheIndex)
     SCOPED_TRACE(mode);
     GridContext context;
     context.showMode = mode;
-    CGridDataAccess lazy(GridFileLayout{}, nullptr, stats.get(), &context);
-    CGridDataAccess whole(GridFileLayout{}, nullptr, stats.get(), &context);
-    ASSERT_EQ(lazy.BuildFoldingTree(), 1);
-    ASSERT_EQ(whole.BuildFoldingTree(), 1);
-    whole.Tree();
-    NS_ZEQ_LIST::IFoldingLayer* lazyLayer = nullptr;
-    NS_ZEQ_LIST::IFoldingLayer* wholeLayer = nullptr;
-    ASSERT_EQ(lazy.GetRootLayer(&lazyLayer), 1);
-    ASSERT_EQ(whole.GetRootLayer(&wholeLayer), 1);
-    const FoldNode* root = lazy.GetRoot();
+    LazyAndWhole bound(stats.get(), &context);
+    NS_ZEQ_LIST::IFoldingLayer* lazyLayer = bound.lazyLayer;
+    NS_ZEQ_LIST::IFoldingLayer* wholeLayer = bound.wholeLayer;
+    const FoldNode* root = bound.lazy.GetRoot();
     auto madeCycles = [root] {
       int made = 0;
       for (int32_t c = 0; c < root->count; ++c)

@@ -515,18 +515,40 @@ INSTANTIATE_TEST_SUITE_P(FoldTree, LazyCyclesTest,
                            }
                          });
 
+// One random tree of 30 cycles, every third step folded, twice: whole under a plain layer, and
+// left as `kind` says under a lazy one; both bound.
+struct EagerAndLazy {
+  EagerAndLazy(unsigned seed, Lazy kind)
+      : random(seed),
+        shape(RandomShape(random, 30)),
+        eagerTree(shape),
+        lazyTree(shape),
+        lazy(EveryThirdStepFolded(lazyTree), kind)
+  {
+    EveryThirdStepFolded(eagerTree);
+    EXPECT_EQ(eager.SetRoot(&eagerTree.root), 1);
+    EXPECT_EQ(lazy.SetRoot(&lazyTree.root), 1);
+  }
+  static FoldNode* EveryThirdStepFolded(TestTree& tree)
+  {
+    FoldEveryThirdStep(tree.root);
+    return tree.root;
+  }
+
+  std::mt19937 random;
+  std::vector<std::vector<int>> shape;
+  TestTree eagerTree, lazyTree;
+  CFoldingLayer eager;
+  LazyCyclesLayer lazy;
+};
+
 TEST_P(LazyCyclesTest, CyclesAreBuiltAndMadeOnlyWhenARowAtOrInsideIsNeeded)
 {
   const Lazy kind = GetParam();
-  std::mt19937 random(7);
-  const auto shape = RandomShape(random, 30);
-  TestTree eagerTree(shape), lazyTree(shape);
-  FoldEveryThirdStep(eagerTree.root);
-  FoldEveryThirdStep(lazyTree.root);
-  CFoldingLayer eager;
-  ASSERT_EQ(eager.SetRoot(&eagerTree.root), 1);
-  LazyCyclesLayer lazy(lazyTree.root, kind);
-  ASSERT_EQ(lazy.SetRoot(&lazyTree.root), 1);
+  EagerAndLazy trees(7, kind);
+  CFoldingLayer& eager = trees.eager;
+  LazyCyclesLayer& lazy = trees.lazy;
+  TestTree& lazyTree = trees.lazyTree;
   // Binding builds and makes nothing, and the counts are the whole tree's.
   EXPECT_TRUE(lazy.built.empty());
   EXPECT_TRUE(lazy.made.empty());
@@ -584,15 +606,9 @@ TEST_P(LazyCyclesTest, CyclesAreBuiltAndMadeOnlyWhenARowAtOrInsideIsNeeded)
 
 TEST_P(LazyCyclesTest, LevelFoldsMakeNoCycleAndLaterMadeCyclesTakeThem)
 {
-  std::mt19937 random(11);
-  const auto shape = RandomShape(random, 30);
-  TestTree eagerTree(shape), lazyTree(shape);
-  FoldEveryThirdStep(eagerTree.root);
-  FoldEveryThirdStep(lazyTree.root);
-  CFoldingLayer eager;
-  ASSERT_EQ(eager.SetRoot(&eagerTree.root), 1);
-  LazyCyclesLayer lazy(lazyTree.root, GetParam());
-  ASSERT_EQ(lazy.SetRoot(&lazyTree.root), 1);
+  EagerAndLazy trees(11, GetParam());
+  CFoldingLayer& eager = trees.eager;
+  LazyCyclesLayer& lazy = trees.lazy;
   const struct {
     int layer;
     int folded;
