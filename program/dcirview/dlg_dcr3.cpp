@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
@@ -127,9 +128,12 @@ void CDlgDcr3::Build()
     m_list->InsertColumn(c, L"", kColumns[c].width, kColumns[c].align);
     m_columnWidths.push_back(kColumns[c].width);
   }
-  connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
-  connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-          [this](QTreeWidgetItem* item, int) { OnDblClkList(m_list->indexOfTopLevelItem(item)); });
+  // The list asks for the texts of the rows it shows; it keeps none of its own.
+  m_list->SetTextSource([this](int row, int column) { return CellTextOf(row, column); });
+  connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { OnSelectionChanged(); });
+  connect(m_list, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { OnDblClkList(index.row()); });
   connect(m_list, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { OnRClickList(m_list->columnAt(at.x())); });
   connect(m_list->header(), &QHeaderView::sectionClicked, this,
@@ -212,7 +216,7 @@ void CDlgDcr3::SetTexts()
   setWindowTitle(QStringLiteral("DCIR"));
   const auto titles = dcir::ColumnTitles(Units());
   for (int c = 0; c < dcir::kDcirColumnCount; ++c)
-    m_list->headerItem()->setText(c, Q(titles[static_cast<size_t>(c)]));
+    m_list->SetColumnTitle(c, titles[static_cast<size_t>(c)]);
   for (const ButtonText& b : kButtonTexts)
     Button(b.id)->setText(Q(Tr(lang, b.zh, b.en)));
   for (const ButtonText& r : kDisabledReasons)
@@ -226,7 +230,7 @@ void CDlgDcr3::FitColumns()
   const QHeaderView* header = m_list->header();
   const QAbstractItemView* view = m_list;
   int total = 0;
-  for (int c = 0; c < m_list->columnCount(); ++c) {
+  for (int c = 0; c < m_list->GetColumnCount(); ++c) {
     const int own = c < static_cast<int>(m_columnWidths.size()) ? m_columnWidths[c] : 0;
     const int width = std::max({own, header->sectionSizeHint(c), view->sizeHintForColumn(c)});
     m_list->setColumnWidth(c, width);
@@ -362,14 +366,16 @@ void CDlgDcr3::ShowRows()
 
 void CDlgDcr3::FillList()
 {
-  const dcir::DcirUnits units = Units();
-  m_list->DeleteAllItems();
-  for (size_t i = 0; i < m_rows.size(); ++i) {
-    const int row = m_list->InsertItem(static_cast<int>(i), L"");
-    for (int c = 0; c < dcir::kDcirColumnCount; ++c)
-      m_list->SetItemText(row, c, dcir::CellText(m_rows, i, c, units));
-  }
+  m_listUnits = Units();
+  m_list->SetItemCount(static_cast<int>(std::min<size_t>(m_rows.size(), INT_MAX)));
   FitColumns();
+}
+
+std::wstring CDlgDcr3::CellTextOf(int row, int column) const
+{
+  if (row < 0 || static_cast<size_t>(row) >= m_rows.size())
+    return std::wstring();
+  return dcir::CellText(m_rows, static_cast<size_t>(row), column, m_listUnits);
 }
 
 void CDlgDcr3::UpdateStats()
@@ -396,19 +402,12 @@ void CDlgDcr3::UpdateStats()
 
 std::vector<int> CDlgDcr3::SelectedItems() const
 {
-  std::vector<int> items;
-  for (int i = 0; i < m_list->GetItemCount(); ++i)
-    if (m_list->topLevelItem(i)->isSelected())
-      items.push_back(i);
-  return items;
+  return m_list->GetSelectedRows();
 }
 
 void CDlgDcr3::SelectItems(const std::vector<int>& items)
 {
-  m_list->clearSelection();
-  for (int i : items)
-    if (QTreeWidgetItem* item = m_list->topLevelItem(i))
-      item->setSelected(true);
+  m_list->SelectRows(items);
 }
 
 void CDlgDcr3::OnSelectionChanged()

@@ -123,7 +123,10 @@ protected:
   // Refresh: the rows again from the grid's marks here.
   virtual void OnRefresh() { CalcDcir(); }
   virtual void SetTexts();
+  // The list's row count from the rows, its texts in the units of now.
   virtual void FillList();
+  // The text of a list cell, asked by the list for the rows it shows.
+  virtual std::wstring CellTextOf(int row, int column) const;
   virtual void UpdateStats();
   // The largest, smallest and offset labels of the resistances.
   virtual dcir::StatsLabels LabelsOf(double max, double min, const dcir::DcirUnits& units) const
@@ -153,6 +156,7 @@ protected:
 
   gridview::CGridView& m_grid;
   std::vector<dcir::DcirRow> m_rows;
+  dcir::DcirUnits m_listUnits;  // the units of the list's texts, taken when it is filled
   ModalRunner m_runModal;
   CListCtrlExStyle* m_list = nullptr;
   std::vector<int> m_columnWidths;  // the list columns' own widths, in column order

@@ -54,13 +54,13 @@ void ExpectListWhole(const CListCtrlExStyle& list, const std::string& what)
   const QFontMetrics headerFont(list.header()->font());
   const QFontMetrics cellFont(list.font());
   int total = 0;
-  for (int c = 0; c < list.columnCount(); ++c) {
+  for (int c = 0; c < list.GetColumnCount(); ++c) {
     const int width = list.columnWidth(c);
     total += width;
-    const QString title = list.headerItem()->text(c);
+    const QString title = QString::fromStdWString(list.GetColumnTitle(c));
     EXPECT_GT(width, headerFont.horizontalAdvance(title)) << title.toStdString();
-    for (int r = 0; r < list.topLevelItemCount(); ++r) {
-      const QString text = list.topLevelItem(r)->text(c);
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+      const QString text = QString::fromStdWString(list.GetItemText(r, c));
       EXPECT_GT(width, cellFont.horizontalAdvance(text)) << text.toStdString();
     }
   }

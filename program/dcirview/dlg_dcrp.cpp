@@ -70,16 +70,17 @@ void CDlgDcrp::SetTexts()
 {
   CDlgDcr3::SetTexts();
   setWindowTitle(QStringLiteral("DCIR-P"));
-  m_list->headerItem()->setText(dcir::kPowerColumn, Q(dcir::kPowerTitle));
+  m_list->SetColumnTitle(dcir::kPowerColumn, dcir::kPowerTitle);
   FitColumns();
 }
 
-void CDlgDcrp::FillList()
+std::wstring CDlgDcrp::CellTextOf(int row, int column) const
 {
-  CDlgDcr3::FillList();
-  for (size_t i = 0; i < m_rows.size(); ++i)
-    m_list->SetItemText(static_cast<int>(i), dcir::kPowerColumn, dcir::PowerCellText(m_rows[i]));
-  FitColumns();
+  if (column != dcir::kPowerColumn)
+    return CDlgDcr3::CellTextOf(row, column);
+  if (row < 0 || static_cast<size_t>(row) >= m_rows.size())
+    return std::wstring();
+  return dcir::PowerCellText(m_rows[static_cast<size_t>(row)]);
 }
 
 bool CDlgDcrp::OnCommand(unsigned id)

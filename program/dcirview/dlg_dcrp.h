@@ -52,7 +52,7 @@ public:
 protected:
   void OnRefresh() override;
   void SetTexts() override;
-  void FillList() override;
+  std::wstring CellTextOf(int row, int column) const override;
   void UpdateStats() override { RefreshCurve(); }
   bool OnCommand(unsigned id) override;
   // The single item "复制" (the rows, with their power).

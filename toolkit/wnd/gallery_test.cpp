@@ -95,18 +95,21 @@ TEST_F(Gallery, SmallWindowsAndDrawingsTogether)
   list->InsertColumn(0, L"循环", 60);
   list->InsertColumn(1, L"DCIR(mΩ)", 90);
   list->InsertColumn(2, L"容量(Ah)", 90);
-  for (int row = 0; row < 6; ++row) {
-    list->InsertItem(row, std::to_wstring(row + 1));
-    list->SetItemText(row, 1, std::to_wstring(12 + row) + L".5");
-    list->SetItemText(row, 2, L"2.4" + std::to_wstring(row));
-  }
+  list->SetTextSource([](int row, int column) {
+    switch (column) {
+      case 0: return std::to_wstring(row + 1);
+      case 1: return std::to_wstring(12 + row) + L".5";
+      default: return L"2.4" + std::to_wstring(row);
+    }
+  });
+  list->SetItemCount(6);
   inner->AddPane(curves);
   inner->AddPane(list);
   inner->SetPaneInfo(0, 300, 50);
   outer->AddPane(inner);
   outer->AddPane(new CXColorStatic);
   ui::ShowWidget(gallery, 640, 420);
-  list->setCurrentItem(nullptr);
+  list->setCurrentIndex({});
 
   CGridTipWnd tip;
   tip.Create(&gallery);

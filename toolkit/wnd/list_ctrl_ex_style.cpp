@@ -12,7 +12,7 @@ void CListCtrlExStyle::OnCustomDraw(int row, int, CellColors& colors) const
     colors.background = kOddRowColor;
 }
 
-std::wstring GetHeaderItemText(const platform::ListCtrl& list, int column)
+std::wstring GetHeaderItemText(const platform::VirtualListCtrl& list, int column)
 {
   if (!list.HasHeader())
     return {};

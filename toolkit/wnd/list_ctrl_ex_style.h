@@ -1,15 +1,16 @@
-// A list whose odd rows have a light-blue background (the DC internal resistance dialogs), and
-// the header text of a list column for their copy commands.
+// A list over its owner's rows, its texts made as they are shown, whose odd rows have a
+// light-blue background (the DC internal resistance dialogs), and the header text of a list
+// column for their copy commands.
 // User-interface thread only.
 #pragma once
 
 #include <string>
 
-#include "platform/qt/list_ctrl.h"
+#include "platform/qt/virtual_list_ctrl.h"
 
-class CListCtrlExStyle : public platform::ListCtrl {
+class CListCtrlExStyle : public platform::VirtualListCtrl {
 public:
-  using platform::ListCtrl::ListCtrl;
+  using platform::VirtualListCtrl::VirtualListCtrl;
 
   static constexpr COLORREF kOddRowColor = RGB(220, 232, 255);
 
@@ -19,4 +20,4 @@ protected:
 
 // The header text of the list's column, at most 255 characters; empty when the list shows no
 // column header or has no such column.
-std::wstring GetHeaderItemText(const platform::ListCtrl& list, int column);
+std::wstring GetHeaderItemText(const platform::VirtualListCtrl& list, int column);

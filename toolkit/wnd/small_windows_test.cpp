@@ -225,17 +225,17 @@ TEST_F(SmallWindows, StripedListPaintsOddRowsLightBlue)
   CListCtrlExStyle list;
   list.InsertColumn(0, L"通道", 120);
   list.InsertColumn(1, L"DCIR(mΩ)", 120);
-  for (int row = 0; row < 3; ++row) {
-    list.InsertItem(row, L"CH" + std::to_wstring(row + 1));
-    list.SetItemText(row, 1, L"1.5");
-  }
+  list.SetTextSource([](int row, int column) {
+    return column == 0 ? L"CH" + std::to_wstring(row + 1) : std::wstring(L"1.5");
+  });
+  list.SetItemCount(3);
   ui::ShowWidget(list, 260, 120);
-  list.setCurrentItem(nullptr);  // the focused current row has a focus tint of its own
+  list.setCurrentIndex({});  // the focused current row has a focus tint of its own
   const QImage img = ui::Grab(*list.viewport());
   ui::SaveScreenshot(ui::Grab(list), "striped_list");
   for (int row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
-    const QRect item = list.visualItemRect(list.topLevelItem(row));
+    const QRect item = list.visualRect(list.model()->index(row, 0));
     const COLORREF bg = ui::PixelAt(img, 100, item.center().y());  // right of the text
     EXPECT_EQ(bg, row == 1 ? CListCtrlExStyle::kOddRowColor : platform::kColorWindow);
   }
