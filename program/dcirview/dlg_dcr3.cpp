@@ -317,10 +317,11 @@ void CDlgDcr3::OnStepDcir()
     return;
   }
   // The grid keeps its marks sorted, which can put a step's side-1 record before its side-2
-  // record: the rows are read from the pairs in their own order.
-  m_grid.SetDcirMarks(*marks);
+  // record: the rows are read from the pairs in their own order, and the marks then handed to
+  // the grid (not copied: a test of millions of steps has millions of them).
   OnDataChanged();
   m_rows = dcir::RowsFromSelection(reader, cycles, *marks);
+  m_grid.SetDcirMarks(std::move(*marks));
   ShowRows();
 }
 
