@@ -90,7 +90,7 @@ DcirRow PulseRow(const DcrPulseStep& step, int32_t word, int32_t index, int64_t 
   row.current = i;
   row.stepIndex = step.StepIndex;
   row.stepType = kPulseStepType;
-  row.selection = std::move(path);
+  row.selection = RowPath(path);
   return row;
 }
 
@@ -168,7 +168,7 @@ std::vector<DcirRow> RowsFromSelection(DcirRecordReader& reader, const GridCycle
     if (!record)
       continue;
     rows.push_back(RowOf(*record, *step, rows.size()));
-    rows.back().selection = path;
+    rows.back().selection = RowPath(path);
   }
   SetResistances(rows);
   return rows;
@@ -181,7 +181,7 @@ SelectionList EntriesInRowOrder(const std::vector<DcirRow>& rows, SelectionList 
   SelectionList own;
   own.reserve(rows.size());
   for (const DcirRow& row : rows)
-    own.push_back(row.selection);
+    own.push_back(row.selection.Path());
   SelectionList ownSorted = own;
   std::sort(ownSorted.begin(), ownSorted.end());
   SelectionList given = sorted;

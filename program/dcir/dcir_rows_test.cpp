@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "program/dcir/dcir_test_fixture.h"
 #include "program/dcir/pulse_detection.h"
 
@@ -98,6 +100,18 @@ TEST_F(DcirRows, RowsOfSelectedRecords)
     EXPECT_EQ(rows[i].stepType, 16);
   }
   EXPECT_EQ(rows[1].selection, (NS_ZEQ_LIST::FoldPath{0, 0, 0, 2}));
+}
+
+// A step DCIR over a test of millions of steps keeps millions of rows: a row holds its values and
+// its grid path in place, with no memory of its own, and gives back the path it was made from.
+TEST(DcirRowShape, HoldsItsGridPathInPlace)
+{
+  EXPECT_TRUE(std::is_trivially_copyable_v<dcir::DcirRow>);
+  using NS_ZEQ_LIST::FoldPath;
+  for (const FoldPath& path : {FoldPath{0, 1, 0}, FoldPath{2, 0, 0, 7}, FoldPath{}})
+    EXPECT_EQ(dcir::RowPath(path).Path(), path);
+  EXPECT_FALSE(dcir::RowPath(FoldPath{0, 0, 0}) == (FoldPath{0, 0, 0, 0}));
+  EXPECT_FALSE(dcir::RowPath(FoldPath{0, 0, 1}) == (FoldPath{0, 0, 0}));
 }
 
 TEST_F(DcirRows, PulseRowsAndDeletingThem)

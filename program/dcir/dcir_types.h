@@ -5,6 +5,8 @@
 // Plain values without behaviour; any thread.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -71,20 +73,48 @@ struct DcrPulseStep {
 inline constexpr double kNoResistance = -1.0;
 
 // One row of the DCIR list, in fixed units. Rows 2k and 2k + 1 form pair k.
+// The grid path of a record row (3 or 4 indices: cycle, step, record designator), held in place:
+// a test of millions of steps gives millions of rows, and a row keeps no memory of its own. Of a
+// longer path only the first kMax indices are kept (rows are made from record rows only).
+class RowPath {
+public:
+  static constexpr size_t kMax = 4;
+
+  RowPath() = default;
+  explicit RowPath(const NS_ZEQ_LIST::FoldPath& path)
+      : m_size(static_cast<uint8_t>(path.size() < kMax ? path.size() : kMax))
+  {
+    for (size_t k = 0; k < m_size; ++k)
+      m_index[k] = path[k];
+  }
+  NS_ZEQ_LIST::FoldPath Path() const { return {m_index.begin(), m_index.begin() + m_size}; }
+  size_t size() const { return m_size; }
+
+  friend bool operator==(const RowPath& a, const NS_ZEQ_LIST::FoldPath& b)
+  {
+    return b.size() == a.m_size && std::equal(b.begin(), b.end(), a.m_index.begin());
+  }
+  friend bool operator==(const RowPath& a, const RowPath& b) = default;
+
+private:
+  std::array<int32_t, kMax> m_index{};
+  uint8_t m_size = 0;
+};
+
 struct DcirRow {
   int32_t recordId = 0;
   int32_t position = 0;
   int32_t stepIndex = 0;
   uint8_t stepType = 0;
+  bool isSecond = false;  // the second row of a pair carries the resistance
   int64_t testTimeUs = 0;
   double voltage = 0;     // V
   double current = 0;     // mA
-  bool isSecond = false;  // the second row of a pair carries the resistance
   double resistance = 0;  // mΩ; kNoResistance when the current change is 0
   double power = 0;       // W (the power twin only)
   // The grid selection entry the row was made from (its path); deleting the row removes one
   // entry equal to it.
-  NS_ZEQ_LIST::FoldPath selection;
+  RowPath selection;
 };
 
 }  // namespace dcir
