@@ -1,5 +1,6 @@
 #include "language/unit_codes.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -244,6 +245,23 @@ bool DataFormatScale(uint32_t code, double& factor, int& decimals)
   return false;
 }
 
+namespace {
+
+constexpr int kMaxFixedDecimals = 20;
+
+// "%.0<decimals>f" of the value; the exact decimal rounding of printf, without its format
+// parsing (a report formats a value of every record).
+std::string FixedDecimals(double value, int decimals)
+{
+  if (!std::isfinite(value) || decimals <= 0 || decimals > kMaxFixedDecimals)
+    return FormatStr(FormatStr("%%.0%df", decimals).c_str(), value);
+  char buf[std::numeric_limits<double>::max_exponent10 + kMaxFixedDecimals + 8];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
 std::string FormatDecimals(uint32_t code, double value)
 {
   if (code >= kUnitTimeFirst && code <= kUnitTimeLast)
@@ -264,11 +282,11 @@ std::string FormatDecimals(uint32_t code, double value)
     if (value == 0.0)
       return code == kUnitMicroAmp ? "0.000" : "0.000000";
     const int currentDecimals = code == kUnitAmp ? 9 : code == kUnitMicroAmp ? 3 : 6;
-    std::string s = FormatStr(FormatStr("%%.0%df", currentDecimals).c_str(), scaled);
+    std::string s = FixedDecimals(scaled, currentDecimals);
     CutToSixDigits(s);
     return s;
   }
-  return FormatStr(FormatStr("%%.0%df", decimals).c_str(), scaled);
+  return FixedDecimals(scaled, decimals);
 }
 
 std::string TimeValueToStr(uint32_t code, double value)

@@ -46,6 +46,18 @@ bool RecordFile::CutShort() const
   return true;
 }
 
+bool RecordFile::Holds(uint64_t n) const
+{
+  if (n >= m_recordCount)
+    return false;
+  const uint64_t size = m_file.GetSize();
+  if (size != std::numeric_limits<uint64_t>::max() &&
+      size >= m_regionStart + (n + 1) * m_recordLength)
+    return true;
+  m_lost.store(true, std::memory_order_relaxed);
+  return false;
+}
+
 RecordCursor::RecordCursor(std::shared_ptr<const RecordFile> file) : m_file(std::move(file)) {}
 
 const uint8_t* RecordCursor::At(uint64_t n)

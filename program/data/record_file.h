@@ -42,6 +42,10 @@ public:
   // Whether the file is now shorter than the region it held when it was opened (LostRecords then
   // turns true too); one look at the open file's size.
   bool CutShort() const;
+  // Whether the file still holds record n of the region (LostRecords turns true when it no
+  // longer does); one look at the open file's size, cheaper than a read: for a reader that
+  // hands out records it read earlier.
+  bool Holds(uint64_t n) const;
 
 private:
   RecordFile() = default;

@@ -1,5 +1,7 @@
 #include "program/data/value_formatters.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -126,36 +128,67 @@ std::wstring GetStepTypeName(uint32_t code, int language)
   return kStepTypeNames[language == 1 ? 1 : 0][code];
 }
 
-void FormatTimeByType(std::wstring& out, int timeType, uint64_t timeUs, int formatCode)
+namespace {
+
+// `digits` decimal digits of a value below 10^digits, leading zeros kept.
+char* PutDigits(char* at, unsigned value, int digits)
+{
+  for (int k = digits - 1; k >= 0; --k) {
+    at[k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + digits;
+}
+
+}  // namespace
+
+bool AppendTimeByType(std::string& out, int timeType, uint64_t timeUs, int formatCode)
 {
   const unsigned long long ms = timeUs / 1000;
   const unsigned long long us = timeUs % 1000;
   char buf[96];
+  int n = 0;
   switch (timeType) {
     case 0: {
-      const unsigned long long hours = ms / 3600000;
-      unsigned long long rest = ms % 3600000;
-      const unsigned long long minutes = rest / 60000;
-      rest %= 60000;
-      const unsigned long long seconds = rest / 1000;
-      const unsigned long long millis = rest % 1000;
-      int n = std::snprintf(buf, sizeof buf, "%llu:%02llu:%02llu:%03llu", hours, minutes, seconds,
-                            millis);
-      if (IsKeptFormat(formatCode) && n > 0 && static_cast<size_t>(n) < sizeof buf)
-        std::snprintf(buf + n, sizeof buf - n, ".%03llu", us);
+      // "%llu:%02llu:%02llu:%03llu" and ".%03llu", written directly (a report writes one a row).
+      const unsigned long long rest = ms % 3600000;
+      char* at = std::to_chars(buf, buf + 24, ms / 3600000).ptr;
+      *at++ = ':';
+      at = PutDigits(at, static_cast<unsigned>(rest / 60000), 2);
+      *at++ = ':';
+      at = PutDigits(at, static_cast<unsigned>(rest % 60000 / 1000), 2);
+      *at++ = ':';
+      at = PutDigits(at, static_cast<unsigned>(rest % 1000), 3);
+      if (IsKeptFormat(formatCode)) {
+        *at++ = '.';
+        at = PutDigits(at, static_cast<unsigned>(us), 3);
+      }
+      n = static_cast<int>(at - buf);
       break;
     }
-    case 1: std::snprintf(buf, sizeof buf, "%0.3f", static_cast<double>(ms) / 86400000.0); break;
-    case 2: std::snprintf(buf, sizeof buf, "%0.1f", static_cast<double>(ms) / 3600000.0); break;
-    case 3: std::snprintf(buf, sizeof buf, "%0.2f", static_cast<double>(ms) / 60000.0); break;
-    case 4: std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(ms) / 1000.0); break;
-    case 5: std::snprintf(buf, sizeof buf, "%llu.%03llu", ms, us); break;
-    case 6: std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(timeUs)); break;
+    case 1:
+      n = std::snprintf(buf, sizeof buf, "%0.3f", static_cast<double>(ms) / 86400000.0);
+      break;
+    case 2: n = std::snprintf(buf, sizeof buf, "%0.1f", static_cast<double>(ms) / 3600000.0); break;
+    case 3: n = std::snprintf(buf, sizeof buf, "%0.2f", static_cast<double>(ms) / 60000.0); break;
+    case 4: n = std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(ms) / 1000.0); break;
+    case 5: n = std::snprintf(buf, sizeof buf, "%llu.%03llu", ms, us); break;
+    case 6:
+      n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(timeUs));
+      break;
     default:
       CLogFile::GetInstance().WriteLog(2, kFormatterLogKey, "没有这种时间类型: %d", timeType);
-      return;
+      return false;
   }
-  out = platform::Utf8ToWide(buf);
+  out.append(buf, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+  return true;
+}
+
+void FormatTimeByType(std::wstring& out, int timeType, uint64_t timeUs, int formatCode)
+{
+  std::string text;
+  if (AppendTimeByType(text, timeType, timeUs, formatCode))
+    out = platform::Utf8ToWide(text);
 }
 
 std::wstring FormatDateTimeUs(std::wstring& out, int formatCode, uint64_t timeUs)

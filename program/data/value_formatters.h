@@ -28,6 +28,9 @@ std::wstring GetStepTypeName(uint32_t code, int language);
 // 129 and 130 add the microsecond part where the type shows milliseconds. An unknown type logs
 // an error line and leaves `out` unchanged.
 void FormatTimeByType(std::wstring& out, int timeType, uint64_t timeUs, int formatCode);
+// The same text (ASCII) appended to `out`; false, with the error line and nothing appended, for
+// an unknown type.
+bool AppendTimeByType(std::string& out, int timeType, uint64_t timeUs, int formatCode);
 
 // Local date and time "%Y-%m-%d %H:%M:%S" with ":mmm" milliseconds and, for the format codes 19,
 // 129 and 130, ".uuu" microseconds. A time that has no local form gives zeros in that shape.

@@ -7,6 +7,7 @@
 #include "records/var_info.h"
 #include "common/title_catalogues.h"
 #include "language/multi_lang.h"
+#include "platform/base/codepage.h"
 #include "tests/support/grid_fixture_writer.h"
 
 namespace {
@@ -44,10 +45,13 @@ TEST_F(ValueFormatters, TimeByType)
     int type;
     int format;
     const wchar_t* text;
+    uint64_t time = 3723004005ull;
   } cases[] = {
       {0, 0, L"1:02:03:004"},
       {0, 130, L"1:02:03:004.005"},
       {0, 19, L"1:02:03:004.005"},
+      {0, 130, L"100:00:00:000.005", 360000000005ull},
+      {0, 0, L"0:00:00:000", 999ull},
       {1, 0, L"0.043"},
       {2, 0, L"1.0"},
       {3, 0, L"62.05"},
@@ -57,12 +61,19 @@ TEST_F(ValueFormatters, TimeByType)
   };
   for (const Case& c : cases) {
     std::wstring out = L"x";
-    FormatTimeByType(out, c.type, t, c.format);
+    FormatTimeByType(out, c.type, c.time, c.format);
     EXPECT_EQ(out, c.text) << c.type << "/" << c.format;
+    // The narrow form appends the same text.
+    std::string narrow = "row\t";
+    EXPECT_TRUE(AppendTimeByType(narrow, c.type, c.time, c.format));
+    EXPECT_EQ(platform::Utf8ToWide(narrow), L"row\t" + std::wstring(c.text));
   }
   std::wstring out = L"unchanged";
   FormatTimeByType(out, 7, t, 130);
   EXPECT_EQ(out, L"unchanged");
+  std::string narrow = "unchanged";
+  EXPECT_FALSE(AppendTimeByType(narrow, 7, t, 130));
+  EXPECT_EQ(narrow, "unchanged");
 }
 
 TEST_F(ValueFormatters, DateTime)

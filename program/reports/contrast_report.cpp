@@ -399,7 +399,6 @@ bool ContrastReport::RecordSheet(CContrastExcel& excel, size_t position)
   const StepList& steps = file.source->index->Steps();
   bool ok = !m_writer.Stopped();
   std::string row;
-  std::wstring scratch;
   for (size_t k = 0; k < file.steps.size() && ok; ++k) {
     const auto [cycle, step] = file.steps[k];
     const std::string stepName = Gbk(GetStepTypeName(steps[step].type));
@@ -413,7 +412,7 @@ bool ContrastReport::RecordSheet(CContrastExcel& excel, size_t position)
       }
       row.clear();
       AppendLayerRecordRow(row, *r, stepName, cycle, step, m_writer.m_units, file.scale,
-                           file.source->recordKind, scratch);
+                           file.source->recordKind);
       row += '\n';
       excel.MakeRoomForRows(1);
       excel.AddRow(row.c_str());

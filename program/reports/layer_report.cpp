@@ -226,7 +226,7 @@ std::string DateCell(uint64_t timeUs)
 }  // namespace layer_internal
 
 ReportRecordReader::ReportRecordReader(const GridRowSource& source)
-    : m_source(source), m_cursor(source.records), m_var(VYK90::kVarPartSize, 0)
+    : m_source(source), m_var(VYK90::kVarPartSize, 0)
 {
   m_raw.VarData = m_var.data();
   m_record.SetLayout(source.table);
@@ -235,10 +235,24 @@ ReportRecordReader::ReportRecordReader(const GridRowSource& source)
 
 const CDataRecord* ReportRecordReader::At(uint64_t position)
 {
-  const uint8_t* bytes = m_cursor.At(position);
-  const uint32_t length = m_source.records ? m_source.records->RecordLength() : 0;
-  if (!bytes || length < VYK90::st_NEWDFDATA_9022::kFixedSize)
+  const RecordFile* file = m_source.records.get();
+  const uint32_t length = file ? file->RecordLength() : 0;
+  if (!file || length < VYK90::st_NEWDFDATA_9022::kFixedSize || position >= file->RecordCount())
     return nullptr;
+  if (position < m_first || position - m_first >= m_held) {
+    const uint64_t want = std::min<uint64_t>(std::max<uint64_t>(kWindowBytes / length, 1),
+                                             file->RecordCount() - position);
+    m_window.resize(want * length);
+    m_first = position;
+    m_held = file->ReadRecords(position, want, m_window.data());
+    if (m_held == 0)
+      return nullptr;
+  } else if (!file->Holds(position)) {
+    // Read earlier, but cut away since: the file no longer holds it.
+    m_held = 0;
+    return nullptr;
+  }
+  const uint8_t* bytes = m_window.data() + (position - m_first) * length;
   std::memcpy(static_cast<void*>(&m_raw.Fixed), bytes, sizeof m_raw.Fixed);
   const uint32_t var = std::min<uint32_t>(length - sizeof m_raw.Fixed, VYK90::kVarPartSize);
   std::memcpy(m_var.data(), bytes + sizeof m_raw.Fixed, var);
@@ -248,7 +262,7 @@ const CDataRecord* ReportRecordReader::At(uint64_t position)
 
 void AppendLayerRecordRow(std::string& row, const CDataRecord& r, const std::string& stepName,
                           size_t cycle, uint64_t step, const CUnitScheme& units, double scale,
-                          int recordKind, std::wstring& scratch)
+                          int recordKind)
 {
   const Units u{units};
   AppendUnsigned(row, r.GetRecordId());
@@ -267,8 +281,7 @@ void AppendLayerRecordRow(std::string& row, const CDataRecord& r, const std::str
   row += '\t';
   u.AppendFixedText(row, u.Energy(r.GetEnergy(), scale), u.wattHour());
   row += '\t';
-  FormatTimeByType(scratch, units.m_nTimeType, r.GetTestTimeUs(), recordKind);
-  row += platform::WideToGbk(scratch);
+  AppendTimeByType(row, units.m_nTimeType, r.GetTestTimeUs(), recordKind);
   row += '\t';
   AppendDateCell(row, static_cast<uint64_t>(r.GetRealTime()));
   row += '\t';
@@ -279,14 +292,13 @@ namespace layer_internal {
 // A record's row of an auxiliary sheet (voltages or temperatures of `auxCount` channels and
 // their gap), without its line break.
 void AppendAuxRow(std::string& row, const CDataRecord& r, const std::string& stepName, bool volts,
-                  int auxCount, int timeType, int recordKind, std::wstring& scratch)
+                  int auxCount, int timeType, int recordKind)
 {
   AppendUnsigned(row, r.GetRecordId());
   row += '\t';
   row += stepName;
   row += '\t';
-  FormatTimeByType(scratch, timeType, r.GetTestTimeUs(), recordKind);
-  row += platform::WideToGbk(scratch);
+  AppendTimeByType(row, timeType, r.GetTestTimeUs(), recordKind);
   row += '\t';
   AppendDateCell(row, static_cast<uint64_t>(r.GetRealTime()));
   row += '\t';
@@ -718,7 +730,6 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
   ReportRecordReader reader(*test.source);
   const int timeType = m_units.m_nTimeType;
   const int recordKind = test.source->recordKind;
-  std::wstring text;
   std::string row;
   bool ok = true;
   for (size_t c = 0; ok && c < test.CycleCount(); ++c) {
@@ -741,10 +752,10 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
         }
         row.clear();
         if (kind == kSheetRecord)
-          AppendLayerRecordRow(row, *r, stepName, c, s, m_units, test.scale, recordKind, text);
+          AppendLayerRecordRow(row, *r, stepName, c, s, m_units, test.scale, recordKind);
         else
           AppendAuxRow(row, *r, stepName, kind == kSheetAuxVolt, test.auxCount, timeType,
-                       recordKind, text);
+                       recordKind);
         row += '\n';
         AddDataRow(excel, row);
       }

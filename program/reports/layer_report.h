@@ -4,9 +4,9 @@
 // (with continuation workbooks) or a PDF document; there is no text form.
 //
 // Prepare (or else DoReport) takes a snapshot of the test (the shared step index and record
-// region, GridRowSource); DoReport reads the records through a cursor of its own, one at a time,
-// so memory stays flat however long the test; the workbook rows go to the block writer, which
-// spools them.
+// region, GridRowSource); DoReport reads the records through a window of its own
+// (ReportRecordReader), so memory stays flat however long the test; the workbook rows go to the
+// block writer, which spools them.
 //
 // Workbook sheets: "Info", "Cycle_%08X_%d_%d", "Statis_%08X_%d_%d" and, with the detail switch,
 // "Detail_...", and for a test with auxiliary channels "DetailVOl..." and "DetailTemp..." (device
@@ -50,17 +50,26 @@ inline constexpr wchar_t kLayerDateFormat[] = L"yyyy-m-d h:mm:ss";
 // 1970, fraction of a second kept; false when the time has no local form.
 bool LocalDateValue(uint64_t timeUs, double& value);
 
-// Reads the records of a test's snapshot one at a time through a cursor of its own. The source
-// must outlive the reader; the record handed out is valid until the next At.
+// Reads the records of a test's snapshot through a window of its own over the shared record
+// region: one pread brings the record asked for and the ones after it (up to kWindowBytes), as
+// the reports walk the records in order; a record served from the window is handed out only
+// while the file still holds it (one look at the file's size), so a file cut during the export
+// ends it at the first record cut away. The source must outlive the reader; the record handed
+// out is valid until the next At. A reader belongs to one thread.
 class ReportRecordReader {
 public:
+  static constexpr uint64_t kWindowBytes = 256 * 1024;
+
   explicit ReportRecordReader(const GridRowSource& source);
-  // The record at a position; null when it cannot be read.
+  // The record at a position; null when it cannot be read (past the region, or no longer in the
+  // file).
   const CDataRecord* At(uint64_t position);
 
 private:
   const GridRowSource& m_source;
-  RecordCursor m_cursor;
+  std::vector<uint8_t> m_window;  // records m_first .. m_first + m_held - 1
+  uint64_t m_first = 0;
+  uint64_t m_held = 0;
   VYK90::st_NEWDFDATA_9022 m_raw;
   std::vector<uint8_t> m_var;
   CDataRecord m_record;
@@ -68,11 +77,10 @@ private:
 
 // A record's row of the detail sheet: record number, step type name, 0 (jump), cycle + 1,
 // step + 1, current, voltage, capacity, energy, test time and absolute time (a date value), each
-// followed by a tab, appended to `row`. `scale` is the statistics' value scale; `scratch` is
-// room for the time text.
+// followed by a tab, appended to `row`. `scale` is the statistics' value scale.
 void AppendLayerRecordRow(std::string& row, const CDataRecord& record, const std::string& stepName,
                           size_t cycle, uint64_t step, const CUnitScheme& units, double scale,
-                          int recordKind, std::wstring& scratch);
+                          int recordKind);
 // The 12 heads of the PDF's record table.
 std::vector<std::wstring> LayerRecordHeads(int language, const CUnitScheme& units);
 // The same record as the 12 texts of the PDF's record table (the absolute time as a text, the

@@ -50,6 +50,7 @@ protected:
     desc.zeroFirstDischarge = zeroFirstDischarge;
     desc.zeroTimes = zeroTimes;
     desc.stepEntries = m_stepEntries;
+    desc.cycles = m_cycles;
     if (!m_batch.empty())
       desc.batch = m_batch;
     m_access.reset();
@@ -86,6 +87,7 @@ protected:
   bool m_stepEntries = false;  // the file carries a tester's open-circuit and step-end entries
   std::string m_batch;         // the test's battery batch, when not the fixture's own
   bool m_noiseSecondDischarge = false;  // the second discharge reads noise a hair below 0
+  uint32_t m_cycles = reporttest::kCycles;
 };
 
 TEST_F(LayerReport, RefusesNullAccessTextAndUnknownForms)
@@ -180,6 +182,30 @@ TEST_F(LayerReport, RowTextAppendersWriteWhatTheFormatsWrite)
     AppendUnsigned(text, n);
     EXPECT_EQ(text, FormatStr("%llu", static_cast<unsigned long long>(n)));
   }
+}
+
+TEST_F(LayerReport, RecordReaderGivesEveryRecordAcrossItsWindows)
+{
+  m_cycles = 800;  // 7,200 records of 72 bytes: more than one window of the reader
+  Open(2);
+  const auto source = GridRowSource::FromCache(*m_cache, *m_statistics);
+  ASSERT_TRUE(source && source->records);
+  const uint64_t count = source->records->RecordCount();
+  ASSERT_EQ(count, 800u * 9);
+  ASSERT_GT(count * source->records->RecordLength(), ReportRecordReader::kWindowBytes);
+  ReportRecordReader reader(*source);
+  // The fixture numbers its records from 1 and stores them 30 s apart.
+  const auto expectRecord = [&](uint64_t p) {
+    const CDataRecord* r = reader.At(p);
+    ASSERT_NE(r, nullptr) << p;
+    EXPECT_EQ(r->GetRecordId(), p + 1);
+    EXPECT_EQ(r->GetTestTimeUs(), p * reporttest::kSecondsPerRecord * 1000000) << p;
+  };
+  for (uint64_t p = 0; p < count; ++p)
+    expectRecord(p);
+  for (const uint64_t p : {uint64_t{3}, count / 2, count - 1, uint64_t{0}})
+    expectRecord(p);
+  EXPECT_EQ(reader.At(count), nullptr);
 }
 
 // The workbook's sheets, cells, formats and charts as a standard reader sees them.
