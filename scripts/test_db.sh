@@ -21,11 +21,51 @@ port_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# A free port of 127.0.0.1 that the kernel picks.
+picked_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# Starts the server on a free port (3307 when free, else one the kernel picks) and waits (at most
+# 20 s) until it answers on its socket. A port found free can be taken by another process before
+# the server binds it (other servers start on a shared machine): the server then ends at once, and
+# it is started again on a port the kernel picks, a few times at most.
+start_server() {
+  local server=$1 admin=$2 attempt i
+  shift 2
+  for attempt in 1 2 3 4 5; do
+    if [ "$attempt" -eq 1 ] && port_free 3307; then
+      KETRIN_DB_PORT=3307
+    else
+      KETRIN_DB_PORT=$(picked_port)
+    fi
+    "$server" --no-defaults --datadir="$KETRIN_DB_DIR/data" "$@" \
+      --bind-address=127.0.0.1 --port="$KETRIN_DB_PORT" --socket="$KETRIN_DB_DIR/sock" \
+      --pid-file="$KETRIN_DB_DIR/pid" --skip-log-bin --character-set-server=utf8mb4 \
+      --max-connections=1000 --innodb-buffer-pool-size=64M --tmpdir="$KETRIN_DB_DIR/tmp" \
+      >"$KETRIN_DB_DIR/server.log" 2>&1 &
+    KETRIN_DB_PID=$!
+    for i in $(seq 1 100); do
+      if mariadb --no-defaults -S "$KETRIN_DB_DIR/sock" -u "$admin" -e 'SELECT 1' >/dev/null 2>&1; then
+        return 0
+      fi
+      kill -0 "$KETRIN_DB_PID" 2>/dev/null || break
+      sleep 0.2
+    done
+    # Still starting after the wait: the next step's statement tells whether it answers.
+    kill -0 "$KETRIN_DB_PID" 2>/dev/null && return 0
+    if ! grep -q "Got error: 98" "$KETRIN_DB_DIR/server.log"; then
+      cat "$KETRIN_DB_DIR/server.log"
+      return 1
+    fi
+    wait "$KETRIN_DB_PID" 2>/dev/null || true
+    echo "test database: port $KETRIN_DB_PORT was taken before the server bound it; another port" >&2
+  done
+  cat "$KETRIN_DB_DIR/server.log"
+  return 1
+}
+
 ketrin_db_start() {
-  local port=3307
-  if ! port_free "$port"; then
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  fi
   KETRIN_DB_DIR=$(mktemp -d /tmp/ketrin_db.XXXXXX)
   # Its temporary tables in a folder of its own, not among other servers' in /tmp.
   mkdir -m 700 "$KETRIN_DB_DIR/tmp"
@@ -43,22 +83,8 @@ ketrin_db_start() {
   # Every service the tests start holds its main connection, its workers' and the saver's
   # further writers (about 26), and the tests run side by side: the server's default of 151
   # connections runs out on a busy machine.
-  "$server" --no-defaults --datadir="$KETRIN_DB_DIR/data" "${run_as[@]}" \
-    --bind-address=127.0.0.1 --port="$port" --socket="$KETRIN_DB_DIR/sock" \
-    --pid-file="$KETRIN_DB_DIR/pid" --skip-log-bin --character-set-server=utf8mb4 \
-    --max-connections=1000 --innodb-buffer-pool-size=64M --tmpdir="$KETRIN_DB_DIR/tmp" \
-    >"$KETRIN_DB_DIR/server.log" 2>&1 &
-  KETRIN_DB_PID=$!
-  local i
-  for i in $(seq 1 100); do
-    if mariadb --no-defaults -S "$KETRIN_DB_DIR/sock" -u "$admin" -e 'SELECT 1' >/dev/null 2>&1; then
-      break
-    fi
-    if ! kill -0 "$KETRIN_DB_PID" 2>/dev/null; then
-      cat "$KETRIN_DB_DIR/server.log"; return 1
-    fi
-    sleep 0.2
-  done
+  start_server "$server" "$admin" "${run_as[@]}" || return 1
+  local port=$KETRIN_DB_PORT
   mariadb --no-defaults -S "$KETRIN_DB_DIR/sock" -u "$admin" <<SQL || { cat "$KETRIN_DB_DIR/server.log"; return 1; }
 CREATE USER '$KETRIN_TEST_DB_USER'@'127.0.0.1' IDENTIFIED BY '$KETRIN_TEST_DB_PASSWORD';
 GRANT ALL PRIVILEGES ON *.* TO '$KETRIN_TEST_DB_USER'@'127.0.0.1';
