@@ -18,6 +18,7 @@ namespace ui = platform::uitest;
 TEST(VirtualListCtrl, MakesOnlyTheTextsOfTheRowsItShowsOrIsAskedFor)
 {
   constexpr int kRows = 1000000;
+  ui::EnsureApplication();
   platform::VirtualListCtrl list;
   list.InsertColumn(0, L"NO", 80);
   list.InsertColumn(1, L"DCIR", 80, platform::ColumnAlign::kRight);
