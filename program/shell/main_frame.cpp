@@ -462,6 +462,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   UpdateStatus();
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     auto* child = sub ? qobject_cast<QWidget*>(sub->widget()) : nullptr;
+    if (sub != nullptr)
+      connect(sub, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateFrameTitle,
+              Qt::UniqueConnection);
+    UpdateFrameTitle();
     // Both test windows whose activation changed keep a picture for the thumbnail window: the
     // one left behind took it before a new window opened (or the thumbnails came up), while it
     // still showed as the user saw it, or takes it now when no window is active any more; the
@@ -508,7 +512,21 @@ CMainFrame::~CMainFrame()
 void CMainFrame::SetTitleText(const std::wstring& title)
 {
   m_title = title;
-  setWindowTitle(Q(title));
+  UpdateFrameTitle();
+}
+
+void CMainFrame::UpdateFrameTitle()
+{
+  QMdiSubWindow* sub = m_mdi->activeSubWindow();
+  auto* child = sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
+  std::wstring title = m_title;
+  // A maximized window whose buttons sit in the menu bar has the area add " - [name]" to the
+  // title it is given, so it is given the program's title alone: the name shows once.
+  const bool areaNamesIt = sub != nullptr && sub->isMaximized() && sub->maximizedButtonsWidget();
+  if (child != nullptr && !areaNamesIt && !child->TitleText().empty())
+    title += L" - " + child->TitleText();
+  if (windowTitle() != Q(title))
+    setWindowTitle(Q(title));
 }
 
 QSize CMainFrame::ClientSize() const

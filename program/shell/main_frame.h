@@ -230,6 +230,9 @@ private:
   void RelayToActive(unsigned message);
   // The last active test window takes its picture (when it is laid out); the thumbnails repaint.
   void SnapshotLastActive();
+  // The title, naming the active test's file after the program's title while its window is
+  // restored; a maximized window's name is added by the area itself.
+  void UpdateFrameTitle();
   void RepaintThumbnails();
   // A handed-over file whose window shows it with a shorter record region than its head now
   // names: the window reloads it in place (ReloadInPlace). False when the file is not such a one.

@@ -1416,6 +1416,59 @@ TEST_F(ShellWindowTest, TiledTestWindowsEachShowCurvesAndGrid)
   }
 }
 
+// The main window's title names the active test's file after the program's title while the test
+// windows are restored, and once only while they are maximized (where the area shows the name).
+TEST_F(ShellWindowTest, TheMainTitleNamesTheActiveTestsFileOnce)
+{
+  const QString program = QStringLiteral("KETRIN 9.1.4.5.20210916.R5");
+  const std::wstring paths[] = {Copy("title one.qdr"), Copy("title two.qdr")};
+  for (const std::wstring& path : paths) {
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+    ASSERT_TRUE(WaitOpened(static_cast<size_t>(&path - paths) + 1));
+  }
+  QMdiArea* area = m_frame->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  const auto subOf = [&](const QString& name) -> QMdiSubWindow* {
+    for (QMdiSubWindow* sub : area->subWindowList())
+      if (sub->windowTitle() == name)
+        return sub;
+    return nullptr;
+  };
+  const auto expectNamedOnce = [&](const QString& name) {
+    const QString title = m_frame->windowTitle();
+    EXPECT_TRUE(title.startsWith(program)) << title.toStdString();
+    EXPECT_EQ(title.count(name), 1) << title.toStdString();
+  };
+  // Maximized, as they open; then restored one by one, activated in turn, and maximized again.
+  expectNamedOnce(QStringLiteral("title two.qdr"));
+  area->activeSubWindow()->showNormal();
+  platform::uitest::ProcessEvents(50);
+  EXPECT_EQ(m_frame->windowTitle().toStdString(), program.toStdString() + " - title two.qdr");
+  const struct {
+    const char* name;
+    bool maximized;
+  } steps[] = {{"title one.qdr", false}, {"title two.qdr", false}, {"title one.qdr", true},
+               {"title two.qdr", true}, {"title two.qdr", false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    QMdiSubWindow* sub = subOf(QString::fromUtf8(step.name));
+    ASSERT_NE(sub, nullptr);
+    area->setActiveSubWindow(sub);
+    if (step.maximized)
+      sub->showMaximized();
+    else
+      sub->showNormal();
+    platform::uitest::ProcessEvents(50);
+    if (step.maximized)
+      expectNamedOnce(QString::fromUtf8(step.name));
+    else
+      EXPECT_EQ(m_frame->windowTitle().toStdString(), program.toStdString() + " - " + step.name);
+  }
+  area->closeAllSubWindows();
+  platform::uitest::ProcessEvents(50);
+  EXPECT_EQ(m_frame->windowTitle().toStdString(), program.toStdString());
+}
+
 // The toolbar button or menu item of a command (the toolbars first); null when none shows it.
 QAction* FindCommandAction(CMainFrame& frame, int command)
 {
