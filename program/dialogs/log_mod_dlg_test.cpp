@@ -299,6 +299,31 @@ TEST(LogRows, SortKeysCellsAndTimeOrderOfTheText)
   EXPECT_EQ(WriteLogExport(L"/no/such/folder/x.txt", text), ELogExport::kNotCreated);
 }
 
+TEST(LogRows, AnExportThatCannotBeCreatedGivesTheSystemsReason)
+{
+  // An earlier export marked read-only, and a folder that is not there.
+  testsupport::TempDir dir("log_export_refused");
+  ASSERT_TRUE(dir.Made());
+  const std::string earlier = "1\t\t\t\t\t2023-01-01 00:00:00\r\n";
+  const std::string locked = dir.Path() + "locked.txt";
+  std::ofstream(locked, std::ios::binary) << earlier;
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const struct {
+    std::string path;
+    int reason;
+  } cases[] = {{locked, EACCES}, {dir.Path() + "gone/log.txt", ENOENT}};
+  for (const auto& c : cases) {
+    int error = 0;
+    EXPECT_EQ(WriteLogExport(platform::Utf8ToWide(c.path), "2\t\t\t\t\t2024\r\n", &error),
+              ELogExport::kNotCreated)
+        << c.path;
+    EXPECT_EQ(error, c.reason) << c.path;
+  }
+  std::ifstream in(locked, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST(LogRows, AnExportThatRunsOutOfRoomLeavesTheFileThereAsItWas)
 {
   // The log of a long test, about 200 kB of text, onto a disk of 64 kB that holds an earlier

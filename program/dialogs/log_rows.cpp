@@ -255,9 +255,14 @@ ELogExport WriteLogExport(const std::wstring& path, const std::string& text, int
   }
   // A file there that may not be written is not replaced.
   if (files.IsFile(target)) {
-    std::unique_ptr<platform::File> there = files.Open(target, platform::OpenMode::kReadWrite);
-    if (!there || !there->HasWriteBits())
+    std::unique_ptr<platform::File> there =
+        files.Open(target, platform::OpenMode::kReadWrite, false, &cause);
+    if (!there)
       return failed(ELogExport::kNotCreated);
+    if (!there->HasWriteBits()) {
+      cause = EACCES;  // opened by a user who may write anything, yet marked read-only
+      return failed(ELogExport::kNotCreated);
+    }
   }
   std::unique_ptr<platform::File> file =
       files.Open(temp, platform::OpenMode::kCreate, false, &cause);
