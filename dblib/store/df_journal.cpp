@@ -1,13 +1,17 @@
 #include "dblib/store/df_journal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include <locale.h>
+
 #include "common/crc32.h"
-#include "records/byte_codec.h"
 #include "dblib/core/sql_statement.h"
+#include "records/byte_codec.h"
 
 namespace DfJournal {
 namespace {
@@ -241,33 +245,61 @@ bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::stri
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::string& why,
-               platform::FileSystem& fs)
+std::string SystemReason(int error)
 {
+  // The C locale's texts are plain ASCII; the process's own locale may give them in another
+  // language and encoding than the log's.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const char* text = c ? strerror_l(error, c) : nullptr;
+  return std::string(text ? text : "unknown error") + " (errno " + std::to_string(error) + ")";
+}
+
+bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::string& why,
+               platform::FileSystem& fs, bool* durable)
+{
+  if (durable)
+    *durable = false;
   const std::vector<uint8_t> bytes = Encode(entries);
   const std::string temp = path + ".tmp";
-  std::unique_ptr<platform::File> file = fs.Open(temp, platform::OpenMode::kCreate);
+  int cause = 0;
+  std::unique_ptr<platform::File> file = fs.Open(temp, platform::OpenMode::kCreate, false, &cause);
   if (!file) {
-    why = "cannot create " + temp;
+    why = "cannot create " + temp + ": " + SystemReason(cause ? cause : EIO);
     return false;
   }
-  const char* failed = !file->WriteAt(0, bytes.data(), bytes.size()) ? "cannot write "
-                       : !file->Sync()                               ? "cannot flush "
-                       : !file->Close()                              ? "cannot close "
-                       : !fs.Rename(temp, path)                      ? "cannot rename "
-                                                                     : nullptr;
+  // Each step's reason is taken before the next call can change errno; a step that fails
+  // without one (a planned fault of a test's file system) says EIO.
+  const char* failed = nullptr;
+  const auto step = [&](bool done, const char* what) {
+    if (!failed && !done) {
+      failed = what;
+      cause = errno != 0 ? errno : EIO;
+    }
+  };
+  errno = 0;
+  step(file->WriteAt(0, bytes.data(), bytes.size()), "cannot write ");
+  errno = 0;
+  step(failed || file->Sync(), "cannot flush ");
+  errno = 0;
+  step(file->Close(), "cannot close ");  // a full disk may refuse the last blocks only here
+  errno = 0;
+  step(failed || fs.Rename(temp, path), "cannot rename ");
   if (failed) {
     file.reset();
     fs.Remove(temp);
-    why = failed + temp;
+    why = failed + temp + ": " + SystemReason(cause);
     return false;
   }
-  // The rename itself is made durable with the folder.
+  // The rename itself is made durable with the folder. When that fails the file is whole under
+  // its name all the same, only not known to outlast a crash.
   const std::string folder = std::filesystem::path(path).parent_path().string();
+  errno = 0;
   if (!fs.SyncFolder(folder.empty() ? "." : folder)) {
-    why = "cannot flush the folder of " + path;
-    return false;
+    why = "cannot flush the folder of " + path + ": " + SystemReason(errno != 0 ? errno : EIO);
+    return true;
   }
+  if (durable)
+    *durable = true;
   return true;
 }
 
@@ -275,8 +307,12 @@ bool ReadFile(const std::string& path, std::vector<Entry>& out, std::string& why
               platform::FileSystem& fs)
 {
   std::string bytes;
+  errno = 0;
   if (!fs.ReadWholeFile(path, bytes, kMaxFileBytes)) {
+    const int cause = errno;
     why = "cannot read the file within " + std::to_string(kMaxFileBytes) + " bytes";
+    if (cause != 0)
+      why += ": " + SystemReason(cause);
     return false;
   }
   std::vector<Entry> entries;

@@ -80,11 +80,17 @@ std::vector<uint8_t> Encode(const std::vector<Entry>& entries);
 // bytes break a rule, and then `out` is left as it was.
 bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::string& why);
 
-// Writes the file through a temporary beside it, flushed to the disk, then renamed over `path`
-// (on the real file system the folder is flushed as well). False with `why` when any step fails;
-// the temporary is removed and `path` is left as it was.
+// Writes the file through a temporary beside it, flushed to the disk, then renamed over `path`,
+// and flushes the folder so that the new name lasts. False with `why` (the step, the file and the
+// system's reason) when a step before the rename fails; the temporary is removed and `path` is
+// left as it was. When only the folder's flush fails the file is whole under `path`: the result
+// is true, `durable` (when given) receives false and `why` the reason; otherwise `durable`
+// receives true.
 bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::string& why,
-               platform::FileSystem& fs = platform::PosixFiles());
+               platform::FileSystem& fs = platform::PosixFiles(), bool* durable = nullptr);
+// The system's reason for the error number `error`, in words of the C locale whatever the
+// process's locale (a log of one encoding takes it as it is), with the number.
+std::string SystemReason(int error);
 // Reads and decodes a file of at most kMaxFileBytes. A damaged file gives false with `why`, and
 // `out` then receives the intact entries before the damage (every one whose checksum and rules
 // hold, up to the first that breaks one); the caller stores them and keeps the file aside.

@@ -290,7 +290,7 @@ TEST(DfJournalTest, AFailedWriteLeavesTheFormerFileWhole)
     std::string why;
     EXPECT_FALSE(DfJournal::WriteFile(path, {JournalRow(1, 1, 9, 8, true)}, why, files))
         << static_cast<int>(op);
-    EXPECT_FALSE(why.empty());
+    EXPECT_NE(why.find(": Input/output error (errno 5)"), std::string::npos) << why;
     EXPECT_EQ(files.Paths(), std::vector<std::string>{path}) << static_cast<int>(op);
     std::vector<Entry> back;
     ASSERT_TRUE(DfJournal::ReadFile(path, back, why, files)) << why;
@@ -298,14 +298,27 @@ TEST(DfJournalTest, AFailedWriteLeavesTheFormerFileWhole)
     EXPECT_EQ(back[0].count, 5u) << static_cast<int>(op);
   }
   // The folder's sync goes through the same file system: when it fails, the new file is in place
-  // but not known to be durable, and the write says so.
+  // whole but not known to be durable, and the write says so.
   platform::MemoryFiles files;
   files.FailAt(platform::FileOp::kSyncFolder);
   std::string why;
-  EXPECT_FALSE(DfJournal::WriteFile(path, {JournalRow(1, 1, 9, 8, true)}, why, files));
-  EXPECT_EQ(why, "cannot flush the folder of " + path);
+  bool durable = true;
+  EXPECT_TRUE(DfJournal::WriteFile(path, {JournalRow(1, 1, 9, 8, true)}, why, files, &durable));
+  EXPECT_FALSE(durable);
+  EXPECT_EQ(why, "cannot flush the folder of " + path + ": Input/output error (errno 5)");
+  std::vector<Entry> back;
+  ASSERT_TRUE(DfJournal::ReadFile(path, back, why, files)) << why;
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].count, 9u);
   EXPECT_EQ(files.Calls(platform::FileOp::kSyncFolder), 1);
-  EXPECT_TRUE(DfJournal::WriteFile(path, {JournalRow(1, 1, 9, 8, true)}, why, files)) << why;
+  EXPECT_TRUE(DfJournal::WriteFile(path, {JournalRow(1, 1, 9, 8, true)}, why, files, &durable));
+  EXPECT_TRUE(durable);
+  // On the disk the reason is the system's own.
+  testsupport::TempDir dir("df_journal_reason");
+  ASSERT_TRUE(dir.Made());
+  const std::string missing = dir.Path() + "gone/df_1.journal";
+  EXPECT_FALSE(DfJournal::WriteFile(missing, {JournalRow(1, 1, 9, 8, true)}, why));
+  EXPECT_EQ(why, "cannot create " + missing + ".tmp: No such file or directory (errno 2)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -1954,24 +1955,28 @@ private:
       add(*item);
     const std::string folder = m_s.JournalDir();
     platform::FileSystem& files = m_s.JournalFiles();
-    const bool folderMade = byChannel.empty() || files.MakeFolder(folder);
+    // Why the folder could not be made (0: it stands).
+    int folderError = 0;
+    errno = 0;
+    if (!byChannel.empty() && !files.MakeFolder(folder))
+      folderError = errno != 0 ? errno : EIO;
     for (auto& [key, channel] : byChannel) {
       std::stable_sort(channel.second.begin(), channel.second.end(),
                        [](const BlobItem* a, const BlobItem* b) { return a->seq < b->seq; });
       std::vector<DfJournal::Entry> entries;
       for (const BlobItem* item : channel.second)
         entries.push_back(ToEntry(*item));
-      if (!WriteChannelJournal(channel.first, entries, folderMade))
+      if (!WriteChannelJournal(channel.first, entries, folderError))
         kept = false;
     }
     m_pending.clear();
     return kept;
   }
 
-  // Writes the journal file of a channel (in the folder, once `folderMade`) and logs it, or logs
-  // every row and bookkeeping of it as lost and returns false.
+  // Writes the journal file of a channel (in the folder, unless `folderError` says why it could
+  // not be made) and logs it, or logs every row and bookkeeping of it as lost and returns false.
   bool WriteChannelJournal(const VYK90::ChlTestIdS& chl,
-                           const std::vector<DfJournal::Entry>& entries, bool folderMade)
+                           const std::vector<DfJournal::Entry>& entries, int folderError)
   {
     constexpr const char* kOp = "CDovrel::UnInit";
     const std::string folder = m_s.JournalDir();
@@ -1986,8 +1991,14 @@ private:
       ++rows;
       records += e.count;
     }
-    std::string why = "cannot make the folder " + folder;
-    if (folderMade && DfJournal::WriteFile(path, entries, why, m_s.JournalFiles())) {
+    std::string why =
+        "cannot make the folder " + folder + ": " + DfJournal::SystemReason(folderError);
+    bool durable = false;
+    if (folderError == 0 && DfJournal::WriteFile(path, entries, why, m_s.JournalFiles(), &durable)) {
+      // The file is whole under its name: its rows are kept, only not known to outlast a crash.
+      if (!durable)
+        LogLine("%s: 暂存文件已写入, 但未能确认其保存到磁盘: %s, 原因: %s", kOp, path.c_str(),
+                why.c_str());
       if (rows > 0)
         LogLine("%s: 服务停止, 数据写入暂存文件待下次启动保存: %s, 行数: %u, 记录数: %llu", kOp,
                 path.c_str(), rows, static_cast<unsigned long long>(records));

@@ -1602,38 +1602,52 @@ TEST_F(SaveTest, AStopThatCannotWriteTheJournalReportsTheLostRecords)
       conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table), false));
 }
 
-// The journal goes through the context's file system: a folder that cannot be made or flushed
-// there loses the rows, and the stop says so with the reason.
-TEST_F(SaveTest, AJournalFolderFaultIsReportedAsLostRecords)
+// The journal goes through the context's file system. A folder that cannot be made loses the
+// rows, and the stop says so with the reason. A folder that cannot be flushed after the file took
+// its name keeps them: the file is whole, the stop succeeds, and the log says that its durability
+// is not confirmed, with the reason.
+TEST_F(SaveTest, AJournalFolderFaultIsReportedAsWhatItCosts)
 {
   const struct {
     platform::FileOp op;
-    const char* reason;
+    const char* line;
+    bool lost;
   } cases[] = {
-      {platform::FileOp::kMakeFolder, "原因: cannot make the folder "},
-      {platform::FileOp::kSyncFolder, "原因: cannot flush the folder of "},
+      {platform::FileOp::kMakeFolder, "暂存文件写入失败", true},
+      {platform::FileOp::kSyncFolder, "暂存文件已写入, 但未能确认其保存到磁盘", false},
   };
   CreateUnitTables(0x7C);
   const std::string table = Table(0x7C, DovrelSchema::kDataDFBlob);
   ASSERT_TRUE(
       conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
       << conn.LastError();
-  size_t stops = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(c.line);
     platform::MemoryFiles files;
     files.FailAt(c.op, 1, true);
+    const std::string before = LogText();
     auto s = MakeService();
     s->SetJournalFiles(files);
     ASSERT_EQ(Init(*s, 1), 1);
     ASSERT_TRUE(s->SaveDF(Records(0x7C, 1, 60, 1, 200, 100), 0, false));
-    EXPECT_FALSE(s->Close());
-    ++stops;
-    const std::string log = LogText();
-    EXPECT_EQ(Count(log, "暂存文件写入失败"), stops) << log;
-    EXPECT_EQ(Count(log, c.reason), 1u) << log;
-    EXPECT_EQ(Count(log, "数据序号: 1-200, 记录数: 200"), stops) << log;
+    EXPECT_EQ(s->Close(), !c.lost);
+    const std::string log = LogText().substr(before.size());
+    EXPECT_EQ(Count(log, c.line), 1u) << log;
+    EXPECT_EQ(Count(log, "原因: cannot "), 1u) << log;
+    EXPECT_EQ(Count(log, "(errno "), 1u) << log;
+    EXPECT_EQ(Count(log, "数据未能保存"), c.lost ? 1u : 0u) << log;
     EXPECT_GE(files.Calls(c.op), 1);
+    std::vector<DfJournal::Entry> kept;
+    std::string why;
+    const bool read =
+        DfJournal::ReadFile(DfJournal::FileOf(s->JournalDir(), Chl(0x7C, 1)), kept, why, files);
+    EXPECT_EQ(read, !c.lost) << why;
+    if (!c.lost) {
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept[0].firstSn, 1u);
+      EXPECT_EQ(kept[0].lastSn, 200u);
+      EXPECT_EQ(kept[0].records.size(), size_t{200} * (DfJournal::kHeadSize + 100));
+    }
   }
   ASSERT_TRUE(
       conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table), false));
