@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,6 +24,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -47,6 +49,7 @@
 #include "program/curveview/graph_view.h"
 #include "program/curveview/scope_view.h"
 #include "program/gridview/grid_view.h"
+#include "program/reports/report_output.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/dialogs/about_dlg.h"
 #include "program/shell/dialogs/data_filter_dlg.h"
@@ -1170,6 +1173,34 @@ void CMainFrame::StoreRecentFiles(const std::vector<std::wstring>& files)
   for (size_t i = 0; i < files.size(); ++i)
     settings.setValue(QString("File%1").arg(i + 1),
                       QByteArray::fromStdString(shell::FsPath(files[i])));
+  settings.sync();
+  if (settings.status() == QSettings::NoError || m_settingsFailureTold)
+    return;
+  // Said once a session: every later opening would fail the same way.
+  m_settingsFailureTold = true;
+  const std::wstring file = settings.fileName().toStdWString();
+  const int lang = CurrentLanguage();
+  std::wstring reason;
+  if (settings.status() == QSettings::FormatError) {
+    reason =
+        Pick(lang, L"设置文件已损坏, 无法读取", L"The settings file is damaged and cannot be read");
+  } else {
+    const std::string path = shell::FsPath(file);
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const int error =
+        QFile::exists(settings.fileName()) && !QFileInfo(settings.fileName()).isWritable()
+            ? EACCES
+            : reports::DiagnoseFolderError(folder, EIO);
+    reason = reports::OutputCauseText(error, lang);
+  }
+  shell_log::SettingsNotSaved(file, reason);
+  const std::wstring text =
+      Pick(lang, L"程序设置无法保存, 最近的文件列表不会保留到下次启动。",
+           L"The program's settings cannot be saved: the recent-file list will not be kept for "
+           L"the next start.") +
+      shell::FileLine(file, lang) + L"\n" + reason;
+  // Posted: an opening handed over by another program returns to its sender first.
+  platform::PostCall(&m_workerCalls, [this, text] { ShowMessage(text, std::wstring()); });
 }
 
 void CMainFrame::RelayToActive(unsigned message)

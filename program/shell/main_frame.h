@@ -285,6 +285,7 @@ private:
   std::wstring m_title;
   bool m_contrastChecked = false;
   bool m_closing = false;
+  bool m_settingsFailureTold = false;  // the user knows the settings file takes no writes
   int m_pendingFrames = 0;  // frames taken, their handling still to come
   MessageSink m_messageSink;
   std::function<void(int)> m_commandObserver;

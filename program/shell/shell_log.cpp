@@ -46,6 +46,13 @@ void CopyFailed(const std::wstring& target)
                                    platform::WideToGbk(target).c_str());
 }
 
+void SettingsNotSaved(const std::wstring& file, const std::wstring& reason)
+{
+  CLogFile::GetInstance().WriteLog(
+      2, 0, "%s: 保存程序设置失败: %s, 原因: %s", "CMainFrame::StoreRecentFiles",
+      platform::WideToGbk(file).c_str(), platform::WideToGbk(reason).c_str());
+}
+
 void ReaderMessage(const std::wstring& text)
 {
   CLogFile::GetInstance().WriteLog(2, 0, "%s", platform::WideToGbk(text).c_str());

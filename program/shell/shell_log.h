@@ -18,6 +18,8 @@ void ClosingForHandOver(const std::wstring& path, bool equalLength);
 void HandedFileIsOpen(const std::wstring& path);
 void UnknownItemCount(const std::wstring& text);    // the error text of a wrong item count
 void CopyFailed(const std::wstring& target);        // Save As could not copy the file
+// The program's settings file (the recent-file list) could not be written, and why.
+void SettingsNotSaved(const std::wstring& file, const std::wstring& reason);
 void ReaderMessage(const std::wstring& text);       // a message box without a window
 void QtTranslationMissing(const std::string& file);  // Qt's dialogs stay English
 

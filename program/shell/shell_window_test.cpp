@@ -1152,6 +1152,31 @@ TEST_F(ShellWindowTest, ADamagedRecentFileListKeepsOnlyTheAbsolutePathsOfFiles)
   EXPECT_EQ(entries[0]->text().toStdWString(), kept);
 }
 
+// A settings file that cannot be written (a file stands where its folder would be) keeps no
+// recent-file list: the user is told once, with the settings file and the reason, and the files
+// open all the same.
+TEST_F(ShellWindowTest, ASettingsFileThatCannotBeWrittenIsToldOnceWithItsReason)
+{
+  const QString ini =
+      QSettings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin").fileName();
+  const fs::path folder = fs::path(ini.toStdString()).parent_path();
+  fs::remove_all(folder);
+  fs::create_directories(folder.parent_path());
+  std::ofstream(folder, std::ios::binary) << "not a folder";
+  for (const char* name : {"one.qdr", "two.qdr"}) {
+    const std::wstring path = Copy(name);
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  }
+  ASSERT_TRUE(WaitOpened(2));
+  platform::uitest::ProcessEvents(50);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_NE(m_messages[0].find(L"程序设置无法保存"), std::wstring::npos);
+  EXPECT_NE(m_messages[0].find(ini.toStdWString()), std::wstring::npos);
+  EXPECT_NE(m_messages[0].find(L"路径不是文件夹"), std::wstring::npos);
+  EXPECT_EQ(m_frame->ChildFrames().size(), 2u);
+  fs::remove(folder);
+}
+
 // A file's name too long for a menu is cut in its middle in the recent-file list and in the
 // window list, its end still showing, and the whole name is the entry's tip: the menus stay
 // within the main window.
