@@ -13,11 +13,13 @@
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
 
 #include "common/file_utils.h"
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/menu.h"
@@ -455,7 +457,13 @@ void CLogModDlg::OnExport()
   std::wstring text =
       LangText(written == ELogExport::kNotCreated ? kCreateFailedId : kWriteFailedId);
   const bool english = MultiLang::MultiLangMng::Instance().GetCurLangType() == MultiLang::kLangEn;
-  if (error != 0)
+  // A refused file that stands under the name is read-only to this user: the folder is not at
+  // fault.
+  if (written == ELogExport::kNotCreated && error == EACCES &&
+      platform::PosixFiles().IsFile(platform::WideToUtf8(*path)))
+    text += english ? L"\r\nThe file is read-only and cannot be replaced"
+                    : L"\r\n文件为只读, 不能覆盖";
+  else if (error != 0)
     text += L"\r\n" + reports::OutputCauseText(error, english ? 1 : 0);
   Say(text, kTipTitleId, platform::kMbIconInformation);
 }

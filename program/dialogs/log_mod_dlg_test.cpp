@@ -184,6 +184,18 @@ TEST_F(LogModDlgTest, AHundredThousandRecordsFilterSortCopyAndExport)
                                                         std::to_string(::getpid()) + ".part")));
   fs::remove_all(folder);
   m_messages.clear();
+  // An earlier export made read-only is not replaced, and the box says why.
+  std::ofstream(file, std::ios::binary) << "earlier";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  m_exportPath = file.wstring();
+  dlg.OnExport();
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].substr(m_messages[0].find(L'|') + 1),
+            L"创建导出文件失败\r\n文件为只读, 不能覆盖");
+  std::ifstream kept(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier");
+  fs::remove(file);
+  m_messages.clear();
 
   // A double click chooses the record under the row; beside the rows nothing changes.
   dlg.OnRowDoubleClick(0);
