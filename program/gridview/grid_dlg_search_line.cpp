@@ -4,9 +4,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 #include "platform/qt/message_box.h"
 #include "program/data/data_statistics.h"
@@ -21,7 +25,35 @@ QString Text(const wchar_t* text)
   return QString::fromWCharArray(text);
 }
 
+// Gives a list the entries "1" to count without an item each, and a width for the longest of
+// them without measuring every entry.
+void FillNumberList(QComboBox& list, size_t count)
+{
+  const int entries = static_cast<int>(std::min<size_t>(count, INT_MAX));
+  list.setModel(new NumberListModel(entries, &list));  // the list deletes the model it had
+  if (auto* view = qobject_cast<QListView*>(list.view()))
+    view->setUniformItemSizes(true);
+  list.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  list.setMinimumContentsLength(static_cast<int>(QString::number(entries).size()) + 1);
+  if (entries > 0)
+    list.setCurrentIndex(0);
+}
+
 }  // namespace
+
+int NumberListModel::rowCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : m_count;
+}
+
+QVariant NumberListModel::data(const QModelIndex& index, int role) const
+{
+  if (!index.isValid() || index.row() < 0 || index.row() >= m_count ||
+      (role != Qt::DisplayRole && role != Qt::EditRole))
+    return {};
+  ++m_textsMade;
+  return QString::number(index.row() + 1);
+}
 
 GridDlgSearchLine::GridDlgSearchLine(CDataStatistics& statistics, int language, QWidget* parent)
     : platform::Dialog(parent), m_statistics(statistics), m_language(language)
@@ -70,12 +102,8 @@ void GridDlgSearchLine::OnInitDialog()
     m_cancel->setText(Text(L"CANCEL"));
     m_prompt->setText(Text(L"Choose One Condition to search"));
   }
-  m_steps->clear();
-  m_cycles->clear();
-  for (size_t i = 1; i <= m_statistics.Steps().size(); ++i)
-    m_steps->addItem(QString::number(i));
-  for (size_t i = 1; i <= m_statistics.Cycles().size(); ++i)
-    m_cycles->addItem(QString::number(i));
+  FillNumberList(*m_steps, m_statistics.Steps().size());
+  FillNumberList(*m_cycles, m_statistics.Cycles().size());
   OnChooseCondition(SearchBy::kRecordNumber);
 }
 

@@ -8,6 +8,9 @@
 // User-interface thread only.
 #pragma once
 
+#include <QAbstractListModel>
+
+#include <cstdint>
 #include <optional>
 
 #include "platform/qt/dialog.h"
@@ -20,6 +23,21 @@ class QPushButton;
 class QRadioButton;
 
 namespace gridview {
+
+// The entries "1" to count of a drop-down list, each text made when the list asks for it: a test
+// of a million steps opens its search dialog without a million items.
+class NumberListModel : public QAbstractListModel {
+public:
+  NumberListModel(int count, QObject* parent) : QAbstractListModel(parent), m_count(count) {}
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  // How many entry texts the list has asked for so far.
+  uint64_t TextsMade() const { return m_textsMade; }
+
+private:
+  int m_count;
+  mutable uint64_t m_textsMade = 0;
+};
 
 class GridDlgSearchLine : public platform::Dialog {
 public:

@@ -1021,6 +1021,38 @@ TEST_F(GridViewTest, SearchDialogEnablesOneConditionAndFindsItsRecord)
   }
 }
 
+// A long test's search dialog lists every step and cycle without making a text for each: opening
+// it asks for a handful of entry texts, and the last entry still reads as its number.
+TEST_F(GridViewTest, TheSearchDialogListsEveryStepAndCycleOfALongTestWithoutMakingEachText)
+{
+  // 20,000 steps of 2 records, five steps a cycle: 4,000 cycles.
+  const testsupport::ProceduralFile file("search_lists", {40000, 20000, true});
+  ASSERT_TRUE(file.Written());
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(std::wstring(file.Path().begin(), file.Path().end())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  ASSERT_EQ(stats.Steps().size(), 20000u);
+  ASSERT_EQ(stats.Cycles().size(), 4000u);
+  GridDlgSearchLine dialog(stats, 0);
+  dialog.ShowModeless();
+  for (QComboBox* list : {dialog.StepList(), dialog.CycleList()}) {
+    const auto* entries = dynamic_cast<const NumberListModel*>(list->model());
+    ASSERT_NE(entries, nullptr);
+    EXPECT_LT(entries->TextsMade(), 100u);
+  }
+  EXPECT_EQ(dialog.StepList()->count(), 20000);
+  EXPECT_EQ(dialog.CycleList()->count(), 4000);
+  EXPECT_EQ(dialog.CycleList()->currentIndex(), 0);
+  EXPECT_EQ(dialog.StepList()->itemText(19999), QStringLiteral("20000"));
+  dialog.OnChooseCondition(SearchBy::kCycle);
+  dialog.CycleList()->setCurrentIndex(3999);
+  EXPECT_EQ(dialog.CycleList()->currentText(), QStringLiteral("4000"));
+  dialog.DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(dialog.Chosen());
+  EXPECT_EQ(FindSearchPosition(stats, *dialog.Chosen()), 39990u);  // cycle 4000's first record
+}
+
 // OK with an empty or unreadable number or time names its cause and keeps the dialog open on
 // the edit; it locates nothing (the first record least of all).
 TEST_F(GridViewTest, AnEmptyOrUnreadableNumberKeepsTheSearchDialogOpen)
