@@ -27,14 +27,25 @@ inline std::string ReadFileBytes(const std::filesystem::path& path)
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every log file in a "log" folder under `folder` (with its trailing '/'), as UTF-8.
+// Every log file in a "log" folder under `folder` (with its trailing '/'), as UTF-8. The program
+// runs meanwhile and makes and removes files of its own there (a temporary copy renamed once
+// whole): a walk that meets an entry gone since it was listed starts again, a few times at most.
 inline std::string ProgramLogText(const std::string& folder)
 {
+  namespace fs = std::filesystem;
+  constexpr int kWalks = 10;
   std::string text;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-    if (entry.is_regular_file() && entry.path().parent_path().filename() == "log")
-      text += platform::GbkToUtf8(ReadFileBytes(entry.path()));
+  for (int walk = 0; walk < kWalks; ++walk) {
+    text.clear();
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code kind;
+      if (it->is_regular_file(kind) && it->path().parent_path().filename() == "log")
+        text += platform::GbkToUtf8(ReadFileBytes(it->path()));
+    }
+    if (!ec)
+      break;
   }
   return text;
 }
@@ -92,16 +103,26 @@ inline ProgramRun RunProgramUntil(const std::string& folder, const std::vector<s
   run.started = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
   if (!run.started)
     return run;
+  // The program is ended whatever the wait meets: one left running would hold the test's output
+  // open, and the test runner would wait for it to its time-out.
+  const auto end = [&] {
+    if (!run.endedByItself) {
+      int status = 0;
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, &status, 0);
+    }
+  };
   constexpr int kPolls = 600;  // of 100 ms
-  for (int waited = 0; waited < kPolls && !done() && !run.endedByItself; ++waited) {
-    run.endedByItself = ::waitpid(pid, &run.status, WNOHANG) == pid;
-    ::usleep(100000);
+  try {
+    for (int waited = 0; waited < kPolls && !done() && !run.endedByItself; ++waited) {
+      run.endedByItself = ::waitpid(pid, &run.status, WNOHANG) == pid;
+      ::usleep(100000);
+    }
+  } catch (...) {
+    end();
+    throw;
   }
-  if (!run.endedByItself) {
-    int status = 0;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, &status, 0);
-  }
+  end();
   return run;
 }
 
