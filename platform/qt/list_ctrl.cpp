@@ -64,10 +64,7 @@ int ListCtrl::InsertColumn(int column, const std::wstring& title, int width, Col
       item->setText(c, item->text(c - 1));
     item->setText(column, QString());
   }
-  const Qt::Alignment a = align == ColumnAlign::kRight    ? Qt::AlignRight
-                          : align == ColumnAlign::kCenter ? Qt::AlignHCenter
-                                                          : Qt::AlignLeft;
-  head->setTextAlignment(column, a | Qt::AlignVCenter);
+  head->setTextAlignment(column, ColumnAlignment(align));
   setColumnWidth(column, width);
   return column;
 }

@@ -12,6 +12,14 @@
 namespace platform {
 
 enum class ColumnAlign { kLeft, kCenter, kRight };
+// The header's alignment of a column's text (vertically centred).
+inline Qt::Alignment ColumnAlignment(ColumnAlign align)
+{
+  const Qt::Alignment h = align == ColumnAlign::kRight    ? Qt::AlignRight
+                          : align == ColumnAlign::kCenter ? Qt::AlignHCenter
+                                                          : Qt::AlignLeft;
+  return h | Qt::AlignVCenter;
+}
 
 class ListCtrl : public QTreeWidget {
   Q_OBJECT

@@ -93,16 +93,13 @@ int VirtualListCtrl::InsertColumn(int column, const std::wstring& title, int wid
 {
   const int count = GetColumnCount();
   column = std::clamp(column, 0, count);
-  const Qt::Alignment a = align == ColumnAlign::kRight    ? Qt::AlignRight
-                          : align == ColumnAlign::kCenter ? Qt::AlignHCenter
-                                                          : Qt::AlignLeft;
   std::vector<int> widths;
   for (int c = 0; c < count; ++c)
     widths.push_back(columnWidth(c));
   widths.insert(widths.begin() + column, width);
   m_model->beginResetModel();
   m_model->columns.insert(m_model->columns.begin() + column,
-                          Model::Column{QString::fromStdWString(title), a | Qt::AlignVCenter});
+                          Model::Column{QString::fromStdWString(title), ColumnAlignment(align)});
   m_model->endResetModel();
   for (int c = 0; c <= count; ++c)
     setColumnWidth(c, widths[static_cast<size_t>(c)]);

@@ -12,13 +12,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
