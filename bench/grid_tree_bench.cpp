@@ -9,15 +9,26 @@
 // 100,000 cycles), so on a machine where first touches of pages are dear most of the build time
 // is page faults; run with MALLOC_MMAP_THRESHOLD_=2000000000 MALLOC_TRIM_THRESHOLD_=4000000000
 // to see the build without them.
+// Then the first unfold to record level of a session over a generated file of 2,000,000 records
+// in steps of 2 (1,000,000 steps; 20,000 records with KETRIN_BENCH_QUICK=1): one step opened in
+// the middle of the test and its page of 50 rows given their texts, then a second step elsewhere.
+// Figures: wall time, processor time and the growth of the resident size of each (goal: what the
+// page holds, not what the test holds).
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
+#include "bench/stepped_file.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
+#include "program/grid/row_reader.h"
 
 namespace {
 
@@ -84,6 +95,76 @@ void Measure(uint32_t cycles)
       cycles, kStepsPerCycle, build, bind, build * 1000.0 / cycles, visible);
 }
 
+// Seconds of processor time of this process.
+double CpuSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The resident size of this process now in KiB (VmRSS; 0 when /proc is not there).
+uint64_t ResidentKiB()
+{
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    uint64_t kib = 0;
+    if (key == "VmRSS:" && status >> kib)
+      return kib;
+  }
+  return 0;
+}
+
+// Opens the step shown at the cycle's first step row and gives the page from that row its texts,
+// as a click on the step's glyph does; prints the costs.
+void UnfoldStep(const char* what, CGridDataAccess& access, CGridRowReader& reader, int cycle)
+{
+  constexpr int kPage = 50;
+  const LayoutSettings layout{ViewLayout{}};
+  RowOptions options;
+  const uint64_t rss = ResidentKiB();
+  const double cpu = CpuSeconds();
+  const double wall = benchsupport::Now();
+  NS_ZEQ_LIST::FoldPath path{cycle, 0};
+  const int row = access.PathToRow(path);
+  access.SetRowFolded(row, 0);
+  std::vector<FoldRowInfo> rows;
+  access.GetRowsInfo(row, row + kPage - 1, rows);
+  for (FoldRowInfo& r : rows)
+    r.texts.assign(RowColumnCount(r.layer == 3 ? 2 : r.layer, nullptr), std::wstring());
+  reader.ProcessColumnRequests(row, rows, layout, options);
+  const double wallMs = (benchsupport::Now() - wall) * 1000.0;
+  const double cpuMs = (CpuSeconds() - cpu) * 1000.0;
+  const long long grown = static_cast<long long>(ResidentKiB()) - static_cast<long long>(rss);
+  std::printf("%s (cycle %d, row %d, %zu rows): wall %.2f ms, processor %.2f ms, resident %+.1f MiB\n",
+              what, cycle, row, rows.size(), wallMs, cpuMs, static_cast<double>(grown) / 1024.0);
+}
+
+void MeasureFirstUnfold()
+{
+  const uint64_t records = Quick() ? 20000 : 2000000;
+  constexpr uint64_t kRecordsPerStep = 2;
+  benchsupport::WithSteppedGridFile(
+      "grid_tree_bench", {}, records, kRecordsPerStep,
+      [records](CDataStatistics& stats, std::shared_ptr<const GridRowSource> source) {
+        GridContext context;
+        context.showMode = kShowAllLayers;
+        CGridDataAccess access(GridFileLayout{}, nullptr, &stats, &context);
+        access.BuildFoldingTree();
+        NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+        access.GetRootLayer(&layer);
+        CGridRowReader reader(std::move(source));
+        const int cycles = static_cast<int>(stats.Cycles().size());
+        std::printf("first unfold, %llu records in %zu steps, %d cycles:\n",
+                    static_cast<unsigned long long>(records), stats.Index()->Steps().size(),
+                    cycles);
+        UnfoldStep("  first step opened", access, reader, cycles / 2);
+        UnfoldStep("  second step opened", access, reader, cycles / 4);
+        return 1.0;
+      });
+}
+
 }  // namespace
 
 int main()
@@ -91,5 +172,6 @@ int main()
   const uint32_t large = Quick() ? 10000 : 100000;
   Measure(large / 10);
   Measure(large);
+  MeasureFirstUnfold();
   return 0;
 }

@@ -220,22 +220,77 @@ const CDataRecord* CGridRowReader::RecordAt(uint32_t position)
   return &m_record;
 }
 
+namespace {
+
+// The run a step of this type belongs to: 1 charge, 2 discharge, 0 neither.
+uint8_t RunDirection(uint8_t type)
+{
+  if (IsChargeStep(type))
+    return 1;
+  if (IsDischargeStep(type))
+    return 2;
+  return 0;
+}
+
+}  // namespace
+
+StepIndex::RunSums CGridRowReader::RunSumsBefore(uint32_t step, uint8_t recordType) const
+{
+  const StepIndex& index = *m_src->index;
+  const StepList& steps = index.Steps();
+  if (step >= steps.size())
+    return StepIndex::RunSums{};
+  RunState& at = m_runState;
+  if (at.step > step || step - at.step > kMaxRunWalk) {
+    // Back to the earlier of the last charge and the last discharge step: from there on both
+    // runs restart within the steps walked, so what came before does not count. Without both,
+    // from the first step.
+    uint32_t from = step;
+    bool seen[3] = {false, false, false};
+    while (from > 0 && !(seen[1] && seen[2])) {
+      if (step - from >= kMaxRunWalk)
+        return index.PrecedingRunSums(step, recordType);
+      --from;
+      seen[RunDirection(steps[from].type)] = true;
+    }
+    at = RunState{};
+    at.step = from;
+  }
+  // A discharge step ends the charge run (index 0), a charge step the discharge run (1).
+  for (; at.step < step; ++at.step) {
+    const StepStatRecord& st = steps[at.step];
+    const uint8_t d = RunDirection(st.type);
+    for (int r = 0; r < 2; ++r) {
+      if (d == 2 - r) {
+        at.run[r] = StepIndex::RunSums{};
+      } else {
+        at.run[r].capacity += st.capacity;
+        at.run[r].energy += st.energy;
+      }
+    }
+    if (d != 0)
+      at.nearest = d;
+  }
+  uint8_t d = RunDirection(recordType);
+  if (d == 0)
+    d = at.nearest;
+  return at.run[d == 2 ? 1 : 0];
+}
+
 double CGridRowReader::GetAccumulatedCapacity(const CDataRecord* record) const
 {
   if (!record)
     return 0.0;
-  const StepIndex& index = *m_src->index;
-  const uint32_t s = index.FindStepByLastRecordId(record->GetRecordId());
-  return record->GetCapacity() + index.PrecedingRunSums(s, record->GetStepType()).capacity;
+  const uint32_t s = m_src->index->FindStepByLastRecordId(record->GetRecordId());
+  return record->GetCapacity() + RunSumsBefore(s, record->GetStepType()).capacity;
 }
 
 double CGridRowReader::GetAccumulatedEnergy(const CDataRecord* record) const
 {
   if (!record)
     return 0.0;
-  const StepIndex& index = *m_src->index;
-  const uint32_t s = index.FindStepByLastRecordId(record->GetRecordId());
-  return record->GetEnergy() + index.PrecedingRunSums(s, record->GetStepType()).energy;
+  const uint32_t s = m_src->index->FindStepByLastRecordId(record->GetRecordId());
+  return record->GetEnergy() + RunSumsBefore(s, record->GetStepType()).energy;
 }
 
 std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle) const

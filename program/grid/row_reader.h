@@ -133,8 +133,24 @@ private:
   void FillStepAux(const StepStatRecord& step, Texts& texts, size_t& pos,
                    const LayoutSettings& layout);
   std::wstring CycleTimeStamp(const CycleStatRecord* cycle) const;
+  // StepIndex::PrecedingRunSums, from the steps around `step` only: the sums start at the last
+  // steps of either direction before it and go on from the step asked last, so a page costs the
+  // steps it shows and no list over every step. A run longer than kMaxRunWalk steps is left to
+  // the index.
+  StepIndex::RunSums RunSumsBefore(uint32_t step, uint8_t recordType) const;
 
   static constexpr uint32_t kWindowRecords = 256;
+  static constexpr uint32_t kMaxRunWalk = 1u << 16;
+
+  // The run sums before step `step` (StepIndex::kNone: none yet), as the index counts them: of
+  // the charge run (run[0]) and of the discharge run (run[1]), and the direction of the nearest
+  // charge (1) or discharge (2) step before it.
+  struct RunState {
+    uint32_t step = StepIndex::kNone;
+    StepIndex::RunSums run[2];
+    uint8_t nearest = 0;
+  };
+  mutable RunState m_runState;
 
   std::shared_ptr<const GridRowSource> m_src;
   RecordCursor m_cursor;          // for the index's figures that read records

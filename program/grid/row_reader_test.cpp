@@ -137,6 +137,68 @@ TEST_F(GridRows, AccumulatedCapacityFollowsTheRuns)
   EXPECT_EQ(r.GetAccumulatedCapacity(nullptr), 0.0);
 }
 
+// Three cycles of the run plan after a leading rest: each record row's accumulated capacity and
+// energy are those of the index's run sums, whatever order the rows are read in (down, up, and
+// jumps between the two ends), and reading them adds no list over every step to the index.
+TEST_F(GridRows, AccumulatedValuesInAnyReadOrderLeaveTheIndexAsItWas)
+{
+  Plan plan;
+  plan.steps = {{1, kRest, 2, 0.0, 3.0, 3.0, 0.0}};
+  for (int cycle = 0; cycle < 3; ++cycle)
+    for (statstest::StepPlan step : RunPlan().steps) {
+      ++step.stepNo;
+      plan.steps.push_back(step);
+    }
+  plan.values = [](size_t step, uint32_t, statstest::RecordValues& v) {
+    if (step % 6 == 4)
+      v.capacity = -v.capacity;  // the discharge steps
+  };
+  std::unique_ptr<CDataCache> cache = Open("runs.qdr", plan);
+  CDataStatistics stats(cache.get());
+  ASSERT_EQ(stats.Create(), 1);
+  const std::shared_ptr<const GridRowSource> source = GridRowSource::FromCache(*cache, stats);
+  ASSERT_TRUE(source);
+  const StepIndex& index = *source->index;
+  ASSERT_EQ(index.Steps().size(), 19u);
+  const uint32_t records = static_cast<uint32_t>(source->records->RecordCount());
+
+  std::vector<uint32_t> down(records), up(records), jumps;
+  for (uint32_t p = 0; p < records; ++p) {
+    down[p] = p;
+    up[p] = records - 1 - p;
+  }
+  for (uint32_t p = 0; p < records; p += 7)
+    jumps.insert(jumps.end(), {records - 1 - p, p});
+  // What one reader gives each row, read in the three orders, before anything asks the index.
+  struct Read {
+    uint32_t position;
+    double capacity;
+    double energy;
+  };
+  std::vector<Read> reads;
+  const size_t bytes = index.MemoryBytes();
+  CGridRowReader reader(source);
+  for (const std::vector<uint32_t>* order : {&down, &up, &jumps}) {
+    for (uint32_t p : *order) {
+      const CDataRecord* record = reader.RecordAt(p);
+      ASSERT_NE(record, nullptr) << p;
+      reads.push_back({p, reader.GetAccumulatedCapacity(record),
+                       reader.GetAccumulatedEnergy(record)});
+    }
+  }
+  EXPECT_EQ(index.MemoryBytes(), bytes);
+
+  for (const Read& read : reads) {
+    SCOPED_TRACE(read.position);
+    const CDataRecord* record = reader.RecordAt(read.position);
+    ASSERT_NE(record, nullptr);
+    const StepIndex::RunSums sums = index.PrecedingRunSums(
+        index.FindStepByLastRecordId(record->GetRecordId()), record->GetStepType());
+    EXPECT_EQ(read.capacity, record->GetCapacity() + sums.capacity);
+    EXPECT_EQ(read.energy, record->GetEnergy() + sums.energy);
+  }
+}
+
 TEST_F(GridRows, StepAndCycleRows)
 {
   CGridRowReader r(m_source);
