@@ -28,6 +28,7 @@
 #include "bench/stepped_file.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
+#include "program/grid/grid_navigation.h"
 #include "program/grid/row_reader.h"
 
 namespace {
@@ -141,6 +142,34 @@ void UnfoldStep(const char* what, CGridDataAccess& access, CGridRowReader& reade
               what, cycle, row, rows.size(), wallMs, cpuMs, static_cast<double>(grown) / 1024.0);
 }
 
+// Figures of one piece of work: wall time, processor time and the growth of the resident size.
+struct Costs {
+  uint64_t rss = ResidentKiB();
+  double cpu = CpuSeconds();
+  double wall = benchsupport::Now();
+  void Print(const char* what) const
+  {
+    std::printf("%s: wall %.2f ms, processor %.2f ms, resident %+.1f MiB\n", what,
+                (benchsupport::Now() - wall) * 1000.0, (CpuSeconds() - cpu) * 1000.0,
+                static_cast<double>(static_cast<long long>(ResidentKiB()) -
+                                    static_cast<long long>(rss)) /
+                    1024.0);
+  }
+};
+
+// Goes to the record at the time, as the grid's go-to does: the path unfolded and its row found.
+void GoTo(const char* what, CGridDataAccess& access, const GridRowSource& source, uint64_t timeUs)
+{
+  const Costs costs;
+  const gridview::RecordLocation at =
+      gridview::LocateRecordByTime(*source.index, timeUs, access.FirstCycle(), access.LastCycle(),
+                                   gridview::RecordTimesOf(source.records));
+  access.SetFoldedAlongPath(at.unfold, 0);
+  const int row = access.PathToRow(at.path);
+  std::printf("%s (record %u, row %d) ", what, at.position, row);
+  costs.Print("");
+}
+
 void MeasureFirstUnfold()
 {
   const uint64_t records = Quick() ? 20000 : 2000000;
@@ -154,13 +183,49 @@ void MeasureFirstUnfold()
         access.BuildFoldingTree();
         NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
         access.GetRootLayer(&layer);
-        CGridRowReader reader(std::move(source));
+        CGridRowReader reader(source);
         const int cycles = static_cast<int>(stats.Cycles().size());
         std::printf("first unfold, %llu records in %zu steps, %d cycles:\n",
                     static_cast<unsigned long long>(records), stats.Index()->Steps().size(),
                     cycles);
         UnfoldStep("  first step opened", access, reader, cycles / 2);
         UnfoldStep("  second step opened", access, reader, cycles / 4);
+        const StepIndex& index = *source->index;
+        GoTo("  go to the last record", access, *source, index.Steps().back().startTime + 500000);
+        GoTo("  go to the first record", access, *source, index.Steps().front().startTime);
+        {
+          const Costs costs;
+          access.SetLevelFolded(kRecordLayer, 0);
+          std::printf("  record level unfolded (%d rows) ", access.GetVisibleRowCount());
+          costs.Print("");
+        }
+        GoTo("  then go to the last record", access, *source,
+             index.Steps().back().startTime + 500000);
+        GridContext mode3;
+        {
+          const Costs costs;
+          CGridDataAccess tool(GridFileLayout{}, nullptr, &stats, &mode3);
+          tool.BuildFoldingTree();
+          int64_t nodes = 0;
+          const auto count = [&nodes](auto& self, const FoldNode& node) -> void {
+            ++nodes;
+            for (int32_t i = 0; node.children && i < node.count; ++i)
+              self(self, *node.children[i]);
+          };
+          const int32_t cycles =
+              tool.ForEachCycle([&](const FoldNode& cycle, int32_t) { count(count, cycle); });
+          std::printf("  the command-line tool's tree, a cycle at a time (%d cycles, %lld nodes) ",
+                      cycles, static_cast<long long>(nodes));
+          costs.Print("");
+        }
+        {
+          const Costs costs;
+          CGridDataAccess whole(GridFileLayout{}, nullptr, &stats, &mode3);
+          whole.BuildFoldingTree();
+          const FoldNode* root = whole.Tree();
+          std::printf("  the whole tree held (%d cycles) ", root->count);
+          costs.Print("");
+        }
         return 1.0;
       });
 }

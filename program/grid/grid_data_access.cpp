@@ -453,6 +453,37 @@ const FoldNode* CGridDataAccess::Tree()
   return m_tree.root;
 }
 
+int32_t CGridDataAccess::ForEachCycle(
+    const std::function<void(const FoldNode& cycle, int32_t index)>& visit)
+{
+  if (!m_tree.root)
+    return -1;
+  // Once the layer took the tree, its blocks are kept with the layer's.
+  BuiltTree& tree = m_tree.root == m_layerTree.root ? m_layerTree : m_tree;
+  if (!tree.index || !tree.root->children)
+    return tree.root->count;
+  TreeBuilder builder(tree);
+  for (int32_t i = 0; i < tree.root->count; ++i) {
+    const size_t nodes = tree.nodes.size();
+    const size_t lists = tree.lists.size();
+    const size_t cycles = tree.cycles.size();
+    FoldNode* cycle = builder.MakeCycle(i);
+    if (cycle->pending) {
+      builder.BuildCycle(cycle);
+      cycle->pending = 0;
+    }
+    visit(*cycle, i);
+    // The blocks of this cycle only: the nodes made before stay where they are.
+    while (tree.nodes.size() > nodes)
+      tree.nodes.pop_back();
+    while (tree.lists.size() > lists)
+      tree.lists.pop_back();
+    while (tree.cycles.size() > cycles)
+      tree.cycles.pop_back();
+  }
+  return tree.root->count;
+}
+
 CGridDataAccess::BuiltTree& CGridDataAccess::LayerTree()
 {
   return m_layerTree.root == GetRoot() ? m_layerTree : m_tree;

@@ -139,6 +139,12 @@ public:
   // steps and folds, which the tree otherwise builds as the layer first needs them. For the
   // command-line tool and tests; the view never needs the whole tree.
   const FoldNode* Tree();
+  // The cycles of the last BuildFoldingTree's tree, one at a time and in order: visit gets each
+  // cycle's node (and its index in the root's list) built whole, its steps and record folds made
+  // and folded as the show mode makes them, exactly as Tree() holds it; the cycle's nodes are
+  // freed before the next cycle is made, so a long test costs the nodes of one cycle. Returns the
+  // cycles of the tree, -1 before the first BuildFoldingTree. For the command-line tool.
+  int32_t ForEachCycle(const std::function<void(const FoldNode& cycle, int32_t index)>& visit);
   // Four counts; 0 (counts untouched) without a variable-information table.
   int GetLayerColumnCounts(std::vector<int>& counts) override;
   // The labels of a layer (GetRowText).

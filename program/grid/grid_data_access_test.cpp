@@ -258,6 +258,59 @@ TEST(GridDataAccess, LevelFoldsMakeNoCycleAndCountTheRowsOfTheIndex)
   }
 }
 
+// A node and everything beneath it as text: level, fold flag, count, data, then the children.
+std::string Whole(const FoldNode& node)
+{
+  std::string s = std::to_string(node.level) + (node.folded ? "+" : "") + "#" +
+                  std::to_string(node.count) + "@" + std::to_string(node.data);
+  if (node.children) {
+    s += "(";
+    for (int32_t i = 0; i < node.count; ++i)
+      s += (i ? " " : "") + Whole(*node.children[i]);
+    s += ")";
+  }
+  return s;
+}
+
+// The cycles visited one at a time are the cycles of the whole tree, in every show mode, over a
+// range of the test, before and after the layer took the tree.
+TEST(GridDataAccess, CyclesVisitedOneAtATimeAreThoseOfTheWholeTree)
+{
+  auto stats = MakeStatistics({{1, 2, 3}, {100}, {3, 1}, {2, 2, 100, 1}, {1}, {4, 4}});
+  for (int mode : {kShowCycles, kShowSteps, kShowRecords, kShowAllLayers}) {
+    for (const auto& [first, last] : {std::pair{0, -1}, std::pair{2, 4}}) {
+      SCOPED_TRACE(testing::Message() << mode << " from " << first);
+      GridContext context;
+      context.showMode = mode;
+      CGridDataAccess whole(GridFileLayout{}, nullptr, stats.get(), &context);
+      CGridDataAccess visited(GridFileLayout{}, nullptr, stats.get(), &context);
+      for (CGridDataAccess* access : {&whole, &visited}) {
+        access->SetCycleRange(first, last);
+        ASSERT_EQ(access->BuildFoldingTree(), 1);
+      }
+      const FoldNode* root = whole.Tree();
+      std::vector<std::string> expected;
+      for (int32_t i = 0; i < root->count; ++i)
+        expected.push_back(Whole(*root->children[i]));
+      for (bool bound : {false, true}) {
+        NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+        if (bound) {
+          ASSERT_EQ(visited.GetRootLayer(&layer), 1);
+        }
+        std::vector<std::string> got;
+        const int32_t cycles = visited.ForEachCycle([&](const FoldNode& cycle, int32_t index) {
+          EXPECT_EQ(index, static_cast<int32_t>(got.size()));
+          got.push_back(Whole(cycle));
+        });
+        EXPECT_EQ(cycles, root->count);
+        EXPECT_EQ(got, expected) << bound;
+      }
+    }
+  }
+  CGridDataAccess unbuilt(GridFileLayout{}, nullptr, stats.get(), nullptr);
+  EXPECT_EQ(unbuilt.ForEachCycle([](const FoldNode&, int32_t) { ADD_FAILURE(); }), -1);
+}
+
 TEST(GridDataAccess, CycleRanges)
 {
   auto stats = MakeStatistics({{1}, {1}, {1}, {1}});

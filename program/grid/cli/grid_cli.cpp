@@ -155,11 +155,12 @@ int Tree(OpenedFile& file, std::ostream& out)
   access.BuildFoldingTree();
   NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
   const bool shown = access.GetRootLayer(&layer) == 1;
-  const FoldNode* root = access.Tree();
-  out << "cycles=" << root->count << " visible=" << (shown ? layer->GetVisibleRowCount() : 0)
-      << '\n';
-  for (int32_t i = 0; root->children && i < root->count; ++i)
-    PrintNode(*root->children[i], access.FirstCycle() + i + 1, out);
+  const int32_t cycles = shown ? access.GetRoot()->count : 0;
+  out << "cycles=" << cycles << " visible=" << (shown ? layer->GetVisibleRowCount() : 0) << '\n';
+  // A cycle at a time: a long test's whole tree is never held.
+  access.ForEachCycle([&](const FoldNode& cycle, int32_t i) {
+    PrintNode(cycle, access.FirstCycle() + i + 1, out);
+  });
   return kOk;
 }
 
