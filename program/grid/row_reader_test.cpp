@@ -199,6 +199,31 @@ TEST_F(GridRows, AccumulatedValuesInAnyReadOrderLeaveTheIndexAsItWas)
   }
 }
 
+// A test that never discharges (charge and rest steps in turn, 70,000 of them): its charge run
+// is as long as the test, and the record rows read at its two ends still carry the sums of
+// every step before them.
+TEST_F(GridRows, AccumulatedValuesOfARunAsLongAsTheTest)
+{
+  Plan plan;
+  for (uint32_t k = 0; k < 70000; ++k)
+    plan.steps.push_back({static_cast<uint8_t>(k % 2 + 1), k % 2 ? kRest : kCharge, 1,
+                          k % 2 ? 0.0 : 1.0, 3.0, 3.0, k % 2 ? 0.0 : 0.5});
+  std::unique_ptr<CDataCache> cache = Open("charge.qdr", plan);
+  CDataStatistics stats(cache.get());
+  ASSERT_EQ(stats.Create(), 1);
+  const std::shared_ptr<const GridRowSource> source = GridRowSource::FromCache(*cache, stats);
+  ASSERT_TRUE(source);
+  ASSERT_EQ(source->index->Steps().size(), 70000u);
+  CGridRowReader reader(source);
+  // (position, accumulated capacity in mA·s): every charge record holds 0.5.
+  const std::pair<uint32_t, const wchar_t*> cases[] = {
+      {69998, L"17500.000000"}, {2, L"1.000000"}, {69999, L"17500.000000"}, {1, L"0.500000"}};
+  for (const auto& [pos, text] : cases) {
+    SCOPED_TRACE(pos);
+    EXPECT_EQ(Record(reader, pos)[6], text);
+  }
+}
+
 TEST_F(GridRows, StepAndCycleRows)
 {
   CGridRowReader r(m_source);
