@@ -11,9 +11,12 @@
 // to see the build without them.
 // Then the first unfold to record level of a session over a generated file of 2,000,000 records
 // in steps of 2 (1,000,000 steps; 20,000 records with KETRIN_BENCH_QUICK=1): one step opened in
-// the middle of the test and its page of 50 rows given their texts, then a second step elsewhere.
+// the middle of the test and its page of 50 rows given their texts, then a second step elsewhere;
+// a go-to of the last and of the first record (its path unfolded, its row found), before and
+// after the record level is unfolded; the command-line tool's tree of the whole test, a cycle at
+// a time, and the whole tree held as Tree() holds it.
 // Figures: wall time, processor time and the growth of the resident size of each (goal: what the
-// page holds, not what the test holds).
+// page or the path holds, not what the test holds).
 #include <time.h>
 
 #include <algorithm>
