@@ -30,17 +30,30 @@ inline double Now()
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The peak resident size of this process so far in KiB (VmHWM; 0 when /proc is not there).
-inline uint64_t PeakResidentKiB()
+// A size in KiB of this process's status (`field` with its colon, as "VmRSS:"); 0 when /proc is
+// not there.
+inline uint64_t StatusKiB(const std::string& field)
 {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
     uint64_t kib = 0;
-    if (key == "VmHWM:" && status >> kib)
+    if (key == field && status >> kib)
       return kib;
   }
   return 0;
+}
+
+// The peak resident size of this process so far in KiB (VmHWM; 0 when /proc is not there).
+inline uint64_t PeakResidentKiB()
+{
+  return StatusKiB("VmHWM:");
+}
+
+// The resident size of this process now in KiB (VmRSS; 0 when /proc is not there).
+inline uint64_t ResidentKiB()
+{
+  return StatusKiB("VmRSS:");
 }
 
 // The size of the file at `path` in bytes (0 when it cannot be read).

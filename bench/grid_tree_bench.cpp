@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -107,18 +106,23 @@ double CpuSeconds()
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The resident size of this process now in KiB (VmRSS; 0 when /proc is not there).
-uint64_t ResidentKiB()
-{
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    uint64_t kib = 0;
-    if (key == "VmRSS:" && status >> kib)
-      return kib;
+using benchsupport::ResidentKiB;
+
+// Figures of one piece of work from its construction on: wall time, processor time and the
+// growth of the resident size, printed after the work's own description.
+struct Costs {
+  uint64_t rss = ResidentKiB();
+  double cpu = CpuSeconds();
+  double wall = benchsupport::Now();
+  void Print() const
+  {
+    std::printf(": wall %.2f ms, processor %.2f ms, resident %+.1f MiB\n",
+                (benchsupport::Now() - wall) * 1000.0, (CpuSeconds() - cpu) * 1000.0,
+                static_cast<double>(static_cast<long long>(ResidentKiB()) -
+                                    static_cast<long long>(rss)) /
+                    1024.0);
   }
-  return 0;
-}
+};
 
 // Opens the step shown at the cycle's first step row and gives the page from that row its texts,
 // as a click on the step's glyph does; prints the costs.
@@ -127,9 +131,7 @@ void UnfoldStep(const char* what, CGridDataAccess& access, CGridRowReader& reade
   constexpr int kPage = 50;
   const LayoutSettings layout{ViewLayout{}};
   RowOptions options;
-  const uint64_t rss = ResidentKiB();
-  const double cpu = CpuSeconds();
-  const double wall = benchsupport::Now();
+  const Costs costs;
   NS_ZEQ_LIST::FoldPath path{cycle, 0};
   const int row = access.PathToRow(path);
   access.SetRowFolded(row, 0);
@@ -138,27 +140,9 @@ void UnfoldStep(const char* what, CGridDataAccess& access, CGridRowReader& reade
   for (FoldRowInfo& r : rows)
     r.texts.assign(RowColumnCount(r.layer == 3 ? 2 : r.layer, nullptr), std::wstring());
   reader.ProcessColumnRequests(row, rows, layout, options);
-  const double wallMs = (benchsupport::Now() - wall) * 1000.0;
-  const double cpuMs = (CpuSeconds() - cpu) * 1000.0;
-  const long long grown = static_cast<long long>(ResidentKiB()) - static_cast<long long>(rss);
-  std::printf("%s (cycle %d, row %d, %zu rows): wall %.2f ms, processor %.2f ms, resident %+.1f MiB\n",
-              what, cycle, row, rows.size(), wallMs, cpuMs, static_cast<double>(grown) / 1024.0);
+  std::printf("%s (cycle %d, row %d, %zu rows)", what, cycle, row, rows.size());
+  costs.Print();
 }
-
-// Figures of one piece of work: wall time, processor time and the growth of the resident size.
-struct Costs {
-  uint64_t rss = ResidentKiB();
-  double cpu = CpuSeconds();
-  double wall = benchsupport::Now();
-  void Print(const char* what) const
-  {
-    std::printf("%s: wall %.2f ms, processor %.2f ms, resident %+.1f MiB\n", what,
-                (benchsupport::Now() - wall) * 1000.0, (CpuSeconds() - cpu) * 1000.0,
-                static_cast<double>(static_cast<long long>(ResidentKiB()) -
-                                    static_cast<long long>(rss)) /
-                    1024.0);
-  }
-};
 
 // Goes to the record at the time, as the grid's go-to does: the path unfolded and its row found.
 void GoTo(const char* what, CGridDataAccess& access, const GridRowSource& source, uint64_t timeUs)
@@ -169,8 +153,8 @@ void GoTo(const char* what, CGridDataAccess& access, const GridRowSource& source
                                    gridview::RecordTimesOf(source.records));
   access.SetFoldedAlongPath(at.unfold, 0);
   const int row = access.PathToRow(at.path);
-  std::printf("%s (record %u, row %d) ", what, at.position, row);
-  costs.Print("");
+  std::printf("%s (record %u, row %d)", what, at.position, row);
+  costs.Print();
 }
 
 void MeasureFirstUnfold()
@@ -199,8 +183,8 @@ void MeasureFirstUnfold()
         {
           const Costs costs;
           access.SetLevelFolded(kRecordLayer, 0);
-          std::printf("  record level unfolded (%d rows) ", access.GetVisibleRowCount());
-          costs.Print("");
+          std::printf("  record level unfolded (%d rows)", access.GetVisibleRowCount());
+          costs.Print();
         }
         GoTo("  then go to the last record", access, *source,
              index.Steps().back().startTime + 500000);
@@ -217,17 +201,17 @@ void MeasureFirstUnfold()
           };
           const int32_t cycles =
               tool.ForEachCycle([&](const FoldNode& cycle, int32_t) { count(count, cycle); });
-          std::printf("  the command-line tool's tree, a cycle at a time (%d cycles, %lld nodes) ",
+          std::printf("  the command-line tool's tree, a cycle at a time (%d cycles, %lld nodes)",
                       cycles, static_cast<long long>(nodes));
-          costs.Print("");
+          costs.Print();
         }
         {
           const Costs costs;
           CGridDataAccess whole(GridFileLayout{}, nullptr, &stats, &mode3);
           whole.BuildFoldingTree();
           const FoldNode* root = whole.Tree();
-          std::printf("  the whole tree held (%d cycles) ", root->count);
-          costs.Print("");
+          std::printf("  the whole tree held (%d cycles)", root->count);
+          costs.Print();
         }
         return 1.0;
       });
