@@ -116,11 +116,11 @@ struct Costs {
   double wall = benchsupport::Now();
   void Print() const
   {
-    std::printf(": wall %.2f ms, processor %.2f ms, resident %+.1f MiB\n",
-                (benchsupport::Now() - wall) * 1000.0, (CpuSeconds() - cpu) * 1000.0,
-                static_cast<double>(static_cast<long long>(ResidentKiB()) -
-                                    static_cast<long long>(rss)) /
-                    1024.0);
+    std::printf(
+        ": wall %.2f ms, processor %.2f ms, resident %+.1f MiB\n",
+        (benchsupport::Now() - wall) * 1000.0, (CpuSeconds() - cpu) * 1000.0,
+        static_cast<double>(static_cast<long long>(ResidentKiB()) - static_cast<long long>(rss)) /
+            1024.0);
   }
 };
 

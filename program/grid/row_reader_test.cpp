@@ -182,8 +182,8 @@ TEST_F(GridRows, AccumulatedValuesInAnyReadOrderLeaveTheIndexAsItWas)
     for (uint32_t p : *order) {
       const CDataRecord* record = reader.RecordAt(p);
       ASSERT_NE(record, nullptr) << p;
-      reads.push_back({p, reader.GetAccumulatedCapacity(record),
-                       reader.GetAccumulatedEnergy(record)});
+      reads.push_back(
+          {p, reader.GetAccumulatedCapacity(record), reader.GetAccumulatedEnergy(record)});
     }
   }
   EXPECT_EQ(index.MemoryBytes(), bytes);
