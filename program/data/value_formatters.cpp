@@ -267,7 +267,9 @@ std::wstring GetRangeColumnTitle(uint32_t id, const TitleSource& source)
   if (!FindRangeColumn(*source.table, id, range))
     return std::wstring();
   const VYK90::AuxVarGroup& g = source.table->groups[range.channel];
-  std::wstring title = GbkName(g.slots[VYK90::AuxVarGroup::kVoltageSlot]);
+  // Named after the range's own value: the channel's voltage name on its temperature would read
+  // as a voltage, and a channel without a voltage would give its ranges no name at all.
+  std::wstring title = GbkName(g.slots[AuxSlotOf(range.kind)]);
   title += RangeText(range.kind, range.end, LanguageOf(source));
   return title;
 }

@@ -176,14 +176,15 @@ VYK90::VarInfoTable MakeTable(std::initializer_list<AuxNames> channels)
 
 TEST_F(ValueFormatters, RangeTitlesFollowTheTableOrder)
 {
-  // Channel 1 temperature only (no prefix), channel 2 V+T+P (six ids, all after its voltage).
+  // Channel 1 temperature only, channel 2 V+T+P (six ids): each range is named after its own
+  // value, so a channel without a voltage is told apart from the next one.
   const VYK90::VarInfoTable table = MakeTable({{"", "TT1", ""}, {"T1", "TT2", "P2"}});
   const TitleSource en{1, &table};
   const std::pair<uint32_t, const wchar_t*> cases[] = {
-      {31, L"Start Temperature"}, {32, L"End Temperature"},     {33, L"T1Start Voltage"},
-      {34, L"T1End Voltage"},     {35, L"T1Start Temperature"}, {36, L"T1End Temperature"},
-      {37, L"T1Start Pressure"},  {38, L"T1End Pressure"},      {39, L""},
-      {0x01700099, L"Pressure"},  {0x0E400004, L"SetCurrent"},
+      {31, L"TT1Start Temperature"}, {32, L"TT1End Temperature"}, {33, L"T1Start Voltage"},
+      {34, L"T1End Voltage"},        {35, L"TT2Start Temperature"}, {36, L"TT2End Temperature"},
+      {37, L"P2Start Pressure"},     {38, L"P2End Pressure"},       {39, L""},
+      {0x01700099, L"Pressure"},     {0x0E400004, L"SetCurrent"},
   };
   for (const auto& [id, title] : cases)
     EXPECT_EQ(GetRangeColumnTitle(id, en), title) << id;

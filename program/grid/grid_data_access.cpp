@@ -696,10 +696,11 @@ std::vector<std::wstring> CGridDataAccess::GetLayerTitles(int layer) const
   for (const VYK90::VarInfoEntry& e : m_table->columns)
     titles.push_back(GetColumnTitle(e.varId, source));
   if (layer == kStepLayer) {
-    // The report names every range of a channel after its voltage.
+    // Each range is named after its own value, as the grid's labels name it: a temperature after
+    // the channel's temperature, and a channel without a voltage keeps a name of its own.
     ForEachAuxValue(*m_table,
-                    [&](const VYK90::AuxVarGroup& g, AuxValueKind kind, const VYK90::VarInfo&) {
-                      const std::wstring name = Wide(AuxValue(g, AuxValueKind::kVoltage).Name());
+                    [&](const VYK90::AuxVarGroup&, AuxValueKind kind, const VYK90::VarInfo& v) {
+                      const std::wstring name = Wide(v.Name());
                       titles.push_back(name + L"(" + RangeText(kind, false, language) + L")");
                       titles.push_back(name + L"(" + RangeText(kind, true, language) + L")");
                     });

@@ -541,10 +541,15 @@ TEST(GridDataAccess, ReportTitlesFollowTheDefaultOrder)
   const std::vector<std::wstring> step = access.GetLayerTitles(1);
   ASSERT_EQ(step.size(), 31u + 3u + 8u);
   EXPECT_EQ(step[31], L"Cell");
-  // Every range of a channel is named after the channel's voltage (none for channel 1).
-  EXPECT_EQ(step[34], L"(Start Temperature)");
-  EXPECT_EQ(step[36], L"V2(Start Voltage)");
-  EXPECT_EQ(step[40], L"V2(Start Pressure)");
+  // Every range is named after its own value, as the grid's labels are: a temperature never
+  // after the channel's voltage, and channel 1, which has no voltage, after its temperature.
+  const std::pair<size_t, const wchar_t*> ranges[] = {
+      {34, L"TT1(Start Temperature)"}, {35, L"TT1(End Temperature)"},
+      {36, L"V2(Start Voltage)"},      {38, L"T2(Start Temperature)"},
+      {39, L"T2(End Temperature)"},    {40, L"P2(Start Pressure)"},
+  };
+  for (const auto& [at, title] : ranges)
+    EXPECT_EQ(step[at], title) << at;
   const std::vector<std::wstring> record = access.GetLayerTitles(2);
   ASSERT_EQ(record.size(), 8u + 3u + 4u);
   EXPECT_EQ(record[11], L"TT1");
