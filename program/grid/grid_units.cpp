@@ -49,7 +49,7 @@ constexpr NamedUnit kNamedUnits[] = {
     {L"(min)", kUnitTime, 3},         {L"(sec)", kUnitTime, 4},    {L"(ms)", kUnitTime, 5},
     {L"(us)", kUnitTime, 6},          {L"A", kUnitCurrent, 1},     {L"mA", kUnitCurrent, 0},
     {L"V", kUnitVoltage, 1},          {L"mV", kUnitVoltage, 0},    {L"℃", kUnitTemperature, 0},
-    {L"K", kUnitTemperature, 1},      {L"mΩ", kUnitResistance, 0}, {L"Ω", kUnitResistance, 1},
+    {L"K", kUnitTemperature, kKelvinChoice},      {L"mΩ", kUnitResistance, 0}, {L"Ω", kUnitResistance, 1},
     {L"mAh", kUnitCapacity, 0},       {L"Ah", kUnitCapacity, 1},   {L"mAS", kUnitCapacity, 2},
     {L"Wh", kUnitEnergy, 1},          {L"mWh", kUnitEnergy, 0},    {L"mWS", kUnitEnergy, 2},
 };
@@ -60,6 +60,16 @@ const NamedUnit* FindNamed(std::wstring_view text)
     if (text == u.text)
       return &u;
   return nullptr;
+}
+
+// Temperatures between degrees Celsius (0), degrees Fahrenheit (1) and kelvin (kKelvinChoice).
+double ConvertTemperature(double v, uint8_t display, uint8_t stored)
+{
+  constexpr double kZeroCelsius = 273.15;
+  if (display > kKelvinChoice || stored > kKelvinChoice || display == stored)
+    return v;
+  const double celsius = stored == 1 ? (v - 32.0) / 1.8 : stored == 0 ? v : v - kZeroCelsius;
+  return display == 1 ? celsius * 1.8 + 32.0 : display == 0 ? celsius : celsius + kZeroCelsius;
 }
 
 // Capacity and energy: choice 0 milli-hours, 1 hours, 2 milli-seconds (mAh, Ah, mAS).
@@ -111,12 +121,7 @@ double ConvertUnit(double value, uint8_t display, uint8_t stored, int kind)
       if (stored == 1 && display == 0)
         return value * 1000.0;
       return value;
-    case kUnitTemperature:
-      if (stored == 0 && display == 1)
-        return value * 1.8 + 32.0;
-      if (stored == 1 && display == 0)
-        return (value - 32.0) / 1.8;
-      return value;
+    case kUnitTemperature: return ConvertTemperature(value, display, stored);
     case kUnitCapacity:
     case kUnitSpecificCapacity:
     case kUnitEnergy:

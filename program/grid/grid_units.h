@@ -30,6 +30,10 @@ enum GridUnitKind : int {
 // The unit choice a layout stores when it has no setting, and what an unknown unit text gives.
 inline constexpr uint8_t kNoUnitChoice = 0xFF;
 
+// Temperatures: choice 0 degrees Celsius, 1 degrees Fahrenheit, and kelvin, which only a
+// variable's own unit text ("K") names: no list offers it, and its label is that text.
+inline constexpr uint8_t kKelvinChoice = 2;
+
 // The text of a unit choice of a kind ("mAh", "(min)", ...); a choice the kind does not list gives
 // the kind's fallback; kind 0 and unknown kinds give an empty text.
 std::wstring FormatUnitText(uint8_t choice, int kind);

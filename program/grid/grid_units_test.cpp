@@ -31,7 +31,7 @@ TEST(GridUnits, ChoiceAndKindFromText)
     int kind;
   } cases[] = {
       {L"(h:m:s:ms:us)", 0, kUnitTime}, {L"(us)", 6, kUnitTime},     {L"A", 1, kUnitCurrent},
-      {L"mV", 0, kUnitVoltage},         {L"℃", 0, kUnitTemperature}, {L"K", 1, kUnitTemperature},
+      {L"mV", 0, kUnitVoltage},         {L"℃", 0, kUnitTemperature}, {L"K", 2, kUnitTemperature},
       {L"℉", 0xFF, kUnitNone},          {L"Ω", 1, kUnitResistance},  {L"mAS", 2, kUnitCapacity},
       {L"Wh", 1, kUnitEnergy},          {L"mWS", 2, kUnitEnergy},    {L"%", 0xFF, kUnitNone},
       {L"mah", 0xFF, kUnitNone},        {L" ", 0xFF, kUnitNone},     {L"", 0xFF, kUnitNone},
@@ -71,6 +71,28 @@ TEST(GridUnits, Conversions)
         << c.value << " " << int(c.display) << "<-" << int(c.stored) << " kind " << c.kind;
   EXPECT_EQ(ConvertUnit(1, 2, 1, kUnitCapacity), 3600000.0);
   EXPECT_EQ(ConvertUnit(7200, 0, 2, kUnitCapacity), 2.0);
+}
+
+TEST(GridUnits, VariableRecordedInKelvin)
+{
+  // A variable whose own unit text is "K" holds kelvin: 298.15 K is 25 degrees Celsius and 77
+  // degrees Fahrenheit, and without a unit choice of its column it shows as recorded.
+  const uint8_t stored = UnitChoiceFromText(L"K");
+  const int kind = UnitKindFromText(L"K");
+  ASSERT_EQ(kind, kUnitTemperature);
+  const struct {
+    double kelvin;
+    uint8_t display;
+    double shown;
+  } cases[] = {
+      {298.15, 0, 25.0}, {298.15, 1, 77.0}, {233.15, 0, -40.0}, {233.15, 1, -40.0},
+      {298.15, kNoUnitChoice, 298.15},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(ConvertUnit(c.kelvin, c.display, stored, kind), c.shown, 1e-9)
+        << c.kelvin << " K in choice " << int(c.display);
+  // And back: a column shown in kelvin of a variable recorded in degrees Celsius.
+  EXPECT_NEAR(ConvertUnit(25.0, stored, 0, kind), 298.15, 1e-9);
 }
 
 }  // namespace
