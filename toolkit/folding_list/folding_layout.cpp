@@ -105,13 +105,13 @@ int HorizontalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPo
   return std::max(0, bar.Clamp(ActionTarget(bar, code, trackPos, bar.pos < bar.max)));
 }
 
-ScrollBarState HorizontalBarFor(int widest, int width, int extraColumns)
+ScrollBarState HorizontalBarFor(int widest, int width)
 {
   ScrollBarState bar;
   if (widest > width) {
     bar.enabled = true;
     bar.max = widest - 1;
-    bar.page = extraColumns > 0 ? 1 : width;
+    bar.page = width;
   }
   return bar;
 }

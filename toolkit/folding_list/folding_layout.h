@@ -102,7 +102,9 @@ int VerticalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPos)
 int HorizontalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPos);
 
 // The horizontal bar for headers of the widest width over a rows area of the given width: enabled
-// with range 0 .. widest - 1 when wider, page the width (1 while extra columns are shown).
-ScrollBarState HorizontalBarFor(int widest, int width, int extraColumns);
+// with range 0 .. widest - 1 when wider, page the width, so that its last position shows the
+// widest layer's last column whole against the rows area's right edge. The auxiliary channels'
+// columns are header items too: a bar that went further would scroll every column out of sight.
+ScrollBarState HorizontalBarFor(int widest, int width);
 
 }  // namespace NS_ZEQ_LIST

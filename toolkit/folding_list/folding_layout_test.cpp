@@ -71,7 +71,7 @@ TEST(FoldingLayoutTest, ScrollTargets)
   EXPECT_EQ(HorizontalScrollTarget(wide, kSbLineDown, 0), 9);
   EXPECT_EQ(HorizontalScrollTarget(wide, kSbLineUp, 0), 0);
   EXPECT_EQ(HorizontalScrollTarget(wide, kSbThumbTrack, -5), 0);
-  EXPECT_EQ(HorizontalBarFor(700, 700, 0).enabled, false);
+  EXPECT_EQ(HorizontalBarFor(700, 700).enabled, false);
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ void CFoldingListModel::RecountRows()
 
 void CFoldingListModel::CalcHeaderWidth(int widest, int rowsAreaWidth)
 {
-  m_hbar = HorizontalBarFor(widest, rowsAreaWidth, m_extraColumns);
+  m_hbar = HorizontalBarFor(widest, rowsAreaWidth);
   if (!m_hbar.enabled)
     m_hOffset = 0;
   m_hbar.pos = m_hbar.enabled ? m_hbar.Clamp(m_hOffset) : 0;

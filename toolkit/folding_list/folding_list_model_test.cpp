@@ -239,7 +239,7 @@ TEST(FoldingListModelTest, VerticalBarLinesArePercentOfTheRange)
   EXPECT_EQ(model.FirstVisibleRow(), 11099);  // (1,110,000 - 1) / 100
 }
 
-TEST(FoldingListModelTest, HorizontalBarHasAPageOfOneWithExtraColumns)
+TEST(FoldingListModelTest, HorizontalBarEndsAtTheLastColumnWithExtraColumns)
 {
   CFoldingListModel model;
   model.CalcHeaderWidth(900, 600);
@@ -248,11 +248,13 @@ TEST(FoldingListModelTest, HorizontalBarHasAPageOfOneWithExtraColumns)
   EXPECT_EQ(model.HBar().page, 600);
   EXPECT_TRUE(model.OnHScroll(kSbPageDown, 0));
   EXPECT_EQ(model.HorizontalOffset(), 300);  // the last page
+  // The auxiliary channels' columns are within the headers' width: the bar still ends where the
+  // last column meets the rows area's right edge, never past every column.
   model.SetExtraColumns(4);
   model.CalcHeaderWidth(900, 600);
-  EXPECT_EQ(model.HBar().page, 1);
-  EXPECT_TRUE(model.OnHScroll(kSbBottom, 0));
-  EXPECT_EQ(model.HorizontalOffset(), 899);
+  EXPECT_EQ(model.HBar().page, 600);
+  model.OnHScroll(kSbBottom, 0);
+  EXPECT_EQ(model.HorizontalOffset(), 300);
   model.CalcHeaderWidth(500, 600);
   EXPECT_FALSE(model.HBar().enabled);
   EXPECT_EQ(model.HorizontalOffset(), 0);

@@ -204,14 +204,17 @@ TEST_F(FoldingListViewTest, HeaderEventsSwapKeysAndRecomputeWidths)
   for (int i = 1; i <= 6; ++i)
     cycles->SetItemWidth(i - 1, 60);
   EXPECT_FALSE(view.GetHScrollBar()->isEnabled());
-  // With extra columns the bar's page is 1.
+  // With extra columns (the auxiliary channels') the bar's far end still shows the last column
+  // whole, its right edge on the rows area's right edge, beside the vertical bar.
   view.SendMessage(kMsgSetExtraColumns, 3, 0);
   cycles->SetItemWidth(0, 600);
   EXPECT_TRUE(view.GetHScrollBar()->isEnabled());
-  EXPECT_EQ(view.GetHScrollBar()->GetScrollInfo().page, 1);
+  const int rowsWidth = view.Areas().rows.Width();
+  EXPECT_EQ(view.GetHScrollBar()->GetScrollInfo().page, rowsWidth);
   view.GetHScrollBar()->Act(platform::kSbBottom);
-  EXPECT_EQ(view.Model().HorizontalOffset(), 899);
-  EXPECT_EQ(cycles->geometry().left(), kLeftMargin - 899);
+  const int widest = cycles->GetTotalWidth();
+  EXPECT_EQ(view.Model().HorizontalOffset(), widest - rowsWidth);
+  EXPECT_EQ(cycles->geometry().left() + widest, view.Areas().rows.right);
 }
 
 TEST_F(FoldingListViewTest, LayerColumnStatusIsAnIndependentCopy)
