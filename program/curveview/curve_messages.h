@@ -25,6 +25,10 @@ inline constexpr unsigned WM_GRAPH_Y4RANGE = 10121;
 inline constexpr unsigned WM_GRAPH_RESET = 10123;
 // Settings changed: rebuild rows, headers and curves.
 inline constexpr unsigned WM_GRID_REDRAW = 8524;
+// wParam of WM_GRID_REDRAW from a curve window to its pane: the curves took a new unit from a
+// ruler's unit dialog, and the record grid beside them is to show it too (0: from the grid, for
+// the curves).
+inline constexpr unsigned kGridRedrawFromCurves = 1;
 // A command handed to a window with its sender: wParam the command id, lParam the sender's
 // control id (0 from the plot panel).
 inline constexpr unsigned WM_CURVE_COMMAND = 0x0111;

@@ -390,8 +390,11 @@ void CJqGraphView::RegisterMessages()
 {
   OnMessage(WM_SET_PANEL_COLOR, [this](WParam w, LParam l) { return OnSetPanelColor(w, l); });
   OnMessage(WM_DATA_CHANGED, [this](WParam, LParam) { return OnDataChanged(); });
-  OnMessage(WM_GRID_REDRAW,
-            [this](WParam, LParam) { return RelayToGraphWnd(WM_GRID_REDRAW, 0, 0); });
+  // The grid's settings reach the curves; a unit the curves took themselves reaches the grid.
+  OnMessage(WM_GRID_REDRAW, [this](WParam w, LParam) {
+    return w == kGridRedrawFromCurves ? RelayToGrid(WM_GRID_REDRAW, 0, 0)
+                                      : RelayToGraphWnd(WM_GRID_REDRAW, 0, 0);
+  });
   for (unsigned m : {WM_LOCATE_RECORD, WM_LOCATE_CYCLE})
     OnMessage(m, [this, m](WParam w, LParam l) { return RelayToGrid(m, w, l); });
   for (unsigned m : {WM_LOCATE_TIME, WM_CURVE_LOCATE_CYCLE, WM_GRAPH_RESET})

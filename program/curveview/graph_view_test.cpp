@@ -21,6 +21,8 @@
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_range_dlg.h"
+#include "program/curveview/ruler_dlg_test_answer.h"
+#include "program/curveview/ruler_dlg_unit.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
@@ -83,7 +85,7 @@ class ProbeGrid : public platform::Window {
 public:
   ProbeGrid()
   {
-    for (unsigned m : {WM_LOCATE_RECORD, WM_LOCATE_CYCLE}) {
+    for (unsigned m : {WM_LOCATE_RECORD, WM_LOCATE_CYCLE, WM_GRID_REDRAW}) {
       OnMessage(m, [this, m](WParam w, LParam l) {
         got.push_back({m, w, l});
         return platform::LResult{m};
@@ -431,6 +433,23 @@ TEST_F(GraphViewTest, SavesEveryTabAndAReopenShowsEachGroupWithItsLastZoom)
   EXPECT_EQ(m_doc.layout.curves[0].strName, "edited");
   EXPECT_EQ(again.GetGraphWnd()->Panel().GetBackgroundColour(), 0xFFFFFFu);
   WaitLoaded(again);
+}
+
+TEST_F(GraphViewTest, AUnitChosenOnARulerReachesTheGridBeside)
+{
+  TestPane& pane = MakePane(&m_doc, {Group(L"", 1, {kVoltage, 0, 0, 0})});
+  WaitLoaded(pane);
+  ASSERT_EQ(m_units.m_nUnitV, 0);
+  // Y1's unit dialog answered with its second entry: millivolts become volts.
+  curveviewtest::AnswerNextDialog<CRulerDlgUnit>([](CRulerDlgUnit& dlg) {
+    dlg.Combo()->setCurrentIndex(1);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  pane.GetGraphWnd()->SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
+  EXPECT_EQ(m_units.m_nUnitV, 1);
+  // The record grid of the same window shows the unit the curves now show.
+  EXPECT_EQ(m_grid.got, (std::vector<ProbeGrid::Got>{{WM_GRID_REDRAW, 0, 0}}));
+  WaitLoaded(pane);
 }
 
 TEST_F(GraphViewTest, RelaysReachTheGridAndTheCurveWindow)

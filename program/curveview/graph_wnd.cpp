@@ -446,7 +446,7 @@ LResult CGraphWnd::OnCurveCommand(unsigned id, unsigned sender)
         SaveProfile();
         OnUnitsChanged();
         if (parent != nullptr)
-          parent->SendMessage(WM_GRID_REDRAW);
+          parent->SendMessage(WM_GRID_REDRAW, kGridRedrawFromCurves, 0);
       }
       return 1;
     case kCmdRulerShowCurves: ShowCurvesOfRuler(sender, true); return 1;
