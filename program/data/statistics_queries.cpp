@@ -186,22 +186,34 @@ unsigned StepIndex::FindPosFromTime(uint64_t timeUs, RecordCursor& cursor) const
   return 0;
 }
 
+// The test's first charge is every charge step from its first one until a discharge step
+// follows (a formation charges in stages: a pre-charge, a faster charge, a CC-CV top-up), and its
+// first discharge every discharge step from the first one until a charge step follows; rests
+// between them end neither.
 void StepIndex::GetFirstChargeDischargeValues(double* charge, double* discharge) const
 {
   double c = 0;
   double d = 0;
-  bool haveC = false;
-  bool haveD = false;
+  enum class Run { kNotYet, kIn, kDone };
+  Run chargeRun = Run::kNotYet;
+  Run dischargeRun = Run::kNotYet;
   for (const StepStatRecord& st : m_d.steps) {
-    if (!haveC && IsChargeStep(st.type)) {
-      c = st.capacity;
-      haveC = true;
+    if (IsChargeStep(st.type)) {
+      if (dischargeRun == Run::kIn)
+        dischargeRun = Run::kDone;
+      if (chargeRun != Run::kDone) {
+        chargeRun = Run::kIn;
+        c += st.capacity;
+      }
+    } else if (IsDischargeStep(st.type)) {
+      if (chargeRun == Run::kIn)
+        chargeRun = Run::kDone;
+      if (dischargeRun != Run::kDone) {
+        dischargeRun = Run::kIn;
+        d += st.capacity;
+      }
     }
-    if (!haveD && IsDischargeStep(st.type)) {
-      d = st.capacity;
-      haveD = true;
-    }
-    if (haveC && haveD)
+    if (chargeRun == Run::kDone && dischargeRun == Run::kDone)
       break;
   }
   if (charge)

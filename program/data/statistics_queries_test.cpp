@@ -383,7 +383,8 @@ TEST_F(StatisticsQueries, Lookups)
   double ch = 0;
   double dis = 0;
   m_stats->GetFirstChargeDischargeValues(&ch, &dis);
-  EXPECT_NEAR(ch, 0.5, 1e-6);
+  // The first charge is both charge steps before the first discharge (0.50 and 1.01 mA·s).
+  EXPECT_NEAR(ch, 1.51, 1e-6);
   EXPECT_NEAR(dis, 1.0, 1e-6);
   EXPECT_NEAR(m_stats->GetCycleEfficiency(0), 1.0 / 1.51 * 100.0, 1e-3);
   // A cycle without charge (step 2 alone, by mode 5 from step 3, one step a cycle).

@@ -243,6 +243,8 @@ print(wb.sheetnames[0], [ws.cell(r, c).value for r, c in ((1,1),(2,3),(2,4),(7,2
   noDischarge.discharge = false;
   FormationDesc noCharge;
   noCharge.charge = false;
+  FormationDesc staged;
+  staged.stagedCharge = true;
   FormationDesc named;
   named.batch = "";
   named.creator = "operator7";
@@ -265,6 +267,10 @@ print(wb.sheetnames[0], [ws.cell(r, c).value for r, c in ((1,1),(2,3),(2,4),(7,2
       {"no charge", noCharge, kLanguageChinese,
        L"化成报表 ['化成报表', '电池批号:', '0012', '0.00000mAh', '950.000mAh', None, '操作员: ', "
        L"'***'] 16.0 16.0 12 2"},
+      // Both charge steps before the discharge make the first charge.
+      {"charged in two steps", staged, kLanguageChinese,
+       L"化成报表 ['化成报表', '电池批号:', '0012', '1000.00mAh', '950.000mAh', '95.0%', '操作员: "
+       L"', '***'] 16.0 16.0 26 2"},
       {"no batch, a creator", named, kLanguageChinese,
        L"化成报表 ['化成报表', '电池批号:', None, '1000.00mAh', '950.000mAh', '95.0%', '操作员: ', "
        L"'operator7'] 16.0 16.0 19 2"},

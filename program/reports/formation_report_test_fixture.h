@@ -1,9 +1,9 @@
 // A small formation test for the formation report's tests: a cell on device 0x1234, unit 1,
 // channel 3 (of its device information; its test information names device 1, unit 2, channel 1), batch "0012", no creator, charged at 1,000 mA for an hour (1,000 mAh), rested five
 // minutes and discharged at 1,000 mA for 3,420 s (950 mAh), one record every 10 minutes and at
-// each step's end. Variants leave out the charge or the discharge, or store a step program of
-// another length (its first steps are those of the records, the others alternate rests and
-// cycle marks). Values in the records' units (V, mA, mA·s, mW·s).
+// each step's end. Variants leave out the charge or the discharge, charge in two steps (166.67 and
+// 833.33 mAh), or store a step program of another length (its first steps are those of the
+// records, the others alternate rests and cycle marks). Values in the records' units (V, mA, mA·s, mW·s).
 //
 // Also a picture source that answers every chart with a small solid PNG and keeps the groups it
 // was asked for.
@@ -26,6 +26,7 @@ inline constexpr uint8_t kCycleMark = 5;
 struct FormationDesc {
   bool charge = true;
   bool discharge = true;
+  bool stagedCharge = false;  // charged in two steps: 600 s to 3.6 V, then 3,000 s to 4.2 V
   int programSteps = -1;  // -1: the steps of the records
   uint8_t laterType = 0;  // the type of the program's steps after those of the records (0: rests
                           // and cycle marks by turns)
@@ -43,8 +44,12 @@ struct FixtureStep {
 inline std::vector<FixtureStep> FixtureSteps(const FormationDesc& d)
 {
   std::vector<FixtureStep> steps;
-  if (d.charge)
+  if (d.charge && d.stagedCharge) {
+    steps.push_back({kCharge, 600, 3.30, 3.60});
+    steps.push_back({kCharge, 3000, 3.60, 4.20});
+  } else if (d.charge) {
     steps.push_back({kCharge, 3600, 3.60, 4.20});
+  }
   steps.push_back({kRest, 300, 4.18, 4.15});
   if (d.discharge)
     steps.push_back({kDischarge, 3420, 4.10, 3.00});
