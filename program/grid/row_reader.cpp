@@ -293,7 +293,12 @@ double CGridRowReader::GetAccumulatedEnergy(const CDataRecord* record) const
   return record->GetEnergy() + RunSumsBefore(s, record->GetStepType()).energy;
 }
 
-std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle) const
+// A cycle's time stamp is the clock of the cycle's first record, whichever build made the index:
+// a step that the index built from the file's step-end records keeps its last record's variable
+// part, one built by reading the records its first record's. Read through the figures' cursor,
+// which leaves the record rows' window and seek count alone; the kept part when the record cannot
+// be read.
+std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle)
 {
   const VYK90::VarInfoTable* table = m_src->table;
   if (!cycle || cycle->steps.empty() || !table)
@@ -304,9 +309,16 @@ std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle) const
   const StepStatRecord* first = m_src->index->GetCycleStep(*cycle, 0);
   if (col == table->columns.end() || !first)
     return L"";
+  std::span<const uint8_t> var = m_src->index->StepVarPart(*first);
+  const uint32_t length = m_src->records ? m_src->records->RecordLength() : 0;
+  if (length > VYK90::st_NEWDFDATA_9022::kFixedSize) {
+    if (const uint8_t* bytes = m_cursor.At(first->startPos))
+      var = std::span<const uint8_t>(bytes + VYK90::st_NEWDFDATA_9022::kFixedSize,
+                                     length - VYK90::st_NEWDFDATA_9022::kFixedSize);
+  }
   std::wstring out;
   ValueFormat fmt = FormatOf(col->info, col->varId);
-  FormatValue(out, m_src->index->StepVarPart(*first), fmt, CellOptions{});
+  FormatValue(out, var, fmt, CellOptions{});
   return out;
 }
 

@@ -132,7 +132,7 @@ private:
   ValueFormat VarFormat(size_t k) const;
   void FillStepAux(const StepStatRecord& step, Texts& texts, size_t& pos,
                    const LayoutSettings& layout);
-  std::wstring CycleTimeStamp(const CycleStatRecord* cycle) const;
+  std::wstring CycleTimeStamp(const CycleStatRecord* cycle);
   // StepIndex::PrecedingRunSums, from the steps around `step` only: the sums start at the last
   // steps of either direction before it and go on from the step asked last, so a page costs the
   // steps it shows and no list over every step. A run longer than kMaxRunWalk steps is left to

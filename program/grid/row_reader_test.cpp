@@ -7,6 +7,9 @@
 
 #include "program/data/data_statistics_test_fixture.h"
 #include "program/data/value_formatters.h"
+#include "platform/base/codepage.h"
+#include "tests/support/sample_cell_test_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -447,6 +450,51 @@ TEST_F(AuxRows, AuxiliaryValuesOfRecordAndStepRows)
   EXPECT_EQ(s[34], L"3.250000");
   EXPECT_EQ(s[35], L"30.500000");
   EXPECT_EQ(s[38], L"2.500000");
+}
+
+}  // namespace
+
+namespace {
+
+// A cycle's time stamp is the moment it began: the clock of its first record. The sample cell's
+// file carries its step-end records, from which the index keeps each step's last record, so the
+// first step's kept record is where its charge ended, hours into the cycle.
+TEST(CycleTimeStamps, AreTheClockOfEachCyclesFirstRecord)
+{
+  setenv("TZ", "UTC", 1);
+  tzset();
+  testsupport::TempDir dir("cycle_stamps");
+  const std::string path = dir.Path() + "cell.qdr";
+  testsupport::SampleCellSummary summary;
+  ASSERT_TRUE(testsupport::WriteSampleCellTest(path, &summary));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(path)));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  ASSERT_EQ(stats.Cycles().size(), summary.cycles);
+  CGridRowReader r(GridRowSource::FromCache(cache, stats));
+  const LayoutSettings layout{ViewLayout{}};
+  const RowOptions options;
+  // The record rows' clock column: after the 8 fixed ones, temperature, DC and AC resistance.
+  constexpr size_t kClock = 8 + 3;
+  auto clockOf = [&](uint32_t pos) {
+    CGridRowReader::Texts t(8 + testsupport::SampleCellVarIds().size());
+    EXPECT_TRUE(r.ReadRecordLayerData(pos, 0, t, layout, options, nullptr));
+    return t[kClock];
+  };
+  for (const CycleStatRecord& cycle : stats.Cycles()) {
+    SCOPED_TRACE(cycle.index);
+    const StepStatRecord& first = stats.Steps()[cycle.firstStep];
+    const std::wstring began = clockOf(first.startPos);
+    CGridRowReader::Texts c(24);
+    r.ReadCycleLayerData(cycle.index, c, layout, options);
+    EXPECT_EQ(c[2], began);
+    EXPECT_NE(c[2], clockOf(first.endPos));
+    // The sample's first record is stamped 2021-09-16 08:00:00 UTC.
+    if (cycle.index == 0) {
+      EXPECT_EQ(c[2], L"2021-09-16 08:00:00.000");
+    }
+  }
 }
 
 }  // namespace
