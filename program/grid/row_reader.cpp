@@ -293,11 +293,26 @@ double CGridRowReader::GetAccumulatedEnergy(const CDataRecord* record) const
   return record->GetEnergy() + RunSumsBefore(s, record->GetStepType()).energy;
 }
 
-// A cycle's time stamp is the clock of the cycle's first record, whichever build made the index:
-// a step that the index built from the file's step-end records keeps its last record's variable
-// part, one built by reading the records its first record's. Read through the figures' cursor,
-// which leaves the record rows' window and seek count alone; the kept part when the record cannot
-// be read.
+// The index keeps a step's last record's variable part when it built the step from the file's
+// step-end records, its first record's when it read the records (a file without those sections,
+// and the file's last step, which is read again for records added since). The rows read the record
+// they show through the figures' cursor, which leaves the record rows' window and seek count
+// alone, so that every row shows the same record's values whichever build made the step; the kept
+// part when the record cannot be read.
+std::span<const uint8_t> CGridRowReader::RecordVarPart(uint32_t position,
+                                                       std::span<const uint8_t> kept)
+{
+  const uint32_t length = m_src->records ? m_src->records->RecordLength() : 0;
+  if (length <= VYK90::st_NEWDFDATA_9022::kFixedSize)
+    return kept;
+  const uint8_t* bytes = m_cursor.At(position);
+  if (!bytes)
+    return kept;
+  return std::span<const uint8_t>(bytes + VYK90::st_NEWDFDATA_9022::kFixedSize,
+                                  length - VYK90::st_NEWDFDATA_9022::kFixedSize);
+}
+
+// A cycle's time stamp is the clock of the cycle's first record.
 std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle)
 {
   const VYK90::VarInfoTable* table = m_src->table;
@@ -309,13 +324,8 @@ std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle)
   const StepStatRecord* first = m_src->index->GetCycleStep(*cycle, 0);
   if (col == table->columns.end() || !first)
     return L"";
-  std::span<const uint8_t> var = m_src->index->StepVarPart(*first);
-  const uint32_t length = m_src->records ? m_src->records->RecordLength() : 0;
-  if (length > VYK90::st_NEWDFDATA_9022::kFixedSize) {
-    if (const uint8_t* bytes = m_cursor.At(first->startPos))
-      var = std::span<const uint8_t>(bytes + VYK90::st_NEWDFDATA_9022::kFixedSize,
-                                     length - VYK90::st_NEWDFDATA_9022::kFixedSize);
-  }
+  const std::span<const uint8_t> var =
+      RecordVarPart(first->startPos, m_src->index->StepVarPart(*first));
   std::wstring out;
   ValueFormat fmt = FormatOf(col->info, col->varId);
   FormatValue(out, var, fmt, CellOptions{});
@@ -443,7 +453,8 @@ void CGridRowReader::ReadStepLayerData(unsigned s, Texts& texts, const LayoutSet
   const VYK90::VarInfoTable* table = m_src->table;
   if (!table)
     return;
-  const std::span<const uint8_t> var = index.StepVarPart(e);
+  // A step row's variables are those of its last record, as its capacity and energy are.
+  const std::span<const uint8_t> var = RecordVarPart(e.endPos, index.StepVarPart(e));
   for (size_t k = 0; k < table->columns.size(); ++k) {
     // Shown in the unit its step column chooses (the unit its label names), as a record row
     // shows it in the record column's.

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -132,6 +133,9 @@ private:
   ValueFormat VarFormat(size_t k) const;
   void FillStepAux(const StepStatRecord& step, Texts& texts, size_t& pos,
                    const LayoutSettings& layout);
+  // The variable part of the record at a position, read through the figures' cursor (valid until
+  // its next read); `kept` when it cannot be read.
+  std::span<const uint8_t> RecordVarPart(uint32_t position, std::span<const uint8_t> kept);
   std::wstring CycleTimeStamp(const CycleStatRecord* cycle);
   // StepIndex::PrecedingRunSums, from the steps around `step` only: the sums start at the last
   // steps of either direction before it and go on from the step asked last, so a page costs the

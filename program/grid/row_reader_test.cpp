@@ -456,44 +456,80 @@ TEST_F(AuxRows, AuxiliaryValuesOfRecordAndStepRows)
 
 namespace {
 
-// A cycle's time stamp is the moment it began: the clock of its first record. The sample cell's
-// file carries its step-end records, from which the index keeps each step's last record, so the
-// first step's kept record is where its charge ended, hours into the cycle.
-TEST(CycleTimeStamps, AreTheClockOfEachCyclesFirstRecord)
+// The sample cell's file (five cycles of CC and CV charge, rest, CC discharge and rest, one
+// record a minute), opened as a test window opens it. It carries its step-end records, so that
+// the index keeps the last record of each step but the file's last one, which it reads again
+// from the records and keeps the first record of.
+class SampleCellRows : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string path = m_dir.Path() + "cell.qdr";
+    ASSERT_TRUE(testsupport::WriteSampleCellTest(path, &m_summary));
+    ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(path)));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+    ASSERT_EQ(m_stats->Cycles().size(), m_summary.cycles);
+    m_reader = std::make_unique<CGridRowReader>(GridRowSource::FromCache(m_cache, *m_stats));
+  }
+  // The record row at a position.
+  CGridRowReader::Texts Record(uint32_t pos)
+  {
+    CGridRowReader::Texts t(kRecordFixed + kVariables);
+    EXPECT_TRUE(m_reader->ReadRecordLayerData(pos, 0, t, m_layout, m_options, nullptr));
+    return t;
+  }
+
+  // The variables' columns: temperature, DC and AC resistance, the clock.
+  static constexpr size_t kRecordFixed = 8;
+  static constexpr size_t kStepFixed = 31;
+  static constexpr size_t kVariables = 4;
+  static constexpr size_t kClock = 3;
+  testsupport::TempDir m_dir{"sample_rows"};
+  testsupport::SampleCellSummary m_summary;
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+  std::unique_ptr<CGridRowReader> m_reader;
+  const LayoutSettings m_layout{ViewLayout{}};
+  const RowOptions m_options;
+};
+
+// A cycle's time stamp is the moment it began: the clock of its first record, not that of its
+// first step's last record, where its charge ended hours later.
+TEST_F(SampleCellRows, CycleTimeStampsAreTheClockOfEachCyclesFirstRecord)
 {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  testsupport::TempDir dir("cycle_stamps");
-  const std::string path = dir.Path() + "cell.qdr";
-  testsupport::SampleCellSummary summary;
-  ASSERT_TRUE(testsupport::WriteSampleCellTest(path, &summary));
-  CDataCache cache;
-  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(path)));
-  CDataStatistics stats(&cache);
-  ASSERT_EQ(stats.Create(), 1);
-  ASSERT_EQ(stats.Cycles().size(), summary.cycles);
-  CGridRowReader r(GridRowSource::FromCache(cache, stats));
-  const LayoutSettings layout{ViewLayout{}};
-  const RowOptions options;
-  // The record rows' clock column: after the 8 fixed ones, temperature, DC and AC resistance.
-  constexpr size_t kClock = 8 + 3;
-  auto clockOf = [&](uint32_t pos) {
-    CGridRowReader::Texts t(8 + testsupport::SampleCellVarIds().size());
-    EXPECT_TRUE(r.ReadRecordLayerData(pos, 0, t, layout, options, nullptr));
-    return t[kClock];
-  };
-  for (const CycleStatRecord& cycle : stats.Cycles()) {
+  for (const CycleStatRecord& cycle : m_stats->Cycles()) {
     SCOPED_TRACE(cycle.index);
-    const StepStatRecord& first = stats.Steps()[cycle.firstStep];
-    const std::wstring began = clockOf(first.startPos);
+    const StepStatRecord& first = m_stats->Steps()[cycle.firstStep];
     CGridRowReader::Texts c(24);
-    r.ReadCycleLayerData(cycle.index, c, layout, options);
-    EXPECT_EQ(c[2], began);
-    EXPECT_NE(c[2], clockOf(first.endPos));
+    m_reader->ReadCycleLayerData(cycle.index, c, m_layout, m_options);
+    EXPECT_EQ(c[2], Record(first.startPos)[kRecordFixed + kClock]);
+    EXPECT_NE(c[2], Record(first.endPos)[kRecordFixed + kClock]);
     // The sample's first record is stamped 2021-09-16 08:00:00 UTC.
     if (cycle.index == 0) {
       EXPECT_EQ(c[2], L"2021-09-16 08:00:00.000");
     }
+  }
+}
+
+// Every step row shows the variables of its last record, as it shows its capacity, also the
+// file's last step, which the index keeps another record of.
+TEST_F(SampleCellRows, StepRowsShowTheVariablesOfTheirLastRecord)
+{
+  const size_t steps = m_stats->Steps().size();
+  ASSERT_GT(steps, 2u);
+  for (size_t s : {size_t{0}, steps / 2, steps - 1}) {
+    SCOPED_TRACE(s);
+    const StepStatRecord& step = m_stats->Steps()[s];
+    ASSERT_GT(step.recordCount, 1u);
+    CGridRowReader::Texts t(kStepFixed + kVariables);
+    m_reader->ReadStepLayerData(static_cast<unsigned>(s), t, m_layout, m_options);
+    const CGridRowReader::Texts last = Record(step.endPos);
+    for (size_t k = 0; k < kVariables; ++k)
+      EXPECT_EQ(t[kStepFixed + k], last[kRecordFixed + k]) << k;
+    EXPECT_NE(t[kStepFixed + kClock], Record(step.startPos)[kRecordFixed + kClock]);
   }
 }
 

@@ -184,9 +184,9 @@ TEST_F(CustomReport, LayerSheetsHoldTheirValuesInTheUnitsTheUnitSheetLists)
   // The fixture's records (V, mA, mA·s, mW·s; a record's energy is its capacity x its voltage):
   // cycle 1 charges 90 s at 1000 mA up to 3.9 V (90000 mA·s, 351000 mW·s) and discharges
   // 60000 mA·s; record 3 is 60 s into the charge at 3.8 V and 26 degrees (60000 mA·s,
-  // 228000 mW·s); the first step starts with the auxiliary channel at 3.599 V and the temperature
-  // variable at 25 degrees; the DC resistance variable holds 52 mΩ. mAh = mA·s / 3600,
-  // mWh = mW·s / 3600.
+  // 228000 mW·s); the first step starts with the auxiliary channel at 3.599 V and ends (its fourth
+  // record, whose variables its row shows) with the temperature variable at 26.5 degrees; the DC
+  // resistance variable holds 52 mΩ. mAh = mA·s / 3600, mWh = mW·s / 3600.
   // The cells keep the grid's six decimals; seconds show as a number.
   struct Case {
     const char* name;
@@ -200,12 +200,12 @@ TEST_F(CustomReport, LayerSheetsHoldTheirValuesInTheUnitsTheUnitSheetLists)
       {"milli units", CUnitScheme(),
        "['mA', 'mV', 'mAh', 'mAh/g', 'mWh', 'mWh/g', 'mΩ', '℃', '自动']\n"
        "cycle 25 16.6667 97.5 3800\n"
-       "step 25 3599 25 52\n"
+       "step 25 3599 26.5 52\n"
        "record 0:01:00:000.000 1000 3800 16.6667 63.3333 26 52\n"},
       {"whole units", whole,
        "['A', 'V', 'Ah', 'Ah/kg', 'Wh', 'Wh/kg', 'Ω', '°F', '秒']\n"
        "cycle 0.025 0.016667 0.0975 3.8\n"
-       "step 0.025 3.599 77 0.052\n"
+       "step 0.025 3.599 79.7 0.052\n"
        "record 60 1 3.8 0.016667 0.063333 78.8 0.052\n"},
   };
   OnlyParts("unit cycle step record");
