@@ -474,19 +474,19 @@ bool MemoryFiles::Fails(FileOp op)
   if (it == m_faults.end())
     return false;
   Fault& fault = it->second;
-  if (fault.fired)
-    return fault.sticky;
-  if (fault.countdown > 0 && --fault.countdown == 0) {
-    fault.fired = true;
-    return true;
-  }
-  return false;
+  const bool fails = fault.fired ? fault.sticky : fault.countdown > 0 && --fault.countdown == 0;
+  if (!fails)
+    return false;
+  fault.fired = true;
+  if (fault.error != 0)
+    errno = fault.error;
+  return true;
 }
 
-void MemoryFiles::FailAt(FileOp op, int nth, bool sticky)
+void MemoryFiles::FailAt(FileOp op, int nth, bool sticky, int error)
 {
   std::lock_guard<std::mutex> guard(m_lock);
-  m_faults[op] = Fault{nth < 1 ? 1 : nth, sticky, false};
+  m_faults[op] = Fault{nth < 1 ? 1 : nth, sticky, false, error};
 }
 
 void MemoryFiles::ClearFaults()

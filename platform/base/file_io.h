@@ -166,8 +166,10 @@ public:
   bool MakeFolder(const std::string& folder) override;
 
   // Makes the `nth` next call of `op` fail (1: the very next), and every later one when
-  // `sticky`. A failed write or append writes nothing. Only one fault per op is kept.
-  void FailAt(FileOp op, int nth = 1, bool sticky = false);
+  // `sticky`. A failed write or append writes nothing. Only one fault per op is kept. A fault
+  // with an `error` sets errno to it, as the system's call would; without one errno is left as
+  // it was.
+  void FailAt(FileOp op, int nth = 1, bool sticky = false, int error = 0);
   // Forgets every planned fault.
   void ClearFaults();
   // Number of calls of `op` made so far (failed ones included).
@@ -191,6 +193,7 @@ private:
     int countdown = 0;  // calls until the fault; 0: none planned
     bool sticky = false;
     bool fired = false;
+    int error = 0;  // errno of the failed call; 0 leaves it as it was
   };
 
   mutable std::mutex m_lock;

@@ -94,21 +94,25 @@ bool CopyInto(platform::File& in, platform::FileSystem& files, reports::ReportOu
     }
     at += got;
   }
+  // The first failing call's reason is the one told: a close after a failed sync may fail too
+  // and give a reason of its own.
   errno = 0;
   const bool synced = out->Sync();
+  if (!synced)
+    copy.NoteError(errno);
+  errno = 0;
   const bool closed = out->Close();
-  if (!synced || !closed)
+  if (!closed)
     copy.NoteError(errno);
   return synced && closed;
 }
 
-// Copies the opened file `in` to target whole or not at all (see CChildFrame::SaveCopyAs);
-// `go` is asked before every piece and stops the copy, leaving nothing behind, when it answers
-// false. Runs on any thread: it touches no window.
-bool CopyOpenedFile(platform::File& in, const std::wstring& target, int language,
-                    const std::function<bool(uint64_t done)>& go, std::wstring* reason)
+}  // namespace
+
+bool CopyOpenedFile(platform::File& in, platform::FileSystem& files, const std::wstring& target,
+                    int language, const std::function<bool(uint64_t done)>& go,
+                    std::wstring* reason)
 {
-  platform::FileSystem& files = platform::PosixFiles();
   reports::ReportOutputFile copy(&files);
   int readError = 0;
   const bool ok = copy.Begin(target) && CopyInto(in, files, copy, readError, go) && copy.Commit();
@@ -121,6 +125,8 @@ bool CopyOpenedFile(platform::File& in, const std::wstring& target, int language
   }
   return ok;
 }
+
+namespace {
 
 CMainFrame* MainFrame()
 {
@@ -527,7 +533,8 @@ std::unique_ptr<platform::File> CChildFrame::OpenForCopy(const std::wstring& tar
 bool CChildFrame::SaveCopyAs(const std::wstring& target, std::wstring* reason)
 {
   const std::unique_ptr<platform::File> in = OpenForCopy(target, reason);
-  return in && CopyOpenedFile(*in, target, CKetrinApp::Instance().Language(), {}, reason);
+  return in && CopyOpenedFile(*in, platform::PosixFiles(), target, CKetrinApp::Instance().Language(), {},
+                               reason);
 }
 
 namespace {
@@ -567,7 +574,7 @@ bool CChildFrame::StartSaveCopy(const std::wstring& target)
       QString::fromStdWString(target),
       [in, target, total, language, outcome](platform::TaskControl& control) {
         outcome->ok = CopyOpenedFile(
-            *in, target, language,
+            *in, platform::PosixFiles(), target, language,
             [&control, total](uint64_t done) { return control.Progress(done, total); },
             &outcome->reason);
       },

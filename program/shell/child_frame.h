@@ -34,6 +34,7 @@ class QTimer;
 namespace platform {
 class BackgroundTask;
 class File;
+class FileSystem;
 class StatusProgress;
 }  // namespace platform
 namespace curveview {
@@ -51,6 +52,15 @@ inline constexpr unsigned WM_GRID_DCIR = 10105;
 inline constexpr unsigned WM_GRID_SEARCH = 10106;
 inline constexpr unsigned WM_GRID_JUMP_BEGIN = 10108;
 inline constexpr unsigned WM_GRID_JUMP_END = 10122;
+
+// Copies the opened file `in` to target whole or not at all, through `files` (see
+// CChildFrame::SaveCopyAs); `go` (may be empty) is asked before every piece and stops the copy,
+// leaving nothing behind, when it answers false. False when the copy failed or stopped; a failure
+// is logged and `reason`, when given, receives the first failing call's reason in words in
+// `language`. Runs on any thread: it touches no window.
+bool CopyOpenedFile(platform::File& in, platform::FileSystem& files, const std::wstring& target,
+                    int language, const std::function<bool(uint64_t done)>& go,
+                    std::wstring* reason);
 
 class CChildFrame : public QWidget {
 public:
