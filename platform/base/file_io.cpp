@@ -280,6 +280,21 @@ bool FileSystem::RenameNoReplace(const std::string& from, const std::string& to)
   return Rename(from, to);
 }
 
+int SyncFileAt(FileSystem& files, const std::string& path)
+{
+  int error = 0;
+  const std::unique_ptr<File> file = files.Open(path, OpenMode::kRead, false, &error);
+  if (!file)
+    return error != 0 ? error : EIO;
+  errno = 0;
+  if (!file->Sync() && errno != EINVAL)
+    return errno != 0 ? errno : EIO;
+  errno = 0;
+  if (!file->Close())
+    return errno != 0 ? errno : EIO;
+  return 0;
+}
+
 void TakeModeOfReplaced(const std::string& from, const std::string& to)
 {
   const int saved = errno;  // a refused chmod is no failure of the caller's

@@ -102,6 +102,11 @@ public:
   bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t limit = UINT64_MAX);
 };
 
+// Makes the written bytes of the file at `path` durable (opened for reading, synced, closed):
+// what a writer does before the file takes its final name. 0, or the failing call's errno (EIO
+// where it left none); a file system that cannot sync (EINVAL) is no failure.
+int SyncFileAt(FileSystem& files, const std::string& path);
+
 // Gives the file `from` the permission bits of the regular file under `to`, where one stands, so
 // that a file written whole beside a user's file and renamed over it keeps the mode the user gave
 // it (a private file stays private). Where no file stands there, or its mode cannot be given (a

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -1192,6 +1193,14 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
     errno = textTooLong ? EOVERFLOW : error != 0 ? error : EIO;
     return XlsxSaveStatus::kWriteFailed;
   }
+  // The package reaches the disk before it takes the name: a power cut after the save leaves the
+  // file that stood there or the whole workbook under it, never an empty or cut one.
+  platform::FileSystem& files = options.files ? *options.files : platform::PosixFiles();
+  if (const int error = platform::SyncFileAt(files, temp); error != 0) {
+    std::remove(temp.c_str());
+    errno = error;
+    return XlsxSaveStatus::kWriteFailed;
+  }
   if (options.beforePlacing)
     options.beforePlacing();
   int placed = 0;
@@ -1205,6 +1214,9 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
     return placed == EEXIST && options.noReplace ? XlsxSaveStatus::kNameTaken
                                                  : XlsxSaveStatus::kCannotReplace;
   }
+  // The new name is made durable too; the workbook itself stands whole already, so a folder that
+  // cannot be synced does not fail the save.
+  files.SyncFolder(std::filesystem::path(utf8Path).parent_path().string());
   return XlsxSaveStatus::kOk;
 }
 

@@ -71,8 +71,13 @@ struct XlsxSaveOptions {
   // A file the save replaces is kept under a hidden name beside the target (XlsxSaveInfo::kept):
   // a hard link, or the file itself moved there where the file system has no hard links.
   bool keepReplaced = false;
-  // Called once the package is whole, just before it takes the target's name (may be empty).
+  // Called once the package is whole and synced, just before it takes the target's name (may be
+  // empty).
   std::function<void()> beforePlacing;
+  // Where the finished package is synced before it takes the target's name, and the target's
+  // folder after (not owned; the real file system when null). A failed sync fails the save as
+  // kWriteFailed with its errno, leaving nothing under the target's name.
+  platform::FileSystem* files = nullptr;
 };
 
 // utf8Path: file-system path. The book is not changed unless options.releaseSpool.
