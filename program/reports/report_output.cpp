@@ -123,6 +123,14 @@ bool ReportOutputFile::Commit()
     NoteError(EINVAL);
     return false;
   }
+  // The report reaches the disk before it takes the name (a text form's close leaves its bytes to
+  // the system): a power cut after the export said it was done leaves the file that stood there
+  // or the whole report under the name, never an empty or cut one.
+  if (const int error = platform::SyncFileAt(m_files, m_temp); error != 0) {
+    NoteError(error);
+    Discard();
+    return false;
+  }
   // The name was free at Begin and no one was asked about a file there: one that came meanwhile
   // (another export of the name) is not replaced.
   errno = 0;
@@ -134,6 +142,9 @@ bool ReportOutputFile::Commit()
     return false;
   }
   m_reserved = false;
+  // The new name is made durable too; the report stands whole already, so a folder that cannot
+  // be synced does not fail it.
+  m_files.SyncFolder(FolderOf(m_final));
   return true;
 }
 

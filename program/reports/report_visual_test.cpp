@@ -177,7 +177,9 @@ TEST_F(VisualReport, AShowModeOfOneLayerWritesTheRowsOfThatLayer)
 
 TEST_F(VisualReport, TextReportsWriteAndFlushErrors)
 {
-  for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite}) {
+  // A sync the disk refuses fails the report too: the file is not yet whole on the disk.
+  for (platform::FileOp op :
+       {platform::FileOp::kOpen, platform::FileOp::kWrite, platform::FileOp::kSync}) {
     platform::MemoryFiles files;
     files.FailAt(op, 1, true);
     auto writer = Writer(kFormatText, L"cell.txt");
