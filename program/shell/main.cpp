@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +14,7 @@
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/ending_signals.h"
 #include "platform/base/fs.h"
 #include "platform/qt/main_window.h"
 #include "platform/qt/message_box.h"
@@ -20,6 +24,7 @@
 #include "program/shell/handover_frame.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/main_frame.h"
+#include "program/shell/shell_log.h"
 #include "program/shell/single_instance.h"
 #include "program/shell/toolbar_icons.h"
 
@@ -28,6 +33,32 @@ namespace {
 // How long a start that met an ending program waits for it to end (a message box it shows as it
 // ends, the settings it writes) before it gives up.
 constexpr int kEndingWaitMs = 120000;
+
+// How often an ending asked for by a signal looks again whether dialogs are still in its way.
+constexpr int kEndingLookMs = 50;
+
+// Ends the program as its own close does, once a signal asked for it: a menu or a dialog that
+// waits for an answer is dismissed as by Esc (a dialog's answer is Cancel), then the main window
+// closes (its test windows write their layouts) and the event loop ends, so that ExitInstance
+// writes the settings. Looked at again while dialogs are still in the way (one dismissed may
+// lead to another); the alarm of the ending signals bounds the whole.
+void EndAsAClose(CMainFrame* const& frame)
+{
+  QWidget* waiting = QApplication::activePopupWidget();
+  if (waiting == nullptr)
+    waiting = QApplication::activeModalWidget();
+  if (waiting != nullptr) {
+    if (auto* dialog = qobject_cast<QDialog*>(waiting))
+      dialog->reject();
+    else
+      waiting->close();
+    QTimer::singleShot(kEndingLookMs, [&frame] { EndAsAClose(frame); });
+    return;
+  }
+  if (frame != nullptr)
+    frame->close();
+  QCoreApplication::quit();
+}
 
 // The frames that hand this start's arguments to the running instance.
 std::vector<handover::Frame> HandOverFrames(const std::vector<std::wstring>& args)
@@ -100,6 +131,17 @@ int RunProgram(int argc, char** argv)
   qtArgv.push_back(nullptr);
   int qtArgc = static_cast<int>(qtArguments.size());
   QApplication qtApp(qtArgc, qtArgv.data());
+  CMainFrame* frame = nullptr;
+  // SIGTERM (a desktop session that ends, `kill`) and SIGHUP end the program as its own close
+  // does, from the first moment the event loop can hear of them.
+  const int endingSignals = platform::InstallEndingSignals();
+  QSocketNotifier endingNotifier(endingSignals >= 0 ? endingSignals : 0, QSocketNotifier::Read);
+  endingNotifier.setEnabled(endingSignals >= 0);
+  QObject::connect(&endingNotifier, &QSocketNotifier::activated, [&frame, &endingNotifier] {
+    endingNotifier.setEnabled(false);
+    shell_log::EndingSignalArrived(platform::EndingSignal());
+    EndAsAClose(frame);
+  });
   // Windows without an owner (a box before the main window stands) show the program's icon too.
   QApplication::setWindowIcon(toolbar_icons::ProgramIcon());
   platform::InstallFontSubstitutes();
@@ -112,7 +154,6 @@ int RunProgram(int argc, char** argv)
   }
   ApplyWindowSystemLanguage(app.Language());
 
-  CMainFrame* frame = nullptr;
   // Before the main window is made and from its closing on, this program takes no frames: a
   // start that sends one waits for it to end and runs in its place.
   single_instance::CInstanceServer server(
@@ -128,6 +169,8 @@ int RunProgram(int argc, char** argv)
       return 0;
     if (result != single_instance::HandOverResult::Ended)
       return HandOverFailed(result);
+    if (platform::EndingSignal() != 0)
+      return 1;  // asked to end meanwhile: not started anew
     // The program this start met has ended, its settings and layouts written: this start begins
     // anew, so that it reads them as they are now, and runs in its place (or hands its files to
     // a start that came first).
@@ -144,7 +187,12 @@ int RunProgram(int argc, char** argv)
   if (!app.OpenStartFiles(args))
     return 1;
   mainFrame.show();
-  const int code = qtApp.exec();
+  // A signal that came before the loop ran (while the start waited for an answer) ends it here.
+  int code = 0;
+  if (platform::EndingSignal() == 0)
+    code = qtApp.exec();
+  else
+    EndAsAClose(frame);
   frame = nullptr;
   app.ExitInstance();
   return code;

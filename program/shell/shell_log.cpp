@@ -65,4 +65,9 @@ void QtTranslationMissing(const std::string& file)
                                    "ApplyWindowSystemLanguage", platform::Utf8ToGbk(file).c_str());
 }
 
+void EndingSignalArrived(int signal)
+{
+  CLogFile::GetInstance().WriteLog(2, 0, "收到结束信号 %d, 程序如关闭主窗口一样结束", signal);
+}
+
 }  // namespace shell_log

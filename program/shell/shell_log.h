@@ -22,5 +22,7 @@ void CopyFailed(const std::wstring& target);        // Save As could not copy th
 void SettingsNotSaved(const std::wstring& file, const std::wstring& reason);
 void ReaderMessage(const std::wstring& text);       // a message box without a window
 void QtTranslationMissing(const std::string& file);  // Qt's dialogs stay English
+// A signal (SIGTERM, SIGHUP) asked the program to end: it closes as its own close does.
+void EndingSignalArrived(int signal);
 
 }  // namespace shell_log

@@ -71,12 +71,13 @@ struct ProgramRun {
   bool started = false;
   bool endedByItself = false;  // before `done` held or the wait ran out
   int status = 0;              // its wait status when it ended by itself
+  int endStatus = 0;           // its wait status after the signal that ended it
 };
 
 // Starts the program placed in `folder` with `args` (after its name), off screen, and waits up to
-// 60 s for `done` to hold; then ends it with SIGTERM unless it ended by itself first.
+// 60 s for `done` to hold; then ends it with `endSignal` unless it ended by itself first.
 inline ProgramRun RunProgramUntil(const std::string& folder, const std::vector<std::string>& args,
-                                  const std::function<bool()>& done)
+                                  const std::function<bool()>& done, int endSignal = SIGTERM)
 {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -107,9 +108,8 @@ inline ProgramRun RunProgramUntil(const std::string& folder, const std::vector<s
   // open, and the test runner would wait for it to its time-out.
   const auto end = [&] {
     if (!run.endedByItself) {
-      int status = 0;
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, &status, 0);
+      ::kill(pid, endSignal);
+      ::waitpid(pid, &run.endStatus, 0);
     }
   };
   constexpr int kPolls = 600;  // of 100 ms
