@@ -316,7 +316,7 @@ bool CXmlProfile::Open(const std::wstring& path)
   return m_root != nullptr;
 }
 
-bool CXmlProfile::Load(const std::wstring& path)
+bool CXmlProfile::Load(const std::wstring& path, platform::FileSystem& files)
 {
   if (m_open)
     Discard();
@@ -333,6 +333,12 @@ bool CXmlProfile::Load(const std::wstring& path)
     const std::string backup = file + ".bak";
     const std::string temp = backup + ".tmp";
     std::filesystem::copy_file(file, temp, std::filesystem::copy_options::overwrite_existing, ec);
+    // The copy is on the disk before it is called the backup: the profile is replaced next, and
+    // a power cut then must not leave an empty backup as all that is left of it.
+    if (!ec) {
+      if (const int error = platform::SyncFileAt(files, temp); error != 0)
+        ec = std::error_code(error, std::generic_category());
+    }
     if (!ec)
       std::filesystem::rename(temp, backup, ec);
     if (ec) {
@@ -346,7 +352,7 @@ bool CXmlProfile::Load(const std::wstring& path)
                                        platform::Utf8ToGbk(file).c_str());
   }
 
-  if (!SaveDocument(m_doc, file))
+  if (!SaveDocument(m_doc, file, files))
     return false;  // the default stays in memory; the profile is not open
   m_doc.Clear();
   return Open(path);

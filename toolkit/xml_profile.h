@@ -59,9 +59,10 @@ public:
   bool Open(const std::wstring& path);
 
   // Writes a fresh default profile to the path and opens it. Whatever stood at the path is first
-  // kept as "<path>.bak" (replacing an older copy). False, with the profile closed, when the
-  // default cannot be written.
-  bool Load(const std::wstring& path);
+  // kept as "<path>.bak" (replacing an older copy; a copy that could not be written and synced
+  // whole leaves the older one). False, with the profile closed, when the default cannot be
+  // written. The backup is synced and the default written through `files`.
+  bool Load(const std::wstring& path, platform::FileSystem& files = platform::PosixFiles());
 
   // When open: writes the settings to the file it was opened from and closes the profile. The
   // file is read again first: when it still reads, the writes made since Open or the last Save

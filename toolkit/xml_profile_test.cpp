@@ -25,6 +25,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watched_syncs.h"
 
 namespace fs = std::filesystem;
 using NS_ZEQ::CXmlProfile;
@@ -278,6 +279,38 @@ TEST_F(XmlProfileTest, ABackupTheFullDiskCannotHoldLeavesTheEarlierOne)
         return fs::exists(file + ".bak.tmp") ? 3 : 0;
       });
   EXPECT_EQ(code, 0) << "1 said kept, 2 earlier backup changed, 3 a part left";
+}
+
+// The copy of an unusable profile is on the disk before it is called the backup (the profile is
+// replaced next); a sync the disk refuses leaves the backup an earlier start kept, and no part of
+// the copy.
+TEST_F(XmlProfileTest, TheBackupIsSyncedBeforeItTakesItsName)
+{
+  const std::string file = path_.string();
+  const std::string earlier = "<params><S><K value=\"7\" /></S></params>";
+  const std::string damaged = "<params><KetrinParameter>";
+  for (const int syncError : {0, EIO}) {
+    SCOPED_TRACE(syncError);
+    WriteFile(file + ".bak", earlier);
+    WriteFile(file, damaged);
+    testsupport::WatchedSyncs files;
+    std::string copyAtSync;    // what the copy held when it was synced
+    std::string backupAtSync;  // what the backup held then
+    files.onSync = [&](const std::string& synced) {
+      if (synced != file + ".bak.tmp")
+        return 0;
+      copyAtSync = ReadFile(synced);
+      backupAtSync = ReadFile(file + ".bak");
+      return syncError;
+    };
+    CXmlProfile p;
+    ASSERT_TRUE(p.Load(WPath(), files));
+    EXPECT_EQ(copyAtSync, damaged);
+    EXPECT_EQ(backupAtSync, earlier);
+    EXPECT_EQ(p.KeptBackup(), syncError == 0);
+    EXPECT_EQ(ReadFile(file + ".bak"), syncError == 0 ? damaged : earlier);
+    EXPECT_FALSE(fs::exists(file + ".bak.tmp"));
+  }
 }
 
 // Files that would crash, exhaust or stall the parser are refused before it sees them, and the

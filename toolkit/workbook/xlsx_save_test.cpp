@@ -7,15 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/file_io.h"
 #include "tests/support/small_tmpfs.h"
+#include "tests/support/watched_syncs.h"
 #include "toolkit/workbook/workbook_model.h"
 #include "toolkit/workbook/workbook_test_support.h"
 
@@ -258,71 +256,6 @@ TEST(XlsxSave, AFileUnderTheNameIsLeftKeptOrReplacedAsTheCallerSays)
 }
 
 
-// The real file system, except that each Sync of a file is told to `onSync` (the file's path)
-// first, which may make it fail with an errno; folder syncs are noted.
-class WatchedSyncs : public platform::FileSystem {
-public:
-  std::function<int(const std::string& path)> onSync;
-  std::vector<std::string> syncedFolders;
-
-  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode,
-                                       bool exclusive, int* error) override
-  {
-    std::unique_ptr<platform::File> file = m_real.Open(path, mode, exclusive, error);
-    return file ? std::make_unique<Watched>(std::move(file), path, *this) : nullptr;
-  }
-  bool Rename(const std::string& from, const std::string& to) override
-  {
-    return m_real.Rename(from, to);
-  }
-  bool Remove(const std::string& path) override { return m_real.Remove(path); }
-  bool IsFile(const std::string& path) override { return m_real.IsFile(path); }
-  bool SyncFolder(const std::string& folder) override
-  {
-    syncedFolders.push_back(folder);
-    return m_real.SyncFolder(folder);
-  }
-  bool MakeFolder(const std::string& folder) override { return m_real.MakeFolder(folder); }
-
-private:
-  class Watched : public platform::File {
-  public:
-    Watched(std::unique_ptr<platform::File> file, std::string path, WatchedSyncs& owner)
-        : m_file(std::move(file)), m_path(std::move(path)), m_owner(owner)
-    {
-    }
-    bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) override
-    {
-      return m_file->ReadAt(offset, buffer, length, got);
-    }
-    bool WriteAt(uint64_t offset, const void* buffer, size_t length) override
-    {
-      return m_file->WriteAt(offset, buffer, length);
-    }
-    bool Append(const void* buffer, size_t length) override
-    {
-      return m_file->Append(buffer, length);
-    }
-    std::optional<uint64_t> Size() override { return m_file->Size(); }
-    bool Truncate(uint64_t size) override { return m_file->Truncate(size); }
-    bool Sync() override
-    {
-      if (const int error = m_owner.onSync ? m_owner.onSync(m_path) : 0; error != 0) {
-        errno = error;
-        return false;
-      }
-      return m_file->Sync();
-    }
-    bool Close() override { return m_file->Close(); }
-
-  private:
-    std::unique_ptr<platform::File> m_file;
-    std::string m_path;
-    WatchedSyncs& m_owner;
-  };
-  platform::FileSystem& m_real = platform::PosixFiles();
-};
-
 // The workbook is on the disk before it takes the target's name: its sync comes while the file
 // that stood there still does, and holds the whole package; a sync that fails leaves that file
 // as it was, no temporary file and the sync's reason.
@@ -335,7 +268,7 @@ TEST(XlsxSave, TheWorkbookIsSyncedBeforeItTakesTheNameAndAFailedSyncFailsTheSave
     std::ofstream(target) << "old";
     CWorkbook book;
     ASSERT_TRUE(FillRecords(book, 3000));
-    WatchedSyncs files;
+    testsupport::WatchedSyncs files;
     std::vector<std::string> synced;  // what each synced file held then
     files.onSync = [&](const std::string& path) {
       synced.push_back(Contents(target) == "old" && path != target ? Contents(path) : "");
