@@ -13,6 +13,7 @@
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "platform/base/fs.h"
 #include "program/curveview/curve_dialog_entries.h"
 #include "program/data/data_statistics.h"
@@ -466,15 +467,19 @@ bool CKetrinApp::OpenDocumentFile(const std::wstring& requested)
   return m_pMainFrame && m_pMainFrame->OpenDocument(path);
 }
 
-std::wstring CKetrinApp::DoPreAction(const std::wstring& path)
+std::wstring CKetrinApp::DoPreAction(const std::wstring& path, platform::FileSystem& files)
 {
   const std::wstring finalPath = shell::FinalPathOfTemp(path);
   const std::string gbk = platform::WideToGbk(finalPath);
   CLogFile& log = CLogFile::GetInstance();
   log.WriteLog(2, 0, "%s 旧文件删除，xx_TempQdrFile重命名新文件: %s", kPreActionName, gbk.c_str());
-  // rename(2) replaces the final file in one step: the old file stays when the rename fails.
-  if (std::rename(shell::FsPath(path).c_str(), shell::FsPath(finalPath).c_str()) != 0) {
-    const int error = errno;
+  // The download is on the disk before it replaces the file: a power cut just after must not
+  // leave an empty or cut file where the test's data were. rename(2) replaces the final file in
+  // one step: the old file stays when the sync or the rename fails.
+  int error = platform::SyncFileAt(files, shell::FsPath(path));
+  if (error == 0 && std::rename(shell::FsPath(path).c_str(), shell::FsPath(finalPath).c_str()) != 0)
+    error = errno;
+  if (error != 0) {
     log.WriteLog(2, 0, "%s xx_TempQdrFile重命名新文件失败新文件名: %s (%s)", kPreActionName,
                  gbk.c_str(), std::strerror(error));
     // Why, in words: a folder under the name, a folder that takes no change, ...

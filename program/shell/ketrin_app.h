@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file_io.h"
 #include "program/data/step_index.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
@@ -118,9 +119,10 @@ public:
   // Opening a file: the checks and download hand-over of the application, then the main frame.
   // Returns false when nothing was (or is being) opened.
   bool OpenDocumentFile(const std::wstring& path);
-  // A downloaded temporary file becomes the final file (rename(2) over it); the final path, or
-  // empty when that failed (after its message box).
-  std::wstring DoPreAction(const std::wstring& path);
+  // A downloaded temporary file becomes the final file (synced through `files`, then rename(2)
+  // over it); the final path, or empty when that failed (after its message box).
+  std::wstring DoPreAction(const std::wstring& path,
+                           platform::FileSystem& files = platform::PosixFiles());
 
   CKetrinParameter* Parameters() { return m_param.get(); }
   NS_ZEQ::CXmlProfile& Profile() { return m_profile; }

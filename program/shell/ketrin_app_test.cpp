@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "program/shell/child_frame.h"
 #include "program/shell/main_frame.h"
 #include "tests/support/log_text.h"
+#include "tests/support/watched_syncs.h"
 
 namespace {
 
@@ -130,8 +132,21 @@ TEST(KetrinAppDownload, RenameReplacesTheFinalFileAndAFailureKeepsIt)
   EXPECT_EQ(app.DoPreAction(temp.wstring()), L"");
   EXPECT_TRUE(std::filesystem::exists(temp));
   EXPECT_TRUE(std::filesystem::is_directory(final / "inside"));
+  // A download the disk does not take whole (its sync refused) does not replace the test's file.
+  std::filesystem::remove_all(final);
+  std::ofstream(final) << "old";
+  testsupport::WatchedSyncs refusing;
+  refusing.onSync = [](const std::string&) { return ENOSPC; };
+  EXPECT_EQ(app.DoPreAction(temp.wstring(), refusing), L"");
+  EXPECT_TRUE(std::filesystem::exists(temp));
+  std::ifstream kept(final);
+  kept >> text;
+  EXPECT_EQ(text, "old");
   const std::string log = testsupport::TakeLogText(logDir, logDir + "T");
   EXPECT_NE(log.find(platform::Utf8ToGbk("文件重命名失败\"" + final.string() + "\"\r\n已有同名的文件夹")),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(platform::Utf8ToGbk("文件重命名失败\"" + final.string() + "\"\r\n磁盘空间不足")),
             std::string::npos)
       << log;
   std::filesystem::remove_all(dir);
