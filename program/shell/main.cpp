@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,14 +135,17 @@ int RunProgram(int argc, char** argv)
   CMainFrame* frame = nullptr;
   // SIGTERM (a desktop session that ends, `kill`) and SIGHUP end the program as its own close
   // does, from the first moment the event loop can hear of them.
-  const int endingSignals = platform::InstallEndingSignals();
-  QSocketNotifier endingNotifier(endingSignals >= 0 ? endingSignals : 0, QSocketNotifier::Read);
-  endingNotifier.setEnabled(endingSignals >= 0);
-  QObject::connect(&endingNotifier, &QSocketNotifier::activated, [&frame, &endingNotifier] {
-    endingNotifier.setEnabled(false);
+  std::unique_ptr<QSocketNotifier> endingNotifier;
+  const auto endOnSignal = [&frame, &endingNotifier] {
+    if (endingNotifier)
+      endingNotifier->setEnabled(false);
     shell_log::EndingSignalArrived(platform::EndingSignal());
     EndAsAClose(frame);
-  });
+  };
+  if (const int endingSignals = platform::InstallEndingSignals(); endingSignals >= 0) {
+    endingNotifier = std::make_unique<QSocketNotifier>(endingSignals, QSocketNotifier::Read);
+    QObject::connect(endingNotifier.get(), &QSocketNotifier::activated, endOnSignal);
+  }
   // Windows without an owner (a box before the main window stands) show the program's icon too.
   QApplication::setWindowIcon(toolbar_icons::ProgramIcon());
   platform::InstallFontSubstitutes();
@@ -192,7 +196,7 @@ int RunProgram(int argc, char** argv)
   if (platform::EndingSignal() == 0)
     code = qtApp.exec();
   else
-    EndAsAClose(frame);
+    endOnSignal();
   frame = nullptr;
   app.ExitInstance();
   return code;
