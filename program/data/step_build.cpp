@@ -663,14 +663,6 @@ void PlaceSectionSteps(StepIndexData& d, RecordCursor& cursor, BuildState& b, Se
   }
 }
 
-// The size of the gap by which the sequence number of the record at pos (its bytes) runs ahead
-// of its position, where it is one the log tells (2 to ScanState::kMaxReportedGap); else 0.
-int64_t ReportedGapOf(uint64_t pos, const uint8_t* bytes)
-{
-  const int64_t gap = int64_t{stats_detail::FixedSeq(bytes)} - static_cast<int64_t>(pos);
-  return gap >= 2 && gap <= ScanState::kMaxReportedGap ? gap : 0;
-}
-
 // The log's line of a sequence gap first met at the record at pos (its fixed part at `bytes`).
 void LogSeqGap(uint64_t pos, const uint8_t* bytes)
 {
@@ -703,23 +695,23 @@ bool OpensStep(const ScanState& scan, const StepList& steps, const uint8_t* byte
          stats_detail::FixedStepType(bytes) != steps.back().type;
 }
 
-// The start values of step `index` that the record r at pos (its bytes at `bytes`) opens, of
-// clock `clock` (its variable part is the caller's to keep). `wideLock`: as for SetStepValue.
-StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDataRecord& r,
-                                uint64_t pos, const uint8_t* bytes, uint64_t clock, size_t index,
+// The start values of step `index` that the record at pos (its bytes at `bytes`, its values
+// `v`) opens (its variable part is the caller's to keep). `wideLock`: as for SetStepValue.
+StepStatRecord ScannedStepStart(StepIndexData& d, const StartValues& v, uint64_t pos,
+                                const uint8_t* bytes, size_t index,
                                 std::mutex* wideLock)
 {
   const uint32_t validity = stats_detail::FixedValidity(bytes);
   StepStatRecord st;
   st.index = static_cast<uint32_t>(index);
   st.type = stats_detail::FixedStepType(bytes);
-  st.capacity = r.GetCapacity();
-  st.energy = r.GetEnergy();
-  SetStepValue(d, st, StepVar::kStartTemperature, b.columns.Temperature(r), wideLock);
-  st.startVoltage = r.GetVoltage();
-  st.startCurrent = r.GetCurrent();
-  SetStepValue(d, st, StepVar::kStartAcResistance, b.columns.AcResistance(r), wideLock);
-  st.startClock = clock;
+  st.capacity = v.capacity;
+  st.energy = v.energy;
+  SetStepValue(d, st, StepVar::kStartTemperature, v.temperature, wideLock);
+  st.startVoltage = v.voltage;
+  st.startCurrent = v.current;
+  SetStepValue(d, st, StepVar::kStartAcResistance, v.acResistance, wideLock);
+  st.startClock = v.clock;
   st.startPos = static_cast<uint32_t>(pos);
   st.startSeq = stats_detail::FixedSeq(bytes);
   st.stepNo = stats_detail::FixedStepNo(bytes);
@@ -745,6 +737,23 @@ void CloseAtRecord(StepIndexData& d, const BuildState& b, size_t step, const CDa
     st.validity = nextValidity;
   if (b.auxCount > 0)
     PutAux(d, step, true, p);
+  st.maxVoltage = maxVoltage;
+}
+
+void CloseAtBytes(StepIndexData& d, const BuildState& b, size_t step, const uint8_t* bytes,
+                  uint64_t pos, bool hasNext, uint32_t nextValidity, double maxVoltage,
+                  std::mutex* wideLock)
+{
+  StepStatRecord& st = d.steps[step];
+  st.endPos = static_cast<uint32_t>(pos);
+  st.endSeq = stats_detail::FixedSeq(bytes);
+  TakeEndValues(d, st, bytes,
+                b.columns.EndOfPart(bytes + VYK90::kMinRecordLength, b.RecordVarLength()),
+                wideLock);
+  const uint64_t time = stats_detail::FixedTimeUs(bytes);
+  st.duration = time > st.startTime ? time - st.startTime : 0;
+  if (hasNext)
+    st.validity = nextValidity;
   st.maxVoltage = maxVoltage;
 }
 
@@ -828,14 +837,6 @@ uint64_t StretchBytes(size_t threads)
 {
   return std::clamp<uint64_t>(kStretchBuffersBytes / std::max<size_t>(threads, 1),
                               kMinStretchBytes, kMaxStretchBytes);
-}
-
-// Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
-bool OpensAfter(const uint8_t* before, const uint8_t* rec)
-{
-  return stats_detail::FixedTimeUs(rec) < stats_detail::FixedTimeUs(before) ||
-         stats_detail::FixedStepNo(rec) != stats_detail::FixedStepNo(before) ||
-         stats_detail::FixedStepType(rec) != stats_detail::FixedStepType(before);
 }
 
 // The room of a scan that one thread reads, foretold from its first records: once it is a
@@ -1232,13 +1233,14 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     try {
       uint8_t* const buffer = buffers.get() + t * bufferBytes;
       stats_detail::RecordCopy record;
+      std::vector<uint32_t> openings;
       for (size_t k = next.fetch_add(1); k < parts && !failed; k = next.fetch_add(1)) {
         if (!places.WaitTurn(k, kStretchesAhead * threads))
           break;
         auto scan =
             std::make_unique<StretchScan>(shared, k, resume + k * stretch,
                                           std::min(resume + (k + 1) * stretch, resume + records));
-        if (!scan->Run(buffer, record)) {
+        if (!scan->Run(buffer, record, openings)) {
           failed = true;  // a read failed: the sequential scan reads the file
           break;
         }
@@ -1320,10 +1322,10 @@ void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t p
   const uint32_t validity = stats_detail::FixedValidity(bytes);
   m_work.stepBoundaries.push_back({validity, stats_detail::FixedStepNo(bytes)});
   const CDataRecord& r = AssignRecord(b, bytes);
-  const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
+  const stats_detail::StartValues values = stats_detail::StartValuesOf(b, r);
   if (scan.open)
     CloseScannedStep(b, scan, true, validity);
-  StepStatRecord st = ScannedStepStart(m_work, b, r, pos, bytes, clock, m_work.steps.size());
+  StepStatRecord st = ScannedStepStart(m_work, values, pos, bytes, m_work.steps.size());
   if (const uint32_t stored = b.StoredVarLength())
     st.varSlot = m_work.arena.Add(bytes + VYK90::kMinRecordLength, stored);
   if (b.KeepsBoundaries())

@@ -167,6 +167,20 @@ struct BuildState {
   }
   // A version-9022 build keeps its steps' first and last records as boundary records.
   bool KeepsBoundaries() const { return format == VYK90::kQdrFormat9022; }
+  // Whether a version-9022 record's values are read straight from its bytes, as a copy of it
+  // would give them: where the build's columns are of the file's layout and no auxiliary value
+  // is taken (those are read through the record).
+  bool ReadsRecordBytes() const
+  {
+    return format == VYK90::kQdrFormat9022 && auxCount == 0 && layout &&
+           columns.layout == layout && recordLength >= VYK90::kMinRecordLength;
+  }
+  // The length of a record's variable part as a copy of it holds it (RecordCopy).
+  uint32_t RecordVarLength() const
+  {
+    return std::min<uint32_t>(recordLength - std::min(recordLength, VYK90::kMinRecordLength),
+                              VYK90::kVarPartSize);
+  }
   // The length of the variable part that the file's records keep (1 byte to the whole 768-byte
   // area), or 0 where they keep none.
   uint32_t StoredVarLength() const
@@ -460,16 +474,57 @@ inline void FinishMedians(StepStatRecord& st, const RecordRun& run)
 }
 
 // Whether the record at `rec` opens a step after the one at `before` (its time goes back, or its
-// step number or type changes).
-bool OpensAfter(const uint8_t* before, const uint8_t* rec);
-// The sequence gap that the log tells of the record at pos (its bytes), or 0.
-int64_t ReportedGapOf(uint64_t pos, const uint8_t* bytes);
+// step number or type changes). Inline, as the next, for the scan's loops over every record.
+inline bool OpensAfter(const uint8_t* before, const uint8_t* rec)
+{
+  return FixedTimeUs(rec) < FixedTimeUs(before) || FixedStepNo(rec) != FixedStepNo(before) ||
+         FixedStepType(rec) != FixedStepType(before);
+}
+// The size of the gap by which the sequence number of the record at pos (its bytes) runs ahead
+// of its position, where it is one the log tells (2 to ScanState::kMaxReportedGap); else 0.
+inline int64_t ReportedGapOf(uint64_t pos, const uint8_t* bytes)
+{
+  const int64_t gap = int64_t{FixedSeq(bytes)} - static_cast<int64_t>(pos);
+  return gap >= 2 && gap <= ScanState::kMaxReportedGap ? gap : 0;
+}
 // The log's line of a sequence gap first met at the record at pos (its fixed part at `bytes`).
 void LogSeqGap(uint64_t pos, const uint8_t* bytes);
-// A scanned step opened at record r at pos (its bytes; `clock`: its real-time clock), the
-// index-th of the list. `wideLock`: as for SetStepValue.
-StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDataRecord& r,
-                                uint64_t pos, const uint8_t* bytes, uint64_t clock, size_t index,
+// The values a scanned step takes from the record that opens it, beside those of its fixed part
+// that every format's records hold at the same place.
+struct StartValues {
+  double capacity = 0;
+  double energy = 0;
+  double temperature = 0;
+  double voltage = 0;
+  double current = 0;
+  double acResistance = 0;
+  uint64_t clock = 0;
+};
+// A scanned step's start values as record r gives them (its getters, the build's columns).
+inline StartValues StartValuesOf(const BuildState& b, const CDataRecord& r)
+{
+  return {r.GetCapacity(), r.GetEnergy(), b.columns.Temperature(r), r.GetVoltage(),
+          r.GetCurrent(), b.columns.AcResistance(r),
+          static_cast<uint64_t>(b.columns.RealTime(r))};
+}
+// A scanned step's start values read straight from a record's bytes, where the build reads them
+// so (ReadsRecordBytes): what StartValuesOf gives of the record copied.
+inline StartValues StartValuesAt(const BuildState& b, const uint8_t* bytes)
+{
+  const uint8_t* var = bytes + VYK90::kMinRecordLength;
+  const uint32_t length = b.RecordVarLength();
+  return {FixedCapacity(bytes),
+          FixedEnergy(bytes),
+          CDataRecord::ReadField(b.columns.temperature, var, length),
+          FixedVoltage(bytes),
+          FixedCurrent(bytes),
+          CDataRecord::ReadField(b.columns.acResistance, var, length),
+          static_cast<uint64_t>(CDataRecord::ReadRealTime(b.columns.realTime, var, length))};
+}
+// A scanned step opened at a record at pos (its bytes, its start values `v`), the index-th of
+// the list. `wideLock`: as for SetStepValue.
+StepStatRecord ScannedStepStart(StepIndexData& d, const StartValues& v, uint64_t pos,
+                                const uint8_t* bytes, size_t index,
                                 std::mutex* wideLock = nullptr);
 // The values that scanned step `step` takes from its last record p at pos (of time `time`):
 // closed before a step that opens at a record of validity nextValidity (hasNext), with the
@@ -478,6 +533,11 @@ StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDa
 void CloseAtRecord(StepIndexData& d, const BuildState& b, size_t step, const CDataRecord& p,
                    uint64_t pos, uint64_t time, bool hasNext, uint32_t nextValidity,
                    double maxVoltage, std::mutex* wideLock = nullptr);
+// CloseAtRecord of a last record read straight from its bytes, where the build reads them so
+// (ReadsRecordBytes).
+void CloseAtBytes(StepIndexData& d, const BuildState& b, size_t step, const uint8_t* bytes,
+                  uint64_t pos, bool hasNext, uint32_t nextValidity, double maxVoltage,
+                  std::mutex* wideLock = nullptr);
 // The step-end entry numbered one below the step's last record's number gives the step's end
 // values (st.endSeq: that record's number).
 void TakeEndEntryOf(StepStatRecord& st, const StepEndsBySeq& ends);

@@ -425,17 +425,18 @@ public:
   {
   }
 
-  // Reads, counts and scans the stretch into `buffer` (room for its records), with `record` (its
-  // thread's) for the records that steps open and close at; false where a read failed or the
-  // pass failed. The caller tells the places it is done.
-  bool Run(uint8_t* buffer, RecordCopy& record)
+  // Reads, counts and scans the stretch into `buffer` (room for its records), with `record` and
+  // `openings` (its thread's) for the records that steps open and close at and for where the
+  // count finds steps opening; false where a read failed or the pass failed. The caller tells
+  // the places it is done.
+  bool Run(uint8_t* buffer, RecordCopy& record, std::vector<uint32_t>& openings)
   {
     const RecordFile& file = *m_s.file;
     const uint32_t length = file.RecordLength();
     if (file.ReadRecords(m_begin, m_end - m_begin, buffer) != m_end - m_begin)
       return false;
     const RecordRun run{buffer, m_begin, length};
-    const size_t opens = Count(run);
+    const size_t opens = Count(run, openings);
     if (m_s.shown)
       m_s.shown->Add(m_end - m_begin);
     // Whether the first record opens a step is told with the place, from the record before it.
@@ -452,7 +453,7 @@ public:
       m_lead.last = std::move(last);
     }
     if (m_steps > 0)
-      Scan(run, record);
+      Scan(run, openings, record);
     return true;
   }
 
@@ -510,21 +511,23 @@ public:
   }
 
 private:
-  // The step openings of the stretch in `run` after its first record, and its lead as it is where
-  // the first record opens no step: the records before the first opening, with their sequence
-  // gaps noted.
-  size_t Count(const RecordRun& run)
+  // The step openings of the stretch in `run` after its first record, each kept in `openings`
+  // (its offset from the stretch's first record), and its lead as it is where the first record
+  // opens no step: the records before the first opening, with their sequence gaps noted.
+  size_t Count(const RecordRun& run, std::vector<uint32_t>& openings)
   {
     const uint32_t length = static_cast<uint32_t>(run.length);
-    size_t opens = 0;
-    for (uint64_t pos = m_begin + 1; pos < m_end; ++pos) {
+    openings.clear();
+    for (uint64_t pos = m_begin + 1; pos < m_end; ++pos)
+      if (OpensAfter(run.At(pos - 1), run.At(pos)))
+        openings.push_back(static_cast<uint32_t>(pos - m_begin));
+    const size_t opens = openings.size();
+    if (opens > 0) {
+      const uint64_t pos = m_begin + openings.front();
       const uint8_t* prev = run.At(pos - 1);
-      const uint8_t* rec = run.At(pos);
-      if (OpensAfter(prev, rec) && opens++ == 0) {
-        m_lead.opening = pos;
-        m_lead.openingValidity = stats_detail::FixedValidity(rec);
-        m_lead.beforeOpening.assign(prev, prev + length);
-      }
+      m_lead.opening = pos;
+      m_lead.openingValidity = stats_detail::FixedValidity(run.At(pos));
+      m_lead.beforeOpening.assign(prev, prev + length);
     }
     m_lead.records = (opens > 0 ? m_lead.opening : m_end) - m_begin;
     // Kept in a list of their number: a list grown record by record would be up to twice as long,
@@ -542,24 +545,28 @@ private:
     return opens;
   }
 
-  // Reads the steps that open in the stretch from `run`, which holds all of its records; the last
-  // is closed at the file's end, or left open for the leads of the stretches after.
-  void Scan(const RecordRun& run, RecordCopy& record)
+  // Reads the steps that open in the stretch from `run`, which holds all of its records, step by
+  // step where the count found them open (`openings`, after the first record, which opens one
+  // where the place says so); the last is closed at the file's end, or left open for the leads
+  // of the stretches after.
+  void Scan(const RecordRun& run, const std::vector<uint32_t>& openings, RecordCopy& record)
   {
     platform::MakePagesReady(&m_s.d.steps[m_place.first], m_steps * sizeof(StepStatRecord));
     platform::MakePagesReady(&m_s.d.stepBoundaries[m_place.boundary],
                              m_steps * sizeof(StepBoundary));
     if (m_place.parts)
       platform::MakePagesReady(m_place.parts, m_steps * m_place.slotLength);
-    for (uint64_t pos = m_begin; pos < m_end; ++pos) {
+    const size_t lead = m_place.firstOpens ? 1 : 0;
+    auto opening = [&](size_t i) {
+      return i < lead ? m_begin : m_begin + openings[i - lead];
+    };
+    for (size_t i = 0; i < m_steps; ++i) {
+      const uint64_t pos = opening(i);
       const uint8_t* rec = run.At(pos);
-      if (pos == m_begin ? m_place.firstOpens : OpensAfter(run.At(pos - 1), rec)) {
-        if (m_open)
-          Close(pos - 1, run.At(pos - 1), true, stats_detail::FixedValidity(rec), &run, record);
-        Open(pos, rec, record);
-      }
       if (m_open)
-        Take(pos, rec);
+        Close(pos - 1, run.At(pos - 1), true, stats_detail::FixedValidity(rec), &run, record);
+      Open(pos, rec, record);
+      Take(run, pos, i + 1 < m_steps ? opening(i + 1) : m_end);
     }
     if (m_open && m_end == m_s.file->RecordCount()) {
       Close(m_end - 1, run.At(m_end - 1), false, 0, &run, record);
@@ -589,10 +596,16 @@ private:
     m_step = m_place.first + m_opened++;
     d.stepBoundaries[m_place.boundary + (m_step - m_place.first)] =
         StepBoundary{stats_detail::FixedValidity(bytes), stats_detail::FixedStepNo(bytes)};
-    record.Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-    const CDataRecord& r = record.Rec();
-    const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
-    StepStatRecord st = ScannedStepStart(d, b, r, pos, bytes, clock, m_step, &m_s.wideLock);
+    const CDataRecord* r = nullptr;
+    StartValues values;
+    if (b.ReadsRecordBytes()) {
+      values = StartValuesAt(b, bytes);
+    } else {
+      record.Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+      r = &record.Rec();
+      values = StartValuesOf(b, *r);
+    }
+    StepStatRecord st = ScannedStepStart(d, values, pos, bytes, m_step, &m_s.wideLock);
     if (m_place.parts) {
       // As the arena keeps a part: cut to its slots' length or padded with zeros.
       uint8_t* slot = PartOf(m_step);
@@ -605,19 +618,24 @@ private:
     d.steps[m_step] = st;
     AddBoundary(st.startPos, st.startSeq);
     if (b.auxCount > 0)
-      PutAux(d, m_step, false, r);
+      PutAux(d, m_step, false, *r);
     m_open = true;
     m_maxVoltage = 0;
   }
 
-  // The record at pos, one of the open step.
-  void Take(uint64_t pos, const uint8_t* bytes)
+  // The records from .. end - 1 of `run`, of the open step.
+  void Take(const RecordRun& run, uint64_t from, uint64_t end)
   {
-    ++m_s.d.steps[m_step].recordCount;
-    const double v = stats_detail::FixedVoltage(bytes);
-    if (std::fabs(v) > std::fabs(m_maxVoltage))
-      m_maxVoltage = v;
-    m_gaps.Note(pos, bytes);
+    m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(end - from);
+    double largest = m_maxVoltage;
+    for (uint64_t pos = from; pos < end; ++pos) {
+      const uint8_t* bytes = run.At(pos);
+      const double v = stats_detail::FixedVoltage(bytes);
+      if (std::fabs(v) > std::fabs(largest))
+        largest = v;
+      m_gaps.Note(pos, bytes);
+    }
+    m_maxVoltage = largest;
   }
 
   // Closes the open step at its last record, at pos (its bytes); `run`: the stretch's records,
@@ -627,9 +645,14 @@ private:
              const RecordRun* run, RecordCopy& record)
   {
     const BuildState& b = m_s.b;
-    record.Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-    CloseAtRecord(m_s.d, b, m_step, record.Rec(), pos, stats_detail::FixedTimeUs(bytes), hasNext,
-                  nextValidity, m_maxVoltage, &m_s.wideLock);
+    if (b.ReadsRecordBytes()) {
+      CloseAtBytes(m_s.d, b, m_step, bytes, pos, hasNext, nextValidity, m_maxVoltage,
+                   &m_s.wideLock);
+    } else {
+      record.Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+      CloseAtRecord(m_s.d, b, m_step, record.Rec(), pos, stats_detail::FixedTimeUs(bytes),
+                    hasNext, nextValidity, m_maxVoltage, &m_s.wideLock);
+    }
     StepStatRecord& st = m_s.d.steps[m_step];
     const uint32_t lastSeq = st.endSeq;
     TakeEndEntryOf(st, m_s.ends);
