@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include "platform/base/wait_pause.h"
+
 namespace platform {
 
 class RecursiveLock {
@@ -16,7 +18,7 @@ public:
     for (int turn = 0; turn < kSpins; ++turn) {
       if (m_mutex.try_lock())
         return;
-      Pause();
+      WaitPause();
     }
     m_mutex.lock();
   }
@@ -25,16 +27,6 @@ public:
 
 private:
   static constexpr int kSpins = 100;
-
-  // Tells the processor that this is a wait loop, so that it spends less on it.
-  static void Pause()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-  }
 
   std::recursive_mutex m_mutex;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/large_pages.h"
+#include "platform/base/wait_pause.h"
 #include "program/data/short_copy.h"
 #include "program/data/side_by_side.h"
 #include "program/data/step_build_parts.h"
@@ -106,12 +107,20 @@ public:
     return !m_failed;
   }
 
-  // Waits until stretch k has its place; false once the pass failed.
+  // Waits until stretch k has its place; false once the pass failed. The stretches before it are
+  // mostly counted a little before it is: a short while (kPlacedSpins turns, some tens of
+  // microseconds) is waited without sleeping, where a sleep and the wake that ends it would cost
+  // both threads more than the wait, far more on a virtual machine.
   bool WaitPlaced(size_t k, Place& at)
   {
-    if (k < m_placedBefore.load(std::memory_order_acquire)) {
-      at = m_places[k];
-      return !m_failedSeen.load(std::memory_order_relaxed);
+    for (int spin = 0; spin < kPlacedSpins; ++spin) {
+      if (k < m_placedBefore.load(std::memory_order_acquire)) {
+        at = m_places[k];
+        return !m_failedSeen.load(std::memory_order_relaxed);
+      }
+      if (m_failedSeen.load(std::memory_order_relaxed))
+        break;
+      platform::WaitPause();
     }
     std::unique_lock hold(m_lock);
     m_changed.wait(hold, [&] { return m_failed || m_next > k; });
@@ -168,6 +177,9 @@ public:
   }
 
 private:
+  // The turns of WaitPlaced's wait without sleeping.
+  static constexpr int kPlacedSpins = 2000;
+
   // A block of slots kept in the arena: its first slot, for the step at `step`.
   struct SlotBlock {
     uint32_t firstSlot;
