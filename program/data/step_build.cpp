@@ -1233,7 +1233,7 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     try {
       uint8_t* const buffer = buffers.get() + t * bufferBytes;
       stats_detail::RecordCopy record;
-      std::vector<uint32_t> openings;
+      stats_detail::StretchOpenings openings;
       for (size_t k = next.fetch_add(1); k < parts && !failed; k = next.fetch_add(1)) {
         if (!places.WaitTurn(k, kStretchesAhead * threads))
           break;

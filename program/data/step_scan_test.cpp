@@ -16,6 +16,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
+#include "tests/support/log_text.h"
 #include "tests/support/process_reads.h"
 #include "tests/support/qdr_file_writer.h"
 
@@ -297,6 +298,54 @@ TEST_F(ScanStretches, AContinuedBuildOfAGrowingFileGivesTheIndexOfOneScan)
     ASSERT_EQ(g->stats->Steps().size(), file.steps.size());
   }
   ExpectSameIndex(*one.stats, *many.stats);
+}
+
+TEST_F(ScanStretches, LogTheFirstRecordOfEachSequenceGapAsOneScanDoes)
+{
+  // Each record's number runs min(i / 6, 5) + 1 ahead of its position i: the records at 6, 12,
+  // 18, 24 and 30 are the first of gaps of 2 to 6, and the log has one line of each, in the
+  // records' order, whichever stretches hold them (a stretch's first step, its head).
+  ScanFile file{Cycling({5, 9, 4, 11, 3, 7, 6, 8, 2, 10, 5, 9}),
+                [](uint32_t i, testsupport::Qdr9022Fixed& f) { f.seq += std::min(i / 6, 5u); }};
+  const testsupport::Qdr9022FileDesc desc = file.Desc();
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("gaps.qdr"), desc));
+  const size_t records = desc.records.size() / testsupport::Qdr9022RecordLength(desc.varIds);
+  std::string expected;
+  for (uint32_t i = 6; i <= 30; i += 6)
+    expected += "Pos: " + std::to_string(i) + ", DataSN: " + std::to_string(i + i / 6) +
+                ",TestDataSN: " + std::to_string(i + 1 + i / 6) +
+                ", Time-S: " + std::to_string(1000 + i) + ", Time-NS: 250000\n";
+  // The gap lines the log got since it held `before` bytes, each from its position on, with
+  // the words before the numbers left out.
+  const std::string gapWord = datatest::Gbk(u8"预期DataSN");
+  size_t before = 0;
+  auto gapLines = [&] {
+    const std::string all = testsupport::TakeLogText(m_dir + "/log/", m_dir + "/log/T");
+    std::string lines;
+    size_t at = before;
+    for (size_t end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = all.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      if (line.find(gapWord) == std::string::npos)
+        continue;
+      for (const char8_t* word : {u8"预期", u8"实际"}) {
+        const std::string gbk = datatest::Gbk(word);
+        line.erase(line.find(gbk), gbk.size());
+      }
+      lines += line.substr(line.find("Pos: ")) + "\n";
+    }
+    before = all.size();
+    return lines;
+  };
+  gapLines();
+  Build("gaps.qdr", kOneThread);
+  EXPECT_EQ(gapLines(), expected);
+  for (uint64_t parts : {2, 3, 4, 5, 7, 16, 32}) {
+    SCOPED_TRACE(std::to_string(parts) + " stretches");
+    Build("gaps.qdr", records / parts);
+    EXPECT_EQ(gapLines(), expected);
+  }
 }
 
 TEST_F(ScanStretches, OneThreadReadsAFileOfManyStepsOnceAndMakesItsListOnce)

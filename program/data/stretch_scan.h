@@ -402,6 +402,15 @@ struct StretchLead {
   std::vector<std::pair<float, float>> values;
 };
 
+// Where the steps open in a stretch of the scan, as its count finds them: each opening after the
+// stretch's first record (its offset from that record), and the largest voltage (in magnitude,
+// the earliest of equal magnitudes) of each run of records between the openings, the records
+// before the first opening first. The scratch of one thread, taken again by each stretch it reads.
+struct StretchOpenings {
+  std::vector<uint32_t> at;
+  std::vector<double> largest;  // one more than `at`
+};
+
 // The scan of one stretch of the records, read side by side with the others. The stretch is read
 // once, whole, into its thread's buffer; its step openings are counted there, and once the
 // stretches before it are counted (StretchPlaces, which tells from the last record of the
@@ -441,7 +450,7 @@ public:
   // `openings` (its thread's) for the records that steps open and close at and for where the
   // count finds steps opening; false where a read failed or the pass failed. The caller tells
   // the places it is done.
-  bool Run(uint8_t* buffer, RecordCopy& record, std::vector<uint32_t>& openings)
+  bool Run(uint8_t* buffer, RecordCopy& record, StretchOpenings& openings)
   {
     const RecordFile& file = *m_s.file;
     const uint32_t length = file.RecordLength();
@@ -523,45 +532,63 @@ public:
   }
 
 private:
-  // The step openings of the stretch in `run` after its first record, each kept in `openings`
-  // (its offset from the stretch's first record), and its lead as it is where the first record
-  // opens no step: the records before the first opening, with their sequence gaps noted.
-  size_t Count(const RecordRun& run, std::vector<uint32_t>& openings)
+  // The step openings of the stretch in `run` after its first record and the largest voltage
+  // between them (`openings`), in one pass over its records that notes their sequence gaps; and
+  // its lead as it is where the first record opens no step: the records before the first opening.
+  size_t Count(const RecordRun& run, StretchOpenings& openings)
   {
     const uint32_t length = static_cast<uint32_t>(run.length);
-    openings.clear();
-    for (uint64_t pos = m_begin + 1; pos < m_end; ++pos)
-      if (OpensAfter(run.At(pos - 1), run.At(pos)))
-        openings.push_back(static_cast<uint32_t>(pos - m_begin));
-    const size_t opens = openings.size();
+    openings.at.clear();
+    openings.largest.clear();
+    const uint8_t* prev = run.At(m_begin);
+    uint64_t prevTime = stats_detail::FixedTimeUs(prev);
+    double largest = 0;
+    auto take = [&](uint64_t pos, const uint8_t* rec) {
+      const double v = stats_detail::FixedVoltage(rec);
+      if (std::fabs(v) > std::fabs(largest))
+        largest = v;
+      m_gaps.Note(pos, rec);
+    };
+    take(m_begin, prev);
+    for (uint64_t pos = m_begin + 1; pos < m_end; ++pos) {
+      const uint8_t* rec = run.At(pos);
+      const uint64_t time = stats_detail::FixedTimeUs(rec);
+      // OpensAfter, the time of the record before read once.
+      if (time < prevTime || stats_detail::FixedStepNo(rec) != stats_detail::FixedStepNo(prev) ||
+          stats_detail::FixedStepType(rec) != stats_detail::FixedStepType(prev)) {
+        openings.at.push_back(static_cast<uint32_t>(pos - m_begin));
+        openings.largest.push_back(largest);
+        largest = 0;
+      }
+      take(pos, rec);
+      prev = rec;
+      prevTime = time;
+    }
+    openings.largest.push_back(largest);
+    const size_t opens = openings.at.size();
     if (opens > 0) {
-      const uint64_t pos = m_begin + openings.front();
-      const uint8_t* prev = run.At(pos - 1);
+      const uint64_t pos = m_begin + openings.at.front();
+      const uint8_t* before = run.At(pos - 1);
       m_lead.opening = pos;
       m_lead.openingValidity = stats_detail::FixedValidity(run.At(pos));
-      m_lead.beforeOpening.assign(prev, prev + length);
+      m_lead.beforeOpening.assign(before, before + length);
     }
     m_lead.records = (opens > 0 ? m_lead.opening : m_end) - m_begin;
+    m_lead.maxVoltage = openings.largest.front();
     // Kept in a list of their number: a list grown record by record would be up to twice as long,
     // and leave its shorter rooms behind in its thread's heap.
     m_lead.values.reserve(m_lead.records);
-    for (uint64_t pos = m_begin; pos < m_begin + m_lead.records; ++pos) {
-      const uint8_t* rec = run.At(pos);
-      m_lead.values.push_back(MedianBuffer::ValuesOf(rec));
-      const double v = stats_detail::FixedVoltage(rec);
-      if (std::fabs(v) > std::fabs(m_lead.maxVoltage))
-        m_lead.maxVoltage = v;
-      m_gaps.Note(pos, rec);
-    }
+    for (uint64_t pos = m_begin; pos < m_begin + m_lead.records; ++pos)
+      m_lead.values.push_back(MedianBuffer::ValuesOf(run.At(pos)));
     m_lead.last.assign(run.At(m_end - 1), run.At(m_end - 1) + length);
     return opens;
   }
 
   // Reads the steps that open in the stretch from `run`, which holds all of its records, step by
   // step where the count found them open (`openings`, after the first record, which opens one
-  // where the place says so); the last is closed at the file's end, or left open for the leads
-  // of the stretches after.
-  void Scan(const RecordRun& run, const std::vector<uint32_t>& openings, RecordCopy& record)
+  // where the place says so), with the largest voltage it found of each; the last is closed at
+  // the file's end, or left open for the leads of the stretches after.
+  void Scan(const RecordRun& run, const StretchOpenings& openings, RecordCopy& record)
   {
     platform::MakePagesReady(&m_s.d.steps[m_place.first], m_steps * sizeof(StepStatRecord));
     platform::MakePagesReady(&m_s.d.stepBoundaries[m_place.boundary],
@@ -570,7 +597,7 @@ private:
       platform::MakePagesReady(m_place.parts, m_steps * m_place.slotLength);
     const size_t lead = m_place.firstOpens ? 1 : 0;
     auto opening = [&](size_t i) {
-      return i < lead ? m_begin : m_begin + openings[i - lead];
+      return i < lead ? m_begin : m_begin + openings.at[i - lead];
     };
     for (size_t i = 0; i < m_steps; ++i) {
       const uint64_t pos = opening(i);
@@ -578,7 +605,10 @@ private:
       if (m_open)
         Close(pos - 1, run.At(pos - 1), true, stats_detail::FixedValidity(rec), &run, record);
       Open(pos, rec, record);
-      Take(run, pos, i + 1 < m_steps ? opening(i + 1) : m_end);
+      // The step's records up to the next opening, their largest voltage as the count found it.
+      const uint64_t end = i + 1 < m_steps ? opening(i + 1) : m_end;
+      m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(end - pos);
+      m_maxVoltage = openings.largest[i + 1 - lead];
     }
     if (m_open && m_end == m_s.file->RecordCount()) {
       Close(m_end - 1, run.At(m_end - 1), false, 0, &run, record);
@@ -633,21 +663,6 @@ private:
       PutAux(d, m_step, false, *r);
     m_open = true;
     m_maxVoltage = 0;
-  }
-
-  // The records from .. end - 1 of `run`, of the open step.
-  void Take(const RecordRun& run, uint64_t from, uint64_t end)
-  {
-    m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(end - from);
-    double largest = m_maxVoltage;
-    for (uint64_t pos = from; pos < end; ++pos) {
-      const uint8_t* bytes = run.At(pos);
-      const double v = stats_detail::FixedVoltage(bytes);
-      if (std::fabs(v) > std::fabs(largest))
-        largest = v;
-      m_gaps.Note(pos, bytes);
-    }
-    m_maxVoltage = largest;
   }
 
   // Closes the open step at its last record, at pos (its bytes); `run`: the stretch's records,
