@@ -696,13 +696,15 @@ bool OpensStep(const ScanState& scan, const StepList& steps, const uint8_t* byte
 }
 
 // The start values of step `index` that the record at pos (its bytes at `bytes`, its values
-// `v`) opens (its variable part is the caller's to keep). `wideLock`: as for SetStepValue.
-StepStatRecord ScannedStepStart(StepIndexData& d, const StartValues& v, uint64_t pos,
-                                const uint8_t* bytes, size_t index,
-                                std::mutex* wideLock)
+// `v`) opens, written over st (its variable part is the caller's to keep). `wideLock`: as for
+// SetStepValue.
+void ScannedStepStart(StepIndexData& d, const StartValues& v, uint64_t pos, const uint8_t* bytes,
+                      size_t index, StepStatRecord& st, std::mutex* wideLock)
 {
   const uint32_t validity = stats_detail::FixedValidity(bytes);
-  StepStatRecord st;
+  // A fresh record copied from one made once: one made here is built apart and copied.
+  static const StepStatRecord kFresh{};
+  std::memcpy(static_cast<void*>(&st), &kFresh, sizeof st);
   st.index = static_cast<uint32_t>(index);
   st.type = stats_detail::FixedStepType(bytes);
   st.capacity = v.capacity;
@@ -717,7 +719,6 @@ StepStatRecord ScannedStepStart(StepIndexData& d, const StartValues& v, uint64_t
   st.stepNo = stats_detail::FixedStepNo(bytes);
   st.validity = validity;
   st.startTime = stats_detail::FixedTimeUs(bytes);
-  return st;
 }
 
 // The values that scanned step `step` takes from its last record p at pos (of time `time`):
@@ -1325,7 +1326,8 @@ void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t p
   const stats_detail::StartValues values = stats_detail::StartValuesOf(b, r);
   if (scan.open)
     CloseScannedStep(b, scan, true, validity);
-  StepStatRecord st = ScannedStepStart(m_work, values, pos, bytes, m_work.steps.size());
+  StepStatRecord st;
+  ScannedStepStart(m_work, values, pos, bytes, m_work.steps.size(), st);
   if (const uint32_t stored = b.StoredVarLength())
     st.varSlot = m_work.arena.Add(bytes + VYK90::kMinRecordLength, stored);
   if (b.KeepsBoundaries())

@@ -522,10 +522,11 @@ inline StartValues StartValuesAt(const BuildState& b, const uint8_t* bytes)
           static_cast<uint64_t>(CDataRecord::ReadRealTime(b.columns.realTime, var, length))};
 }
 // A scanned step opened at a record at pos (its bytes, its start values `v`), the index-th of
-// the list. `wideLock`: as for SetStepValue.
-StepStatRecord ScannedStepStart(StepIndexData& d, const StartValues& v, uint64_t pos,
-                                const uint8_t* bytes, size_t index,
-                                std::mutex* wideLock = nullptr);
+// the list, written over st: in place in the list, where a copy of the record made apart would be
+// read back in wider pieces than it was written in, each waiting for its pieces' writes.
+// `wideLock`: as for SetStepValue.
+void ScannedStepStart(StepIndexData& d, const StartValues& v, uint64_t pos, const uint8_t* bytes,
+                      size_t index, StepStatRecord& st, std::mutex* wideLock = nullptr);
 // The values that scanned step `step` takes from its last record p at pos (of time `time`):
 // closed before a step that opens at a record of validity nextValidity (hasNext), with the
 // largest voltage over its records. Its step-end entry and its medians are the caller's.

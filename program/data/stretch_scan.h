@@ -647,7 +647,8 @@ private:
       r = &record.Rec();
       values = StartValuesOf(b, *r);
     }
-    StepStatRecord st = ScannedStepStart(d, values, pos, bytes, m_step, &m_s.wideLock);
+    StepStatRecord& st = d.steps[m_step];
+    ScannedStepStart(d, values, pos, bytes, m_step, st, &m_s.wideLock);
     if (m_place.parts) {
       // As the arena keeps a part: cut to its slots' length or padded with zeros.
       uint8_t* slot = PartOf(m_step);
@@ -657,7 +658,6 @@ private:
       st.varSlot = m_place.firstSlot + static_cast<uint32_t>(m_step - m_place.first);
     }
     ApplyPreceding(m_step > m_place.first ? &d.steps[m_step - 1] : nullptr, st, m_direction);
-    d.steps[m_step] = st;
     AddBoundary(st.startPos, st.startSeq);
     if (b.auxCount > 0)
       PutAux(d, m_step, false, *r);
