@@ -60,7 +60,9 @@ bool DovrelContext::Close()
                                      "%s: 服务停止时无法连接数据库, 不再等待", "CDovrel::UnInit");
     StopConnectingAll();
   }
-  if (m_nMode == kModeService) {
+  // Only a running service has caches to commit and service information to flush: an UnInit
+  // after the first (the object stays in its mode) finds the workers and connections gone.
+  if (m_nMode == kModeService && m_pDBConnect) {
     m_tLastCommit = 0;
     OnTimer();
     m_tLastSrvcInfo = 0;

@@ -81,6 +81,21 @@ TEST_F(ServiceTest, TheTimerRunsEachJobWhenItsIntervalHasPassed)
   EXPECT_EQ(s->lastDataSaves - before, 1);
 }
 
+// UnInit commits and flushes once, as the service stops; a further UnInit (a host may call it
+// more than once) finds the service stopped and runs no upkeep job again.
+TEST_F(ServiceTest, ASecondUnInitRunsNoTimerJob)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  const int atStart = s->flushes;
+  EXPECT_TRUE(s->Close());
+  const int atStop = s->flushes;
+  EXPECT_GT(atStop, atStart);
+  EXPECT_TRUE(s->Close());
+  EXPECT_EQ(s->flushes, atStop);
+  EXPECT_EQ(s->Mode(), 1);
+}
+
 // A clock set back (by hand, or corrected after running fast) does not hold the upkeep until it
 // has caught up with the last run: every job runs at once and its interval counts from then.
 TEST_F(ServiceTest, TheTimerGoesOnAfterTheClockWentBack)
