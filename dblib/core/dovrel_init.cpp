@@ -60,8 +60,16 @@ void LogLoginFailure(const DBFailure& failure)
                                    "CDovrel::Init", LoginFailureText(failure).c_str());
 }
 
+// Whether Init can never work with these arguments: a missing text, a port whose low 16 bits
+// (the ones used) are 0, or an empty schema name (every table of the library is named without
+// its schema, so a session without a default schema refuses each statement).
+bool RefusedArguments(const char* host, const char* user, const char* database, uint32_t port)
+{
+  return !host || !user || !database || database[0] == '\0' || (port & kPortMask) == 0;
+}
+
 // Which connection argument Init refuses, before the code's text (which says only that one is
-// empty): each missing text, and a port as given whose low 16 bits, the ones used, are 0.
+// empty): each missing text, an empty schema name, and a port as given whose low 16 bits are 0.
 void LogRefusedArguments(const char* host, const char* user, const char* database, uint32_t port)
 {
   std::string causes;
@@ -72,7 +80,7 @@ void LogRefusedArguments(const char* host, const char* user, const char* databas
     add("服务器地址为空");
   if (!user)
     add("用户名为空");
-  if (!database)
+  if (!database || database[0] == '\0')
     add("数据库名为空");
   if ((port & kPortMask) == 0)
     add("端口 " + std::to_string(port) + " 无效");
@@ -164,7 +172,7 @@ int32_t DovrelContext::Open(const char* version, const char* host, const char* u
     log.WriteCode(kCodeWrongVersion);
     return -1;
   }
-  if (!host || !user || !database || (port & kPortMask) == 0) {
+  if (RefusedArguments(host, user, database, port)) {
     LogRefusedArguments(host, user, database, port);
     log.WriteCode(kCodeNullArgument);
     return -1;

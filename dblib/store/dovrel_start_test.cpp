@@ -128,28 +128,36 @@ TEST_F(ServiceTest, AServerThatCannotBeReachedFailsThroughUnInit)
 TEST_F(ServiceTest, RefusalsAndTheirCodes)
 {
   // A refused argument is named before the code's text: the host that is missing, the port as
-  // given whose low 16 bits are 0.
+  // given whose low 16 bits are 0, an empty schema name (no statement of the library could run
+  // without one: it is refused at once, not after the table set-up's tries).
   struct Case {
     const char* version;
     bool nullHost;
     uint32_t port;
+    bool emptySchema;
+    uint32_t mode;
     const char* line;
     const char* cause;
   } cases[] = {
-      {"9.1.4.5.20210916.R5 ", false, 0, "版本信息不匹配", ""},
-      {"9.1.4.5.20210916.R", false, 0, "版本信息不匹配", ""},
-      {nullptr, false, 0, "版本信息为空", ""},
-      {DovrelContext::kVersionText, true, 0, "数据库连接错误, 连接参数为空",
+      {"9.1.4.5.20210916.R5 ", false, 0, false, 2, "版本信息不匹配", ""},
+      {"9.1.4.5.20210916.R", false, 0, false, 2, "版本信息不匹配", ""},
+      {nullptr, false, 0, false, 2, "版本信息为空", ""},
+      {DovrelContext::kVersionText, true, 0, false, 2, "数据库连接错误, 连接参数为空",
        "CDovrel::Init: 连接参数无效: 服务器地址为空"},
-      {DovrelContext::kVersionText, false, 0x10000, "数据库连接错误, 连接参数为空",
+      {DovrelContext::kVersionText, false, 0x10000, false, 2, "数据库连接错误, 连接参数为空",
        "CDovrel::Init: 连接参数无效: 端口 65536 无效"},
+      {DovrelContext::kVersionText, false, 0, true, 2, "数据库连接错误, 连接参数为空",
+       "CDovrel::Init: 连接参数无效: 数据库名为空"},
+      {DovrelContext::kVersionText, false, 0, true, 1, "数据库连接错误, 连接参数为空",
+       "CDovrel::Init: 连接参数无效: 数据库名为空"},
   };
   for (const Case& c : cases) {
     auto s = MakeService();
     const uint32_t port = c.port ? c.port : server.port;
     const int32_t r = s->Open(c.version, c.nullHost ? nullptr : server.host.c_str(),
-                              server.user.c_str(), server.password.c_str(), schema.c_str(),
-                              c.version && !c.nullHost && c.port ? c.port : port, 2);
+                              server.user.c_str(), server.password.c_str(),
+                              c.emptySchema ? "" : schema.c_str(),
+                              c.version && !c.nullHost && c.port ? c.port : port, c.mode);
     EXPECT_EQ(r, -1);
     EXPECT_FALSE(s->IsDBConnected());
     EXPECT_EQ(s->Mode(), 0);
@@ -158,6 +166,8 @@ TEST_F(ServiceTest, RefusalsAndTheirCodes)
     EXPECT_NE(LogText().find(c.cause), std::string::npos) << c.cause;
   }
   EXPECT_TRUE(Tables().empty());
+  EXPECT_EQ(Count(LogText(), "创建数据表失败"), 0u);
+  EXPECT_EQ(Count(LogText(), "执行 SQL 失败"), 0u);
 
   // A mode outside the table: -1, the connection stays open and the mode is kept.
   auto five = MakeService();
