@@ -891,6 +891,8 @@ public:
         records += entry.count;
         std::unique_ptr<BlobItem> item = FromEntry(entry);
         item->journal = mark;
+        // Counted until worker 16 takes it, as a cut's row (which takes it off again).
+        m_queuedBytes += item->m_records.size();
         writer.Post(new CMessage(UM_WRITE_DF_BLOB, item.release()));
       }
       LogLine("%s: 重放暂存文件: %s, 行数: %u, 记录数: %llu", kOp, path.c_str(),

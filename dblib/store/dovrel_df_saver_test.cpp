@@ -144,7 +144,8 @@ protected:
   }
   // A fresh start stores the journaled rows of channels 1 and 2 of `unit` (tests firstTest + 1
   // and + 2, records 1 to 1,500 in rows of 1,000 and 500) byte for byte with their bookkeeping,
-  // and leaves the journal empty.
+  // leaves the journal empty, and then takes new data (the replayed rows no longer count in the
+  // pool's budget).
   void ExpectTheNextStartStoresTheJournal(uint32_t unit, int firstTest,
                                           const std::string (&expected)[2])
   {
@@ -166,9 +167,20 @@ protected:
                            " where data_type=1 order by chl_phyid",
                        last),
               last);
+    const VYK90::ChlDFList more = Records(unit, 1, firstTest + 1, 1501, 10, 100);
+    std::string added;
+    for (const VYK90::ChlDFBuf& r : more.items)
+      added += Stored(r);
+    EXPECT_TRUE(s->SaveDF(more, 0, true)) << LogText();
     s->Close();
+    const std::vector<std::string> next = {"1|1000", "1001|1500", "1501|1509", "1510|1510"};
+    EXPECT_EQ(Rows("select test_datasn_min, test_datasn_max from " + table +
+                   " where chltest_uid=" + std::to_string(firstTest + 1) +
+                   " order by test_datasn_min"),
+              next);
     for (uint8_t phy = 1; phy <= 2; ++phy)
-      EXPECT_TRUE(BlobBytes(unit, firstTest + phy) == expected[phy - 1]) << int{phy};
+      EXPECT_TRUE(BlobBytes(unit, firstTest + phy) == expected[phy - 1] + (phy == 1 ? added : ""))
+          << int{phy};
     EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
     EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
   }
