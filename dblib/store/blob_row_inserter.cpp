@@ -42,6 +42,7 @@ std::string CBlobRowInserter::CallError(const char* call, MYSQL_STMT* stmt)
 
 bool CBlobRowInserter::Fail(MYSQL_STMT* stmt, const char* call)
 {
+  m_errno = mysql_stmt_errno(stmt);
   m_error = CallError(call, stmt);
   CloseAll();
   return false;
@@ -64,6 +65,7 @@ MYSQL_STMT* CBlobRowInserter::Prepared(MYSQL* handle, const std::string& table, 
   }
   MYSQL_STMT* stmt = mysql_stmt_init(handle);
   if (!stmt) {
+    m_errno = mysql_errno(handle);
     m_error = std::string("mysql_stmt_init() fail, ") +
               VYK90::ServerErrorText(mysql_errno(handle), mysql_error(handle));
     return nullptr;
@@ -74,6 +76,7 @@ MYSQL_STMT* CBlobRowInserter::Prepared(MYSQL* handle, const std::string& table, 
   for (size_t i = 0; i < rows; ++i)
     text += i ? ", (?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?)";
   if (mysql_stmt_prepare(stmt, text.data(), static_cast<unsigned long>(text.size())) != 0) {
+    m_errno = mysql_stmt_errno(stmt);
     m_error = CallError("mysql_stmt_prepare()", stmt);
     mysql_stmt_close(stmt);
     return nullptr;
@@ -91,6 +94,7 @@ bool CBlobRowInserter::InsertRows(CWorkerConnect* conn, const std::string& table
                                   size_t count)
 {
   m_error.clear();
+  m_errno = 0;
   if (!SqlStatement::IsValidName(table)) {
     m_error = "invalid table name";
     return false;

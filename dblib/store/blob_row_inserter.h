@@ -54,6 +54,9 @@ public:
   // ignore" makes a retry of all of them safe.
   bool InsertRows(CWorkerConnect* conn, const std::string& table, const Row* rows, size_t count);
   const std::string& Error() const { return m_error; }
+  // The client's (or server's) error number of the last failed client call (0 when the failure
+  // was none of theirs, or there was none).
+  unsigned ErrorNumber() const { return m_errno; }
   // Closes every kept statement.
   void CloseAll();
   size_t KeptCount() const { return m_statements.size(); }
@@ -68,4 +71,5 @@ private:
   MYSQL* m_handle = nullptr;
   unsigned long m_session = 0;
   std::string m_error;
+  unsigned m_errno = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <locale.h>
 
@@ -300,6 +301,55 @@ bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::
   }
   if (durable)
     *durable = true;
+  return true;
+}
+
+bool AppendFile(const std::string& path, const std::vector<Entry>& entries, std::string& why,
+                platform::FileSystem& fs, bool* foreign)
+{
+  constexpr size_t kHead = sizeof kMagic + 4;
+  if (foreign)
+    *foreign = false;
+  int cause = 0;
+  std::unique_ptr<platform::File> file =
+      fs.Open(path, platform::OpenMode::kOpenAlways, false, &cause);
+  if (!file) {
+    why = "cannot open " + path + ": " + SystemReason(cause ? cause : EIO);
+    return false;
+  }
+  errno = 0;
+  const std::optional<uint64_t> size = file->Size();
+  if (!size) {
+    why = "cannot read the size of " + path + ": " + SystemReason(errno ? errno : EIO);
+    return false;
+  }
+  const std::vector<uint8_t> bytes = Encode(entries);
+  if (*size > 0) {
+    uint8_t head[kHead] = {};
+    if (!file->ReadExactAt(0, head, kHead) || std::memcmp(head, bytes.data(), kHead) != 0) {
+      why = path + " is not a journal";
+      if (foreign)
+        *foreign = true;
+      return false;
+    }
+  }
+  const size_t skip = *size > 0 ? kHead : 0;
+  errno = 0;
+  if (!file->WriteAt(*size, bytes.data() + skip, bytes.size() - skip) || !file->Sync()) {
+    why = "cannot write " + path + ": " + SystemReason(errno ? errno : EIO);
+    file->Truncate(*size);
+    file->Sync();
+    return false;
+  }
+  errno = 0;
+  if (!file->Close()) {
+    why = "cannot close " + path + ": " + SystemReason(errno ? errno : EIO);
+    return false;
+  }
+  // A new file's name lasts once its folder is flushed.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (*size == 0)
+    fs.SyncFolder(folder.empty() ? "." : folder);
   return true;
 }
 

@@ -50,6 +50,11 @@ inline constexpr uint32_t kHeadSize = 36;
 inline constexpr uint64_t kMaxFileBytes = 4ull << 30;
 inline constexpr const char* kFileSuffix = ".journal";
 inline constexpr const char* kDamagedSuffix = ".damaged";
+// A channel's rows that the server takes in no packet (larger than its max_allowed_packet) are
+// kept in a file of this format named its journal file followed by this suffix, rows without
+// bookkeeping, in the order they were set aside. No start replays it: once the server's setting
+// is raised, renaming it to end in kFileSuffix has the next start store its rows.
+inline constexpr const char* kSetAsideSuffix = ".refused";
 
 // The step of a stored row's bookkeeping that is left (BookStep::kNone: the row is not stored).
 enum class BookStep : uint8_t { kNone = 0, kFirst = 1, kTestRows = 2, kBackupEnd = 3 };
@@ -88,6 +93,12 @@ bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::stri
 // receives true.
 bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::string& why,
                platform::FileSystem& fs = platform::PosixFiles(), bool* durable = nullptr);
+// Appends `entries` to the file at `path`, made with the file's head when it is missing or empty,
+// flushed to the disk. A file there that does not begin with the head is left as it is (and
+// `foreign`, when given, receives true). A write that fails is cut off again, so that the file
+// keeps whole entries only. False with `why` (the step, the file and the system's reason).
+bool AppendFile(const std::string& path, const std::vector<Entry>& entries, std::string& why,
+                platform::FileSystem& fs = platform::PosixFiles(), bool* foreign = nullptr);
 // The system's reason for the error number `error`, in words of the C locale whatever the
 // process's locale (a log of one encoding takes it as it is), with the number.
 std::string SystemReason(int error);

@@ -321,4 +321,36 @@ TEST(DfJournalTest, AFailedWriteLeavesTheFormerFileWhole)
   EXPECT_EQ(why, "cannot create " + missing + ".tmp: No such file or directory (errno 2)");
 }
 
+// Appending makes a file with its head, then adds entries behind those there; a write that fails
+// leaves the file's whole entries as they were, and a file that is no journal is left alone.
+TEST(DfJournalTest, AppendedEntriesFollowThoseOfTheFile)
+{
+  const std::string path = "/j/df_1.journal.refused";
+  platform::MemoryFiles files;
+  std::string why;
+  bool foreign = true;
+  ASSERT_TRUE(DfJournal::AppendFile(path, {JournalRow(1, 1, 5, 8, false)}, why, files, &foreign))
+      << why;
+  EXPECT_FALSE(foreign);
+  ASSERT_TRUE(DfJournal::AppendFile(path, {JournalRow(1, 6, 9, 8, false)}, why, files)) << why;
+  for (const platform::FileOp op : {platform::FileOp::kWrite, platform::FileOp::kSync}) {
+    files.FailAt(op);
+    EXPECT_FALSE(DfJournal::AppendFile(path, {JournalRow(1, 10, 12, 8, false)}, why, files))
+        << static_cast<int>(op);
+    files.ClearFaults();
+  }
+  std::vector<Entry> back;
+  ASSERT_TRUE(DfJournal::ReadFile(path, back, why, files)) << why;
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_TRUE(Fields(back[0]) == Fields(JournalRow(1, 1, 5, 8, false)));
+  EXPECT_TRUE(Fields(back[1]) == Fields(JournalRow(1, 6, 9, 8, false)));
+
+  files.SetContents(path, "not a journal");
+  EXPECT_FALSE(DfJournal::AppendFile(path, {JournalRow(1, 1, 5, 8, false)}, why, files, &foreign));
+  EXPECT_TRUE(foreign);
+  std::string bytes;
+  ASSERT_TRUE(files.ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "not a journal");
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "dblib/store/dovrel_df_saver.h"
 
+#include <errmsg.h>
+#include <mysqld_error.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -161,7 +164,19 @@ public:
   std::chrono::steady_clock::time_point retryAt{};
   std::shared_ptr<JournalMark> journal;
   uint64_t seq = 0;  // the order in which worker 16 took it (a channel's cuts in order)
+  bool tooLarge = false;  // the server takes no packet as large as its blob: it is set aside
 };
+
+// Names a channel's set-aside rows try when files that are no journal stand under the first ones.
+constexpr int kSetAsideNames = 100;
+
+// Whether a refused row's error says that the row's blob is larger than the server (or the
+// client library) takes in one packet (max_allowed_packet): it is refused at every try, whatever
+// the wait, until that setting is raised.
+bool PacketTooLarge(unsigned code)
+{
+  return code == ER_NET_PACKET_TOO_LARGE || code == CR_NET_PACKET_TOO_LARGE;
+}
 
 // The delay before the next try of a row refused `refusals` times.
 std::chrono::milliseconds RetryDelay(int refusals)
@@ -1181,6 +1196,7 @@ private:
         break;
       }
       const Outcome outcome = WriteBlobs(conn);
+      SetAsideTooLarge();
       HandOn(*conn);
       if (outcome == Outcome::kLost)
         NoteOutage();
@@ -1487,6 +1503,73 @@ private:
     if (m_s.JournalFiles().Remove(mark->path))
       LogLine("%s: 暂存文件的数据已全部保存, 文件已删除: %s", "CDovrel::WriteChlDFDataToBlob",
               mark->path.c_str());
+  }
+
+  // Moves the rows that the server takes in no packet (marked tooLarge by the round) out of the
+  // queue, into the channel's set-aside file beside the journal, which no start replays (see
+  // DfJournal::kSetAsideSuffix), and names each in the log with the reason and the file. Their
+  // bookkeeping goes on in order, so that the rows behind them are stored and found. A row that
+  // cannot be written there is kept and tried again, as a refused row.
+  void SetAsideTooLarge()
+  {
+    constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
+    bool moved = false;
+    for (const std::unique_ptr<BlobItem>& owned : m_pending) {
+      BlobItem& item = *owned;
+      if (!item.tooLarge || item.stage != BlobItem::kBlob)
+        continue;
+      item.tooLarge = false;
+      std::string path, why;
+      if (!WriteSetAside(item, path, why)) {
+        LogLine("%s: 服务器不接受的数据行未能移出, 暂存待重试: %s, 原因: %s", kOp, path.c_str(),
+                why.c_str());
+        Defer(item, SteadyClock::now());
+        continue;
+      }
+      LogLine(
+          "%s: 数据行 %llu 字节, 超过服务器一次接受的数据包 (max_allowed_packet), 不再重试, "
+          "已移至: %s, 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
+          kOp, static_cast<unsigned long long>(size_t{item.m_dwCount} * item.RecordSize()),
+          path.c_str(), item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
+          item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
+      item.stage = BlobItem::kFirst;
+      VYK90::PopulatedBytes().swap(item.m_records);
+      LeaveJournal(item);
+      moved = true;
+    }
+    if (moved)
+      NotePending();
+  }
+
+  // Appends the item's row (its records, without bookkeeping: that goes on now) to the channel's
+  // set-aside file; when a file there is not a journal, the row goes to a numbered one beside it.
+  // False with `why`.
+  bool WriteSetAside(const BlobItem& item, std::string& path, std::string& why)
+  {
+    const std::string folder = m_s.JournalDir();
+    platform::FileSystem& files = m_s.JournalFiles();
+    const std::string base =
+        DfJournal::FileOf(folder, item.m_identity) + DfJournal::kSetAsideSuffix;
+    path = base;
+    errno = 0;
+    if (!files.MakeFolder(folder)) {
+      why = "cannot make the folder " + folder + ": " +
+            DfJournal::SystemReason(errno != 0 ? errno : EIO);
+      return false;
+    }
+    DfJournal::Entry e = ToEntry(item);
+    e.hasBooks = false;
+    e.newSeries = false;
+    e.split = {};
+    e.familyRows = 0;
+    const std::vector<DfJournal::Entry> entries{std::move(e)};
+    bool foreign = false;
+    for (int n = 1; !DfJournal::AppendFile(path, entries, why, files, &foreign); ++n) {
+      if (!foreign || n >= kSetAsideNames)
+        return false;
+      path = base + "." + std::to_string(n);
+    }
+    return true;
   }
 
   // Gives up on an item whose records cannot make a blob row: logged, and the item is done.
@@ -1826,6 +1909,12 @@ private:
     if (!writer.inserter->Insert(writer.conn, item.m_strTable, RowOf(item))) {
       if (item.refusals == 0)  // a row refused again is not logged with every try
         LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), item.m_strTable.c_str());
+      if (PacketTooLarge(writer.inserter->ErrorNumber())) {
+        // No later try stores it: worker 16 sets it aside after the round, and the rows behind
+        // it go on. The server ends a session that sent it such a packet: a fresh one goes on.
+        item.tooLarge = true;
+        return writer.conn->Reopen() ? Outcome::kDone : Outcome::kLost;
+      }
       return Lost(writer.conn) ? Outcome::kLost : Outcome::kRefused;
     }
     Stored(item);

@@ -31,7 +31,10 @@
 // second, bookkeeping every second on its thread ("insert ignore" and the absolute bookkeeping
 // values make a repeat harmless). A row the server refuses while connected is never dropped: it
 // is kept and tried again on the retry timer after a delay that doubles from 50 ms up to 5 s (the
-// rows of its table wait behind it, the other tables go on). Kept rows count in the pool's budget
+// rows of its table wait behind it, the other tables go on), unless the server refuses it as a
+// packet larger than it takes (max_allowed_packet), which no later try changes: such a row is set
+// aside at once into a file beside the journal that no start replays (DfJournal::kSetAsideSuffix),
+// named in the log, and the rows behind it go on. Kept rows count in the pool's budget
 // (DovrelContext::SaveDF refuses a batch when it is full, so that the caller keeps it), and the
 // log says when rows begin to wait and when the last is stored, with the records waiting; then the
 // memory they added to the allocator's reuse goes back to the system. At UnInit the kept rows are

@@ -26,6 +26,7 @@
 #include "dblib/store/original_forms.h"
 #include "dblib/store/store_test_fixture.h"
 #include "platform/base/shared_memory.h"
+#include "tests/support/private_db_server.h"
 #include "tests/support/soon.h"
 #include "tests/support/tcp_proxy.h"
 
@@ -1817,6 +1818,133 @@ TEST_F(SaveTest, AFullRunningTestTableKeepsNoSplitRowOutOfTheTestTable)
             std::vector<std::string>{"0"});
 }
 
+// A server of the suite's own, whose max_allowed_packet a test may lower (the shared server of the
+// test command serves other tests at the same time): the fixture's schema and the services'
+// sessions are on it.
+class SmallPacketTest : public SaveTest {
+protected:
+  static void SetUpTestSuite() { s_suite.Begin(dbtest::ServerSettings::FromEnv().Present()); }
+  static void TearDownTestSuite() { s_suite.End(); }
+  void SetUp() override
+  {
+    testsupport::PrivateDbServer* own = s_suite.Server();
+    if (!own)
+      GTEST_SKIP() << "no test database or no MariaDB server programs";
+    ASSERT_TRUE(s_suite.Started()) << own->Error();
+    const std::pair<const char*, std::string> settings[] = {
+        {"KETRIN_TEST_DB_HOST", own->Host()},
+        {"KETRIN_TEST_DB_PORT", std::to_string(own->Port())},
+        {"KETRIN_TEST_DB_USER", own->User()},
+        {"KETRIN_TEST_DB_PASSWORD", own->Password()}};
+    std::vector<std::pair<const char*, std::optional<std::string>>> before;
+    for (const auto& [name, value] : settings) {
+      const char* was = std::getenv(name);
+      before.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+      setenv(name, value.c_str(), 1);
+    }
+    SaveTest::SetUp();
+    for (const auto& [name, was] : before) {
+      if (was)
+        setenv(name, was->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+  }
+  static testsupport::SuiteDbServer s_suite;
+};
+testsupport::SuiteDbServer SmallPacketTest::s_suite;
+
+// A row larger than the server takes in one packet is refused at every try. It is set aside at
+// its first refusal, named in the log with the reason and the file, in a file of the journal's
+// format that no start replays, and the rows behind it (of its channel and of its table) are
+// stored while the service runs. A journal of an earlier stop that holds such a row is emptied
+// the same way at the next start, rather than kept and replayed at every start.
+TEST_F(SmallPacketTest, ARowLargerThanTheServerTakesIsSetAsideAndTheRowsBehindItGoOn)
+{
+  CreateUnitTables(0x7E);
+  const std::string table = Table(0x7E, DovrelSchema::kDataDFBlob);
+  const std::string folder = dir + "df_journal/";
+  // Channel 3's full row of test 83 waits in the journal of a stop before.
+  std::string journaled;
+  {
+    DfJournal::Entry e;
+    e.table = table;
+    e.chl = Chl(0x7E, 3);
+    e.testId = 83;
+    e.firstSn = 1;
+    e.lastSn = 1000;
+    e.count = 1000;
+    e.dataLength = 100;
+    e.timeUs = 1700000000000000;
+    for (uint32_t sn = 1; sn <= 1000; ++sn)
+      journaled += Stored(Record('U', 83, sn, 100));
+    e.records.assign(journaled.begin(), journaled.end());
+    std::filesystem::create_directories(folder);
+    std::string why;
+    ASSERT_TRUE(DfJournal::WriteFile(DfJournal::FileOf(folder, e.chl), {e}, why)) << why;
+  }
+  // A full row of 1,000 records of 100 data bytes is 136,000 bytes.
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("set global max_allowed_packet=65536"), false))
+      << conn.LastError();
+  std::string full;
+  {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, 1), 1);
+    // Channel 1: a full cache, then ten records that a forced record cuts; channel 2 of the same
+    // table: ten records.
+    const VYK90::ChlDFList first = Records(0x7E, 1, 81, 1, 1000, 100);
+    for (const VYK90::ChlDFBuf& r : first.items)
+      full += Stored(r);
+    ASSERT_TRUE(s->SaveDF(first, 0, false)) << LogText();
+    ASSERT_TRUE(s->SaveDF(Records(0x7E, 1, 81, 1001, 10, 100), 0, true));
+    ASSERT_TRUE(s->SaveDF(Records(0x7E, 2, 82, 1, 10, 100), 0, true));
+    // (Each forced batch's last record stays cached until the stop.)
+    const std::vector<std::string> behind = {"81|1001|1009", "82|1|9"};
+    EXPECT_EQ(RowsSoon("select chltest_uid, test_datasn_min, test_datasn_max from " + table +
+                           " order by 1, 2",
+                       behind),
+              behind);
+    EXPECT_TRUE(s->Close());
+  }
+  const std::vector<std::string> stored = {"81|1001|1009", "81|1010|1010", "82|1|9", "82|10|10"};
+  EXPECT_EQ(Rows("select chltest_uid, test_datasn_min, test_datasn_max from " + table +
+                 " order by 1, 2"),
+            stored);
+  // The rows behind are found through their bookkeeping.
+  const std::vector<std::string> last = {"1|1010", "2|10"};
+  EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
+                         Table(0x7E, DovrelSchema::kTestInfoMemory) +
+                         " where data_type=1 and chl_phyid<3 order by chl_phyid",
+                     last),
+            last);
+  EXPECT_TRUE(DfJournal::ListFiles(folder).empty());
+  // Each refused row is kept whole in its channel's file, records only.
+  const std::pair<uint8_t, const std::string*> setAside[] = {{1, &full}, {3, &journaled}};
+  for (const auto& [phy, bytes] : setAside) {
+    const std::string path = DfJournal::FileOf(folder, Chl(0x7E, phy)) + ".refused";
+    std::vector<DfJournal::Entry> kept;
+    std::string why;
+    ASSERT_TRUE(DfJournal::ReadFile(path, kept, why)) << why;
+    ASSERT_EQ(kept.size(), 1u) << int{phy};
+    EXPECT_EQ(kept[0].firstSn, 1u);
+    EXPECT_EQ(kept[0].lastSn, 1000u);
+    EXPECT_FALSE(kept[0].hasBooks);
+    EXPECT_TRUE(std::string(kept[0].records.begin(), kept[0].records.end()) == *bytes)
+        << int{phy};
+    EXPECT_NE(LogText().find("数据行 136000 字节, 超过服务器一次接受的数据包 (max_allowed_packet), "
+                             "不再重试, 已移至: " +
+                             path),
+              std::string::npos)
+        << LogText();
+  }
+  // The next start has nothing to replay.
+  auto again = MakeService();
+  ASSERT_EQ(Init(*again, 1), 1);
+  EXPECT_TRUE(again->Close());
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "重放暂存文件"), 1u);
+  EXPECT_EQ(Count(log, "数据未能保存"), 0u);
+  EXPECT_EQ(Count(log, "数据写入暂存文件"), 0u);
+}
+
 }  // namespace
-
-
