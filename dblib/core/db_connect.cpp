@@ -1,16 +1,25 @@
 #include "dblib/core/db_connect.h"
 
+#include <arpa/inet.h>
 #include <errmsg.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "dblib/support/log_keys.h"
@@ -239,6 +248,84 @@ int CallMysqlOptionsv(MYSQL* handle, enum mysql_option option, const void* value
 }
 
 std::atomic<ClientOptionSetter> clientOptionSetter{&CallMysqlOptionsv};
+std::atomic<HostResolver> hostResolver{&getaddrinfo};
+
+// Whether the client library takes `host` without a name lookup: empty or "localhost" (the
+// server's local socket) or a numeric address.
+bool NeedsNoLookup(const std::string& host)
+{
+  unsigned char address[sizeof(in6_addr)];
+  return host.empty() || strcasecmp(host.c_str(), "localhost") == 0 ||
+         inet_pton(AF_INET, host.c_str(), address) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+// One name lookup on a thread of its own, which the caller waits for no longer than its connect
+// time-out: a name server that does not answer keeps the lookup itself waiting for as long as the
+// system's resolver tries (every server and search domain, several times), and nothing ends it.
+// The thread holds the state with the caller, so that a lookup that ends after the caller gave up
+// finds it still there.
+struct HostLookup {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  int result = 0;
+  std::vector<std::string> addresses;  // numeric, in the resolver's order, each once
+};
+
+enum class LookupEnd { kFound, kFailed, kTimedOut, kStopped, kNoThread };
+
+LookupEnd LookUpHost(const std::string& host, unsigned timeoutSeconds,
+                     const std::atomic<bool>& stop, std::vector<std::string>& addresses,
+                     int& result)
+{
+  auto lookup = std::make_shared<HostLookup>();
+  const HostResolver resolve = hostResolver.load();
+  try {
+    std::thread([lookup, host, resolve] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      hints.ai_protocol = IPPROTO_TCP;
+      addrinfo* found = nullptr;
+      const int rc = resolve(host.c_str(), nullptr, &hints, &found);
+      std::vector<std::string> numeric;
+      for (const addrinfo* a = rc == 0 ? found : nullptr; a; a = a->ai_next) {
+        char text[NI_MAXHOST] = {};
+        if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0,
+                        NI_NUMERICHOST) == 0 &&
+            std::find(numeric.begin(), numeric.end(), text) == numeric.end())
+          numeric.emplace_back(text);
+      }
+      if (found)
+        freeaddrinfo(found);
+      std::lock_guard<std::mutex> guard(lookup->mutex);
+      lookup->result = rc;
+      lookup->addresses = std::move(numeric);
+      lookup->done = true;
+      lookup->ended.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return LookupEnd::kNoThread;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  while (!lookup->done) {
+    if (stop.load())
+      return LookupEnd::kStopped;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline)
+      return LookupEnd::kTimedOut;
+    lookup->ended.wait_until(
+        lock, std::min(deadline, now + std::chrono::milliseconds(
+                                           TDBConnect<TARVOX::CNoneMutex>::kConnectStopSliceMs)));
+  }
+  result = lookup->result;
+  if (result != 0 || lookup->addresses.empty())
+    return LookupEnd::kFailed;
+  addresses = lookup->addresses;
+  return LookupEnd::kFound;
+}
 
 template <class T>
 T ParseNumber(const char* text, T fallback)
@@ -430,26 +517,38 @@ bool TDBConnect<Lock>::OpenLocked()
     NoteError(CR_CONNECTION_ERROR, "the service stops: no new connection");
     return false;
   }
-  m_handle = mysql_init(nullptr);
-  if (!m_handle) {
-    NoteError(CR_OUT_OF_MEMORY, "mysql_init failed");
+  std::vector<std::string> targets;
+  if (!TargetsLocked(targets))
     return false;
-  }
-  if (!SetOptionsLocked()) {
-    mysql_close(m_handle);
-    m_handle = nullptr;
-    return false;
-  }
   // One statement per call: CLIENT_MULTI_STATEMENTS is not given. CLIENT_MULTI_RESULTS lets a
-  // stored procedure answer; its results are drained.
+  // stored procedure answer; its results are drained. The addresses of a name are tried in
+  // their order while none can be reached, as the client library tries them.
   LoginWatch watch;
   watch.stop = &m_stopConnecting;
   bool connected = false;
-  {
+  for (const std::string& target : targets) {
+    if (m_handle) {
+      mysql_close(m_handle);
+      m_handle = nullptr;
+    }
+    m_handle = mysql_init(nullptr);
+    if (!m_handle) {
+      NoteError(CR_OUT_OF_MEMORY, "mysql_init failed");
+      return false;
+    }
+    if (!SetOptionsLocked()) {
+      mysql_close(m_handle);
+      m_handle = nullptr;
+      return false;
+    }
+    watch = LoginWatch{};
+    watch.stop = &m_stopConnecting;
     WatchLogin watching(watch);
-    connected = mysql_real_connect(m_handle, m_host.c_str(), m_user.c_str(), m_password.c_str(),
+    connected = mysql_real_connect(m_handle, target.c_str(), m_user.c_str(), m_password.c_str(),
                                    m_database.empty() ? nullptr : m_database.c_str(), m_port,
                                    nullptr, CLIENT_MULTI_RESULTS) != nullptr;
+    if (connected || m_stopConnecting || !IsServerUnreached(mysql_errno(m_handle)))
+      break;
   }
   if (!connected) {
     NoteErrorLocked();
@@ -468,6 +567,34 @@ bool TDBConnect<Lock>::OpenLocked()
   m_connected = true;
   NoteError(0, "");
   return true;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::TargetsLocked(std::vector<std::string>& targets)
+{
+  if (NeedsNoLookup(m_host)) {
+    targets = {m_host};
+    return true;
+  }
+  int result = 0;
+  switch (LookUpHost(m_host, m_connectTimeout, m_stopConnecting, targets, result)) {
+    case LookupEnd::kFound: return true;
+    case LookupEnd::kNoThread:  // the client library looks the name up itself
+      targets = {m_host};
+      return true;
+    case LookupEnd::kFailed:
+      NoteError(CR_UNKNOWN_HOST,
+                "Unknown server host '" + m_host + "' (" + gai_strerror(result) + ")");
+      return false;
+    case LookupEnd::kTimedOut:
+      NoteError(CR_UNKNOWN_HOST, "the name server gave no address for the server's host within " +
+                                     std::to_string(m_connectTimeout) +
+                                     " s (connect time-out)");
+      return false;
+    case LookupEnd::kStopped: break;
+  }
+  NoteError(CR_CONNECTION_ERROR, "the service stops: no new connection");
+  return false;
 }
 
 template <class Lock>
@@ -912,6 +1039,11 @@ bool IsReadingStatement(const SqlStatement& sql)
       return true;
   }
   return false;
+}
+
+void SetHostResolver(HostResolver resolver)
+{
+  hostResolver.store(resolver ? resolver : &getaddrinfo);
 }
 
 void SetClientOptionSetter(ClientOptionSetter setter)

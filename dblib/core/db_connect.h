@@ -12,7 +12,7 @@
 // every session it opens; a connection that the server dropped (server gone, session lost or
 // killed, or a session that the server closed after its idle time) is marked not connected;
 // every result of a statement is read to the end before the call returns; the connect timeout is a
-// setting (30 s unless set).
+// setting (30 s unless set), and it bounds the name lookup of the server's host as well.
 //
 // Time-outs of a session: a wait for the server's answer (or for it to take the bytes of a
 // statement) ends after kIoTimeoutSeconds without a byte moving, as the client library's read
@@ -120,6 +120,16 @@ inline constexpr const char* kAllowedAuthPlugins =
 // before its first Open); null puts mysql_optionsv back.
 using ClientOptionSetter = int (*)(MYSQL* handle, enum mysql_option option, const void* value);
 void SetClientOptionSetter(ClientOptionSetter setter);
+
+// How a connection looks up the addresses of its server's host name before it connects:
+// getaddrinfo, unless a test put a stand-in in its place (whose result freeaddrinfo frees). Set
+// it only while no connection opens; null puts getaddrinfo back. The lookup is waited for no
+// longer than the connect time-out (and ends within kConnectStopSliceMs of StopConnecting); an
+// empty host, "localhost" and numeric addresses go to the client library as they are.
+struct addrinfo;
+using HostResolver = int (*)(const char* host, const char* service, const struct addrinfo* hints,
+                             struct addrinfo** result);
+void SetHostResolver(HostResolver resolver);
 
 // A connection's last failure: the client's (or server's) error number and text, and for a
 // login refused over its authentication method, the method the server asked for (in its greeting
@@ -241,6 +251,10 @@ private:
                       bool& beforeExecute);
   // One try of ExeQuery on the current session.
   bool QueryLocked(const SqlStatement& sql, CRecordSet& rs, bool& reopened);
+  // The addresses to connect to: the host as it is when the client library needs no lookup for
+  // it, else its addresses looked up within the connect time-out. False (with the error noted)
+  // when the lookup fails, does not end in time or the connection was told to stop.
+  bool TargetsLocked(std::vector<std::string>& targets);
   bool SetOptionsLocked();
   void CloseLocked();
   bool RunLocked(const std::string& text);

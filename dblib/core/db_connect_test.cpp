@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errmsg.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -692,6 +694,114 @@ TEST_F(DbConnectTest, AServerThatStopsAnsweringFailsTheCallWithItsTimeOut)
   EXPECT_EQ(stopped.LastErrno(), unsigned{CR_SERVER_LOST});
   EXPECT_NE(stopped.LastError().find("the wait for the server was given up"), std::string::npos)
       << stopped.LastError();
+}
+
+// A stand-in for the name server of the connections' lookups: "ketrin-db.test" gives ::1 (where
+// the test server does not listen) and then the test server's address; "missing.test" is not
+// known; "silent.test" gets no answer until the test lets the lookups go (at most a minute).
+class StandInNames {
+public:
+  explicit StandInNames(const std::string& serverAddress)
+  {
+    s_address = serverAddress;
+    SetHostResolver(&Resolve);
+  }
+  ~StandInNames()
+  {
+    {
+      std::lock_guard<std::mutex> lock(s_mutex);
+      s_released = true;
+    }
+    s_release.notify_all();
+    std::unique_lock<std::mutex> lock(s_mutex);
+    s_release.wait_for(lock, std::chrono::minutes(1), [] { return s_waiting == 0; });
+    SetHostResolver(nullptr);
+    s_released = false;
+  }
+  StandInNames(const StandInNames&) = delete;
+  StandInNames& operator=(const StandInNames&) = delete;
+  static int Waiting()
+  {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_waiting;
+  }
+
+private:
+  static int Numeric(const std::string& address, addrinfo** out)
+  {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_socktype = SOCK_STREAM;
+    return getaddrinfo(address.c_str(), nullptr, &hints, out);
+  }
+  static int Resolve(const char* host, const char*, const addrinfo*, addrinfo** out)
+  {
+    const std::string name = host;
+    if (name == "silent.test") {
+      std::unique_lock<std::mutex> lock(s_mutex);
+      ++s_waiting;
+      s_release.wait_for(lock, std::chrono::minutes(1), [] { return s_released; });
+      --s_waiting;
+      s_release.notify_all();
+      return EAI_AGAIN;
+    }
+    if (name != "ketrin-db.test")
+      return EAI_NONAME;
+    addrinfo* none = nullptr;
+    addrinfo* server = nullptr;
+    if (Numeric("::1", &none) != 0 || Numeric(s_address, &server) != 0)
+      return EAI_FAIL;
+    addrinfo* last = none;
+    while (last->ai_next)
+      last = last->ai_next;
+    last->ai_next = server;  // freeaddrinfo frees the list entry by entry
+    *out = none;
+    return 0;
+  }
+  static inline std::mutex s_mutex;
+  static inline std::condition_variable s_release;
+  static inline bool s_released = false;
+  static inline int s_waiting = 0;
+  static inline std::string s_address;
+};
+
+// The connect time-out bounds the lookup of the server's name as well: a name server that does not
+// answer fails the open after the time-out, saying so, and a stop ends the wait; a name's
+// addresses are tried in their order until one takes the connection.
+TEST_F(DbConnectTest, TheConnectTimeOutBoundsTheLookupOfTheServersName)
+{
+  StandInNames names(server.host);
+  CMainConnect byName;
+  ASSERT_TRUE(byName.Open("ketrin-db.test", server.user, server.password, schema, server.port))
+      << byName.LastError();
+  CRecordSet rs;
+  EXPECT_TRUE(ExeSQL(&byName, SqlStatement("SELECT 1"), rs));
+
+  CMainConnect missing;
+  EXPECT_FALSE(missing.Open("missing.test", server.user, server.password, schema, server.port));
+  EXPECT_EQ(missing.LastErrno(), unsigned{CR_UNKNOWN_HOST});
+  EXPECT_NE(missing.LastError().find("Unknown server host 'missing.test'"), std::string::npos)
+      << missing.LastError();
+
+  CMainConnect silent;
+  silent.SetConnectTimeout(1);
+  EXPECT_FALSE(silent.Open("silent.test", server.user, server.password, schema, server.port));
+  EXPECT_EQ(silent.LastErrno(), unsigned{CR_UNKNOWN_HOST});
+  EXPECT_NE(silent.LastError().find("within 1 s (connect time-out)"), std::string::npos)
+      << silent.LastError();
+  EXPECT_EQ(StandInNames::Waiting(), 1);  // its lookup still waits for the name server
+
+  CMainConnect stopping;  // the default time-out of 30 s
+  std::thread stop([&stopping] {
+    while (StandInNames::Waiting() < 2)
+      std::this_thread::yield();
+    stopping.StopConnecting();
+  });
+  EXPECT_FALSE(stopping.Open("silent.test", server.user, server.password, schema, server.port));
+  stop.join();
+  EXPECT_NE(stopping.LastError().find("the service stops"), std::string::npos)
+      << stopping.LastError();
+  EXPECT_EQ(StandInNames::Waiting(), 2);
 }
 
 // A server that stops answering part way through a statement list (here its answer to the second
