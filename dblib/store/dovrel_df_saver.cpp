@@ -1461,7 +1461,10 @@ private:
       }
       if (chunk.size() > 1) {
         LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), table.c_str());
-        if (Lost(writer.conn))
+        // A row of the statement is larger than the server takes, and the server ended the
+        // session: the rows go one by one on a fresh one, so that only that row is set aside.
+        if (PacketTooLarge(writer.inserter->ErrorNumber()) ? !writer.conn->Reopen()
+                                                           : Lost(writer.conn))
           return Outcome::kLost;
       }
       for (BlobItem* item : chunk) {
