@@ -308,7 +308,10 @@ LookupEnd LookUpHost(const std::string& host, unsigned timeoutSeconds,
   } catch (const std::system_error&) {
     return LookupEnd::kNoThread;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  // A time-out of 0 is none, as the client library takes it.
+  const auto deadline = timeoutSeconds == 0
+                            ? std::chrono::steady_clock::time_point::max()
+                            : std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   std::unique_lock<std::mutex> lock(lookup->mutex);
   while (!lookup->done) {
     if (stop.load())
@@ -316,9 +319,9 @@ LookupEnd LookUpHost(const std::string& host, unsigned timeoutSeconds,
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline)
       return LookupEnd::kTimedOut;
-    lookup->ended.wait_until(
-        lock, std::min(deadline, now + std::chrono::milliseconds(
-                                           TDBConnect<TARVOX::CNoneMutex>::kConnectStopSliceMs)));
+    const auto slice =
+        now + std::chrono::milliseconds(TDBConnect<TARVOX::CNoneMutex>::kConnectStopSliceMs);
+    lookup->ended.wait_until(lock, std::min(deadline, slice));
   }
   result = lookup->result;
   if (result != 0 || lookup->addresses.empty())
