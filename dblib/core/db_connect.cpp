@@ -292,9 +292,9 @@ LookupEnd LookUpHost(const std::string& host, unsigned timeoutSeconds,
       std::vector<std::string> numeric;
       for (const addrinfo* a = rc == 0 ? found : nullptr; a; a = a->ai_next) {
         char text[NI_MAXHOST] = {};
-        if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0,
-                        NI_NUMERICHOST) == 0 &&
-            std::find(numeric.begin(), numeric.end(), text) == numeric.end())
+        const int shown =
+            getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST);
+        if (shown == 0 && std::find(numeric.begin(), numeric.end(), text) == numeric.end())
           numeric.emplace_back(text);
       }
       if (found)
@@ -309,9 +309,9 @@ LookupEnd LookUpHost(const std::string& host, unsigned timeoutSeconds,
     return LookupEnd::kNoThread;
   }
   // A time-out of 0 is none, as the client library takes it.
-  const auto deadline = timeoutSeconds == 0
-                            ? std::chrono::steady_clock::time_point::max()
-                            : std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  const auto deadline =
+      timeoutSeconds == 0 ? std::chrono::steady_clock::time_point::max()
+                          : std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   std::unique_lock<std::mutex> lock(lookup->mutex);
   while (!lookup->done) {
     if (stop.load())
@@ -591,8 +591,7 @@ bool TDBConnect<Lock>::TargetsLocked(std::vector<std::string>& targets)
       return false;
     case LookupEnd::kTimedOut:
       NoteError(CR_UNKNOWN_HOST, "the name server gave no address for the server's host within " +
-                                     std::to_string(m_connectTimeout) +
-                                     " s (connect time-out)");
+                                     std::to_string(m_connectTimeout) + " s (connect time-out)");
       return false;
     case LookupEnd::kStopped: break;
   }

@@ -175,9 +175,8 @@ protected:
     EXPECT_TRUE(s->SaveDF(more, 0, true)) << LogText();
     s->Close();
     const std::vector<std::string> next = {"1|1000", "1001|1500", "1501|1509", "1510|1510"};
-    EXPECT_EQ(Rows("select test_datasn_min, test_datasn_max from " + table +
-                   " where chltest_uid=" + std::to_string(firstTest + 1) +
-                   " order by test_datasn_min"),
+    EXPECT_EQ(Rows("select test_datasn_min, test_datasn_max from " + table + " where chltest_uid=" +
+                   std::to_string(firstTest + 1) + " order by test_datasn_min"),
               next);
     for (uint8_t phy = 1; phy <= 2; ++phy)
       EXPECT_TRUE(BlobBytes(unit, firstTest + phy) == expected[phy - 1] + (phy == 1 ? added : ""))
@@ -1907,16 +1906,16 @@ TEST_F(SmallPacketTest, ARowLargerThanTheServerTakesIsSetAsideAndTheRowsBehindIt
     EXPECT_TRUE(s->Close());
   }
   const std::vector<std::string> stored = {"81|1001|1009", "81|1010|1010", "82|1|9", "82|10|10"};
-  EXPECT_EQ(Rows("select chltest_uid, test_datasn_min, test_datasn_max from " + table +
-                 " order by 1, 2"),
-            stored);
+  EXPECT_EQ(
+      Rows("select chltest_uid, test_datasn_min, test_datasn_max from " + table + " order by 1, 2"),
+      stored);
   // The rows behind are found through their bookkeeping.
   const std::vector<std::string> last = {"1|1010", "2|10"};
-  EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
-                         Table(0x7E, DovrelSchema::kTestInfoMemory) +
-                         " where data_type=1 and chl_phyid<3 order by chl_phyid",
-                     last),
-            last);
+  EXPECT_EQ(
+      RowsSoon("select chl_phyid, test_datasn from " + Table(0x7E, DovrelSchema::kTestInfoMemory) +
+                   " where data_type=1 and chl_phyid<3 order by chl_phyid",
+               last),
+      last);
   EXPECT_TRUE(DfJournal::ListFiles(folder).empty());
   // Each refused row is kept whole in its channel's file, records only.
   const std::pair<uint8_t, const std::string*> setAside[] = {{1, &full}, {3, &journaled}};
@@ -1929,8 +1928,7 @@ TEST_F(SmallPacketTest, ARowLargerThanTheServerTakesIsSetAsideAndTheRowsBehindIt
     EXPECT_EQ(kept[0].firstSn, 1u);
     EXPECT_EQ(kept[0].lastSn, 1000u);
     EXPECT_FALSE(kept[0].hasBooks);
-    EXPECT_TRUE(std::string(kept[0].records.begin(), kept[0].records.end()) == *bytes)
-        << int{phy};
+    EXPECT_TRUE(std::string(kept[0].records.begin(), kept[0].records.end()) == *bytes) << int{phy};
     EXPECT_NE(LogText().find("数据行 136000 字节, 超过服务器一次接受的数据包 (max_allowed_packet), "
                              "不再重试, 已移至: " +
                              path),

@@ -154,10 +154,10 @@ TEST_F(ServiceTest, RefusalsAndTheirCodes)
   for (const Case& c : cases) {
     auto s = MakeService();
     const uint32_t port = c.port ? c.port : server.port;
-    const int32_t r = s->Open(c.version, c.nullHost ? nullptr : server.host.c_str(),
-                              server.user.c_str(), server.password.c_str(),
-                              c.emptySchema ? "" : schema.c_str(),
-                              c.version && !c.nullHost && c.port ? c.port : port, c.mode);
+    const int32_t r =
+        s->Open(c.version, c.nullHost ? nullptr : server.host.c_str(), server.user.c_str(),
+                server.password.c_str(), c.emptySchema ? "" : schema.c_str(),
+                c.version && !c.nullHost && c.port ? c.port : port, c.mode);
     EXPECT_EQ(r, -1);
     EXPECT_FALSE(s->IsDBConnected());
     EXPECT_EQ(s->Mode(), 0);
