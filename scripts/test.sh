@@ -63,15 +63,16 @@ took "the libFuzzer build and runs"
 # the places' lock), the threaded record reader, the window layer's background tasks and the
 # grid's copy and search on them, the curves' window builds beside the threads that load them,
 # the curves' reload thread and the curve window's loading, the export thread, the comparison's
-# loads and the database refresh's thread and downloader watch. A data race, a lock-order
-# inversion or any other report fails its test (exit code 66); scripts/tsan.supp holds the
-# suppressions, for third-party libraries only. Only these targets are built there;
+# loads, the database refresh's thread and downloader watch and the DCIR windows' step pass. A
+# data race, a lock-order inversion or any other report fails its test (exit code 66);
+# scripts/tsan.supp holds the suppressions, for third-party libraries only. Only these targets
+# are built there;
 # their tests carry the label of their library. Left out for the test command's time: the
 # program's own windows (program_shell) and the workbook writer (toolkit_workbook).
 tsan_libs=(dblib_support dblib_core dblib_query dblib_store dblib_service program_data toolkit
            toolkit_graph
            platform_qt program_grid program_gridview program_curves program_curveview
-           program_reportview program_comparisonview program_refresh)
+           program_reportview program_comparisonview program_refresh program_dcirview)
 tsan_labels=$(IFS='|'; echo "^(${tsan_libs[*]})\$")
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -71,6 +71,8 @@ void BackgroundTask::Cancel()
   m_running = false;
   m_timer->stop();
   EndEntry();
+  if (m_onCancel)
+    m_onCancel();
 }
 
 void BackgroundTask::OnTick()

@@ -67,6 +67,9 @@ public:
   bool Start(const QString& text, Work work, Finish finish);
   // Asks the running work to stop; its finish will not run. Nothing while none runs.
   void Cancel();
+  // Called on the window's thread after each Cancel that stopped a running work (the bar's
+  // Cancel, Esc or a call), once Running() is false: for an owner that shows its working state.
+  void SetOnCancel(std::function<void()> onCancel) { m_onCancel = std::move(onCancel); }
   // From Start until the finish ran or the task was cancelled.
   bool Running() const { return m_running; }
   // For tests that watch a work run at their own pace: `gate` is called on the worker at every
@@ -88,6 +91,7 @@ private:
   QTimer* m_timer = nullptr;              // child of m_guard
   std::shared_ptr<Run> m_run;        // the running work's shared state
   std::function<void()> m_gate;      // SetProgressGate
+  std::function<void()> m_onCancel;  // SetOnCancel
   std::thread m_worker;
   bool m_running = false;
   bool m_busyCursor = false;  // the owner shows the busy cursor this task set

@@ -11,6 +11,14 @@ namespace {
 
 constexpr int32_t kFirstDesignator = 0;
 constexpr int32_t kLastDesignator = 1;
+// A long pass tells its progress once every so many steps or entries.
+constexpr uint64_t kProgressEvery = 4096;
+
+// Whether a pass at `done` of `total` goes on: asks the progress once every kProgressEvery.
+bool GoesOn(const PassProgress& progress, uint64_t done, uint64_t total)
+{
+  return !progress || done % kProgressEvery != 0 || progress(done, total);
+}
 
 const StepStatRecord* StepAt(const StepIndex& index, uint32_t step)
 {
@@ -153,12 +161,16 @@ double PairResistance(double v1, double i1, double v2, double i2)
 }
 
 std::vector<DcirRow> RowsFromSelection(DcirRecordReader& reader, const GridCycles& grid,
-                                       const SelectionList& selection)
+                                       const SelectionList& selection,
+                                       const PassProgress& progress)
 {
   std::vector<DcirRow> rows;
   if (!grid.index)
     return rows;
-  for (const FoldPath& path : selection) {
+  for (size_t k = 0; k < selection.size(); ++k) {
+    if (!GoesOn(progress, k, selection.size()))
+      break;
+    const FoldPath& path = selection[k];
     if (path.size() != 3 && path.size() != 4)
       continue;
     const StepStatRecord* step = StepOfPath(grid, path);
@@ -236,21 +248,26 @@ std::optional<std::vector<int32_t>> StepTail(DcirRecordReader& reader, const Ste
 }
 
 std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const GridCycles& grid,
-                                               const StepPairChoices& choices)
+                                               const StepPairChoices& choices,
+                                               const PassProgress& progress)
 {
-  return StepPairSelection(reader, grid, choices, {choices.first}, {choices.second});
+  return StepPairSelection(reader, grid, choices, {choices.first}, {choices.second}, progress);
 }
 
 std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const GridCycles& grid,
                                                const StepPairChoices& choices,
                                                const std::vector<RecordChoice>& side1,
-                                               const std::vector<RecordChoice>& side2)
+                                               const std::vector<RecordChoice>& side2,
+                                               const PassProgress& progress)
 {
   const auto range = grid.StepRange();
   if (!range || range->first >= range->second)
     return std::nullopt;
   SelectionList selection;
+  const uint64_t pairs = range->second - range->first;
   for (uint32_t a = range->first; a < range->second; ++a) {
+    if (!GoesOn(progress, a - range->first, pairs))
+      break;
     const StepStatRecord* first = StepAt(*grid.index, a);
     const StepStatRecord* second = StepAt(*grid.index, a + 1);
     if (!first || !second || !TypesChosen(choices, first->type, second->type))
@@ -269,10 +286,13 @@ std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const G
 }
 
 std::vector<DcirRow> RowsFromEntryPairs(DcirRecordReader& reader, const GridCycles& grid,
-                                        const SelectionList& selection)
+                                        const SelectionList& selection,
+                                        const PassProgress& progress)
 {
   std::vector<DcirRow> rows;
   for (size_t k = 0; k + 1 < selection.size(); k += 2) {
+    if (!GoesOn(progress, k / 2, selection.size() / 2))
+      break;
     std::vector<DcirRow> pair = RowsFromSelection(reader, grid, {selection[k], selection[k + 1]});
     if (pair.size() == 2)
       rows.insert(rows.end(), pair.begin(), pair.end());

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,10 @@
 namespace dcir {
 
 using SelectionList = std::vector<NS_ZEQ_LIST::FoldPath>;
+
+// Told now and then how far a long pass is (done of total, in the pass's own units); answering
+// false stops the pass, which then returns what it made so far (for the caller to drop).
+using PassProgress = std::function<bool(uint64_t done, uint64_t total)>;
 
 // The grid's displayed cycles over the test's index.
 struct GridCycles {
@@ -40,7 +45,8 @@ double PairResistance(double v1, double i1, double v2, double i2);
 // Rows of the selected record rows (paths of 3 or 4 indices, in the list's order); entries that
 // name no readable record give no row. Resistances are set on the second rows.
 std::vector<DcirRow> RowsFromSelection(DcirRecordReader& reader, const GridCycles& grid,
-                                       const SelectionList& selection);
+                                       const SelectionList& selection,
+                                       const PassProgress& progress = {});
 
 // The selection entries in the order of the rows made from them when they are exactly those rows'
 // entries (the grid keeps its entries sorted, which can part a step pair's two records), so that
@@ -67,7 +73,8 @@ struct StepPairChoices {
 // The selection entries of the step pairs of the displayed cycles, first side first; nothing when
 // they hold a single step (the selection and the rows are left as they are).
 std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const GridCycles& grid,
-                                               const StepPairChoices& choices);
+                                               const StepPairChoices& choices,
+                                               const PassProgress& progress = {});
 // The same with several choices per side (the choices' own `first` and `second` unused): for
 // each step pair, the first step's paths of `side1` in order (a choice whose tail or path cannot
 // be made gives none); when there are any, each of them with each of the second step's paths of
@@ -75,12 +82,14 @@ std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const G
 std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const GridCycles& grid,
                                                const StepPairChoices& choices,
                                                const std::vector<RecordChoice>& side1,
-                                               const std::vector<RecordChoice>& side2);
+                                               const std::vector<RecordChoice>& side2,
+                                               const PassProgress& progress = {});
 // The rows of the selection entries taken two by two: a pair of entries gives its two rows (with
 // the resistance on the second) only when both name a readable record; an odd last entry gives
 // none.
 std::vector<DcirRow> RowsFromEntryPairs(DcirRecordReader& reader, const GridCycles& grid,
-                                        const SelectionList& selection);
+                                        const SelectionList& selection,
+                                        const PassProgress& progress = {});
 
 // The rows and selection entries of the pulse pairs of the displayed steps. A pair with a side
 // that could not be read is skipped.

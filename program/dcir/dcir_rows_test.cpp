@@ -187,3 +187,45 @@ TEST(DcirStepPairs, ByStepTypes)
 }
 
 }  // namespace
+
+namespace {
+
+// The reader a worker makes reads, by its own window over the file's records, what the cache's
+// cursor reads: every record of the rest and the pulse step, one past the last and none before
+// the first, sought and walked; the pulse step's fourth record (position 7) is 3.650 V at
+// -5,000 mA.
+TEST(DcirRecordReader, OwnReaderReadsWhatTheCacheCursorReads)
+{
+  dcirtest::OpenedPulseFile file(testsupport::PulseAfterRest(4));
+  ASSERT_TRUE(file.opened);
+  auto cursor = file.Reader();
+  auto own = dcir::DcirRecordReader::OwnOf(&file.cache, file.stats->GetValueScale());
+  const auto same = [&](const char* what, int64_t at) {
+    const auto a = cursor.Read();
+    const auto b = own.Read();
+    ASSERT_EQ(a.has_value(), b.has_value()) << what << at;
+    if (!a)
+      return;
+    EXPECT_EQ(a->index, b->index) << what << at;
+    EXPECT_EQ(a->word, b->word) << what << at;
+    EXPECT_EQ(a->voltage, b->voltage) << what << at;
+    EXPECT_EQ(a->current, b->current) << what << at;
+    EXPECT_EQ(a->timeUs, b->timeUs) << what << at;
+  };
+  const auto records = static_cast<int64_t>(file.cache.GetRecordFile()->RecordCount());
+  ASSERT_GT(records, 4);
+  EXPECT_FALSE(own.Seek(-1));
+  for (int64_t at = 0; at <= records; ++at) {
+    ASSERT_EQ(cursor.Seek(at), own.Seek(at)) << at;
+    same("seek ", at);
+    if (at < records) {
+      ASSERT_EQ(cursor.MoveNext(), own.MoveNext()) << at;
+      same("next ", at);
+    }
+  }
+  ASSERT_TRUE(own.Seek(7));
+  EXPECT_EQ(own.Read()->voltage, 3.650f);
+  EXPECT_EQ(own.Read()->current, -5000.0);
+}
+
+}  // namespace

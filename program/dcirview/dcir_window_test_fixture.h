@@ -44,6 +44,7 @@
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
 #include "tests/support/pulse_test_writer.h"
+#include "tests/support/soon.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/wnd/list_ctrl_ex_style.h"
 #include "toolkit/xml_profile.h"
@@ -82,7 +83,7 @@ protected:
   {
     gridview::SharedGridState() = gridview::GridSharedState{};
     const std::string path = m_dir.Path() + "pulse.qdr";
-    ASSERT_TRUE(testsupport::WritePulseFile(path, Shape()));
+    ASSERT_TRUE(WriteFile(path));
     ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(path)));
     m_stats = std::make_unique<CDataStatistics>(&m_cache);
     ASSERT_EQ(m_stats->Create(), 1);
@@ -148,6 +149,11 @@ protected:
   }
   // The test file's shape (the small pulse file here).
   virtual testsupport::PulseShape Shape() const { return {}; }
+  // Writes the test file (the pulse file of Shape() here).
+  virtual bool WriteFile(const std::string& path) const
+  {
+    return testsupport::WritePulseFile(path, Shape());
+  }
 
   void TearDown() override
   {
@@ -163,6 +169,15 @@ protected:
     m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
     m_dialog->OnPulseDcir();
     ui::ProcessEvents(20);
+  }
+
+  // Lets the window's thread run until the dialog's step pass has ended (its rows then shown).
+  static bool PassEnds(const CDlgDcr3& dialog)
+  {
+    return testsupport::Soon([&dialog] {
+      ui::ProcessEvents();
+      return !dialog.Working();
+    });
   }
 
   std::wstring Cell(int row, int column) const

@@ -16,6 +16,7 @@
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/menu.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/status_progress.h"
 #include "program/data/data_statistics.h"
 #include "program/dcir/dcir_log.h"
 #include "program/dcir/dcir_rows.h"
@@ -78,6 +79,31 @@ constexpr ButtonText kDisabledReasons[] = {
      L"Right-click in the column to copy, or click its heading"},
 };
 
+// The commands a running step pass holds: they would compute, change or write the rows.
+constexpr unsigned kHeldWhileWorking[] = {
+    CDlgDcr3::kIdStepDcir, CDlgDcr3::kIdPulseDcir, CDlgDcr3::kIdRefresh,
+    CDlgDcr3::kIdDelete,   CDlgDcr3::kIdDeleteAll, CDlgDcr3::kIdCopy,
+    CDlgDcr3::kIdReport,   CDlgDcr3::kIdReportSetting};
+
+bool HeldWhileWorking(unsigned id)
+{
+  return std::find(std::begin(kHeldWhileWorking), std::end(kHeldWhileWorking), id) !=
+         std::end(kHeldWhileWorking);
+}
+
+std::wstring WorkingTip(int lang)
+{
+  return Tr(lang, L"正在计算工步DCIR：结束或停止（Esc）后可用",
+            L"The step DCIR is being worked out: available once it ends or is stopped (Esc)");
+}
+
+std::wstring DroppedNote(int lang)
+{
+  return Tr(lang, L"计算期间显示的循环已改变，工步DCIR的结果未采用，请重新计算",
+            L"The displayed cycles changed while the step DCIR was worked out: its result was "
+            L"dropped, run it again");
+}
+
 // The tip of a command's button or item: why it is disabled, empty while it is enabled.
 std::wstring DisabledTip(unsigned id, bool enabled, int lang)
 {
@@ -99,6 +125,8 @@ constexpr int kStylePointsAndLine = 3;
 CDlgDcr3::CDlgDcr3(gridview::CGridView& grid) : platform::Dialog(&grid), m_grid(grid)
 {
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
+  m_work = std::make_unique<platform::BackgroundTask>(this);
+  m_work->SetOnCancel([this] { ShowWorking(); });
   m_runModal = [](platform::Dialog& dialog) { return dialog.DoModal(); };
   Build();
   OnMessage(gridview::Id(gridview::GridMessage::kDataChanged),
@@ -108,7 +136,11 @@ CDlgDcr3::CDlgDcr3(gridview::CGridView& grid) : platform::Dialog(&grid), m_grid(
             });
 }
 
-CDlgDcr3::~CDlgDcr3() = default;
+CDlgDcr3::~CDlgDcr3()
+{
+  // A running step pass is stopped and joined before anything it was started from goes.
+  m_work.reset();
+}
 
 std::unique_ptr<QWidget> CDlgDcr3::CreateHidden(gridview::CGridView& grid)
 {
@@ -156,6 +188,10 @@ void CDlgDcr3::Build()
   platform::BindCommand(m_colourButton, this, kIdColour);
   labels->addWidget(m_colourButton);
   labels->addStretch();
+  m_workNote = new QLabel(this);
+  labels->addWidget(m_workNote);
+  m_progress = new platform::StatusProgress(this);
+  labels->addWidget(m_progress);
   top->addLayout(labels);
 
   auto* buttons = new QHBoxLayout;
@@ -219,9 +255,12 @@ void CDlgDcr3::SetTexts()
     m_list->SetColumnTitle(c, titles[static_cast<size_t>(c)]);
   for (const ButtonText& b : kButtonTexts)
     Button(b.id)->setText(Q(Tr(lang, b.zh, b.en)));
-  for (const ButtonText& r : kDisabledReasons)
-    if (QPushButton* button = Button(r.id))
-      EnableWithReason(r.id, button->isEnabled());
+  for (const auto& [id, wanted] : m_wanted)
+    ApplyEnabled(id);
+  ShowWorking();
+  m_progress->SetCancelText(Q(Tr(lang, L"取消", L"Cancel")));
+  if (!m_workNote->text().isEmpty())
+    m_workNote->setText(Q(DroppedNote(lang)));
   FitColumns();
 }
 
@@ -250,6 +289,8 @@ void CDlgDcr3::OnDataChanged()
 
 bool CDlgDcr3::OnCommand(unsigned id)
 {
+  if (Working() && HeldWhileWorking(id))
+    return true;  // disabled meanwhile, and its tip says why
   switch (id) {
     case kIdRefresh: OnRefresh(); return true;
     case kIdReport: OnReport(); return true;
@@ -274,6 +315,8 @@ bool CDlgDcr3::OnCommand(unsigned id)
 
 void CDlgDcr3::CalcDcir()
 {
+  // The grid's marks asked for now: a step pass still running would replace their rows.
+  StopWork();
   OnDataChanged();
   std::vector<NS_ZEQ_LIST::FoldPath> marks = m_grid.DcirMarks();
   std::sort(marks.begin(), marks.end(), gridview::PathLess);
@@ -292,6 +335,8 @@ void CDlgDcr3::CalcDcir()
 
 void CDlgDcr3::OnStepDcir()
 {
+  if (Working())
+    return;
   const DcirDocument doc = Document();
   CDlgDcrStep dialog(this, doc.profile, doc.language);
   if (m_runModal(dialog) != platform::kIdOk)
@@ -308,25 +353,84 @@ void CDlgDcr3::OnStepDcir()
   choices.second = side(dialog.m_SecondKind, dialog.m_Count2, dialog.m_Ms2);
   choices.mode = static_cast<dcir::StepPairingMode>(dialog.m_StepMode);
   choices.typePairs = dialog.m_StepTypePairs;
-  dcir::DcirRecordReader reader(doc.cache, doc.statistics->GetValueScale());
-  const dcir::GridCycles cycles{doc.statistics->Index().get(), access->FirstCycle(),
-                                access->LastCycle()};
-  std::optional<dcir::SelectionList> marks = dcir::StepPairSelection(reader, cycles, choices);
-  if (!marks) {
-    m_grid.SetDcirMarks({});
+  RunStepPass(
+      [choices](dcir::DcirRecordReader& reader, const dcir::GridCycles& cycles,
+                const dcir::PassProgress& pairs, const dcir::PassProgress& rows) {
+        StepPassResult made;
+        made.marks = dcir::StepPairSelection(reader, cycles, choices, pairs);
+        // The grid keeps its marks sorted, which can put a step's side-1 record before its
+        // side-2 record: the rows are read from the pairs in their own order.
+        if (made.marks)
+          made.rows = dcir::RowsFromSelection(reader, cycles, *made.marks, rows);
+        return made;
+      },
+      [this](StepPassResult& made) {
+        if (!made.marks) {
+          m_grid.SetDcirMarks({});
+          return;
+        }
+        OnDataChanged();
+        m_rows = std::move(made.rows);
+        // Handed over, not copied: a test of millions of steps has millions of marks.
+        m_grid.SetDcirMarks(std::move(*made.marks));
+        ShowRows();
+      });
+}
+
+bool CDlgDcr3::RunStepPass(StepPass pass, std::function<void(StepPassResult&)> take)
+{
+  const DcirDocument doc = Document();
+  const CGridDataAccess* access = m_grid.DataAccess();
+  if (!doc.statistics || !doc.statistics->Index() || !access)
+    return false;
+  // The worker keeps the index and the record region alive itself and reads through a reader of
+  // its own: the document's cache has no lock.
+  std::shared_ptr<const StepIndex> index = doc.statistics->Index();
+  const dcir::GridCycles cycles{index.get(), access->FirstCycle(), access->LastCycle()};
+  auto reader = std::make_shared<dcir::DcirRecordReader>(
+      dcir::DcirRecordReader::OwnOf(doc.cache, doc.statistics->GetValueScale()));
+  auto made = std::make_shared<StepPassResult>();
+  m_workNote->clear();
+  const int lang = gridview::SharedGridState().language;
+  const bool started = m_work->Start(
+      Q(Tr(lang, L"工步DCIR", L"Step DCIR")),
+      [pass = std::move(pass), reader, index, cycles, made](platform::TaskControl& control) {
+        // The pairs are the first half of the bar, their rows the second.
+        constexpr uint64_t kHalf = 500;
+        const auto half = [&control](uint64_t base) {
+          return [&control, base](uint64_t done, uint64_t total) {
+            return control.Progress(base + (total ? done * kHalf / total : 0), 2 * kHalf);
+          };
+        };
+        *made = pass(*reader, cycles, half(0), half(kHalf));
+      },
+      [this, made, index, cycles, take = std::move(take)] {
+        ShowWorking();
+        const DcirDocument now = Document();
+        const CGridDataAccess* shown = m_grid.DataAccess();
+        if (!now.statistics || now.statistics->Index() != index || !shown ||
+            shown->FirstCycle() != cycles.firstCycle || shown->LastCycle() != cycles.lastCycle) {
+          m_workNote->setText(Q(DroppedNote(gridview::SharedGridState().language)));
+          return;
+        }
+        take(*made);
+      });
+  if (started)
+    ShowWorking();
+  return started;
+}
+
+void CDlgDcr3::StopWork()
+{
+  if (!Working())
     return;
-  }
-  // The grid keeps its marks sorted, which can put a step's side-1 record before its side-2
-  // record: the rows are read from the pairs in their own order, and the marks then handed to
-  // the grid (not copied: a test of millions of steps has millions of them).
-  OnDataChanged();
-  m_rows = dcir::RowsFromSelection(reader, cycles, *marks);
-  m_grid.SetDcirMarks(std::move(*marks));
-  ShowRows();
+  m_work->Cancel();
 }
 
 void CDlgDcr3::OnPulseDcir()
 {
+  if (Working())
+    return;
   const DcirDocument doc = Document();
   CDlgDcrPulse dialog(this, doc);
   if (m_runModal(dialog) != platform::kIdOk)
@@ -420,9 +524,33 @@ void CDlgDcr3::OnSelectionChanged()
 
 void CDlgDcr3::EnableWithReason(unsigned id, bool enabled)
 {
+  const auto it = std::find_if(m_wanted.begin(), m_wanted.end(),
+                               [id](const auto& w) { return w.first == id; });
+  if (it == m_wanted.end())
+    m_wanted.emplace_back(id, enabled);
+  else
+    it->second = enabled;
+  ApplyEnabled(id);
+}
+
+void CDlgDcr3::ApplyEnabled(unsigned id)
+{
   QPushButton* button = Button(id);
-  button->setEnabled(enabled);
-  button->setToolTip(Q(DisabledTip(id, enabled, gridview::SharedGridState().language)));
+  if (!button)
+    return;
+  const auto it = std::find_if(m_wanted.begin(), m_wanted.end(),
+                               [id](const auto& w) { return w.first == id; });
+  const bool wanted = it == m_wanted.end() || it->second;
+  const int lang = gridview::SharedGridState().language;
+  const bool held = m_work && Working() && HeldWhileWorking(id);
+  button->setEnabled(wanted && !held);
+  button->setToolTip(Q(held ? WorkingTip(lang) : DisabledTip(id, wanted, lang)));
+}
+
+void CDlgDcr3::ShowWorking()
+{
+  for (unsigned id : kHeldWhileWorking)
+    ApplyEnabled(id);
 }
 
 bool CDlgDcr3::Ask(const wchar_t* zh, const wchar_t* en)

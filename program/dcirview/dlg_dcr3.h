@@ -9,10 +9,19 @@
 // deleting a row removes exactly its own mark. Rows hold V, mA and mΩ; the unit scheme chooses
 // what is shown. The rules are the plain functions of program/dcir.
 //
+// Step DCIR reads its pairs on a worker (a test of millions of steps takes seconds), through a
+// record reader of its own over the file's record region and the step index as it was when the
+// command began: meanwhile the dialog's progress bar shows how far it is and its Cancel (or Esc)
+// stops it, the commands that would compute or change the rows are disabled and say why, and the
+// rows and the grid's marks stay as they were until the pass has ended. Hiding the dialog, a new
+// computation from the grid's marks and the dialog's end stop it; a stopped pass changes nothing.
+// A pass over displayed cycles that changed meanwhile is dropped, and the dialog says so.
+//
 // Ownership: the grid creates the dialog hidden when it is first shown and destroys it with
 // itself; OK and Cancel only hide it. The dialog owns its rows, rulers, panel, curve manager
-// (which owns the curve and its source) and formatters; the grid and its document outlive it.
-// User-interface thread only.
+// (which owns the curve and its source), formatters and the step pass's worker (joined when the
+// dialog ends); the grid and its document outlive it. User-interface thread only, but for the
+// step pass, which touches nothing of the dialog, the grid or the document's cache.
 #pragma once
 
 #include <functional>
@@ -20,10 +29,12 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/background_task.h"
 #include "platform/qt/dialog.h"
 #include "program/curves/graph_format.h"
 #include "program/dcir/dcir_log.h"
 #include "program/dcir/dcir_report.h"
+#include "program/dcir/dcir_rows.h"
 #include "program/dcir/dcir_texts.h"
 #include "program/dcir/dcir_types.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
@@ -115,11 +126,31 @@ public:
   void SelectItems(const std::vector<int>& items);
   void SetChosenColumn(int column) { m_column = column; }
 
+  // While a step pass runs on its worker (from the command until its rows are shown or it is
+  // stopped).
+  bool Working() const { return m_work->Running(); }
+  // Stops a running step pass; the rows and the grid's marks stay as they were.
+  void StopWork();
+  // The dialog's progress bar with its Cancel button.
+  platform::StatusProgress* Progress() const { return m_progress; }
+  // The note of a pass that was dropped (empty otherwise).
+  QLabel* WorkNote() const { return m_workNote; }
+  // For tests that hold a step pass: called on the worker at every report of its progress.
+  void SetWorkGate(std::function<void()> gate) { m_work->SetProgressGate(std::move(gate)); }
+
 protected:
   void OnInitDialog() override;
   bool OnCommand(unsigned id) override;
-  void OnOK() override { hide(); }
-  void OnCancel() override { hide(); }
+  void OnOK() override
+  {
+    StopWork();
+    hide();
+  }
+  void OnCancel() override
+  {
+    StopWork();
+    hide();
+  }
   // Refresh: the rows again from the grid's marks here.
   virtual void OnRefresh() { CalcDcir(); }
   virtual void SetTexts();
@@ -154,6 +185,20 @@ protected:
   void FitColumns();
   void ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks);
 
+  // What a step pass hands back to the window's thread.
+  struct StepPassResult {
+    std::optional<dcir::SelectionList> marks;  // nothing: the displayed cycles hold one step
+    std::vector<dcir::DcirRow> rows;
+  };
+  // A step pass on the worker: the pairs' marks (progress `pairs`), then their rows (`rows`).
+  using StepPass = std::function<StepPassResult(
+      dcir::DcirRecordReader& reader, const dcir::GridCycles& cycles,
+      const dcir::PassProgress& pairs, const dcir::PassProgress& rows)>;
+  // Runs the pass on the worker over a record reader of its own and the displayed cycles of now;
+  // `take` gets its result on the window's thread, unless the pass was stopped or the displayed
+  // cycles changed meanwhile. False, and nothing runs, without an index or the grid's cycles.
+  bool RunStepPass(StepPass pass, std::function<void(StepPassResult&)> take);
+
   gridview::CGridView& m_grid;
   std::vector<dcir::DcirRow> m_rows;
   dcir::DcirUnits m_listUnits;  // the units of the list's texts, taken when it is filled
@@ -175,10 +220,18 @@ private:
   // row; disabled, the button's tip says why, in the language.
   void EnableWithReason(unsigned id, bool enabled);
   bool Ask(const wchar_t* zh, const wchar_t* en);
+  // A button's state from what it wants and whether a step pass holds it.
+  void ApplyEnabled(unsigned id);
+  // Every button that a running pass holds, disabled or given back.
+  void ShowWorking();
 
   CUnitScheme m_defaultUnits;  // the units shown when the grid has no unit scheme
   QPushButton* m_colourButton = nullptr;
   std::vector<std::pair<unsigned, QPushButton*>> m_buttons;
+  std::vector<std::pair<unsigned, bool>> m_wanted;  // whether a button would be enabled
+  platform::StatusProgress* m_progress = nullptr;   // the step pass's bar; child of the dialog
+  QLabel* m_workNote = nullptr;
+  std::unique_ptr<platform::BackgroundTask> m_work;  // the step pass
   COLORREF m_colour = 0;
   int m_column = -1;  // the list column chosen for a column copy
 };

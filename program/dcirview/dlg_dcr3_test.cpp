@@ -43,6 +43,7 @@ TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
   EXPECT_EQ(m_dialog->Plot()->Curve()->GetScreenPoints().size(), 1u);
   // A step DCIR over the single displayed step adds nothing: the marks go, the rows stay.
   m_dialog->OnStepDcir();
+  ASSERT_TRUE(PassEnds(*m_dialog));
   EXPECT_TRUE(m_grid->DcirMarks().empty());
   EXPECT_EQ(m_dialog->Rows().size(), 2u);
 }
@@ -703,6 +704,7 @@ TEST_F(DcirWindowTwoSteps, StepDcirPPairsSeveralRecordsOfAStepWithOne)
     box.NthEdit(1)->SetOwnText(L"4");
   };
   m_dialogP->OnStepDcir();
+  ASSERT_TRUE(PassEnds(*m_dialogP));
   ASSERT_EQ(m_dialogP->List()->GetItemCount(), 4);
   // The grid keeps its marks sorted.
   EXPECT_EQ(m_grid->DcirMarks(),
@@ -745,7 +747,7 @@ TEST_F(DcirWindowRestPulseRest, StepDcirPairsEachStepWithTheNext)
   m_param->SetDcrStepSecondKind(static_cast<int>(dcir::DcrRecordKind::Last), nullptr);
   m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
   m_dialog->OnStepDcir();
-  ui::ProcessEvents(20);
+  ASSERT_TRUE(PassEnds(*m_dialog));
   ASSERT_EQ(m_dialog->List()->GetItemCount(), 4);
   const wchar_t* const records[] = {L"1", L"11", L"5", L"15"};
   const wchar_t* const volts[] = {L"3.70000", L"3.76000", L"3.65000", L"3.70000"};

@@ -124,34 +124,47 @@ void CDlgDcrp::OnRefresh()
 
 void CDlgDcrp::OnStepDcir()
 {
+  if (Working())
+    return;
   const DcirDocument doc = Document();
   CDlgDcrPstep dialog(this, doc.profile, doc.language, m_paramFile);
   if (m_runModal(dialog) != platform::kIdOk)
     return;
-  m_computeDcir = dialog.m_Choices.computeDcir;
-  m_computeP = dialog.m_Choices.computeP;
-  m_rows.clear();
-  dcir::SelectionList selection;
-  const CGridDataAccess* access = m_grid.DataAccess();
-  if (doc.statistics && doc.statistics->Index() && access) {
-    dcir::DcirRecordReader reader(doc.cache, doc.statistics->GetValueScale());
-    const dcir::GridCycles cycles{doc.statistics->Index().get(), access->FirstCycle(),
-                                  access->LastCycle()};
-    dcir::StepPairChoices mode;
-    mode.mode = static_cast<dcir::StepPairingMode>(dialog.m_StepMode);
-    mode.typePairs = dialog.m_StepTypePairs;
-    selection = dcir::StepPairSelection(reader, cycles, mode, dialog.m_Choices.side1.Ordered(),
-                                        dialog.m_Choices.side2.Ordered())
-                    .value_or(dcir::SelectionList{});
-    m_rows = dcir::RowsFromEntryPairs(reader, cycles, selection);
+  const bool computeDcir = dialog.m_Choices.computeDcir;
+  const bool computeP = dialog.m_Choices.computeP;
+  // The rows of the pairs, shown with the options of the dialog just closed.
+  const auto take = [this, computeDcir, computeP](StepPassResult& made) {
+    m_computeDcir = computeDcir;
+    m_computeP = computeP;
+    m_rows = std::move(made.rows);
+    AdjustRows(m_rows);
+    ApplyMarks(std::move(made.marks).value_or(dcir::SelectionList{}));
+    ShowRows();
+  };
+  dcir::StepPairChoices mode;
+  mode.mode = static_cast<dcir::StepPairingMode>(dialog.m_StepMode);
+  mode.typePairs = dialog.m_StepTypePairs;
+  const bool started = RunStepPass(
+      [mode, side1 = dialog.m_Choices.side1.Ordered(), side2 = dialog.m_Choices.side2.Ordered()](
+          dcir::DcirRecordReader& reader, const dcir::GridCycles& cycles,
+          const dcir::PassProgress& pairs, const dcir::PassProgress& rows) {
+        StepPassResult made;
+        made.marks = dcir::StepPairSelection(reader, cycles, mode, side1, side2, pairs)
+                         .value_or(dcir::SelectionList{});
+        made.rows = dcir::RowsFromEntryPairs(reader, cycles, *made.marks, rows);
+        return made;
+      },
+      take);
+  if (!started) {
+    StepPassResult none;
+    take(none);
   }
-  AdjustRows(m_rows);
-  ApplyMarks(std::move(selection));
-  ShowRows();
 }
 
 void CDlgDcrp::OnPulseDcir()
 {
+  if (Working())
+    return;
   CDlgDcrPPulse dialog(this, Document());
   if (m_runModal(dialog) != platform::kIdOk)
     return;
