@@ -369,7 +369,8 @@ void CDlgDcr3::OnStepDcir()
           m_grid.SetDcirMarks({});
           return;
         }
-        OnDataChanged();
+        // The texts in the units of now; the list and the curve follow with the new rows.
+        SetTexts();
         m_rows = std::move(made.rows);
         // Handed over, not copied: a test of millions of steps has millions of marks.
         m_grid.SetDcirMarks(std::move(*made.marks));
@@ -403,6 +404,10 @@ bool CDlgDcr3::RunStepPass(StepPass pass, std::function<void(StepPassResult&)> t
           };
         };
         *made = pass(*reader, cycles, half(0), half(kHalf));
+        // The grid keeps its marks in its row order: sorted here, a test of millions of steps
+        // costs the window's thread no sort of millions of paths.
+        if (made->marks && !control.Stopped())
+          std::sort(made->marks->begin(), made->marks->end(), gridview::PathLess);
       },
       [this, made, index, cycles, take = std::move(take)] {
         ShowWorking();

@@ -424,7 +424,8 @@ void CGridView::SetLocatedPath(const FoldPath& path)
 
 void CGridView::SetDcirMarks(std::vector<FoldPath> marks)
 {
-  std::sort(marks.begin(), marks.end(), PathLess);
+  if (!std::is_sorted(marks.begin(), marks.end(), PathLess))
+    std::sort(marks.begin(), marks.end(), PathLess);
   m_dcirMarks = std::move(marks);
   Invalidate();
 }
