@@ -63,7 +63,7 @@ took "the libFuzzer build and runs"
 # the places' lock), the threaded record reader, the window layer's background tasks and the
 # grid's copy and search on them, the curves' window builds beside the threads that load them,
 # the curves' reload thread and the curve window's loading, the export thread, the comparison's
-# loads, the database refresh's thread and downloader watch and the DCIR windows' step pass. A
+# loads, the database refresh's thread and downloader watch and the DCIR windows' passes. A
 # data race, a lock-order inversion or any other report fails its test (exit code 66);
 # scripts/tsan.supp holds the suppressions, for third-party libraries only. Only these targets
 # are built there;

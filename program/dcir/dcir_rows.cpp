@@ -188,12 +188,21 @@ std::vector<DcirRow> RowsFromSelection(DcirRecordReader& reader, const GridCycle
 
 SelectionList EntriesInRowOrder(const std::vector<DcirRow>& rows, SelectionList sorted)
 {
-  if (rows.size() != sorted.size())
+  std::vector<RowPath> entries;
+  entries.reserve(rows.size());
+  for (const DcirRow& row : rows)
+    entries.push_back(row.selection);
+  return EntriesInRowOrder(entries, std::move(sorted));
+}
+
+SelectionList EntriesInRowOrder(const std::vector<RowPath>& rowEntries, SelectionList sorted)
+{
+  if (rowEntries.size() != sorted.size())
     return sorted;
   SelectionList own;
-  own.reserve(rows.size());
-  for (const DcirRow& row : rows)
-    own.push_back(row.selection.Path());
+  own.reserve(rowEntries.size());
+  for (const RowPath& entry : rowEntries)
+    own.push_back(entry.Path());
   SelectionList ownSorted = own;
   std::sort(ownSorted.begin(), ownSorted.end());
   SelectionList given = sorted;

@@ -52,6 +52,8 @@ std::vector<DcirRow> RowsFromSelection(DcirRecordReader& reader, const GridCycle
 // entries (the grid keeps its entries sorted, which can part a step pair's two records), so that
 // reading them again gives the same pairs; otherwise `sorted` as it is.
 SelectionList EntriesInRowOrder(const std::vector<DcirRow>& rows, SelectionList sorted);
+// The same over the rows' entries alone.
+SelectionList EntriesInRowOrder(const std::vector<RowPath>& rowEntries, SelectionList sorted);
 
 // The record designator of the n-th record (1-based, n = max(n, 1) capped at the count) of a
 // step of `count` records.

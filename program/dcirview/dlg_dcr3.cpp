@@ -79,7 +79,7 @@ constexpr ButtonText kDisabledReasons[] = {
      L"Right-click in the column to copy, or click its heading"},
 };
 
-// The commands a running step pass holds: they would compute, change or write the rows.
+// The commands a running pass holds: they would compute, change or write the rows.
 constexpr unsigned kHeldWhileWorking[] = {
     CDlgDcr3::kIdStepDcir, CDlgDcr3::kIdPulseDcir, CDlgDcr3::kIdRefresh,
     CDlgDcr3::kIdDelete,   CDlgDcr3::kIdDeleteAll, CDlgDcr3::kIdCopy,
@@ -93,14 +93,14 @@ bool HeldWhileWorking(unsigned id)
 
 std::wstring WorkingTip(int lang)
 {
-  return Tr(lang, L"正在计算工步DCIR：结束或停止（Esc）后可用",
-            L"The step DCIR is being worked out: available once it ends or is stopped (Esc)");
+  return Tr(lang, L"正在计算DCIR：结束或停止（Esc）后可用",
+            L"The DCIR is being worked out: available once it ends or is stopped (Esc)");
 }
 
 std::wstring DroppedNote(int lang)
 {
-  return Tr(lang, L"计算期间显示的循环已改变，工步DCIR的结果未采用，请重新计算",
-            L"The displayed cycles changed while the step DCIR was worked out: its result was "
+  return Tr(lang, L"计算期间显示的循环已改变，DCIR的结果未采用，请重新计算",
+            L"The displayed cycles changed while the DCIR was worked out: its result was "
             L"dropped, run it again");
 }
 
@@ -138,7 +138,7 @@ CDlgDcr3::CDlgDcr3(gridview::CGridView& grid) : platform::Dialog(&grid), m_grid(
 
 CDlgDcr3::~CDlgDcr3()
 {
-  // A running step pass is stopped and joined before anything it was started from goes.
+  // A running pass is stopped and joined before anything it was started from goes.
   m_work.reset();
 }
 
@@ -315,28 +315,38 @@ bool CDlgDcr3::OnCommand(unsigned id)
 
 void CDlgDcr3::CalcDcir()
 {
-  // The grid's marks asked for now: a step pass still running would replace their rows.
+  // The grid's marks asked for now: a pass still running would replace their rows.
   StopWork();
   OnDataChanged();
-  std::vector<NS_ZEQ_LIST::FoldPath> marks = m_grid.DcirMarks();
-  std::sort(marks.begin(), marks.end(), gridview::PathLess);
-  marks = dcir::EntriesInRowOrder(m_rows, std::move(marks));
-  m_rows.clear();
-  const DcirDocument doc = Document();
-  const CGridDataAccess* access = m_grid.DataAccess();
-  if (doc.statistics && doc.statistics->Index() && access) {
-    dcir::DcirRecordReader reader(doc.cache, doc.statistics->GetValueScale());
-    const dcir::GridCycles cycles{doc.statistics->Index().get(), access->FirstCycle(),
-                                  access->LastCycle()};
-    m_rows = dcir::RowsFromSelection(reader, cycles, marks);
+  // The worker reads copies: the grid's marks and the rows' own entries may change meanwhile.
+  std::vector<dcir::RowPath> entries;
+  entries.reserve(m_rows.size());
+  for (const dcir::DcirRow& row : m_rows)
+    entries.push_back(row.selection);
+  const bool started = RunPass(
+      L"DCIR",
+      [marks = m_grid.DcirMarks(), entries = std::move(entries)](
+          dcir::DcirRecordReader& reader, const dcir::GridCycles& cycles,
+          const dcir::PassProgress& progress) mutable {
+        if (!std::is_sorted(marks.begin(), marks.end(), gridview::PathLess))
+          std::sort(marks.begin(), marks.end(), gridview::PathLess);
+        marks = dcir::EntriesInRowOrder(entries, std::move(marks));
+        PassResult result;
+        result.rows = dcir::RowsFromSelection(reader, cycles, marks, progress);
+        return result;
+      },
+      [this](PassResult& result) {
+        m_rows = std::move(result.rows);
+        ShowRows();
+      });
+  if (!started) {
+    m_rows.clear();
+    ShowRows();
   }
-  ShowRows();
 }
 
 void CDlgDcr3::OnStepDcir()
 {
-  if (Working())
-    return;
   const DcirDocument doc = Document();
   CDlgDcrStep dialog(this, doc.profile, doc.language);
   if (m_runModal(dialog) != platform::kIdOk)
@@ -353,18 +363,21 @@ void CDlgDcr3::OnStepDcir()
   choices.second = side(dialog.m_SecondKind, dialog.m_Count2, dialog.m_Ms2);
   choices.mode = static_cast<dcir::StepPairingMode>(dialog.m_StepMode);
   choices.typePairs = dialog.m_StepTypePairs;
-  RunStepPass(
+  // A pass still running would replace the rows of this one.
+  StopWork();
+  RunPass(
+      Tr(doc.language, L"工步DCIR", L"Step DCIR"),
       [choices](dcir::DcirRecordReader& reader, const dcir::GridCycles& cycles,
-                const dcir::PassProgress& pairs, const dcir::PassProgress& rows) {
-        StepPassResult made;
-        made.marks = dcir::StepPairSelection(reader, cycles, choices, pairs);
+                const dcir::PassProgress& progress) {
+        PassResult made;
+        made.marks = dcir::StepPairSelection(reader, cycles, choices, Half(progress, false));
         // The grid keeps its marks sorted, which can put a step's side-1 record before its
         // side-2 record: the rows are read from the pairs in their own order.
         if (made.marks)
-          made.rows = dcir::RowsFromSelection(reader, cycles, *made.marks, rows);
+          made.rows = dcir::RowsFromSelection(reader, cycles, *made.marks, Half(progress, true));
         return made;
       },
-      [this](StepPassResult& made) {
+      [this](PassResult& made) {
         if (!made.marks) {
           m_grid.SetDcirMarks({});
           return;
@@ -378,7 +391,15 @@ void CDlgDcr3::OnStepDcir()
       });
 }
 
-bool CDlgDcr3::RunStepPass(StepPass pass, std::function<void(StepPassResult&)> take)
+dcir::PassProgress CDlgDcr3::Half(const dcir::PassProgress& progress, bool second)
+{
+  return [&progress, second](uint64_t done, uint64_t total) {
+    constexpr uint64_t kHalf = 500;
+    return progress((second ? kHalf : 0) + (total ? done * kHalf / total : 0), 2 * kHalf);
+  };
+}
+
+bool CDlgDcr3::RunPass(const std::wstring& text, Pass pass, std::function<void(PassResult&)> take)
 {
   const DcirDocument doc = Document();
   const CGridDataAccess* access = m_grid.DataAccess();
@@ -390,20 +411,14 @@ bool CDlgDcr3::RunStepPass(StepPass pass, std::function<void(StepPassResult&)> t
   const dcir::GridCycles cycles{index.get(), access->FirstCycle(), access->LastCycle()};
   auto reader = std::make_shared<dcir::DcirRecordReader>(
       dcir::DcirRecordReader::OwnOf(doc.cache, doc.statistics->GetValueScale()));
-  auto made = std::make_shared<StepPassResult>();
+  auto made = std::make_shared<PassResult>();
   m_workNote->clear();
-  const int lang = gridview::SharedGridState().language;
   const bool started = m_work->Start(
-      Q(Tr(lang, L"工步DCIR", L"Step DCIR")),
+      Q(text),
       [pass = std::move(pass), reader, index, cycles, made](platform::TaskControl& control) {
-        // The pairs are the first half of the bar, their rows the second.
-        constexpr uint64_t kHalf = 500;
-        const auto half = [&control](uint64_t base) {
-          return [&control, base](uint64_t done, uint64_t total) {
-            return control.Progress(base + (total ? done * kHalf / total : 0), 2 * kHalf);
-          };
-        };
-        *made = pass(*reader, cycles, half(0), half(kHalf));
+        *made = pass(*reader, cycles, [&control](uint64_t done, uint64_t total) {
+          return control.Progress(done, total);
+        });
         // The grid keeps its marks in its row order: sorted here, a test of millions of steps
         // costs the window's thread no sort of millions of paths.
         if (made->marks && !control.Stopped())
@@ -434,8 +449,6 @@ void CDlgDcr3::StopWork()
 
 void CDlgDcr3::OnPulseDcir()
 {
-  if (Working())
-    return;
   const DcirDocument doc = Document();
   CDlgDcrPulse dialog(this, doc);
   if (m_runModal(dialog) != platform::kIdOk)
@@ -445,6 +458,8 @@ void CDlgDcr3::OnPulseDcir()
 
 void CDlgDcr3::TakePulseRows(const std::vector<dcir::DcrPulseStep>& steps)
 {
+  // A pass still running would replace these rows.
+  StopWork();
   const DcirDocument doc = Document();
   m_rows.clear();
   const CGridDataAccess* access = m_grid.DataAccess();

@@ -9,19 +9,20 @@
 // deleting a row removes exactly its own mark. Rows hold V, mA and mΩ; the unit scheme chooses
 // what is shown. The rules are the plain functions of program/dcir.
 //
-// Step DCIR reads its pairs on a worker (a test of millions of steps takes seconds), through a
-// record reader of its own over the file's record region and the step index as it was when the
-// command began: meanwhile the dialog's progress bar shows how far it is and its Cancel (or Esc)
-// stops it, the commands that would compute or change the rows are disabled and say why, and the
-// rows and the grid's marks stay as they were until the pass has ended. Hiding the dialog, a new
-// computation from the grid's marks and the dialog's end stop it; a stopped pass changes nothing.
-// A pass over displayed cycles that changed meanwhile is dropped, and the dialog says so.
+// The rows of the grid's marks and of the step pairs are read on a worker (a test of millions of
+// steps takes seconds), through a record reader of its own over the file's record region and the
+// step index as it was when the command began: meanwhile the dialog's progress bar shows how far
+// it is and its Cancel (or Esc) stops it, the commands that would compute or change the rows are
+// disabled and say why, and the rows and the grid's marks stay as they were until the pass has
+// ended. Hiding the dialog, a new computation and the dialog's end stop it; a stopped pass
+// changes nothing. A pass over displayed cycles that changed meanwhile is dropped, and the
+// dialog says so.
 //
 // Ownership: the grid creates the dialog hidden when it is first shown and destroys it with
 // itself; OK and Cancel only hide it. The dialog owns its rows, rulers, panel, curve manager
-// (which owns the curve and its source), formatters and the step pass's worker (joined when the
+// (which owns the curve and its source), formatters and the passes' worker (joined when the
 // dialog ends); the grid and its document outlive it. User-interface thread only, but for the
-// step pass, which touches nothing of the dialog, the grid or the document's cache.
+// passes, which touch nothing of the dialog, the grid or the document's cache.
 #pragma once
 
 #include <functional>
@@ -95,7 +96,7 @@ public:
   using ModalRunner = std::function<int(platform::Dialog&)>;
   void SetModalRunner(ModalRunner runner) { m_runModal = std::move(runner); }
 
-  // Rows of the grid's marked record rows.
+  // Rows of the grid's marked record rows, read on the worker.
   virtual void CalcDcir();
   virtual void OnStepDcir();
   virtual void OnPulseDcir();
@@ -126,16 +127,16 @@ public:
   void SelectItems(const std::vector<int>& items);
   void SetChosenColumn(int column) { m_column = column; }
 
-  // While a step pass runs on its worker (from the command until its rows are shown or it is
+  // While a pass runs on its worker (from the command until its rows are shown or it is
   // stopped).
   bool Working() const { return m_work->Running(); }
-  // Stops a running step pass; the rows and the grid's marks stay as they were.
+  // Stops a running pass; the rows and the grid's marks stay as they were.
   void StopWork();
   // The dialog's progress bar with its Cancel button.
   platform::StatusProgress* Progress() const { return m_progress; }
   // The note of a pass that was dropped (empty otherwise).
   QLabel* WorkNote() const { return m_workNote; }
-  // For tests that hold a step pass: called on the worker at every report of its progress.
+  // For tests that hold a pass: called on the worker at every report of its progress.
   void SetWorkGate(std::function<void()> gate) { m_work->SetProgressGate(std::move(gate)); }
 
 protected:
@@ -185,19 +186,22 @@ protected:
   void FitColumns();
   void ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks);
 
-  // What a step pass hands back to the window's thread.
-  struct StepPassResult {
-    std::optional<dcir::SelectionList> marks;  // nothing: the displayed cycles hold one step
+  // What a pass hands back to the window's thread.
+  struct PassResult {
+    std::optional<dcir::SelectionList> marks;  // the grid's new marks; nothing: none handed
     std::vector<dcir::DcirRow> rows;
   };
-  // A step pass on the worker: the pairs' marks (progress `pairs`), then their rows (`rows`).
-  using StepPass = std::function<StepPassResult(
-      dcir::DcirRecordReader& reader, const dcir::GridCycles& cycles,
-      const dcir::PassProgress& pairs, const dcir::PassProgress& rows)>;
-  // Runs the pass on the worker over a record reader of its own and the displayed cycles of now;
-  // `take` gets its result on the window's thread, unless the pass was stopped or the displayed
-  // cycles changed meanwhile. False, and nothing runs, without an index or the grid's cycles.
-  bool RunStepPass(StepPass pass, std::function<void(StepPassResult&)> take);
+  // A pass on the worker, telling its progress.
+  using Pass = std::function<PassResult(dcir::DcirRecordReader& reader,
+                                        const dcir::GridCycles& cycles,
+                                        const dcir::PassProgress& progress)>;
+  // Runs the pass on the worker over a record reader of its own and the displayed cycles of now,
+  // `text` on the bar; `take` gets its result (the marks sorted in the grid's order) on the
+  // window's thread, unless the pass was stopped or the displayed cycles changed meanwhile.
+  // False, and nothing runs, without an index or the grid's cycles.
+  bool RunPass(const std::wstring& text, Pass pass, std::function<void(PassResult&)> take);
+  // The step pairs' marks of a step pass, then their rows: the two halves of its progress.
+  static dcir::PassProgress Half(const dcir::PassProgress& progress, bool second);
 
   gridview::CGridView& m_grid;
   std::vector<dcir::DcirRow> m_rows;
@@ -220,7 +224,7 @@ private:
   // row; disabled, the button's tip says why, in the language.
   void EnableWithReason(unsigned id, bool enabled);
   bool Ask(const wchar_t* zh, const wchar_t* en);
-  // A button's state from what it wants and whether a step pass holds it.
+  // A button's state from what it wants and whether a pass holds it.
   void ApplyEnabled(unsigned id);
   // Every button that a running pass holds, disabled or given back.
   void ShowWorking();
@@ -229,9 +233,9 @@ private:
   QPushButton* m_colourButton = nullptr;
   std::vector<std::pair<unsigned, QPushButton*>> m_buttons;
   std::vector<std::pair<unsigned, bool>> m_wanted;  // whether a button would be enabled
-  platform::StatusProgress* m_progress = nullptr;   // the step pass's bar; child of the dialog
+  platform::StatusProgress* m_progress = nullptr;   // the passes' bar; child of the dialog
   QLabel* m_workNote = nullptr;
-  std::unique_ptr<platform::BackgroundTask> m_work;  // the step pass
+  std::unique_ptr<platform::BackgroundTask> m_work;  // the passes
   COLORREF m_colour = 0;
   int m_column = -1;  // the list column chosen for a column copy
 };

@@ -24,22 +24,30 @@ namespace {
 namespace ui = platform::uitest;
 using dcirwindowtest::DcirWindow;
 
-// Holds a step pass at its first progress report until released.
-struct PassHold {
-  std::atomic<bool> entered{false};
-  std::atomic<bool> released{false};
-  std::function<void()> Gate()
+// Holds a pass at its first progress report until released. The gate keeps its state alive: a
+// stopped pass may still look at it after the test is done with it.
+class PassHold {
+public:
+  std::function<void()> Gate() const
   {
-    return [this] {
-      entered = true;
-      while (!released)
+    return [state = m_state] {
+      state->entered = true;
+      while (!state->released)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
   }
-  bool Entered()
+  bool Entered() const
   {
-    return testsupport::Soon([this] { return entered.load(); });
+    return testsupport::Soon([state = m_state] { return state->entered.load(); });
   }
+  void Release() { m_state->released = true; }
+
+private:
+  struct State {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
+  };
+  std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 // Fifty cycles of the plausible cell: a 1,000 mA charge from 3.4 V to 4.2 V, a rest from 4.15 V
@@ -111,7 +119,7 @@ void DcirWindowCycledCell::CloseDuringPass(bool power)
   PassHold hold;
   ASSERT_TRUE(StartHeld(*dialog, hold));
   EXPECT_TRUE(dialog->Working());
-  hold.released = true;
+  hold.Release();
   m_grid.reset();
   m_stats.reset();
   m_dialog = nullptr;
@@ -174,12 +182,14 @@ TEST_F(DcirWindowCycledCell, AStoppedStepPassGivesTheCommandsBackAndChangesNothi
       EXPECT_FALSE(m_dialog->Button(id)->toolTip().isEmpty()) << id;
     }
     EXPECT_TRUE(m_dialog->Button(CDlgDcr3::kIdLine)->isEnabled());
+    // Let go first: a new computation waits for the stopped pass to end.
+    hold.Release();
     stop(*m_dialog);
-    EXPECT_FALSE(m_dialog->Working());
+    // (The computation from the marks runs a pass of its own, over no marks here.)
+    ASSERT_TRUE(PassEnds(*m_dialog));
     EXPECT_FALSE(m_dialog->Progress()->HasEntries());
     EXPECT_TRUE(m_dialog->Button(CDlgDcr3::kIdStepDcir)->isEnabled());
     EXPECT_TRUE(m_dialog->Button(CDlgDcr3::kIdStepDcir)->toolTip().isEmpty());
-    hold.released = true;
     m_dialog->SetWorkGate({});
     ui::ProcessEvents(20);
     EXPECT_TRUE(m_dialog->Rows().empty());
@@ -196,7 +206,7 @@ TEST_F(DcirWindowCycledCell, AStepPassOverCyclesNoLongerShownIsDroppedAndSaysSo)
   PassHold hold;
   ASSERT_TRUE(StartHeld(*m_dialog, hold));
   ASSERT_EQ(m_grid->SendMessage(gridview::Id(gridview::GridMessage::kCycleRange), 1, 2), 1);
-  hold.released = true;
+  hold.Release();
   ASSERT_TRUE(PassEnds(*m_dialog));
   EXPECT_TRUE(m_dialog->Rows().empty());
   EXPECT_TRUE(m_grid->DcirMarks().empty());
@@ -207,6 +217,28 @@ TEST_F(DcirWindowCycledCell, AStepPassOverCyclesNoLongerShownIsDroppedAndSaysSo)
   ASSERT_TRUE(PassEnds(*m_dialog));
   EXPECT_TRUE(m_dialog->WorkNote()->text().isEmpty());
   EXPECT_EQ(m_dialog->Rows().size(), 14u);
+}
+
+// Refresh after a step DCIR reads the pairs back from the grid's marks (one a record, every
+// step of the displayed cycles) on the worker too, holding the commands meanwhile, and gives the
+// rows the step DCIR gave, with the marks left as they were.
+TEST_F(DcirWindowCycledCell, RefreshReadsTheMarksBackOnTheWorkerAndGivesTheSameRows)
+{
+  ChooseLastThenFirst();
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  m_dialog->OnStepDcir();
+  ASSERT_TRUE(PassEnds(*m_dialog));
+  const std::vector<dcir::DcirRow> rows = m_dialog->Rows();
+  const auto marks = m_grid->DcirMarks();
+  ASSERT_FALSE(rows.empty());
+  m_dialog->Button(CDlgDcr3::kIdRefresh)->click();
+  EXPECT_TRUE(m_dialog->Working());
+  EXPECT_FALSE(m_dialog->Button(CDlgDcr3::kIdRefresh)->isEnabled());
+  ASSERT_TRUE(PassEnds(*m_dialog));
+  ASSERT_EQ(m_dialog->Rows().size(), rows.size());
+  for (size_t k = 0; k < rows.size(); ++k)
+    EXPECT_TRUE(SameRow(m_dialog->Rows()[k], rows[k])) << k;
+  EXPECT_EQ(m_grid->DcirMarks(), marks);
 }
 
 // Closing the document while a dialog's step pass is held mid-way: the grid and its dialogs go,

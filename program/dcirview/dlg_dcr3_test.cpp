@@ -28,7 +28,7 @@ TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
   // Records 0 (3.700 V at rest) and 3 (3.650 V at -5,000 mA): 10 mΩ.
   m_grid->SetDcirMarks({{0, 0, 0}, {0, 0, 0, 2}});
   m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
-  ui::ProcessEvents(20);
+  ASSERT_TRUE(PassEnds(*m_dialog));
   EXPECT_TRUE(m_dialog->isVisible());
   ASSERT_EQ(m_dialog->List()->GetItemCount(), 2);
   EXPECT_EQ(Cell(0, 1), L"1");
@@ -75,7 +75,7 @@ TEST_F(DcirWindow, ListTextsAreWholeAndTheResultColumnsOnScreenInBothLanguages)
   // Records 1 and 2, both at rest: no current step, no resistance.
   m_grid->SetDcirMarks({{0, 0, 0}, {0, 0, 0, 0}});
   m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
-  ui::ProcessEvents(20);
+  ASSERT_TRUE(PassEnds(*m_dialog));
   ASSERT_EQ(m_dialog->List()->GetItemCount(), 2);
   EXPECT_EQ(Cell(1, 6), L"ΔI=0；dcr=∞");
   ASSERT_NE(m_dialogP, nullptr);
@@ -267,7 +267,7 @@ TEST_F(DcirWindow, RulersLabelTestTimeAndResistanceInTheListsUnit)
   // Records 0 and 3: one point, 10 mΩ.
   m_grid->SetDcirMarks({{0, 0, 0}, {0, 0, 0, 2}});
   m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
-  ui::ProcessEvents(20);
+  ASSERT_TRUE(PassEnds(*m_dialog));
   CDcrPlotArea& plot = *m_dialog->Plot();
   // The X ruler writes hours of test time in the unit scheme's time type.
   std::wstring label;
@@ -759,6 +759,7 @@ TEST_F(DcirWindowRestPulseRest, StepDcirPairsEachStepWithTheNext)
   EXPECT_EQ(Cell(3, 6), L"10.00");
   // Refresh reads the same pairs again, not the marks two by two in the grid's order.
   m_dialog->CalcDcir();
+  ASSERT_TRUE(PassEnds(*m_dialog));
   ASSERT_EQ(m_dialog->List()->GetItemCount(), 4);
   for (int k = 0; k < 4; ++k)
     EXPECT_EQ(Cell(k, 1), records[k]) << k;

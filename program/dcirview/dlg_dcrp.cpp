@@ -124,8 +124,6 @@ void CDlgDcrp::OnRefresh()
 
 void CDlgDcrp::OnStepDcir()
 {
-  if (Working())
-    return;
   const DcirDocument doc = Document();
   CDlgDcrPstep dialog(this, doc.profile, doc.language, m_paramFile);
   if (m_runModal(dialog) != platform::kIdOk)
@@ -133,7 +131,7 @@ void CDlgDcrp::OnStepDcir()
   const bool computeDcir = dialog.m_Choices.computeDcir;
   const bool computeP = dialog.m_Choices.computeP;
   // The rows of the pairs, shown with the options of the dialog just closed.
-  const auto take = [this, computeDcir, computeP](StepPassResult& made) {
+  const auto take = [this, computeDcir, computeP](PassResult& made) {
     m_computeDcir = computeDcir;
     m_computeP = computeP;
     m_rows = std::move(made.rows);
@@ -144,27 +142,29 @@ void CDlgDcrp::OnStepDcir()
   dcir::StepPairChoices mode;
   mode.mode = static_cast<dcir::StepPairingMode>(dialog.m_StepMode);
   mode.typePairs = dialog.m_StepTypePairs;
-  const bool started = RunStepPass(
+  // A pass still running would replace the rows of this one.
+  StopWork();
+  const bool started = RunPass(
+      Tr(doc.language, L"工步DCIR", L"Step DCIR"),
       [mode, side1 = dialog.m_Choices.side1.Ordered(), side2 = dialog.m_Choices.side2.Ordered()](
           dcir::DcirRecordReader& reader, const dcir::GridCycles& cycles,
-          const dcir::PassProgress& pairs, const dcir::PassProgress& rows) {
-        StepPassResult made;
-        made.marks = dcir::StepPairSelection(reader, cycles, mode, side1, side2, pairs)
-                         .value_or(dcir::SelectionList{});
-        made.rows = dcir::RowsFromEntryPairs(reader, cycles, *made.marks, rows);
+          const dcir::PassProgress& progress) {
+        PassResult made;
+        made.marks =
+            dcir::StepPairSelection(reader, cycles, mode, side1, side2, Half(progress, false))
+                .value_or(dcir::SelectionList{});
+        made.rows = dcir::RowsFromEntryPairs(reader, cycles, *made.marks, Half(progress, true));
         return made;
       },
       take);
   if (!started) {
-    StepPassResult none;
+    PassResult none;
     take(none);
   }
 }
 
 void CDlgDcrp::OnPulseDcir()
 {
-  if (Working())
-    return;
   CDlgDcrPPulse dialog(this, Document());
   if (m_runModal(dialog) != platform::kIdOk)
     return;
