@@ -6,6 +6,7 @@
 
 #include "common/column_ids.h"
 #include "program/curves/curve_column_type.h"
+#include "program/settings/curve_group.h"
 #include "program/settings/unit_scheme.h"
 
 namespace {
@@ -129,6 +130,12 @@ constexpr uint32_t kPreScaledColumns[] = {
     0x0D400019, 0x0D40001A, 0x0D40001B, 0x0D40001C, 0x0D400022,
 };
 
+bool IsPreScaled(uint32_t columnType)
+{
+  return std::find(std::begin(kPreScaledColumns), std::end(kPreScaledColumns), columnType) !=
+         std::end(kPreScaledColumns);
+}
+
 int AuxUnitKind(uint32_t id)
 {
   const std::optional<AuxChannelRef> aux = AuxChannelOfColumnId(id);
@@ -174,7 +181,27 @@ double ColumnUnitScale(const CUnitScheme* units, uint32_t columnType)
 {
   if (InFahrenheit(units, columnType))
     return 1.8;
-  const bool preScaled = std::find(std::begin(kPreScaledColumns), std::end(kPreScaledColumns),
-                                   columnType) != std::end(kPreScaledColumns);
-  return units != nullptr && !preScaled ? units->GetScale(CurveColumnUnitKind(columnType)) : 1.0;
+  return units != nullptr && !IsPreScaled(columnType)
+             ? units->GetScale(CurveColumnUnitKind(columnType))
+             : 1.0;
+}
+
+double ColumnValueScale(const CUnitScheme* units, uint32_t columnType)
+{
+  return units != nullptr && IsPreScaled(columnType)
+             ? units->GetScale(CurveColumnUnitKind(columnType))
+             : 1.0;
+}
+
+void MoveGroupRangesToUnits(CurveGroup& group, const CUnitScheme& before, const CUnitScheme& after)
+{
+  const auto move = [&](CurveGroup::Range& range, int32_t type) {
+    const uint32_t column = static_cast<uint32_t>(type);
+    const double factor = ColumnValueScale(&after, column) / ColumnValueScale(&before, column);
+    range.start *= factor;
+    range.end *= factor;
+  };
+  move(group.xRange, group.xType);
+  for (int i = 0; i < 4; ++i)
+    move(group.yRanges[i], group.yTypes[i]);
 }

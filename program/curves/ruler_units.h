@@ -12,6 +12,7 @@
 #include <vector>
 
 class CUnitScheme;
+struct CurveGroup;
 
 // The entries of a kind in the order of their values; empty for kind 0 (no unit) and unknown
 // kinds.
@@ -38,3 +39,13 @@ int CurveColumnUnitKind(uint32_t columnType);
 std::wstring ColumnUnitText(const CUnitScheme* units, uint32_t columnType);
 double ColumnUnitScale(const CUnitScheme* units, uint32_t columnType);
 double ColumnUnitOffset(const CUnitScheme* units, uint32_t columnType);
+
+// The factor the curve sources give a column's values under the scheme: its unit scale for the
+// columns they convert themselves, 1 for every other column (whose ruler scales only its labels,
+// and whose time values stay hours whatever the time format).
+double ColumnValueScale(const CUnitScheme* units, uint32_t columnType);
+// Moves the ranges a group keeps, taken while `before` was the scheme, to `after`: an axis whose
+// values the sources now give in another unit gets its range by the same factor, so that it
+// shows the same part of its data. The other axes keep their ranges; 0 to 0 (the automatic
+// range) stays 0 to 0.
+void MoveGroupRangesToUnits(CurveGroup& group, const CUnitScheme& before, const CUnitScheme& after);

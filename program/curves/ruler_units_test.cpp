@@ -174,4 +174,62 @@ TEST(RulerUnits, AResistanceRulerInOhmReadsTheStoredMilliohmsAsOhms)
   }
 }
 
+// A group's stored range follows its axis's values into a new unit only where the curve sources
+// give the values in that unit; where only the labels change, the stored numbers still mean the
+// same data.
+TEST(RulerUnits, AGroupsRangesFollowTheValuesOfTheirAxisIntoANewUnit)
+{
+  struct Case {
+    const char* what;
+    int32_t type;
+    int32_t CUnitScheme::*setting;
+    int32_t before, after;
+    CurveGroup::Range range, moved;
+  };
+  const Case cases[] = {
+      {"accumulated capacity mAh to Ah", 0x0F400010, &CUnitScheme::m_nUnitA, 0, 1,
+       {-42000.0, 20000.0}, {-42.0, 20.0}},
+      {"cycle charge energy Wh to mWh", 0x0D400017, &CUnitScheme::m_nUnitE, 1, 0,
+       {0.5, 2.0}, {500.0, 2000.0}},
+      {"cycle median voltage V to mV", 0x0D400019, &CUnitScheme::m_nUnitV, 1, 0,
+       {3.2, 3.4}, {3200.0, 3400.0}},
+      {"record voltage, labels only", curve_columns::kVoltage, &CUnitScheme::m_nUnitV, 1, 0,
+       {3.2, 3.4}, {3.2, 3.4}},
+      {"record current, labels only", curve_columns::kCurrent, &CUnitScheme::m_nUnitA, 0, 1,
+       {-1000.0, 1000.0}, {-1000.0, 1000.0}},
+      {"automatic range", 0x0F400010, &CUnitScheme::m_nUnitA, 0, 1, {0.0, 0.0}, {0.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    CUnitScheme before;
+    CUnitScheme after;
+    before.*c.setting = c.before;
+    after.*c.setting = c.after;
+    CurveGroup group;
+    group.xType = kCurveTestTime;
+    group.xRange = {0.25, 0.5};
+    group.yTypes[1] = c.type;
+    group.yRanges[1] = c.range;
+    MoveGroupRangesToUnits(group, before, after);
+    EXPECT_DOUBLE_EQ(group.yRanges[1].start, c.moved.start) << c.what;
+    EXPECT_DOUBLE_EQ(group.yRanges[1].end, c.moved.end) << c.what;
+    EXPECT_EQ(group.xRange, (CurveGroup::Range{0.25, 0.5})) << c.what;
+  }
+  // A time axis holds hours in every time format.
+  CUnitScheme before;
+  CUnitScheme after;
+  after.m_nTimeType = 3;
+  CurveGroup group;
+  group.xType = kCurveTestTime;
+  group.xRange = {0.25, 0.5};
+  MoveGroupRangesToUnits(group, before, after);
+  EXPECT_EQ(group.xRange, (CurveGroup::Range{0.25, 0.5}));
+  // A capacity X follows its unit as a Y axis does.
+  after.m_nUnitA = 1;
+  group.xType = static_cast<int32_t>(curve_columns::kAccumulatedCapacity);
+  group.xRange = {250.0, 1500.0};
+  MoveGroupRangesToUnits(group, before, after);
+  EXPECT_DOUBLE_EQ(group.xRange.start, 0.25);
+  EXPECT_DOUBLE_EQ(group.xRange.end, 1.5);
+}
+
 }  // namespace

@@ -147,6 +147,12 @@ std::vector<CurveGroup> CJqGraphTabCtrl::StoredGroups() const
   return groups;
 }
 
+void CJqGraphTabCtrl::ForEachGroup(const std::function<void(CurveGroup&)>& visit)
+{
+  for (Entry& e : m_entries)
+    visit(*e.group);
+}
+
 void CJqGraphTabCtrl::StoreGroups(bool clearRanges)
 {
   // A strip that never got its groups (its pane could not read the file) must not wipe the

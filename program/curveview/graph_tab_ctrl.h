@@ -127,6 +127,8 @@ public:
   CurveGroup* GetGroup(int index) const;
   // Every group the strip keeps, hidden ones included, in stored order.
   std::vector<CurveGroup> StoredGroups() const;
+  // Visits every group the strip keeps, hidden ones included, to change it in place.
+  void ForEachGroup(const std::function<void(CurveGroup&)>& visit);
   const std::vector<ContrastFileItem*>& ChosenFiles() const { return m_chosenFiles; }
   const std::shared_ptr<StepChoiceLists>& StepChoices() const { return m_stepChoices; }
 

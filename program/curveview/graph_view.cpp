@@ -15,6 +15,7 @@
 #include "program/curves/curve_group_rules.h"
 #include "program/curves/curve_menus.h"
 #include "program/curves/graph_format.h"
+#include "program/curves/ruler_units.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_range_dlg.h"
 #include "program/data/data_cache.h"
@@ -248,6 +249,7 @@ void CJqGraphView::SaveCurveSettings()
   // A pane whose first update failed never read the stored groups: it must not wipe them.
   if (m_document == nullptr || m_tabCtrl.GetItemCount() == 0)
     return;
+  MoveRangesToCurrentUnits();
   std::vector<CurveSetting> settings;
   for (int i = 0; i < m_tabCtrl.GetItemCount(); ++i) {
     if (const CurveGroup* group = m_tabCtrl.GetGroup(i))
@@ -297,6 +299,8 @@ void CJqGraphView::OnInitialUpdate()
     return;
   CreateChildren();
   LoadStoredGroups();
+  if (m_services.window.units != nullptr)
+    m_rangeUnits = *m_services.window.units;
   if (CurveGroup* group = m_tabCtrl.GetGroup(m_tabCtrl.GetCurSel()))
     m_pGraphWnd->SendMessage(WM_BUILD_CURVES, reinterpret_cast<WParam>(group), 0);
   if (!ValidateCurveGroups()) {
@@ -357,6 +361,16 @@ bool CJqGraphView::HasGraphWindow() const
 
 // --- tabs -----------------------------------------------------------------------------------
 
+void CJqGraphView::MoveRangesToCurrentUnits()
+{
+  const CUnitScheme* units = m_services.window.units;
+  if (units == nullptr)
+    return;
+  m_tabCtrl.ForEachGroup(
+      [&](CurveGroup& group) { MoveGroupRangesToUnits(group, m_rangeUnits, *units); });
+  m_rangeUnits = *units;
+}
+
 void CJqGraphView::OnTabSelChange()
 {
   const int current = m_tabCtrl.GetCurSel();
@@ -365,6 +379,7 @@ void CJqGraphView::OnTabSelChange()
   CurveGroup* group = m_tabCtrl.GetGroup(current);
   if (group == nullptr || !HasGraphWindow())
     return;
+  MoveRangesToCurrentUnits();
   m_pGraphWnd->SendMessage(WM_BUILD_CURVES, reinterpret_cast<WParam>(group),
                            reinterpret_cast<LParam>(&m_strGroupTitle));
   m_pGraphWnd->PostMessage(WM_LOAD_POINTS, 0, 0);
@@ -392,6 +407,7 @@ void CJqGraphView::RegisterMessages()
   OnMessage(WM_DATA_CHANGED, [this](WParam, LParam) { return OnDataChanged(); });
   // The grid's settings reach the curves; a unit the curves took themselves reaches the grid.
   OnMessage(WM_GRID_REDRAW, [this](WParam w, LParam) {
+    MoveRangesToCurrentUnits();
     return w == kGridRedrawFromCurves ? RelayToGrid(WM_GRID_REDRAW, 0, 0)
                                       : RelayToGraphWnd(WM_GRID_REDRAW, 0, 0);
   });

@@ -189,6 +189,9 @@ private:
   void LoadStoredGroups();
   bool TakeVarInfo(CDataCache* cache);
   bool HasGraphWindow() const;
+  // Moves the ranges of every group to the scheme's units when they changed since (the units
+  // the groups were read or last moved in).
+  void MoveRangesToCurrentUnits();
 
   IGraphViewDocument* m_document;  // not owned
   GraphViewServices m_services;
@@ -199,6 +202,7 @@ private:
   int m_nTabHeight = kTabHeight;
   std::function<std::vector<std::wstring>()> m_printHeading;
   PaneRecordLayout m_layout;
+  CUnitScheme m_rangeUnits;  // the units the groups' ranges are in
 };
 
 }  // namespace curveview

@@ -32,6 +32,7 @@
 #include "program/settings/view_layout.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/log_text.h"
+#include "tests/support/procedural_test_file.h"
 #include "tests/support/run_command.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
@@ -825,6 +826,69 @@ TEST_F(GraphViewTest, ARepairIsToldInTheMainWindowsStatusBar)
   EXPECT_EQ(frame.statusBar()->currentMessage(), QString::fromUtf8(kRepaired));
   EXPECT_EQ(LogCount(kRepaired), 1);
   WaitLoaded(*pane);
+}
+
+// A zoom kept on a capacity axis shows the same capacities after the unit turns from mAh to Ah and
+// back, on the current tab and on the others, whether the ruler's dialog or the grid's settings
+// changed the unit.
+TEST_F(GraphViewTest, AZoomedCapacityAxisKeepsShowingItsDataAfterAUnitChange)
+{
+  // Two cycles of five steps of 100 records: a discharge runs 100 records at -1,000 mA, 1 s
+  // apart, and ends at -100,000 mA·s; the profile's default shows capacities as magnitudes.
+  testsupport::ProceduralFile file("graph_view_units", {1000, 10, true});
+  ASSERT_TRUE(file.Written());
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(file.Path()));
+  constexpr int32_t kCycleX = 0x0D400003;
+  constexpr int32_t kDischarge = 0x0D400008;
+  const double dischargeMah = 100000.0 / 3600.0;
+  CurveGroup near = Group(L"near", kCycleX, {kDischarge, 0, 0, 0});
+  near.yRanges[0] = {20.0, 30.0};
+  CurveGroup wide = Group(L"wide", kCycleX, {kDischarge, 0, 0, 0});
+  wide.yRanges[0] = {5.0, 50.0};
+  TestPane& pane = MakePane(&doc, {near, wide});
+  WaitLoaded(pane);
+  CGraphWnd& wnd = *pane.GetGraphWnd();
+  const auto expectY1 = [&](double min, double max, double value, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_NEAR(wnd.YRuler(0).GetMin(), min, 1e-9);
+    EXPECT_NEAR(wnd.YRuler(0).GetMax(), max, 1e-9);
+    ASSERT_EQ(wnd.Curves().GetCurves().size(), 1u);
+    for (const auto& p : wnd.Curves().GetCurves()[0]->GetDisplayPoints()) {
+      EXPECT_NEAR(p.y, value, 1e-6);
+      EXPECT_GT(p.y, wnd.YRuler(0).GetMin());
+      EXPECT_LT(p.y, wnd.YRuler(0).GetMax());
+    }
+  };
+  expectY1(20.0, 30.0, dischargeMah, "mAh");
+
+  curveviewtest::AnswerNextDialog<CRulerDlgUnit>([](CRulerDlgUnit& dlg) {
+    dlg.Combo()->setCurrentIndex(1);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
+  WaitLoaded(pane);
+  ASSERT_EQ(m_units.m_nUnitA, 1);
+  ui::SaveScreenshot(ui::Grab(pane), "zoomed_capacity_in_ah");
+  expectY1(0.020, 0.030, dischargeMah / 1000.0, "Ah, current tab");
+  EXPECT_NEAR(pane.TabCtrl().GetGroup(0)->yRanges[0].start, 0.020, 1e-12);
+  EXPECT_NEAR(pane.TabCtrl().GetGroup(0)->yRanges[0].end, 0.030, 1e-12);
+
+  pane.TabCtrl().SetCurSel(1);
+  WaitLoaded(pane);
+  expectY1(0.005, 0.050, dischargeMah / 1000.0, "Ah, other tab");
+
+  // The grid's display settings change the scheme and tell the pane.
+  m_units.m_nUnitA = 0;
+  pane.SendMessage(WM_GRID_REDRAW, 0, 0);
+  WaitLoaded(pane);
+  expectY1(5.0, 50.0, dischargeMah, "mAh again, from the grid");
+  pane.TabCtrl().SetCurSel(0);
+  WaitLoaded(pane);
+  expectY1(20.0, 30.0, dischargeMah, "mAh again, first tab");
+  // The pane goes before its document.
+  delete m_pane;
+  m_pane = nullptr;
 }
 
 }  // namespace graph_view_test

@@ -49,6 +49,7 @@
 #include "program/curveview/graph_panel.h"
 #include "program/curveview/ruler_ctrl_ex.h"
 #include "program/settings/curve_group.h"
+#include "program/settings/unit_scheme.h"
 #include "toolkit/controls/picture_ex.h"
 #include "toolkit/graph/curve_manager.h"
 #include "toolkit/wnd/zeq_wnd.h"
@@ -270,6 +271,8 @@ private:
   GraphScaleHints m_hints;
   std::unique_ptr<CGraphWndSourceMgr> m_sources;
   CurveGroup m_group;
+  // The units the ranges of m_group are in: the scheme's when the group was built.
+  CUnitScheme m_rangeUnits;
   GraphWndServices m_services;
 
   // The loading thread and what the window and the thread share.

@@ -4,6 +4,7 @@
 
 #include "program/curves/curve_column_type.h"
 #include "program/curves/graph_data_source.h"
+#include "program/curves/ruler_units.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_wnd.h"
 #include "program/data/data_statistics.h"
@@ -55,6 +56,8 @@ LResult CGraphWnd::OnBuildCurves(const CurveGroup* group)
   if (group == nullptr || !m_created)
     return 0;
   m_group = *group;
+  if (m_services.units != nullptr)
+    m_rangeUnits = *m_services.units;
   // The readout of the previous group's values goes with its curves.
   m_tip.clear();
   InvalidateRect(m_layout.tip);
@@ -375,7 +378,10 @@ LResult CGraphWnd::OnReloadCapacityCurves()
 LResult CGraphWnd::OnUnitsChanged()
 {
   UpdateRulerTitles();
-  const CurveGroup group = m_group;
+  CurveGroup group = m_group;
+  // A zoom kept on an axis whose values change their unit keeps showing the same values.
+  if (m_services.units != nullptr)
+    MoveGroupRangesToUnits(group, m_rangeUnits, *m_services.units);
   SendMessage(WM_BUILD_CURVES, reinterpret_cast<WParam>(&group));
   PostMessage(WM_LOAD_POINTS, kSelfRequest, static_cast<LParam>(m_generation));
   return 0;
