@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -202,6 +203,28 @@ TEST(StatusProgress, ShowsTheNewestOpenEntryAndStopsOnlyWhatCanBeStopped)
   p.End(opening);
   EXPECT_FALSE(p.HasEntries());
   EXPECT_FALSE(p.Bar()->isVisible());
+}
+
+// A window opened from the main window with a bar of its own (a dialog that shows its own work)
+// is among the main window's children: each window's works find that window's own bar.
+TEST(StatusProgress, AWindowsWorksFindItsOwnBarNotThatOfAWindowOpenedFromIt)
+{
+  ui::EnsureApplication();
+  QMainWindow window;
+  auto* dialog = new QDialog(&window);
+  auto* dialogClient = new QWidget(dialog);
+  auto* dialogProgress = new StatusProgress(dialog);
+  // The dialog comes first among the main window's children, its bar before the window's own.
+  auto* client = new QWidget;
+  window.setCentralWidget(client);
+  auto* progress = new StatusProgress;
+  window.statusBar()->addPermanentWidget(progress);
+  EXPECT_EQ(StatusProgress::Of(client), progress);
+  EXPECT_EQ(StatusProgress::Of(&window), progress);
+  EXPECT_EQ(StatusProgress::Of(dialogClient), dialogProgress);
+  EXPECT_EQ(StatusProgress::Of(dialog), dialogProgress);
+  auto* bare = new QDialog(&window);
+  EXPECT_EQ(StatusProgress::Of(bare), nullptr) << "a window without a bar has none";
 }
 
 }  // namespace

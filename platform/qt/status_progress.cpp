@@ -61,7 +61,12 @@ StatusProgress* StatusProgress::Of(const QWidget* widget)
     return nullptr;
   if (auto* own = qobject_cast<StatusProgress*>(const_cast<QWidget*>(top)))
     return own;
-  return top->findChild<StatusProgress*>();
+  // The window's own bar: a window opened from it (a dialog with a bar of its own) is among its
+  // children too, and its bar is not this window's.
+  for (StatusProgress* progress : top->findChildren<StatusProgress*>())
+    if (progress->window() == top)
+      return progress;
+  return nullptr;
 }
 
 StatusProgress::Item* StatusProgress::Find(Entry entry)

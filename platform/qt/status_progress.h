@@ -36,7 +36,8 @@ public:
   explicit StatusProgress(QWidget* parent = nullptr);
   ~StatusProgress() override;
 
-  // The status progress of the top-level window that holds `widget`; null when it has none.
+  // The status progress of the top-level window that holds `widget` (not one of a window opened
+  // from it); null when it has none.
   static StatusProgress* Of(const QWidget* widget);
 
   // Opens an entry (shown at once, busy until its first Set); `cancel` empty: Cancel and Esc do
