@@ -76,3 +76,16 @@ const uint8_t* RecordCursor::At(uint64_t n)
   m_held = n;
   return m_record.data();
 }
+
+const uint8_t* RecordWindow::At(const RecordFile& file, uint64_t n)
+{
+  const uint32_t length = file.RecordLength();
+  if (n < m_first || n - m_first >= m_count) {
+    m_bytes.resize(static_cast<size_t>(m_records * length));
+    m_first = n;
+    m_count = file.ReadRecords(n, m_records, m_bytes.data());
+    if (m_count == 0)
+      return nullptr;
+  }
+  return m_bytes.data() + static_cast<size_t>(n - m_first) * length;
+}

@@ -77,3 +77,21 @@ private:
   uint64_t m_held = ~uint64_t{0};  // the record m_record holds
   uint64_t m_reads = 0;
 };
+
+// One reader's window of consecutive records, read ahead with one pread when a record outside it
+// is asked for: for a reader that mostly walks forward (rows of a page, a pass over steps). It
+// belongs to one thread.
+class RecordWindow {
+public:
+  explicit RecordWindow(uint64_t records) : m_records(records) {}
+
+  // The bytes of record n of `file` (RecordLength() bytes), valid until the next call that reads;
+  // null when n is past the region or the read failed. Always the same file.
+  const uint8_t* At(const RecordFile& file, uint64_t n);
+
+private:
+  std::vector<uint8_t> m_bytes;  // records m_first .. m_first + m_count - 1
+  uint64_t m_first = 0;
+  uint64_t m_count = 0;
+  uint64_t m_records = 0;  // how many one read brings
+};

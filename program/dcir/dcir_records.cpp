@@ -18,9 +18,7 @@ constexpr uint64_t kWindowRecords = 256;
 
 struct DcirRecordReader::Own {
   std::shared_ptr<const RecordFile> file;  // null: nothing is read
-  std::vector<uint8_t> window;             // records first .. first + count - 1
-  uint64_t first = 0;
-  uint64_t count = 0;
+  RecordWindow window{kWindowRecords};
   uint64_t at = 0;     // the current record
   bool valid = false;  // standing on a record
   VYK90::st_NEWDFDATA_9022 raw;
@@ -31,15 +29,7 @@ struct DcirRecordReader::Own {
   {
     if (!file || file->RecordLength() < VYK90::st_NEWDFDATA_9022::kFixedSize)
       return nullptr;
-    const uint32_t length = file->RecordLength();
-    if (n < first || n - first >= count) {
-      window.resize(size_t{kWindowRecords} * length);
-      first = n;
-      count = file->ReadRecords(n, kWindowRecords, window.data());
-      if (count == 0)
-        return nullptr;
-    }
-    return window.data() + size_t{n - first} * length;
+    return window.At(*file, n);
   }
   bool Place(uint64_t n)
   {

@@ -189,19 +189,9 @@ ValueFormat CGridRowReader::VarFormat(size_t k) const
 
 const uint8_t* CGridRowReader::RecordBytes(uint32_t position)
 {
+  // One read brings this record and the ones after it: rows are mostly read in order.
   const RecordFile* file = m_src->records.get();
-  if (!file)
-    return nullptr;
-  const uint32_t length = file->RecordLength();
-  if (position < m_windowFirst || position - m_windowFirst >= m_windowCount) {
-    // One read brings this record and the ones after it: rows are mostly read in order.
-    m_window.resize(size_t{kWindowRecords} * length);
-    m_windowFirst = position;
-    m_windowCount = file->ReadRecords(position, kWindowRecords, m_window.data());
-    if (m_windowCount == 0)
-      return nullptr;
-  }
-  return m_window.data() + size_t{position - m_windowFirst} * length;
+  return file ? m_window.At(*file, position) : nullptr;
 }
 
 const CDataRecord* CGridRowReader::RecordAt(uint32_t position)

@@ -158,9 +158,7 @@ private:
 
   std::shared_ptr<const GridRowSource> m_src;
   RecordCursor m_cursor;          // for the index's figures that read records
-  std::vector<uint8_t> m_window;  // records m_windowFirst .. + m_windowCount - 1
-  uint32_t m_windowFirst = 0;
-  uint64_t m_windowCount = 0;
+  RecordWindow m_window{kWindowRecords};
   VYK90::st_NEWDFDATA_9022 m_raw;
   std::vector<uint8_t> m_var;  // the 768-byte variable area of the current record
   // The format of each main variable column of the layout table, but for the decimals and the
