@@ -3,12 +3,16 @@
 // Input: one byte of choices (bits 0-1 side-1 kind, 2-3 side-2 kind, 4-5 pairing mode, 6 filter),
 // a u16 length of a combination text, that text (UTF-8), then the record region (36-byte fixed
 // parts, format 130). Every step of the file is cut into sections, its pairs made and turned into
-// rows; the text is parsed, written back and parsed again, which must give the same pairs.
+// rows, and the step pairs found and their rows made again through a worker's own reader of the
+// file must be the same; the text is parsed, written back and parsed again, which must give the
+// same pairs.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,21 @@ void CheckText(const uint8_t* data, size_t size)
     std::abort();
 }
 
+// Rows alike in every value (a resistance of no current change compares as itself).
+bool SameRows(const std::vector<dcir::DcirRow>& a, const std::vector<dcir::DcirRow>& b)
+{
+  const auto same = [](double x, double y) { return x == y || (x != x && y != y); };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](const dcir::DcirRow& x, const dcir::DcirRow& y) {
+                      return x.recordId == y.recordId && x.position == y.position &&
+                             x.stepIndex == y.stepIndex && x.stepType == y.stepType &&
+                             x.isSecond == y.isSecond && x.testTimeUs == y.testTimeUs &&
+                             same(x.voltage, y.voltage) && same(x.current, y.current) &&
+                             same(x.resistance, y.resistance) && same(x.power, y.power) &&
+                             x.selection == y.selection;
+                    });
+}
+
 void Analyse(CDataCache& cache, uint8_t choices)
 {
   CDataStatistics statistics(&cache);
@@ -60,7 +79,16 @@ void Analyse(CDataCache& cache, uint8_t choices)
   dcir::PulseRows rows = dcir::RowsFromPulses(steps, grid);
   (void)dcir::RowsFromSelection(reader, grid, rows.selection);
   dcir::StepPairChoices stepChoices{c.first, c.second, dcir::StepPairingMode::AllAdjacentSteps, {}};
-  (void)dcir::StepPairSelection(reader, grid, stepChoices);
+  const std::optional<dcir::SelectionList> pairs =
+      dcir::StepPairSelection(reader, grid, stepChoices);
+  // A worker's own reader reads the file's records apart from the cache: it must find the same
+  // pairs and make the same rows of them.
+  dcir::DcirRecordReader own = dcir::DcirRecordReader::OwnOf(&cache, statistics.GetValueScale());
+  if (dcir::StepPairSelection(own, grid, stepChoices) != pairs)
+    std::abort();
+  if (pairs && !SameRows(dcir::RowsFromEntryPairs(reader, grid, *pairs),
+                         dcir::RowsFromEntryPairs(own, grid, *pairs)))
+    std::abort();
 }
 
 }  // namespace
