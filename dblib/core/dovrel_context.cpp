@@ -1,5 +1,7 @@
 #include "dblib/core/dovrel_context.h"
 
+#include <utility>
+
 #include "common/conversions.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/support/log_keys.h"
@@ -54,8 +56,10 @@ bool DovrelContext::Close()
 {
   // A server that cannot be reached is not waited for: every connection of the service stops
   // connecting, so that each statement and store attempt of the stop fails at once (the rows kept
-  // go to the journal).
-  if (m_pDBConnect && !ServerAnswersAtStop()) {
+  // go to the journal). A client object, or a start that did not get its service running, has
+  // nothing of the kind: its stop only closes its connection.
+  const bool serviceStop = std::exchange(m_serviceStarted, false);
+  if (serviceStop && m_pDBConnect && !ServerAnswersAtStop()) {
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                      "%s: 服务停止时无法连接数据库, 不再等待", "CDovrel::UnInit");
     StopConnectingAll();

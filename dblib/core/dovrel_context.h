@@ -455,13 +455,16 @@ private:
   // hand, so that the stop is not held up by the server (what is not stored goes to the journal).
   void StopConnectingAll();
   // Whether the server answers when the service stops: a new connection of the service's login
-  // opens within kStopConnectSeconds.
+  // opens within kStopConnectSeconds. Asked only of a service that started (m_serviceStarted).
   bool ServerAnswersAtStop();
   void PostToWorkers(int32_t type, int count);
 
 protected:
   // The members in their order; the operations of later parts of the library use them.
   int32_t m_nMode = kModeNone;
+  // Set once a service start has its workers running (Init's result 1 or 2), until its stop: only
+  // then can the stop have rows and statements to give up on a server that cannot be reached.
+  bool m_serviceStarted = false;
   int32_t m_nPingInterval = 25200;
   int64_t m_tLastPing = 0;
   int32_t m_nSrvcInfoInterval = 5;

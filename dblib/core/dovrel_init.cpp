@@ -251,10 +251,13 @@ int32_t DovrelContext::InitService(const std::string& password)
       usleep(kTryPauseUs);
     }
   }
-  if (exitFlag)
+  if (exitFlag) {
+    m_serviceStarted = true;
     return 2;
+  }
   if (!ok)
     return InitFail(kCodeServiceFailed);
+  m_serviceStarted = true;
   if (!m_tables || !m_tables->GetChlDFSplitTable())
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                      "%s: 获取 DF 分表信息失败", "CDovrel::Init");

@@ -6,6 +6,7 @@
 #include "dblib/core/worker_thread.h"
 #include "dblib/store/store_test_fixture.h"
 #include "dblib/support/populated_allocator.h"
+#include "tests/support/tcp_proxy.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
 namespace {
@@ -123,6 +124,43 @@ TEST_F(ServiceTest, AServerThatCannotBeReachedFailsThroughUnInit)
             std::string::npos)
       << LogText();
   EXPECT_EQ(LogText().find(server.user), std::string::npos);
+}
+
+// Only a running service asks at its stop whether the server still answers. A client object
+// closes its connection and nothing more, whether its server is there or gone; a start whose
+// login was refused has nothing to store. Neither opens a connection at the stop, and the log
+// does not say that the server could not be reached.
+TEST_F(ServiceTest, OnlyARunningServiceProbesTheServerAtItsStop)
+{
+  struct Case {
+    const char* what;
+    uint32_t mode;
+    const char* password;  // null: the right one
+    bool serverGone;
+  } cases[] = {{"client, server there", 2, nullptr, false},
+               {"client, server gone", 2, nullptr, true},
+               {"client, login refused", 2, "wrong", false},
+               {"service, login refused", 1, "wrong", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t lines = Count(LogText(), "服务停止时无法连接数据库");
+    auto proxy =
+        std::make_unique<testsupport::TcpProxy>(server.host, static_cast<uint16_t>(server.port));
+    ASSERT_TRUE(proxy->Start());
+    auto s = MakeService();
+    EXPECT_EQ(s->Open(DovrelContext::kVersionText, "127.0.0.1", server.user.c_str(),
+                      c.password ? c.password : server.password.c_str(), schema.c_str(),
+                      proxy->Port(), c.mode),
+              c.password ? -1 : 1);
+    if (c.serverGone)
+      proxy.reset();
+    const uint64_t before = proxy ? proxy->ForwardedCount() : 0;
+    s->Close();
+    if (proxy) {
+      EXPECT_EQ(proxy->ForwardedCount(), before);
+    }
+    EXPECT_EQ(Count(LogText(), "服务停止时无法连接数据库"), lines) << LogText();
+  }
 }
 
 TEST_F(ServiceTest, RefusalsAndTheirCodes)
