@@ -145,11 +145,17 @@ struct Bookkeeping {
 // one statement), the family's row count, and the backup split row marked complete.
 enum class BookRow : uint8_t { kBackup, kMemory, kRowCount, kTests, kBackupEnd };
 
-// The journal file that replayed items came from: removed once each of them is stored (or given
-// up as unwritable), a stored row's bookkeeping once it is handed to its bookkeeping thread.
+// The journal file that replayed items came from: removed once each of them is stored, set aside
+// or given up as unwritable, a stored row's bookkeeping once it is handed to its bookkeeping
+// thread. What became of its rows is counted as they go, for the line that says the file is removed.
 struct JournalMark {
   std::string path;
   std::atomic<uint32_t> left{0};
+  std::atomic<uint32_t> stored{0};
+  std::atomic<uint32_t> unstored{0};  // given up as unwritable
+  std::mutex asideLock;
+  std::vector<std::string> asideFiles;  // the set-aside files its rows went to, each once
+  uint32_t setAside = 0;                // under asideLock
 };
 
 // A cut cache on its way to the blob table: the cache's record buffer (already in the blob's
@@ -1503,9 +1509,36 @@ private:
     const std::shared_ptr<JournalMark> mark = std::move(item.journal);
     if (!mark || mark->left.fetch_sub(1) != 1)
       return;
-    if (m_s.JournalFiles().Remove(mark->path))
-      LogLine("%s: 暂存文件的数据已全部保存, 文件已删除: %s", "CDovrel::WriteChlDFDataToBlob",
-              mark->path.c_str());
+    if (!m_s.JournalFiles().Remove(mark->path))
+      return;
+    constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
+    std::lock_guard<std::mutex> lock(mark->asideLock);
+    if (mark->setAside == 0 && mark->unstored == 0) {
+      LogLine("%s: 暂存文件的数据已全部保存, 文件已删除: %s", kOp, mark->path.c_str());
+      return;
+    }
+    std::string rest;
+    if (mark->setAside != 0) {
+      rest += ", 移出的行数: " + std::to_string(mark->setAside) + ", 已移至: ";
+      for (size_t i = 0; i < mark->asideFiles.size(); ++i)
+        rest += (i ? "; " : "") + mark->asideFiles[i];
+    }
+    if (mark->unstored != 0)
+      rest += ", 未能保存的行数: " + std::to_string(mark->unstored.load());
+    LogLine("%s: 暂存文件已处理, 文件已删除: %s, 已保存行数: %u%s", kOp, mark->path.c_str(),
+            mark->stored.load(), rest.c_str());
+  }
+
+  // A replayed row set aside into `path`, for the line of its journal file.
+  static void NoteSetAside(const BlobItem& item, const std::string& path)
+  {
+    if (!item.journal)
+      return;
+    JournalMark& mark = *item.journal;
+    std::lock_guard<std::mutex> lock(mark.asideLock);
+    ++mark.setAside;
+    if (std::find(mark.asideFiles.begin(), mark.asideFiles.end(), path) == mark.asideFiles.end())
+      mark.asideFiles.push_back(path);
   }
 
   // Moves the rows that the server takes in no packet (marked tooLarge by the round) out of the
@@ -1537,6 +1570,7 @@ private:
           item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
       item.stage = BlobItem::kFirst;
       VYK90::PopulatedBytes().swap(item.m_records);
+      NoteSetAside(item, path);
       LeaveJournal(item);
       moved = true;
     }
@@ -1586,6 +1620,8 @@ private:
             item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
             item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
     item.stage = BlobItem::kDone;
+    if (item.journal)
+      ++item.journal->unstored;
     LeaveJournal(item);
   }
 
@@ -1949,6 +1985,8 @@ private:
     m_s.AddSaveCounters(1, item.m_dwCount);
     item.stage = BlobItem::kFirst;
     VYK90::PopulatedBytes().swap(item.m_records);
+    if (item.journal)
+      ++item.journal->stored;
     LeaveJournal(item);
   }
 

@@ -1878,9 +1878,19 @@ TEST_F(SmallPacketTest, ARowLargerThanTheServerTakesIsSetAsideAndTheRowsBehindIt
     for (uint32_t sn = 1; sn <= 1000; ++sn)
       journaled += Stored(Record('U', 83, sn, 100));
     e.records.assign(journaled.begin(), journaled.end());
+    // Behind it, ten records that the server takes.
+    DfJournal::Entry small = e;
+    small.firstSn = 1001;
+    small.lastSn = 1010;
+    small.count = 10;
+    small.records.clear();
+    for (uint32_t sn = 1001; sn <= 1010; ++sn) {
+      const std::string bytes = Stored(Record('U', 83, sn, 100));
+      small.records.insert(small.records.end(), bytes.begin(), bytes.end());
+    }
     std::filesystem::create_directories(folder);
     std::string why;
-    ASSERT_TRUE(DfJournal::WriteFile(DfJournal::FileOf(folder, e.chl), {e}, why)) << why;
+    ASSERT_TRUE(DfJournal::WriteFile(DfJournal::FileOf(folder, e.chl), {e, small}, why)) << why;
   }
   // A full row of 1,000 records of 100 data bytes is 136,000 bytes.
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("set global max_allowed_packet=65536"), false))
@@ -1898,14 +1908,15 @@ TEST_F(SmallPacketTest, ARowLargerThanTheServerTakesIsSetAsideAndTheRowsBehindIt
     ASSERT_TRUE(s->SaveDF(Records(0x7E, 1, 81, 1001, 10, 100), 0, true));
     ASSERT_TRUE(s->SaveDF(Records(0x7E, 2, 82, 1, 10, 100), 0, true));
     // (Each forced batch's last record stays cached until the stop.)
-    const std::vector<std::string> behind = {"81|1001|1009", "82|1|9"};
+    const std::vector<std::string> behind = {"81|1001|1009", "82|1|9", "83|1001|1010"};
     EXPECT_EQ(RowsSoon("select chltest_uid, test_datasn_min, test_datasn_max from " + table +
                            " order by 1, 2",
                        behind),
               behind);
     EXPECT_TRUE(s->Close());
   }
-  const std::vector<std::string> stored = {"81|1001|1009", "81|1010|1010", "82|1|9", "82|10|10"};
+  const std::vector<std::string> stored = {"81|1001|1009", "81|1010|1010", "82|1|9", "82|10|10",
+                                           "83|1001|1010"};
   EXPECT_EQ(
       Rows("select chltest_uid, test_datasn_min, test_datasn_max from " + table + " order by 1, 2"),
       stored);
@@ -1935,6 +1946,13 @@ TEST_F(SmallPacketTest, ARowLargerThanTheServerTakesIsSetAsideAndTheRowsBehindIt
               std::string::npos)
         << LogText();
   }
+  // The journal's file is gone, and the log says what became of its rows: not all were stored.
+  const std::string journal = DfJournal::FileOf(folder, Chl(0x7E, 3));
+  EXPECT_EQ(Count(LogText(), "暂存文件的数据已全部保存"), 0u) << LogText();
+  EXPECT_NE(LogText().find("暂存文件已处理, 文件已删除: " + journal +
+                           ", 已保存行数: 1, 移出的行数: 1, 已移至: " + journal + ".refused"),
+            std::string::npos)
+      << LogText();
   // The next start has nothing to replay.
   auto again = MakeService();
   ASSERT_EQ(Init(*again, 1), 1);
