@@ -25,9 +25,10 @@ inline constexpr unsigned WM_GRAPH_Y4RANGE = 10121;
 inline constexpr unsigned WM_GRAPH_RESET = 10123;
 // Settings changed: rebuild rows, headers and curves.
 inline constexpr unsigned WM_GRID_REDRAW = 8524;
-// wParam of WM_GRID_REDRAW from a curve window to its pane: the curves took a new unit from a
-// ruler's unit dialog, and the record grid beside them is to show it too (0: from the grid, for
-// the curves).
+// wParam of WM_GRID_REDRAW from a curve window to its pane, and from the pane to the record grid
+// beside it: a ruler's unit dialog changed the program's unit scheme, which the grid and the
+// curves of every test window are to show (0: from the grid, for the curves). Answered 1 when
+// every window, the sending one included, was told; 0 when only the grid beside was.
 inline constexpr unsigned kGridRedrawFromCurves = 1;
 // A command handed to a window with its sender: wParam the command id, lParam the sender's
 // control id (0 from the plot panel).

@@ -408,7 +408,7 @@ void CJqGraphView::RegisterMessages()
   // The grid's settings reach the curves; a unit the curves took themselves reaches the grid.
   OnMessage(WM_GRID_REDRAW, [this](WParam w, LParam) {
     MoveRangesToCurrentUnits();
-    return w == kGridRedrawFromCurves ? RelayToGrid(WM_GRID_REDRAW, 0, 0)
+    return w == kGridRedrawFromCurves ? RelayToGrid(WM_GRID_REDRAW, kGridRedrawFromCurves, 0)
                                       : RelayToGraphWnd(WM_GRID_REDRAW, 0, 0);
   });
   for (unsigned m : {WM_LOCATE_RECORD, WM_LOCATE_CYCLE})

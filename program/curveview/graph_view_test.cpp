@@ -89,7 +89,8 @@ public:
     for (unsigned m : {WM_LOCATE_RECORD, WM_LOCATE_CYCLE, WM_GRID_REDRAW}) {
       OnMessage(m, [this, m](WParam w, LParam l) {
         got.push_back({m, w, l});
-        return platform::LResult{m};
+        // A grid alone: a redraw reaches no other window.
+        return platform::LResult{m == WM_GRID_REDRAW ? 0u : m};
       });
     }
   }
@@ -449,8 +450,9 @@ TEST_F(GraphViewTest, AUnitChosenOnARulerReachesTheGridBeside)
   pane.GetGraphWnd()->SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
   EXPECT_EQ(m_units.m_nUnitV, 1);
   // The record grid of the same window shows the unit the curves now show.
-  EXPECT_EQ(m_grid.got, (std::vector<ProbeGrid::Got>{{WM_GRID_REDRAW, 0, 0}}));
+  EXPECT_EQ(m_grid.got, (std::vector<ProbeGrid::Got>{{WM_GRID_REDRAW, kGridRedrawFromCurves, 0}}));
   WaitLoaded(pane);
+  EXPECT_EQ(pane.GetGraphWnd()->YRuler(0).m_strTitle, L"电压(V)");
 }
 
 TEST_F(GraphViewTest, RelaysReachTheGridAndTheCurveWindow)

@@ -444,9 +444,10 @@ LResult CGraphWnd::OnCurveCommand(unsigned id, unsigned sender)
     case kCmdRulerUnit:
       if (RunRulerUnitDialog(sender)) {
         SaveProfile();
-        OnUnitsChanged();
-        if (parent != nullptr)
-          parent->SendMessage(WM_GRID_REDRAW, kGridRedrawFromCurves, 0);
+        // The scheme is the program's: where the change reached every test window, this one
+        // was redrawn with them.
+        if (parent == nullptr || parent->SendMessage(WM_GRID_REDRAW, kGridRedrawFromCurves, 0) == 0)
+          OnUnitsChanged();
       }
       return 1;
     case kCmdRulerShowCurves: ShowCurvesOfRuler(sender, true); return 1;

@@ -25,6 +25,10 @@ enum class GridMessage : unsigned {
   kRebind = 11025,    // bind the data access again (the folding list's own message)
   kAuxCount = 11027,  // store the auxiliary channel count
 };
+// wParam of kRedraw from the curve pane beside the grid: its curves took a program-wide setting
+// (a ruler's unit), which every test window is to show; answered 1 when every window was told, the
+// sending one included (0: from a setting of the grid's own, for this grid only).
+inline constexpr unsigned kRedrawEveryWindow = 1;
 
 // Commands of the grid's context menu and of the standard print commands.
 enum class GridCommand : unsigned {

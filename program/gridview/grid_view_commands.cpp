@@ -81,11 +81,16 @@ void CGridView::RegisterMessages()
     return static_cast<platform::LResult>(
         OnCycleRange(static_cast<int32_t>(w), static_cast<int32_t>(l)));
   });
-  for (GridMessage refresh : {GridMessage::kDataChanged, GridMessage::kRedraw}) {
-    OnMessage(Id(refresh), [this, refresh](platform::WParam, platform::LParam) {
-      return static_cast<platform::LResult>(OnPaneMessage(Id(refresh), 0, 0));
-    });
-  }
+  OnMessage(Id(GridMessage::kDataChanged), [this](platform::WParam, platform::LParam) {
+    return static_cast<platform::LResult>(OnPaneMessage(Id(GridMessage::kDataChanged), 0, 0));
+  });
+  OnMessage(Id(GridMessage::kRedraw), [this](platform::WParam w, platform::LParam) {
+    if (w == kRedrawEveryWindow && SettingsEntries().redrawAllWindows) {
+      SettingsEntries().redrawAllWindows();
+      return platform::LResult{1};
+    }
+    return static_cast<platform::LResult>(OnPaneMessage(Id(GridMessage::kRedraw), 0, 0));
+  });
   for (GridMessage relay : {GridMessage::kExport, GridMessage::kDcir, GridMessage::kSearch,
                             GridMessage::kJumpBegin, GridMessage::kJumpEnd}) {
     OnMessage(Id(relay), [this, relay](platform::WParam, platform::LParam) {

@@ -68,6 +68,8 @@
 #include "program/shell/main_frame.h"
 #include "platform/base/codepage.h"
 #include "program/shell/test_window_support.h"
+#include "program/curveview/ruler_dlg_test_answer.h"
+#include "program/curveview/ruler_dlg_unit.h"
 #include "program/shell/handover_frame.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/procedural_test_file.h"
@@ -822,6 +824,62 @@ TEST_F(TestWindowTest, CancelledGridSettingsLeaveThisWindowAndTheNextAsBefore)
   ASSERT_FALSE(again.isNull());
   EXPECT_EQ(gridview::pagetest::PageCellsInAnyOrder(*again->GridPane()), cells);
   ui::SaveScreenshot(ui::Grab(*again->GridPane()), "grid_reopened_after_cancel");
+  Close();
+}
+
+// The unit scheme is the program's: a unit chosen on a ruler of one test window shows in the
+// curves and the grid of every other open test window as in the window it was chosen in.
+TEST_F(TestWindowTest, AUnitChosenOnARulerReachesEveryOpenTestWindow)
+{
+  QPointer<CChildFrame> first = Open(Copy("unit one.qdr"));
+  ASSERT_FALSE(first.isNull());
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("unit two.qdr")));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return m_frame->ChildFrames().size() == 2 && m_frame->OpeningCount() == 0; },
+      testwindow::kOpenTimeoutMs));
+  CChildFrame* second = m_frame->ChildFrames()[m_frame->ChildFrames()[0] == first ? 1 : 0];
+  WaitLoaded(*second);
+  ASSERT_EQ(second->CurveWindow()->YRuler(2).m_strTitle, L"电流(mA)");
+
+  const auto titleOf = [](CChildFrame& child, unsigned ruler) {
+    CGraphWnd& curves = *child.CurveWindow();
+    return ruler == kRulerIdX ? curves.XRuler().m_strTitle
+                              : curves.YRuler(static_cast<int>(ruler - kRulerIdY1)).m_strTitle;
+  };
+  struct Case {
+    const char* name;
+    unsigned ruler;  // of the profile's default group: the time (X), the current (Y3)
+    int entry;
+    std::wstring title;
+    bool gridFollows;  // the grid prints its times in the scheme's format
+  };
+  const Case cases[] = {
+      {"time in minutes", kRulerIdX, 3, L"时间(min)", true},
+      {"current in amperes", kRulerIdY1 + 2, 1, L"电流(A)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::wstring> before = gridview::pagetest::PageCells(*second->GridPane());
+    curveviewtest::AnswerNextDialog<CRulerDlgUnit>([&c](CRulerDlgUnit& dlg) {
+      dlg.Combo()->setCurrentIndex(c.entry);
+      dlg.DispatchCommand(platform::kIdOk);
+    });
+    first->CurveWindow()->SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, c.ruler);
+    WaitLoaded(*first);
+    WaitLoaded(*second);
+    ui::SaveScreenshot(ui::Grab(*second), std::string("unit_chosen_in_other_window_") +
+                                              (c.gridFollows ? "time" : "current"));
+    EXPECT_EQ(titleOf(*first, c.ruler), c.title);
+    EXPECT_EQ(titleOf(*second, c.ruler), c.title);
+    const std::vector<std::wstring> after = gridview::pagetest::PageCells(*second->GridPane());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after != before, c.gridFollows) << platform::WideToUtf8(after.front());
+    EXPECT_TRUE(after == gridview::pagetest::PageCells(*first->GridPane()))
+        << platform::WideToUtf8(after.front());
+  }
+  EXPECT_EQ(CKetrinApp::Instance().Units().m_nTimeType, 3);
+  EXPECT_EQ(CKetrinApp::Instance().Units().m_nUnitA, 1);
+  m_frame->OnCommand(ID_FILE_CLOSE);
   Close();
 }
 
