@@ -127,6 +127,18 @@ protected:
   // Opens the file and waits until its window is made and the curves have loaded.
   CChildFrame* Open(const std::wstring& path) { return testwindow::OpenAndWait(*m_frame, path); }
   static void WaitLoaded(CChildFrame& child) { EXPECT_TRUE(testwindow::WaitLoaded(child)); }
+  // Opens the file in a second test window beside `first` and waits until its curves have
+  // loaded; null when it did not open or load in time.
+  CChildFrame* OpenSecond(const std::wstring& path, const CChildFrame* first)
+  {
+    if (!CKetrinApp::Instance().OpenDocumentFile(path) ||
+        !ui::WaitUntil(
+            [&] { return m_frame->ChildFrames().size() == 2 && m_frame->OpeningCount() == 0; },
+            testwindow::kOpenTimeoutMs))
+      return nullptr;
+    CChildFrame* second = m_frame->ChildFrames()[m_frame->ChildFrames()[0] == first ? 1 : 0];
+    return testwindow::WaitLoaded(*second) ? second : nullptr;
+  }
   void Close()
   {
     m_frame->OnCommand(ID_FILE_CLOSE);
@@ -809,12 +821,8 @@ TEST_F(TestWindowTest, CancelledGridSettingsLeaveThisWindowAndTheNextAsBefore)
   ui::ProcessEvents();
   EXPECT_EQ(gridview::pagetest::PageCells(*first->GridPane()), before);
 
-  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("cancel two.qdr")));
-  ASSERT_TRUE(ui::WaitUntil(
-      [&] { return m_frame->ChildFrames().size() == 2 && m_frame->OpeningCount() == 0; },
-      testwindow::kOpenTimeoutMs));
-  CChildFrame* second = m_frame->ChildFrames()[m_frame->ChildFrames()[0] == first ? 1 : 0];
-  WaitLoaded(*second);
+  CChildFrame* second = OpenSecond(Copy("cancel two.qdr"), first);
+  ASSERT_NE(second, nullptr);
   EXPECT_EQ(gridview::pagetest::PageCells(*second->GridPane()), before);
   ui::SaveScreenshot(ui::Grab(*second->GridPane()), "grid_second_window_after_cancel");
 
@@ -833,12 +841,8 @@ TEST_F(TestWindowTest, AUnitChosenOnARulerReachesEveryOpenTestWindow)
 {
   QPointer<CChildFrame> first = Open(Copy("unit one.qdr"));
   ASSERT_FALSE(first.isNull());
-  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("unit two.qdr")));
-  ASSERT_TRUE(ui::WaitUntil(
-      [&] { return m_frame->ChildFrames().size() == 2 && m_frame->OpeningCount() == 0; },
-      testwindow::kOpenTimeoutMs));
-  CChildFrame* second = m_frame->ChildFrames()[m_frame->ChildFrames()[0] == first ? 1 : 0];
-  WaitLoaded(*second);
+  CChildFrame* second = OpenSecond(Copy("unit two.qdr"), first);
+  ASSERT_NE(second, nullptr);
   ASSERT_EQ(second->CurveWindow()->YRuler(2).m_strTitle, L"电流(mA)");
 
   const auto titleOf = [](CChildFrame& child, unsigned ruler) {
