@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/conversions.h"
@@ -171,6 +172,7 @@ public:
   std::shared_ptr<JournalMark> journal;
   uint64_t seq = 0;  // the order in which worker 16 took it (a channel's cuts in order)
   bool tooLarge = false;  // the server takes no packet as large as its blob: it is set aside
+  bool asideFailed = false;  // its set-aside file could not be written (logged once)
 };
 
 // Names a channel's set-aside rows try when files that are no journal stand under the first ones.
@@ -1557,8 +1559,9 @@ private:
       item.tooLarge = false;
       std::string path, why;
       if (!WriteSetAside(item, path, why)) {
-        LogLine("%s: 服务器不接受的数据行未能移出, 暂存待重试: %s, 原因: %s", kOp, path.c_str(),
-                why.c_str());
+        if (!std::exchange(item.asideFailed, true))  // not again with every try
+          LogLine("%s: 服务器不接受的数据行未能移出, 暂存待重试: %s, 原因: %s", kOp, path.c_str(),
+                  why.c_str());
         Defer(item, SteadyClock::now());
         continue;
       }

@@ -1963,4 +1963,44 @@ TEST_F(SmallPacketTest, ARowLargerThanTheServerTakesIsSetAsideAndTheRowsBehindIt
   EXPECT_EQ(Count(log, "数据写入暂存文件"), 0u);
 }
 
+// A row that the server takes in no packet, while its set-aside file cannot be written (the disk
+// is full), is kept and tried again, and the log says so once, not with every try. Once the disk
+// has room the row goes to its file, whole, and nothing is lost.
+TEST_F(SmallPacketTest, ARowThatCannotBeSetAsideIsKeptAndLoggedOnce)
+{
+  CreateUnitTables(0x7E);
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("set global max_allowed_packet=65536"), false))
+      << conn.LastError();
+  platform::MemoryFiles files;
+  files.FailAt(platform::FileOp::kWrite, 1, true, ENOSPC);
+  auto s = MakeService();
+  s->SetJournalFiles(files);
+  ASSERT_EQ(Init(*s, 1), 1);
+  const std::string path = DfJournal::FileOf(s->JournalDir(), Chl(0x7E, 4)) + ".refused";
+  const std::string before = LogText();
+  const VYK90::ChlDFList list = Records(0x7E, 4, 84, 1, 1000, 100);
+  std::string full;
+  for (const VYK90::ChlDFBuf& r : list.items)
+    full += Stored(r);
+  ASSERT_TRUE(s->SaveDF(list, 0, false));
+  // A try and a retry that could not write the file.
+  EXPECT_TRUE(Soon([&] { return files.Calls(platform::FileOp::kWrite) >= 2; })) << LogText();
+  files.ClearFaults();
+  std::vector<DfJournal::Entry> kept;
+  EXPECT_TRUE(Soon([&] {
+    std::string why;
+    kept.clear();
+    return DfJournal::ReadFile(path, kept, why, files) && !kept.empty();
+  }));
+  EXPECT_TRUE(s->Close());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].firstSn, 1u);
+  EXPECT_EQ(kept[0].lastSn, 1000u);
+  EXPECT_TRUE(std::string(kept[0].records.begin(), kept[0].records.end()) == full);
+  const std::string log = LogText().substr(before.size());
+  EXPECT_EQ(Count(log, "服务器不接受的数据行未能移出, 暂存待重试: " + path), 1u) << log;
+  EXPECT_EQ(Count(log, "不再重试, 已移至: " + path), 1u) << log;
+  EXPECT_EQ(Count(log, "数据未能保存"), 0u) << log;
+}
+
 }  // namespace
