@@ -1948,6 +1948,12 @@ private:
   Outcome WriteBlob(BlobWriter writer, BlobItem& item)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
+    if (item.asideFailed) {
+      // The server took it in no packet before: only its set-aside is tried again, without
+      // sending it (which would cost the session again).
+      item.tooLarge = true;
+      return Outcome::kDone;
+    }
     if (!writer.inserter->Insert(writer.conn, item.m_strTable, RowOf(item))) {
       if (item.refusals == 0)  // a row refused again is not logged with every try
         LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), item.m_strTable.c_str());
