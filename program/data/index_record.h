@@ -243,8 +243,14 @@ public:
   // block that holds it, which `run` then names; null for a slot the arena does not hold.
   const uint8_t* SlotIn(uint32_t slot, SlotRun& run) const
   {
-    if (const uint8_t* bytes = run.At(slot, m_slotLength))
+    if (const uint8_t* bytes = run.At(slot, m_slotLength)) [[likely]]
       return bytes;
+    return SlotInNewRun(slot, run);
+  }
+  // SlotIn for a slot that `run` does not hold: its block is found by halves. Kept out of line,
+  // so that SlotIn's common case goes inline into the loops that read slot after slot.
+  [[gnu::noinline]] const uint8_t* SlotInNewRun(uint32_t slot, SlotRun& run) const
+  {
     run = RunOf(slot);
     return run.At(slot, m_slotLength);
   }
