@@ -143,22 +143,14 @@ void RunInStretches(size_t from, size_t count, size_t parts, const Work& work)
            [&](size_t k) { work(from + count * k / parts, from + count * (k + 1) / parts); });
 }
 
-// How MakeReadyBeyond makes fresh pages ready: for room that may lie on large pages
-// (platform::MakePagesReady), or for room that stays on small pages (platform::MakeSmallPagesReady).
-enum class ReadyPages { kAny, kSmall };
-
 // Makes the pages of the `count` elements' room after v's elements ready, by `parts` stretches
 // side by side (RunInStretches), where the writes of one thread would fault them in one at a time.
 template <typename T, typename Allocator>
-void MakeReadyBeyond(std::vector<T, Allocator>& v, size_t count, size_t parts,
-                     ReadyPages pages = ReadyPages::kAny)
+void MakeReadyBeyond(std::vector<T, Allocator>& v, size_t count, size_t parts)
 {
   T* const fresh = v.data();
-  RunInStretches(v.size(), count, parts, [fresh, pages](size_t begin, size_t end) {
-    if (pages == ReadyPages::kSmall)
-      platform::MakeSmallPagesReady(fresh + begin, (end - begin) * sizeof(T));
-    else
-      platform::MakePagesReady(fresh + begin, (end - begin) * sizeof(T));
+  RunInStretches(v.size(), count, parts, [fresh](size_t begin, size_t end) {
+    platform::MakePagesReady(fresh + begin, (end - begin) * sizeof(T));
   });
 }
 

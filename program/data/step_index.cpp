@@ -260,15 +260,17 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
   // and their sums by stretches side by side.
   const std::vector<uint32_t> opening = OpeningSteps(steps, rule);
   {
-    // Each cycle is written whole by its stretch; the fresh pages are made ready side by side,
-    // small ones (as the scanning build's steps: a large page fresh from the host costs more),
-    // made by the system's call rather than a fault each.
+    // Each cycle is written whole by its stretch, which first makes the fresh pages of its
+    // cycles ready: small ones (as the scanning build's steps: a large page fresh from the host
+    // costs more), each by a write on the stretch's own thread. The system's call for making a
+    // range ready holds the process's map, so that the threads of the stretches, made while such
+    // calls were under way, waited for them.
     const UnwrittenElements unwritten;
     cycles.reserve(opening.size());
-    MakeReadyBeyond(cycles, opening.size(), Dividers(n), ReadyPages::kSmall);
     cycles.resize(opening.size());
   }
   RunInStretches(0, opening.size(), Dividers(n), [&](size_t from, size_t to) {
+    platform::MakePagesReady(cycles.data() + from, (to - from) * sizeof(CycleStatRecord));
     for (size_t k = from; k < to; ++k) {
       CycleStatRecord& c = cycles[k];
       c = CycleStatRecord{};
