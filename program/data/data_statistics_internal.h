@@ -56,9 +56,10 @@ inline double FixedCurrent(const uint8_t* rec)
 {
   return FixedF32(rec, 20);
 }
+inline constexpr size_t kVoltageOffset = 24;
 inline double FixedVoltage(const uint8_t* rec)
 {
-  return FixedF32(rec, 24);
+  return FixedF32(rec, kVoltageOffset);
 }
 inline double FixedCapacity(const uint8_t* rec)
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,7 +25,8 @@ namespace stats_detail {
 // found once: where each column is missing (read as 0) or lies wholly within the part in the code
 // that CDataRecord's inline readers take (a float; the clock a 64-bit count or a pair of seconds
 // and nanoseconds), a part is read here as StepColumns::EndOfPart reads it, without testing each
-// column at every read (`fixed`); else EndOfPart reads it.
+// column at every read (`fixed`); else EndOfPart reads it. A missing column is read as the part's
+// first bytes with none of them kept, so that every column is read alike, without a test.
 class FixedEndColumns {
 public:
   FixedEndColumns() = default;
@@ -58,49 +60,52 @@ public:
 
 private:
   enum How : uint8_t { kZero, kFloat, kCount, kPair, kOther };
+  // The bits of the word at `offset` that are kept (none for a missing column).
   struct At {
     How how = kOther;
     uint32_t offset = 0;
+    uint64_t keep = 0;
   };
+  static constexpr uint64_t kAll = ~uint64_t{0};
 
+  // A missing column reads the part's first word, where the part has one.
+  static At MissingAt(uint32_t size, uint32_t length)
+  {
+    return CDataRecord::Within(0, size, length) ? At{kZero, 0, 0} : At{};
+  }
   static At FieldAt(const CDataRecord::ColumnAt& at, uint32_t length)
   {
     if (!at.found)
-      return {kZero, 0};
+      return MissingAt(sizeof(float), length);
     if (at.code == VYK90::kVarCodeFloat && CDataRecord::Within(at.offset, sizeof(float), length))
-      return {kFloat, at.offset};
+      return {kFloat, at.offset, kAll};
     return {};
   }
   static At ClockAt(const CDataRecord::ColumnAt& at, uint32_t length)
   {
     if (!at.found)
-      return {kZero, 0};
+      return MissingAt(sizeof(int64_t), length);
     if (!CDataRecord::Within(at.offset, sizeof(int64_t), length))
       return {};
     if (at.code == VYK90::kVarCodeInt64)
-      return {kCount, at.offset};
+      return {kCount, at.offset, kAll};
     if (at.code == VYK90::kVarCodeTimePair)
-      return {kPair, at.offset};
+      return {kPair, at.offset, kAll};
     return {};
   }
   static double Field(At at, const uint8_t* var)
   {
-    if (at.how == kZero)
-      return 0;
-    float v;
-    std::memcpy(&v, var + at.offset, sizeof v);
-    return v;
+    uint32_t bits;
+    std::memcpy(&bits, var + at.offset, sizeof bits);
+    return std::bit_cast<float>(bits & static_cast<uint32_t>(at.keep));
   }
   int64_t Clock(const uint8_t* var) const
   {
-    if (m_realTime.how == kZero)
-      return 0;
-    if (m_realTime.how == kCount) {
-      int64_t v;
-      std::memcpy(&v, var + m_realTime.offset, sizeof v);
-      return v;
-    }
-    return CDataRecord::TimePairAt(var + m_realTime.offset);
+    if (m_realTime.how == kPair)
+      return CDataRecord::TimePairAt(var + m_realTime.offset);
+    uint64_t bits;
+    std::memcpy(&bits, var + m_realTime.offset, sizeof bits);
+    return static_cast<int64_t>(bits & m_realTime.keep);
   }
 
   const StepColumns* m_columns = nullptr;
@@ -192,8 +197,10 @@ public:
     if (m_varLength > 0) {
       m_firstSlot = m_d.arena.AddUnwritten(static_cast<uint32_t>(count), m_varLength);
       m_slotLength = m_d.arena.SlotLength();
+      m_keptLength = std::min(m_varLength, m_slotLength);
       m_parts = m_d.arena.Writable(m_firstSlot);
     }
+    m_entryCount = m_d.stepEnds.size();
     // An end record's values are read where it lies, without a copy, where its variable part is
     // read at the build's columns and holds the bytes a step keeps of it (TakeEnd).
     m_readInPlace = m_b.layout != nullptr && m_b.auxCount == 0 &&
@@ -325,19 +332,20 @@ private:
   // (the share's slots before it that no step took are zeroed then, so that once one is written
   // all are).
   // `entries`: the block of the step-end entries' parts looked at last (their slots mostly lie
-  // one after another in one block).
+  // one after another in one block), where the entry's part is looked for first.
   // Inline into the pass's loop: the comparison with the entry's part is all most steps take.
   [[gnu::always_inline]] uint32_t KeepPart(size_t k, size_t i, const uint8_t* var,
                                            VarPartArena::SlotRun& entries)
   {
-    const uint32_t n = std::min(m_varLength, m_slotLength);
-    if (i < m_d.stepEnds.size()) {
+    const uint32_t n = m_keptLength;
+    if (i < m_entryCount) {
       const uint32_t entry = m_d.stepEnds[i].varSlot;
-      if (const uint8_t* same = m_d.arena.SlotIn(entry, entries)) {
-        if (EqualShort(same, var, n) &&
-            std::all_of(same + n, same + m_slotLength, [](uint8_t b) { return b == 0; }))
-          return entry;
-      }
+      const uint8_t* same = entries.At(entry, m_slotLength);
+      if (!same)
+        same = m_d.arena.SlotIn(entry, entries);
+      if (same && EqualShort(same, var, n) &&
+          std::all_of(same + n, same + m_slotLength, [](uint8_t b) { return b == 0; }))
+        return entry;
     }
     return KeepOwnPart(k, i, var);
   }
@@ -357,9 +365,8 @@ private:
   void WritePart(size_t i, const uint8_t* var)
   {
     uint8_t* slot = m_parts + (i - m_first) * m_slotLength;
-    const uint32_t n = std::min(m_varLength, m_slotLength);
-    CopyShort(slot, var, n);
-    std::memset(slot + n, 0, m_slotLength - n);
+    CopyShort(slot, var, m_keptLength);
+    std::memset(slot + m_keptLength, 0, m_slotLength - m_keptLength);
   }
 
   // What a worker reads with: a cursor for the medians of a step too long for the buffer, the
@@ -455,7 +462,9 @@ private:
   // The values step s (share k's) takes from its end record at `bytes`: those of its fixed and
   // variable part, its auxiliary values and its variable part's slot. Read where the record lies
   // where that reads what a copy of it reads (m_readInPlace), else from a copy.
-  void TakeEnd(size_t k, size_t s, StepStatRecord& st, const uint8_t* bytes, WorkerTools& tools)
+  // Inline into the pass's loop, as KeepPart.
+  [[gnu::always_inline]] void TakeEnd(size_t k, size_t s, StepStatRecord& st, const uint8_t* bytes,
+                                      WorkerTools& tools)
   {
     if (m_readInPlace) {
       const uint8_t* var = bytes + VYK90::kMinRecordLength;
@@ -505,11 +514,11 @@ private:
       for (size_t at = 0; at < sizeof(StepStatRecord); at += 64)
         __builtin_prefetch(st + at, 1);
       __builtin_prefetch(st + sizeof(StepStatRecord) - 1, 1);
-      if (ahead < m_d.stepEnds.size())
+      if (ahead < m_entryCount)
         __builtin_prefetch(&m_d.stepEnds[ahead].varSlot);
     }
     const size_t near = s + kPrefetchSteps / 2;
-    if (m_parts && near < to && near < m_d.stepEnds.size()) {
+    if (m_parts && near < to && near < m_entryCount) {
       const uint32_t entry = m_d.stepEnds[near].varSlot;
       if (const uint8_t* part = entries.At(entry, m_slotLength))
         __builtin_prefetch(part);
@@ -517,7 +526,7 @@ private:
   }
 
   // `compact`: the run in which the share's compact step-end records are made as its steps are
-  // finished (their end values then hold for good).
+  // finished (their end values then hold for good), once a piece.
   void WorkOn(size_t k, size_t from, size_t to, WorkerTools& tools,
               StepRecordList::Maker::Run& compact)
   {
@@ -558,13 +567,16 @@ private:
           NoteStepOf(st, bytes);
           startSeq = stats_detail::FixedSeq(bytes);
           largest = 0;
-          medians.Start(st);
           TakeStart(s, st, bytes, tools);
         }
         largest = run.LargestVoltage(begin, end, largest);
-        if (!whole)
+        if (!whole) {
+          // A step that lies across pieces keeps its records' values for its medians.
+          if (st.startPos >= at)
+            medians.Start(st);
           for (uint64_t p = begin; p <= end; ++p)
             medians.Add(run.At(p));
+        }
         if (end < st.endPos)
           break;  // the step goes on in the next piece
         const uint8_t* bytes = run.At(end);
@@ -582,8 +594,8 @@ private:
           FinishMedians(st, medians, cursor);
         progress.finished = s + 1;
         progress.direction = direction;
-        compact.MadeUpTo(s + 1);
       }
+      compact.MadeUpTo(progress.finished);
       at += got;
     }
   }
@@ -613,6 +625,8 @@ private:
   uint8_t* m_parts = nullptr;
   uint32_t m_firstSlot = 0;
   uint32_t m_slotLength = 0;
+  uint32_t m_keptLength = 0;   // the bytes of a part a slot keeps
+  size_t m_entryCount = 0;     // the step-end entries, which the pass does not change
   std::vector<size_t> m_cuts;  // the first step of each share, then m_end
   size_t m_workerCount = 1;
   std::atomic<size_t> m_nextShare{0};  // the first share no worker took yet

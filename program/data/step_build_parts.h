@@ -372,12 +372,14 @@ struct RecordRun {
 
   const uint8_t* At(uint64_t pos) const { return bytes + (pos - first) * length; }
   // The voltage of largest magnitude over the records from .. last and `start` (the earliest of
-  // equal magnitudes).
+  // equal magnitudes; `start` a voltage as a record holds it). Compared as the records hold them,
+  // as floats, which order as the values do.
   double LargestVoltage(uint64_t from, uint64_t last, double start) const
   {
-    double largest = start;
-    for (uint64_t p = from; p <= last; ++p) {
-      const double v = stats_detail::FixedVoltage(At(p));
+    float largest = static_cast<float>(start);
+    const uint8_t* record = At(from);
+    for (uint64_t p = from; p <= last; ++p, record += length) {
+      const float v = FixedF32(record, kVoltageOffset);
       if (std::fabs(v) > std::fabs(largest))
         largest = v;
     }
@@ -456,16 +458,16 @@ inline void TakeEndValues(StepIndexData& d, StepStatRecord& st, const uint8_t* r
 void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r);
 // The step's medians: from the buffer when it holds the step, else through the cursor.
 void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor& cursor);
-// The medians of a step whose records all lie in the run.
-inline void FinishMedians(StepStatRecord& st, const RecordRun& run)
+// The medians of a step whose records all lie in the run. The search reads only records of the
+// step, so that no read fails; it is made inline whole, so that a short step takes only its few
+// reads.
+[[gnu::flatten]] inline void FinishMedians(StepStatRecord& st, const RecordRun& run)
 {
   if (!HasMedian(st.type)) {
     ComputeStepMedians(st, [](uint64_t, Probe&) { return false; });
     return;
   }
   ComputeStepMedians(st, [&](uint64_t pos, Probe& p) {
-    if (pos < st.startPos || pos > st.endPos)
-      return false;
     const uint8_t* bytes = run.At(pos);
     p.capacity = FixedCapacity(bytes);
     p.voltage = FixedVoltage(bytes);
