@@ -250,8 +250,8 @@ int CallMysqlOptionsv(MYSQL* handle, enum mysql_option option, const void* value
 std::atomic<ClientOptionSetter> clientOptionSetter{&CallMysqlOptionsv};
 std::atomic<HostResolver> hostResolver{&getaddrinfo};
 
-// Whether the client library takes `host` without a name lookup: empty or "localhost" (the
-// server's local socket) or a numeric address.
+// Whether the client library takes `host` without a name lookup: empty or "localhost" (this
+// machine, reached over TCP at the port) or a numeric address.
 bool NeedsNoLookup(const std::string& host)
 {
   unsigned char address[sizeof(in6_addr)];
@@ -606,7 +606,11 @@ bool TDBConnect<Lock>::SetOptionsLocked()
   my_bool reconnect = 0;
   unsigned timeout = m_connectTimeout;
   unsigned ioTimeout = m_ioTimeout;
+  // Every server is reached at its host and port: "localhost" and an empty host too, which the
+  // client library would otherwise send to its own local socket, whatever the port.
+  const unsigned protocol = MYSQL_PROTOCOL_TCP;
   set(m_handle, MYSQL_OPT_RECONNECT, &reconnect);
+  set(m_handle, MYSQL_OPT_PROTOCOL, &protocol);
   set(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   set(m_handle, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
   set(m_handle, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);

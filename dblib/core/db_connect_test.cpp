@@ -402,6 +402,23 @@ TEST_F(DbConnectTest, AClosedConnectionFailsAtOnceAndSaysSo)
   EXPECT_TRUE(ExeSQL(&conn, SqlStatement("SELECT 1"), rs));
 }
 
+// The server is reached at its host and port whatever the host's name: "localhost" and an empty
+// host (this machine) go to the port over TCP, as every other name does, not to a local socket of
+// the client library's choosing, which may belong to another server or to none.
+TEST_F(DbConnectTest, ThisMachineIsReachedAtTheGivenPort)
+{
+  for (const char* host : {"localhost", "LocalHost", ""}) {
+    SCOPED_TRACE(std::string("host '") + host + "'");
+    CMainConnect c;
+    ASSERT_TRUE(c.Open(host, server.user, server.password, schema, server.port)) << c.LastError();
+    CRecordSet rs;
+    ASSERT_TRUE(ExeSQL(&c, SqlStatement("SELECT @@port"), rs));
+    ASSERT_TRUE(rs.FetchRow());
+    EXPECT_EQ(rs.GetUInt(0), server.port);
+    c.Close();
+  }
+}
+
 // Records the authentication list each handle is given, and can hand the client library another
 // list in its place to show that the one given is what the client enforces.
 struct AuthRecorder {
