@@ -25,6 +25,10 @@ protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
   {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A column's cells take its alignment, as its title does.
+    const QVariant align = list_->headerItem()->data(index.column(), Qt::TextAlignmentRole);
+    if (align.isValid())
+      option->displayAlignment = Qt::Alignment(align.toInt());
     ListCtrl::CellColors colors{kColorWindowText, kColorWindow};
     list_->OnCustomDraw(index.row(), index.column(), colors);
     option->backgroundBrush = ToQColor(colors.background);

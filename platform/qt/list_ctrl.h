@@ -12,7 +12,7 @@
 namespace platform {
 
 enum class ColumnAlign { kLeft, kCenter, kRight };
-// The header's alignment of a column's text (vertically centred).
+// The alignment of a column's title and cells (vertically centred).
 inline Qt::Alignment ColumnAlignment(ColumnAlign align)
 {
   const Qt::Alignment h = align == ColumnAlign::kRight    ? Qt::AlignRight

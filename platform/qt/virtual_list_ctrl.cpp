@@ -27,7 +27,12 @@ public:
   }
   QVariant data(const QModelIndex& index, int role) const override
   {
-    if (role != Qt::DisplayRole || !Inside(index.row(), index.column()))
+    if (!Inside(index.row(), index.column()))
+      return {};
+    // A column's cells take its alignment, as its title does.
+    if (role == Qt::TextAlignmentRole)
+      return QVariant::fromValue(columns[static_cast<size_t>(index.column())].align);
+    if (role != Qt::DisplayRole)
       return {};
     return QString::fromStdWString(source(index.row(), index.column()));
   }

@@ -1,14 +1,18 @@
 // A list over a million rows makes the texts of the rows it paints and of the cells read, no
-// others, and keeps its selection by row.
+// others, and keeps its selection by row. The cells of both list controls stand where their
+// column's alignment puts them.
 #include "platform/qt/virtual_list_ctrl.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <QHeaderView>
 #include <QScrollBar>
 
 #include <set>
 
+#include "platform/qt/list_ctrl.h"
 #include "platform/qt/testing/widget_driver.h"
 
 namespace {
@@ -66,6 +70,54 @@ TEST(VirtualListCtrl, MakesOnlyTheTextsOfTheRowsItShowsOrIsAskedFor)
   EXPECT_TRUE(list.GetSelectedRows().empty());
   EXPECT_TRUE(told);
   EXPECT_EQ(list.GetItemCount(), 2);
+}
+
+// The middle of the text pixels (darker than the background) of row 0's cell in `column`, as a
+// share of the cell's width from its left edge; -1 when the cell shows nothing.
+double TextMiddleInCell(QTreeView& list, QImage shot, int column)
+{
+  const QRect cell = list.visualRect(list.model()->index(0, column));
+  const QPoint at = list.viewport()->mapTo(&list, cell.topLeft());
+  const int background = qGray(shot.pixel(at.x() + 1, at.y() + 1));
+  int first = -1, last = -1;
+  for (int x = 0; x < cell.width(); ++x)
+    for (int y = 0; y < cell.height(); ++y)
+      if (qGray(shot.pixel(at.x() + x, at.y() + y)) < background - 96) {
+        first = first < 0 ? x : first;
+        last = x;
+      }
+  return first < 0 ? -1 : (first + last) / 2.0 / cell.width();
+}
+
+TEST(ListControls, DrawEachCellWhereItsColumnsAlignmentPutsIt)
+{
+  using platform::ColumnAlign;
+  constexpr int kWidth = 180;
+  const ColumnAlign aligns[] = {ColumnAlign::kLeft, ColumnAlign::kCenter, ColumnAlign::kRight};
+  ui::EnsureApplication();
+  platform::VirtualListCtrl virtualList;
+  platform::ListCtrl plainList;
+  plainList.InsertItem(0, L"8");
+  for (int c = 0; c < 3; ++c) {
+    virtualList.InsertColumn(c, L"T", kWidth, aligns[c]);
+    plainList.InsertColumn(c, L"T", kWidth, aligns[c]);
+    plainList.SetItemText(0, c, L"8");
+  }
+  virtualList.SetTextSource([](int, int) { return std::wstring(L"8"); });
+  virtualList.SetItemCount(1);
+  for (QTreeView* list :
+       {static_cast<QTreeView*>(&virtualList), static_cast<QTreeView*>(&plainList)}) {
+    ui::ShowWidget(*list, 3 * kWidth + 40, 120);
+    const QImage shot = ui::Grab(*list).convertToFormat(QImage::Format_RGB32);
+    const double left = TextMiddleInCell(*list, shot, 0);
+    const double centre = TextMiddleInCell(*list, shot, 1);
+    const double right = TextMiddleInCell(*list, shot, 2);
+    EXPECT_GT(left, 0) << list->metaObject()->className();
+    EXPECT_LT(left, 0.25) << list->metaObject()->className();
+    EXPECT_GT(centre, 0.4) << list->metaObject()->className();
+    EXPECT_LT(centre, 0.6) << list->metaObject()->className();
+    EXPECT_GT(right, 0.75) << list->metaObject()->className();
+  }
 }
 
 }  // namespace
