@@ -332,7 +332,7 @@ private:
   // (the share's slots before it that no step took are zeroed then, so that once one is written
   // all are).
   // `entries`: the block of the step-end entries' parts looked at last (their slots mostly lie
-  // one after another in one block), where the entry's part is looked for first.
+  // one after another in one block).
   // Inline into the pass's loop: the comparison with the entry's part is all most steps take.
   [[gnu::always_inline]] uint32_t KeepPart(size_t k, size_t i, const uint8_t* var,
                                            VarPartArena::SlotRun& entries)
@@ -340,9 +340,7 @@ private:
     const uint32_t n = m_keptLength;
     if (i < m_entryCount) {
       const uint32_t entry = m_d.stepEnds[i].varSlot;
-      const uint8_t* same = entries.At(entry, m_slotLength);
-      if (!same)
-        same = m_d.arena.SlotIn(entry, entries);
+      const uint8_t* same = m_d.arena.SlotIn(entry, entries);
       if (same && EqualShort(same, var, n) &&
           std::all_of(same + n, same + m_slotLength, [](uint8_t b) { return b == 0; }))
         return entry;
