@@ -38,6 +38,7 @@
 #include "program/shell/modal_windows.h"
 #include "program/shell/pane_documents.h"
 #include "program/shell/print_heading.h"
+#include "program/shell/program_settings.h"
 #include "program/shell/shell_log.h"
 #include "toolkit/wnd/jq_splitter_wnd.h"
 
@@ -610,15 +611,20 @@ void CChildFrame::OnFileSaveAs()
 refresh::RefreshSettings LoadRefreshSettings()
 {
   refresh::RefreshSettings s;
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin");
-  settings.beginGroup(kRefreshGroup);
-  s.server = settings.value("DBServer").toString().trimmed().toStdString();
-  s.user = settings.value("DBUser", QString::fromStdString(s.user)).toString().toStdString();
-  s.password = settings.value("DBPassword").toString().toStdString();
-  s.schema = settings.value("DBName", QString::fromStdString(s.schema)).toString().toStdString();
-  const uint port = settings.value("DBPort", s.port).toUInt();
-  s.port = port != 0 ? port : s.port;
-  const QByteArray downloader = settings.value("Downloader").toByteArray();
+  // A settings file refused for its kind or size gives the defaults (its opening told the user).
+  shell::SettingsRefusal why;
+  QByteArray downloader;
+  if (const std::unique_ptr<QSettings> opened = shell::OpenProgramSettings(why)) {
+    QSettings& settings = *opened;
+    settings.beginGroup(kRefreshGroup);
+    s.server = settings.value("DBServer").toString().trimmed().toStdString();
+    s.user = settings.value("DBUser", QString::fromStdString(s.user)).toString().toStdString();
+    s.password = settings.value("DBPassword").toString().toStdString();
+    s.schema = settings.value("DBName", QString::fromStdString(s.schema)).toString().toStdString();
+    const uint port = settings.value("DBPort", s.port).toUInt();
+    s.port = port != 0 ? port : s.port;
+    downloader = settings.value("Downloader").toByteArray();
+  }
   s.downloader = downloader.isEmpty() ? NativePath(GetModuleDirA()) + kDownloaderName
                                       : downloader.toStdString();
   s.taskDir = CKetrinApp::Instance().DataDir();

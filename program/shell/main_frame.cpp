@@ -57,6 +57,7 @@
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/modal_windows.h"
 #include "program/shell/open_failure_text.h"
+#include "program/shell/program_settings.h"
 #include "program/shell/shell_log.h"
 #include "program/shell/thumbnail_frame.h"
 #include "program/shell/toolbar_icons.h"
@@ -1130,9 +1131,13 @@ void CMainFrame::PostMessageText(const std::wstring& text)
 
 std::vector<std::wstring> CMainFrame::RecentFiles() const
 {
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin");
-  settings.beginGroup(kRecentGroup);
   std::vector<std::wstring> files;
+  shell::SettingsRefusal why;
+  const std::unique_ptr<QSettings> opened = shell::OpenProgramSettings(why);
+  if (!opened)
+    return files;
+  QSettings& settings = *opened;
+  settings.beginGroup(kRecentGroup);
   for (int i = 1; i <= kRecentCount; ++i) {
     // An entry this program wrote is a file's absolute path; anything else (a line cut short, a
     // value of another type) comes from a damaged settings file and is left out: a relative name
@@ -1167,28 +1172,34 @@ void CMainFrame::RemoveRecentFile(const std::wstring& path)
 
 void CMainFrame::StoreRecentFiles(const std::vector<std::wstring>& files)
 {
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin");
-  settings.beginGroup(kRecentGroup);
-  settings.remove("");
-  for (size_t i = 0; i < files.size(); ++i)
-    settings.setValue(QString("File%1").arg(i + 1),
-                      QByteArray::fromStdString(shell::FsPath(files[i])));
-  settings.sync();
-  if (settings.status() == QSettings::NoError || m_settingsFailureTold)
+  shell::SettingsRefusal why;
+  const std::unique_ptr<QSettings> opened = shell::OpenProgramSettings(why);
+  if (opened) {
+    opened->beginGroup(kRecentGroup);
+    opened->remove("");
+    for (size_t i = 0; i < files.size(); ++i)
+      opened->setValue(QString("File%1").arg(i + 1),
+                       QByteArray::fromStdString(shell::FsPath(files[i])));
+    opened->sync();
+  }
+  if ((opened && opened->status() == QSettings::NoError) || m_settingsFailureTold)
     return;
   // Said once a session: every later opening would fail the same way.
   m_settingsFailureTold = true;
-  const std::wstring file = settings.fileName().toStdWString();
+  const std::wstring file =
+      (opened ? opened->fileName() : shell::ProgramSettingsPath()).toStdWString();
   const int lang = CurrentLanguage();
   std::wstring reason;
-  if (settings.status() == QSettings::FormatError) {
+  if (!opened) {
+    reason = shell::SettingsRefusalText(why, lang);
+  } else if (opened->status() == QSettings::FormatError) {
     reason =
         Pick(lang, L"设置文件已损坏, 无法读取", L"The settings file is damaged and cannot be read");
   } else {
     const std::string path = shell::FsPath(file);
     const std::string folder = path.substr(0, path.find_last_of('/') + 1);
     const int error =
-        QFile::exists(settings.fileName()) && !QFileInfo(settings.fileName()).isWritable()
+        QFile::exists(opened->fileName()) && !QFileInfo(opened->fileName()).isWritable()
             ? EACCES
             : reports::DiagnoseFolderError(folder, EIO);
     reason = reports::OutputCauseText(error, lang);

@@ -1177,6 +1177,57 @@ TEST_F(ShellWindowTest, ASettingsFileThatCannotBeWrittenIsToldOnceWithItsReason)
   fs::remove(folder);
 }
 
+// A settings file that is a pipe, or far larger than the program ever writes one (a damaged
+// file), is neither read nor written: the files open all the same, the user is told once with the
+// settings file and the reason, and the file keeps every byte. Reading the pipe kept the program
+// waiting for ever; the large file was read and written whole at every opening.
+TEST_F(ShellWindowTest, ASettingsFileThatIsAPipeOrTooLargeIsLeftAsItIsAndTold)
+{
+  std::string large = "[Recent%20File%20List]\nFile1=@ByteArray(/data/cell 1.qdr)\n[Junk]\n";
+  for (int i = 0; large.size() <= (1u << 20); ++i)
+    large += "k" + std::to_string(i) + "=" + std::string(100, 'x') + "\n";
+  const struct {
+    const char* kind;
+    bool pipe;
+    const wchar_t* reason;
+  } cases[] = {
+      {"pipe", true, L"设置文件不是普通文件"},
+      {"too large", false, L"设置文件过大"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    if (&c != cases) {  // a program started afresh: the user is told once a session
+      TearDown();
+      m_messages.clear();
+      SetUp();
+    }
+    const fs::path ini =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin").fileName()
+            .toStdString();
+    fs::create_directories(ini.parent_path());
+    fs::remove(ini);
+    if (c.pipe)
+      ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    else
+      std::ofstream(ini, std::ios::binary) << large;
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("cell.qdr")));
+    ASSERT_TRUE(WaitOpened(1));
+    platform::uitest::ProcessEvents(50);
+    EXPECT_TRUE(m_frame->RecentFiles().empty());
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(L"程序设置无法保存"), std::wstring::npos);
+    EXPECT_NE(m_messages[0].find(ini.wstring()), std::wstring::npos);
+    EXPECT_NE(m_messages[0].find(c.reason), std::wstring::npos);
+    if (c.pipe) {
+      EXPECT_TRUE(fs::is_fifo(ini));
+    } else {
+      std::ifstream in(ini, std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == large);
+    }
+    fs::remove(ini);
+  }
+}
+
 // A file's name too long for a menu is cut in its middle in the recent-file list and in the
 // window list, its end still showing, and the whole name is the entry's tip: the menus stay
 // within the main window.
