@@ -603,8 +603,10 @@ void CMainFrame::BuildMenus()
   m_recentMenu->setToolTipsVisible(true);
   for (const std::wstring& path : RecentFiles()) {
     QAction* action = m_recentMenu->addAction(QString());
-    action->setText(
-        MenuEntryName(*action, Q(platform::ShownText(path)), *m_recentMenu, MenuNameWidth()));
+    QString name =
+        MenuEntryName(*action, Q(platform::ShownText(path)), *m_recentMenu, MenuNameWidth());
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));  // a name's '&' is no mnemonic mark
+    action->setText(name);
     connect(action, &QAction::triggered, this, [this, path] {
       // An entry whose file is gone leaves the list once its box has said so.
       if (!CKetrinApp::Instance().OpenDocumentFile(path))

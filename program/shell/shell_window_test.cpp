@@ -1060,6 +1060,22 @@ TEST_F(ShellWindowTest, AGoneRecentFileIsToldAndLeavesTheList)
   EXPECT_TRUE(m_frame->ChildFrames().empty());
 }
 
+// A recent file whose name holds '&' shows its whole name in the list and opens when chosen,
+// where the menu took the '&' for a mnemonic mark and showed the name without it.
+TEST_F(ShellWindowTest, ARecentFileWhoseNameHoldsAnAmpersandShowsItsWholeName)
+{
+  const std::wstring path = Copy("R&D 50% && more.qdr");
+  m_frame->AddRecentFile(path);
+  m_frame->OnCommand(ID_LANGUAGE_CHINESE);  // the menus are made again with the list
+  const std::vector<QAction*> entries = RecentEntries(*m_frame);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]->iconText().toStdWString(), path);  // the text without mnemonic marks
+  EXPECT_EQ(entries[0]->toolTip().toStdWString(), path);
+  entries[0]->trigger();
+  ASSERT_TRUE(WaitOpened(1));
+  EXPECT_EQ(OpenPaths(), std::vector<std::wstring>{path});
+}
+
 // Files dropped on the main window open each in a window of its own, in the order dropped, the
 // last in front; a drag that carries no file of this machine (web addresses alone) is refused as
 // it enters.
