@@ -96,6 +96,8 @@ int MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& ca
   }
   QMessageBox box(IconOf(type), QString::fromStdWString(caption), QString::fromStdWString(text),
                   QMessageBox::NoButton, parent);
+  // The texts name files and quote what files hold: none of it is markup.
+  box.setTextFormat(Qt::PlainText);
   std::vector<std::pair<QAbstractButton*, int>> made;
   for (const Button& b : buttons)
     made.emplace_back(box.addButton(QString::fromStdWString(*b.label), b.role), b.result);

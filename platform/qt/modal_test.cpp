@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
@@ -182,6 +183,28 @@ TEST(SaveDialog, ANameTypedWithoutItsExtensionIsAskedAboutWithIt)
   EXPECT_EQ(chosen, Utf8ToWide(folder + "/hppc.xlsx"));
   ForgetDialogFolders();
   std::filesystem::remove_all(folder);
+}
+
+// Qt's own message box shows its text as written: a file's name that looks like markup ("<i>",
+// "<b>") is neither taken for it nor dropped, and the line break stays, where the box took the
+// whole text for rich text.
+TEST(MessageBoxText, AFileNameThatLooksLikeMarkupShowsAsWritten)
+{
+  uitest::EnsureApplication();
+  const std::wstring text = L"文件\"/data/<i>cell & <b>1.qdr\"不存在。\r\n位置：App::OpenDocument() ";
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    const QLabel* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    if (label->textFormat() == Qt::PlainText ||
+        (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text())))
+      shown = label->text();
+    box->accept();
+  });
+  EXPECT_EQ(MessageBox(nullptr, text, L"KETRIN", kMbOk), kIdOk);
+  EXPECT_EQ(shown.toStdWString(), text);
 }
 
 TEST(FileDialogFilter, ProgramFiltersBecomeQtNameFilters)
