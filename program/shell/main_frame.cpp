@@ -444,6 +444,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   // The program's icon, which the windows and dialogs in it take from it.
   setWindowIcon(toolbar_icons::ProgramIcon());
   m_status = new QLabel(this);
+  m_status->setTextFormat(Qt::PlainText);  // it names files: a name is never markup
   m_progress = new platform::StatusProgress(this);
   statusBar()->addWidget(m_status, 1);
   statusBar()->addPermanentWidget(m_progress);

@@ -1076,6 +1076,23 @@ TEST_F(ShellWindowTest, ARecentFileWhoseNameHoldsAnAmpersandShowsItsWholeName)
   EXPECT_EQ(OpenPaths(), std::vector<std::wstring>{path});
 }
 
+// The status bar names a file that is opening as it is named: a name that looks like markup
+// ("<i>", "<b>") is not taken for it, where the bar dropped the tags and set the rest in italics.
+TEST_F(ShellWindowTest, TheStatusBarNamesAnOpeningFileAsItIsNamed)
+{
+  const std::wstring path = Copy("<i>cell & <b>1.qdr");
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  const QString text = m_frame->StatusText();
+  ASSERT_EQ(text.toStdWString(), L"正在打开 <i>cell & <b>1.qdr ...");
+  const QLabel* label = nullptr;
+  for (const QLabel* l : m_frame->statusBar()->findChildren<QLabel*>())
+    label = l->text() == text ? l : label;
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->textFormat() == Qt::PlainText ||
+              (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(text)));
+  ASSERT_TRUE(WaitOpened(1));
+}
+
 // Files dropped on the main window open each in a window of its own, in the order dropped, the
 // last in front; a drag that carries no file of this machine (web addresses alone) is refused as
 // it enters.
