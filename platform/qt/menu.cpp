@@ -129,6 +129,7 @@ unsigned PopupMenu::Track(Window* owner, Point screen, unsigned flags)
     ModalRequest request;
     request.kind = ModalKind::kMenu;
     request.menu = this;
+    request.at = screen;
     id = static_cast<unsigned>((*responder)(request).code);
   } else {
     QPoint at(screen.x, screen.y);

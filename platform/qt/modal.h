@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/geometry.h"
+
 namespace platform {
 
 class PopupMenu;
@@ -31,6 +33,7 @@ struct ModalRequest {
   std::wstring initial;             // initial file or folder of a dialog
   unsigned style = 0;               // message box type
   const PopupMenu* menu = nullptr;  // the menu shown
+  Point at;                         // where a menu opens, in screen coordinates
 };
 
 struct ModalAnswer {

@@ -567,7 +567,7 @@ void CGraphSetDlg::OnGroupListRClick(int row)
   menu.AppendItem(kCmdRenameGroup, Pick(kRename, m_language));
   menu.AppendItem(kCmdDeleteGroup, Pick(kDelete, m_language), false,
                   m_groupList->GetCount() != 1);
-  menu.Track(this, GetCursorPos());
+  menu.Track(this, ClientToScreen(GetCursorPos()));
 }
 
 void CGraphSetDlg::OnDeleteGroup()

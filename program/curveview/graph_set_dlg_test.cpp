@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QTimer>
 
 #include "language/multi_lang.h"
@@ -345,6 +346,21 @@ TEST_F(GraphSetDlgTest, DeleteIsRefusedForTheLastRowAndShowsTheNextGroup)
   dlg->OnGroupListRClick(0);
   EXPECT_FALSE(m_deleteEnabled);
   EXPECT_EQ(dlg->Groups().size(), 1u);
+}
+
+TEST_F(GraphSetDlgTest, TheGroupListMenuOpensAtThePointer)
+{
+  auto dlg = Open(false, 0);
+  // A dialog away from the screen's corner: its client and screen coordinates differ.
+  dlg->move(140, 110);
+  ui::ProcessEvents(20);
+  const QPoint pointer = dlg->mapToGlobal(QPoint(60, 45));
+  QCursor::setPos(pointer);
+  ASSERT_EQ(QCursor::pos(), pointer);
+  dlg->OnGroupListRClick(0);
+  ASSERT_FALSE(m_requests.empty());
+  ASSERT_EQ(m_requests.back().kind, platform::ModalKind::kMenu);
+  EXPECT_EQ(m_requests.back().at, (platform::Point{pointer.x(), pointer.y()}));
 }
 
 // Ends the first visible dialog of type T with OK once the event loop runs.
