@@ -855,7 +855,8 @@ void CGraphDataSource::LevelPoints(Walk& w, double from, double to, int level)
       if (!(r = w.reader.Read(b)))
         break;
       const double xb = GetValue(*r, GetXKey());
-      if ((xa > to && xb > to) || (xa < from && xb < from) || b < a + 1)
+      // A step of one record is read as well: its point is its first and last record.
+      if ((xa > to && xb > to) || (xa < from && xb < from) || b < a)
         continue;
     }
     const uint64_t s =

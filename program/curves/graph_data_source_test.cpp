@@ -731,6 +731,24 @@ TEST(GraphSource, OtherXGivesOneRunPerStep)
             (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 1}, {2, 2}}));
 }
 
+// A zoom on another X reads the steps that reach into it, those of a single record as well.
+TEST(GraphSource, AZoomOnAnotherXKeepsTheStepsOfOneRecord)
+{
+  MemorySource m({{StepOf(kCharge, 0, {4.1f}), StepOf(kDischarge, 1, {3.0f, 3.5f, 4.0f}),
+                   StepOf(kDischarge, 4, {3.2f})}},
+                 curve_columns::kVoltage, kCurveCurrent);
+  const struct {
+    double from, to;
+    std::vector<double> x;
+  } cases[] = {
+      {3.0, 4.5, {4.1f, 3.0f, 3.5f, 4.0f, 3.2f}},
+      {4.05, 4.5, {4.1f}},
+      {3.1, 3.3, {3.0f, 3.5f, 4.0f, 3.2f}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Xs(PointsOf(m.source, 1, c.from, c.to)), c.x) << c.from << ".." << c.to;
+}
+
 // A record whose value is not a number (or an infinite one) gives no point: the curve goes from
 // the record before it to the record after it, and the axes fit the measured values.
 TEST(GraphSource, ARecordWithoutAMeasuredValueGivesNoPoint)
