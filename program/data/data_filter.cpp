@@ -770,7 +770,8 @@ void CDataFilter::FilterByTimeInterval(uint64_t from, uint64_t to, double dT)
     } else {
       if (!WriteCurrentRecord())
         return;
-      p += k;
+      // A stride never passes the span's last record: it is written whatever the stride.
+      p = to - p > k ? p + k : to;
     }
   }
 }

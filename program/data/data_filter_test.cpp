@@ -301,6 +301,9 @@ TEST_F(DataFilterTest, StagesThinEachStep)
       {"t1_zero", {L"0", L"10", L"1000", L"3000", L"1000"}, {0, 1, 5, 10, 29}},
       // Stage 3 by voltage change from stage 2's last record.
       {"stage3", {L"0", L"10", L"1000", L"100000", L"20"}, {0, 10, 13, 16, 19, 22, 25, 28, 29}},
+      // Stage 2's stride (29 records a stride) would step past its last record from record 1,
+      // still 28 s before the end: that record is written all the same.
+      {"stride_past_end", {L"0", L"0:5:00", L"1000", L"28000", L"1000"}, {0, 1, 29}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,6 +384,21 @@ TEST_F(DataFilterTest, RecordLevelMethods)
       {"voltage_to_the_end",
        ConditionSettings({{kFieldStepId, kOpEq, 1}, {kFieldVoltage, kOpGe, 3.12}, {}}),
        {0, 18, 19}},
+      // An 18 s time interval strides 19 records: from record 1 that passes the step's end.
+      {"del_time_stride_past_end",
+       ConditionSettings({{kFieldDelTime, kOpGe, 18e6}, {kFieldStepId, kOpEq, 1}, {}}),
+       {0, 1, 19}},
+      // Voltage intervals measure from the last written record (20 mV: every third).
+      {"del_vol", ConditionSettings({{kFieldDelVol, kOpGe, 0.02}, {kFieldStepId, kOpEq, 1}, {}}),
+       {0, 3, 6, 9, 12, 15, 18}},
+      // OR of a cycle and a current: cycle 1's discharge record by record, cycle 2 whole.
+      {"cycle_or_current",
+       ConditionSettings({{kFieldCycleId, kOpEq, 2}, {kFieldCurrent, kOpLe, -0.5}, {}}, true),
+       join(join({0, 20}, range(40, 59)), range(60, 119))},
+      // A time range across a step boundary (record p at p + 1 s).
+      {"times_across_steps",
+       ConditionSettings({{kFieldRunTimer, kOpGe, 15e6}, {kFieldRunTimer, kOpLe, 25e6}, {}}),
+       range(14, 24)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
