@@ -294,6 +294,18 @@ bool TakeServer(const RefreshSource& source, const RefreshSettings& settings, co
   return false;
 }
 
+// Whether the login may go to the configured port; false (logged) otherwise. The library keeps
+// only the low 16 bits of a port, so a larger one would reach another port than the task file,
+// which names the setting, gives the downloader.
+bool TakePort(const RefreshSettings& settings, const char* logName)
+{
+  if (PortAllowed(settings))
+    return true;
+  Log().WriteLog(kLogError, kLogCode, "%s: 数据库端口设置 %u 无效 (应为 1 到 65535), 不连接",
+                 logName, static_cast<unsigned>(settings.port));
+  return false;
+}
+
 // After a reader failed: a library that lost its server is let go, so that the next refresh binds
 // anew (the library itself reopens a lost session on its next call, which failed here too).
 bool ServerLost(CRefreshLink& link)
@@ -468,6 +480,18 @@ std::wstring RefusedServerText(int language, const std::string& server)
   return language == 1 ? L"Data Refresh: the file names the database server " + host +
                              L", which is not the configured server; nothing was sent to it."
                        : L"数据刷新: 文件指定的数据库服务器 " + host + L" 不是设置的服务器, 未连接";
+}
+
+bool PortAllowed(const RefreshSettings& settings)
+{
+  return settings.port >= 1 && settings.port <= 65535;
+}
+
+std::wstring BadPortText(int language)
+{
+  return language == 1 ? L"Data Refresh: the setting DBPort of the group DataRefresh is no port "
+                         L"from 1 to 65535; nothing was sent to the database server."
+                       : L"数据刷新: 设置 DataRefresh/DBPort 不是 1 到 65535 的端口, 未连接数据库服务器";
 }
 
 std::wstring WaitingText(int language, const std::string& server)
@@ -834,6 +858,10 @@ RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
     out.result = RefreshResult::ServerRefused;
     return out;
   }
+  if (!TakePort(settings, kRefreshName)) {
+    out.result = RefreshResult::BadPort;
+    return out;
+  }
   if (link.BindServer(out.server, settings, kRefreshName) != CRefreshLink::Bind::Ready) {
     out.result = RefreshResult::BindFailed;
     return out;
@@ -885,6 +913,10 @@ SwitchOutcome ChangeChannel(int step, const std::string& listPath, const Refresh
   out.target = chl.id;
   if (!TakeServer(source, settings, kSwitchName, out.server)) {
     out.result = SwitchResult::ServerRefused;
+    return out;
+  }
+  if (!TakePort(settings, kSwitchName)) {
+    out.result = SwitchResult::BadPort;
     return out;
   }
   if (link.BindServer(out.server, settings, kSwitchName) != CRefreshLink::Bind::Ready) {

@@ -73,7 +73,7 @@ struct RefreshSettings {
   std::string user = kTaskDBUser;
   std::string password;  // never logged
   std::string schema = kTaskDBName;
-  uint32_t port = 3307;
+  uint32_t port = 3307;  // refused (nothing connects) unless 1 to 65535
   std::string downloader;  // file-system path of the downloader program
   std::string taskDir;     // file-system folder of the task files, ending in '/'
   std::string exportDir;   // GBK: the configured output folder or name pattern of downloads
@@ -128,6 +128,9 @@ bool ServerAllowed(const std::string& server, const RefreshSettings& settings);
 // Chinese): the server cannot be reached; the file names a server other than the configured one.
 std::wstring UnreachableText(int language, const std::string& server);
 std::wstring RefusedServerText(int language, const std::string& server);
+// Whether the port of the settings is a port (1 to 65535); the status-bar text when it is not.
+bool PortAllowed(const RefreshSettings& settings);
+std::wstring BadPortText(int language);
 
 // 1033 for language 1, else 2052.
 uint32_t GetLanguageIdForMessages(int language);
@@ -256,6 +259,7 @@ enum class RefreshResult {
   NotRefreshable,  // the head does not allow it: silent
   NoTestInfo,      // no test or step record: logged
   ServerRefused,   // the file names a server other than the configured one: logged, status bar
+  BadPort,         // the port setting is no port (1 to 65535): logged, status bar
   BindFailed,      // the library could not be made or initialised: logged, status bar
   Unreachable,     // the readers failed on a lost server: the binding is dropped, status bar
   LengthUnknown,   // neither length query answered (no such test): status bar
@@ -278,6 +282,7 @@ enum class SwitchResult {
   Nothing,        // no list, too short, no neighbour: nothing happens
   NoRecentTest,   // the database holds no test of the neighbour: status bar, the frame stays
   ServerRefused,  // the file names a server other than the configured one
+  BadPort,        // the port setting is no port (1 to 65535)
   Unreachable,    // the library could not be bound, or its reader failed on a lost server
   CloseFrame,     // the open file does not allow the switch: the frame closes
   Downloading,    // the neighbour's task went to the downloader: the frame closes

@@ -519,6 +519,33 @@ TEST_F(RefreshDbTest, AStoppedServerFailsTheBindingAndTouchesNothing)
             refresh::RefreshResult::Downloading);
 }
 
+// A port setting outside 1 to 65535 would reach another port (the library keeps the low 16 bits)
+// while the task file names the setting: nothing is bound and nothing is handed over, by a refresh
+// or by a switch to the next channel (channel 2's file, the seeded channel 3 next in the list).
+TEST_F(RefreshDbTest, APortOutsideTheRangeOfPortsIsRefusedBeforeAnythingConnects)
+{
+  const std::string other = m_dir.Path() + "02_7.qdr";
+  ASSERT_TRUE(testrefresh::WriteChannelFile(other, testrefresh::kShortRecords, server.host, 2));
+  const refresh::RefreshSource two =
+      testrefresh::SourceOf(other, testrefresh::kShortRecords, server.host, 2);
+  const std::string list = m_dir.Path() + refresh::kChlListFile;
+  VYK90::ChlIdentity three = Channel(kUnitNuid, 3);
+  three.ChlIDRow = 2;
+  three.ChlIDCol = 4;
+  testrefresh::WriteChlList(list, {Channel(kUnitNuid, 2), three}, "");
+  for (const uint32_t port : {0u, server.port + 65536u, 4294967295u}) {
+    m_settings.port = port;
+    EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
+              refresh::RefreshResult::BadPort)
+        << port;
+    EXPECT_EQ(refresh::ChangeChannel(1, list, two, m_link, m_settings).result,
+              refresh::SwitchResult::BadPort)
+        << port;
+    EXPECT_EQ(m_link.Get(), nullptr) << port;
+  }
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
+}
+
 TEST_F(RefreshDbTest, ALostServerIsReopenedOrBoundAnewAndSaidSo)
 {
   testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));

@@ -621,8 +621,14 @@ refresh::RefreshSettings LoadRefreshSettings()
     s.user = settings.value("DBUser", QString::fromStdString(s.user)).toString().toStdString();
     s.password = settings.value("DBPassword").toString().toStdString();
     s.schema = settings.value("DBName", QString::fromStdString(s.schema)).toString().toStdString();
-    const uint port = settings.value("DBPort", s.port).toUInt();
-    s.port = port != 0 ? port : s.port;
+    // Missing or empty: the default. Anything but a whole number is kept as 0, which the refresh
+    // refuses and says so, rather than going to the default port unasked.
+    const QString port = settings.value("DBPort").toString().trimmed();
+    if (!port.isEmpty()) {
+      bool whole = false;
+      const uint value = port.toUInt(&whole);
+      s.port = whole ? value : 0;
+    }
     downloader = settings.value("Downloader").toByteArray();
   }
   s.downloader = downloader.isEmpty() ? NativePath(GetModuleDirA()) + kDownloaderName
@@ -809,7 +815,9 @@ void CChildFrame::ShowRefreshOutcome(const refresh::RefreshOutcome& out)
                            out.result == RefreshResult::Unreachable,
                        out.result == RefreshResult::ServerRefused, out.server))
     return;
-  if (out.result == RefreshResult::LengthUnknown) {
+  if (out.result == RefreshResult::BadPort) {
+    ShowStatusText(refresh::BadPortText(language));
+  } else if (out.result == RefreshResult::LengthUnknown) {
     ShowStatusText(refresh::NotInDatabaseText(language, out.server, out.chl));
   } else if (out.result == RefreshResult::NoNewData) {
     const std::wstring text = refresh::NoNewDataText(language);
@@ -825,7 +833,9 @@ void CChildFrame::ShowSwitchOutcome(const refresh::SwitchOutcome& out)
   if (ShowServerStatus(out.result == SwitchResult::Unreachable,
                        out.result == SwitchResult::ServerRefused, out.server))
     return;
-  if (out.result == SwitchResult::NoRecentTest)
+  if (out.result == SwitchResult::BadPort)
+    ShowStatusText(refresh::BadPortText(CKetrinApp::Instance().Language()));
+  else if (out.result == SwitchResult::NoRecentTest)
     ShowStatusText(refresh::NoRecentTestText(CKetrinApp::Instance().Language(), out.server,
                                              out.target));
   else if (out.result == SwitchResult::DownloadFailed)

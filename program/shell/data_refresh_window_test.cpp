@@ -268,6 +268,39 @@ TEST_F(RefreshWindowTest, AStoppedServerLogsAndLeavesTheOpenTestAsItWas)
   EXPECT_EQ(m_frame->StatusMessage().toStdWString(), refresh::UnreachableText(0, server.host));
 }
 
+// A DBPort setting that is no port reaches nothing: not the default port in its place, nor the
+// port of its low 16 bits (the test database's own port 65536 higher). The status bar says so.
+TEST_F(RefreshWindowTest, APortSettingThatIsNoPortIsSaidAndNothingConnects)
+{
+  CChildFrame* child = OpenAndWait(m_file);
+  ASSERT_NE(child, nullptr);
+  const std::string bytes = testrefresh::ReadText(m_file);
+  const struct {
+    QString port;
+    int language;
+    std::wstring status;
+  } cases[] = {
+      {QString::number(server.port + 65536), 0,
+       L"数据刷新: 设置 DataRefresh/DBPort 不是 1 到 65535 的端口, 未连接数据库服务器"},
+      {"33o7", 1,
+       L"Data Refresh: the setting DBPort of the group DataRefresh is no port from 1 to 65535; "
+       L"nothing was sent to the database server."},
+  };
+  for (const auto& c : cases) {
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin")
+        .setValue("DataRefresh/DBPort", c.port);
+    CKetrinApp::Instance().SetLanguage(c.language);
+    Refresh(child);
+    EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::BadPort) << c.port.toStdString();
+    EXPECT_EQ(child->RefreshLink().Get(), nullptr);
+    EXPECT_EQ(m_frame->StatusMessage().toStdWString(), c.status);
+  }
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
+  EXPECT_EQ(Records(child), testrefresh::kShortRecords);
+  EXPECT_EQ(testrefresh::ReadText(m_file), bytes);
+}
+
 // A server that stops answering without closing its connections (the proxy falls silent) would
 // keep a library call waiting for minutes: the window stays free, its status bar names the server
 // it waits for, and the bar's Cancel stops the refresh, saying so; nothing is handed over, and the
