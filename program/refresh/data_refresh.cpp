@@ -467,11 +467,12 @@ bool ServerAllowed(const std::string& server, const RefreshSettings& settings)
   return IsLoopback(server) || server == GetLocalHostAddress();
 }
 
-std::wstring UnreachableText(int language, const std::string& server)
+std::wstring UnreachableText(int language, const std::string& server, uint32_t port)
 {
-  const std::wstring host = platform::GbkToWide(server);
-  return language == 1 ? L"Data Refresh: the database server " + host + L" cannot be reached."
-                       : L"数据刷新: 无法连接数据库服务器 " + host;
+  const std::wstring host = platform::GbkToWide(server), at = std::to_wstring(port);
+  return language == 1 ? L"Data Refresh: the database server " + host +
+                             L" cannot be reached at port " + at + L"."
+                       : L"数据刷新: 无法连接数据库服务器 " + host + L" (端口 " + at + L")";
 }
 
 std::wstring RefusedServerText(int language, const std::string& server)

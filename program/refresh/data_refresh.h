@@ -125,8 +125,9 @@ std::string ServerOfTest(const VYK90::TestInfo& test);
 // without regard to case), or, with none configured, this machine.
 bool ServerAllowed(const std::string& server, const RefreshSettings& settings);
 // The status-bar texts of a refresh that did not reach its server (language 1 English, else
-// Chinese): the server cannot be reached; the file names a server other than the configured one.
-std::wstring UnreachableText(int language, const std::string& server);
+// Chinese): the server cannot be reached at the configured port; the file names a server other
+// than the configured one.
+std::wstring UnreachableText(int language, const std::string& server, uint32_t port);
 std::wstring RefusedServerText(int language, const std::string& server);
 // Whether the port of the settings is a port (1 to 65535); the status-bar text when it is not.
 bool PortAllowed(const RefreshSettings& settings);

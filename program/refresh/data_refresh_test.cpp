@@ -206,9 +206,10 @@ TEST(RefreshServer, TheLoginGoesOnlyToTheConfiguredServer)
             L"configured server; nothing was sent to it.");
   EXPECT_EQ(refresh::RefusedServerText(0, "10.9.8.7"),
             L"数据刷新: 文件指定的数据库服务器 10.9.8.7 不是设置的服务器, 未连接");
-  EXPECT_EQ(refresh::UnreachableText(1, "db.lab"),
-            L"Data Refresh: the database server db.lab cannot be reached.");
-  EXPECT_EQ(refresh::UnreachableText(0, "db.lab"), L"数据刷新: 无法连接数据库服务器 db.lab");
+  EXPECT_EQ(refresh::UnreachableText(1, "db.lab", 3308),
+            L"Data Refresh: the database server db.lab cannot be reached at port 3308.");
+  EXPECT_EQ(refresh::UnreachableText(0, "db.lab", 3308),
+            L"数据刷新: 无法连接数据库服务器 db.lab (端口 3308)");
 }
 
 TEST(DataFileName, KeysDefaultsAndTheDownloadFolder)

@@ -148,12 +148,12 @@ void ShowStatusText(const std::wstring& text)
 
 // The status bar after a refresh or channel switch whose server could not be used (it cannot be
 // reached, or the file names another one); false when neither.
-bool ShowServerStatus(bool unreachable, bool refused, const std::string& server)
+bool ShowServerStatus(bool unreachable, bool refused, const std::string& server, uint32_t port)
 {
   if (!unreachable && !refused)
     return false;
   const int language = CKetrinApp::Instance().Language();
-  ShowStatusText(unreachable ? refresh::UnreachableText(language, server)
+  ShowStatusText(unreachable ? refresh::UnreachableText(language, server, port)
                              : refresh::RefusedServerText(language, server));
   return true;
 }
@@ -813,7 +813,8 @@ void CChildFrame::ShowRefreshOutcome(const refresh::RefreshOutcome& out)
   const int language = CKetrinApp::Instance().Language();
   if (ShowServerStatus(out.result == RefreshResult::BindFailed ||
                            out.result == RefreshResult::Unreachable,
-                       out.result == RefreshResult::ServerRefused, out.server))
+                       out.result == RefreshResult::ServerRefused, out.server,
+                       m_runSettings.port))
     return;
   if (out.result == RefreshResult::BadPort) {
     ShowStatusText(refresh::BadPortText(language));
@@ -831,7 +832,8 @@ void CChildFrame::ShowSwitchOutcome(const refresh::SwitchOutcome& out)
 {
   using refresh::SwitchResult;
   if (ShowServerStatus(out.result == SwitchResult::Unreachable,
-                       out.result == SwitchResult::ServerRefused, out.server))
+                       out.result == SwitchResult::ServerRefused, out.server,
+                       m_runSettings.port))
     return;
   if (out.result == SwitchResult::BadPort)
     ShowStatusText(refresh::BadPortText(CKetrinApp::Instance().Language()));

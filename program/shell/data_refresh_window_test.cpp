@@ -249,7 +249,8 @@ TEST_F(RefreshWindowTest, ATaskFileThatCannotBeWrittenIsSaidAndNothingIsStarted)
 
 TEST_F(RefreshWindowTest, AStoppedServerLogsAndLeavesTheOpenTestAsItWas)
 {
-  WriteSettings(testrefresh::ClosedPort());
+  const uint32_t closed = testrefresh::ClosedPort();
+  WriteSettings(closed);
   CChildFrame* child = OpenAndWait(m_file);
   ASSERT_NE(child, nullptr);
   const std::string bytes = testrefresh::ReadText(m_file);
@@ -264,8 +265,10 @@ TEST_F(RefreshWindowTest, AStoppedServerLogsAndLeavesTheOpenTestAsItWas)
   EXPECT_NE(log.find(platform::Utf8ToGbk("打开数据库失败, Host: " + server.host)),
             std::string::npos);
   EXPECT_EQ(log.find(server.password), std::string::npos);
-  // The status bar says that the server cannot be reached.
-  EXPECT_EQ(m_frame->StatusMessage().toStdWString(), refresh::UnreachableText(0, server.host));
+  // The status bar says that the server cannot be reached at the port of the settings.
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(),
+            L"数据刷新: 无法连接数据库服务器 " + platform::Utf8ToWide(server.host) + L" (端口 " +
+                std::to_wstring(closed) + L")");
 }
 
 // A DBPort setting that is no port reaches nothing: not the default port in its place, nor the
@@ -441,7 +444,8 @@ TEST_F(RefreshRestartTest, AfterARestartTheNextRefreshOffersTheNewerData)
   Refresh(child);
   EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::Unreachable);
   EXPECT_EQ(child->RefreshLink().Get(), nullptr);
-  EXPECT_EQ(m_frame->StatusMessage().toStdWString(), refresh::UnreachableText(0, server.host));
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(),
+            refresh::UnreachableText(0, server.host, server.port));
   ASSERT_TRUE(s_server->Start()) << s_server->Error();
   ASSERT_TRUE(m_db->SetFinishedSerial(testrefresh::kLongRecords + 1));
   Refresh(child);
