@@ -333,6 +333,19 @@ protected:
                                               testrefresh::kLongRecords, server.host));
   }
 
+  // The file of channel 2 of the seeded unit, whose source `channelTwo` gets, and the channel
+  // list `list` of channel 2 and the seeded channel 3 after it, with no folder text.
+  void WriteChannelTwoAndList()
+  {
+    const std::string path = m_dir.Path() + "02_7.qdr";
+    ASSERT_TRUE(testrefresh::WriteChannelFile(path, testrefresh::kShortRecords, server.host, 2));
+    channelTwo = testrefresh::SourceOf(path, testrefresh::kShortRecords, server.host, 2);
+    seededThree.ChlIDRow = 2;
+    seededThree.ChlIDCol = 4;
+    list = m_dir.Path() + refresh::kChlListFile;
+    testrefresh::WriteChlList(list, {Channel(kUnitNuid, 2), seededThree}, "");
+  }
+
   testrefresh::SeededDb m_db;
   const testrefresh::Server& server = m_db.server;
   const std::string& schema = m_db.schema;
@@ -341,6 +354,9 @@ protected:
   std::string m_file;
   refresh::RefreshSource m_source;
   refresh::CRefreshLink m_link;
+  refresh::RefreshSource channelTwo;
+  VYK90::ChlIdentity seededThree = Channel(kUnitNuid, 3);
+  std::string list;
 };
 
 // The task file as the downloader gets it; the values that differ between runs are named.
@@ -525,21 +541,13 @@ TEST_F(RefreshDbTest, AStoppedServerFailsTheBindingAndTouchesNothing)
 // or by a switch to the next channel (channel 2's file, the seeded channel 3 next in the list).
 TEST_F(RefreshDbTest, APortOutsideTheRangeOfPortsIsRefusedBeforeAnythingConnects)
 {
-  const std::string other = m_dir.Path() + "02_7.qdr";
-  ASSERT_TRUE(testrefresh::WriteChannelFile(other, testrefresh::kShortRecords, server.host, 2));
-  const refresh::RefreshSource two =
-      testrefresh::SourceOf(other, testrefresh::kShortRecords, server.host, 2);
-  const std::string list = m_dir.Path() + refresh::kChlListFile;
-  VYK90::ChlIdentity three = Channel(kUnitNuid, 3);
-  three.ChlIDRow = 2;
-  three.ChlIDCol = 4;
-  testrefresh::WriteChlList(list, {Channel(kUnitNuid, 2), three}, "");
+  WriteChannelTwoAndList();
   for (const uint32_t port : {0u, server.port + 65536u, 4294967295u}) {
     m_settings.port = port;
     EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
               refresh::RefreshResult::BadPort)
         << port;
-    EXPECT_EQ(refresh::ChangeChannel(1, list, two, m_link, m_settings).result,
+    EXPECT_EQ(refresh::ChangeChannel(1, list, channelTwo, m_link, m_settings).result,
               refresh::SwitchResult::BadPort)
         << port;
     EXPECT_EQ(m_link.Get(), nullptr) << port;
@@ -744,14 +752,9 @@ TEST_F(RefreshDbTest, ALoginChangedSinceTheLastBindIsTheOneTheNextBindUses)
 TEST_F(RefreshDbTest, NextAndPreviousChannelMoveThroughTheChannelList)
 {
   // The open file is channel 2 of the seeded unit; the list holds it and the seeded channel 3.
-  const std::string other = m_dir.Path() + "02_7.qdr";
-  ASSERT_TRUE(testrefresh::WriteChannelFile(other, testrefresh::kShortRecords, server.host, 2));
-  const refresh::RefreshSource source =
-      testrefresh::SourceOf(other, testrefresh::kShortRecords, server.host, 2);
-  const std::string list = m_dir.Path() + refresh::kChlListFile;
-  VYK90::ChlIdentity two = Channel(kUnitNuid, 2), three = Channel(kUnitNuid, 3);
-  three.ChlIDRow = 2;
-  three.ChlIDCol = 4;
+  WriteChannelTwoAndList();
+  const refresh::RefreshSource& source = channelTwo;
+  const VYK90::ChlIdentity two = Channel(kUnitNuid, 2), three = seededThree;
   fs::create_directories(m_dir.Path() + "lists");
   testrefresh::WriteChlList(list, {two, three}, m_dir.Path() + "lists");
 
@@ -779,7 +782,7 @@ TEST_F(RefreshDbTest, NextAndPreviousChannelMoveThroughTheChannelList)
   EXPECT_EQ(refresh::ChangeChannel(1, m_dir.Path() + "none", source, m_link, m_settings).result,
             refresh::SwitchResult::Nothing);
   // A file of software version 4 cannot switch: the frame closes.
-  testrefresh::SetSoftwareVersion(other, 4);
+  testrefresh::SetSoftwareVersion(m_dir.Path() + "02_7.qdr", 4);
   testrefresh::WriteChlList(list, {two, three}, "");
   EXPECT_EQ(refresh::ChangeChannel(1, list, source, m_link, m_settings).result,
             refresh::SwitchResult::CloseFrame);
