@@ -510,27 +510,28 @@ std::wstring StoppedText(int language, const std::string& server)
                        : L"数据刷新已停止: 数据库服务器 " + host + L" 未回答, 未下载任何数据";
 }
 
-std::wstring NotInDatabaseText(int language, const std::string& server, const ChlRecord& chl)
+std::wstring NotInDatabaseText(int language, const std::string& server, const std::string& schema,
+                               const ChlRecord& chl)
 {
-  const std::wstring host = platform::GbkToWide(server);
+  const std::wstring host = platform::GbkToWide(server), db = platform::Utf8ToWide(schema);
   const std::wstring unit = std::to_wstring(chl.id.UnitID), phy = std::to_wstring(chl.id.PhyChlID),
                      test = std::to_wstring(chl.testId);
-  return language == 1 ? L"Data Refresh: the database on " + host + L" holds no detail data of test " +
-                             test + L" of unit " + unit + L", channel " + phy +
-                             L"; nothing was downloaded."
-                       : L"数据刷新: 数据库服务器 " + host + L" 中没有单元 " + unit + L" 通道 " +
-                             phy + L" 测试 " + test + L" 的明细数据, 未下载";
+  return language == 1 ? L"Data Refresh: the database " + db + L" on " + host +
+                             L" holds no detail data of test " + test + L" of unit " + unit +
+                             L", channel " + phy + L"; nothing was downloaded."
+                       : L"数据刷新: 数据库服务器 " + host + L" 的数据库 " + db + L" 中没有单元 " +
+                             unit + L" 通道 " + phy + L" 测试 " + test + L" 的明细数据, 未下载";
 }
 
-std::wstring NoRecentTestText(int language, const std::string& server,
+std::wstring NoRecentTestText(int language, const std::string& server, const std::string& schema,
                               const VYK90::ChlIdentity& chl)
 {
-  const std::wstring host = platform::GbkToWide(server);
+  const std::wstring host = platform::GbkToWide(server), db = platform::Utf8ToWide(schema);
   const std::wstring unit = std::to_wstring(chl.UnitID), phy = std::to_wstring(chl.PhyChlID);
-  return language == 1 ? L"The database on " + host + L" holds no test of unit " + unit +
-                             L", channel " + phy + L"; nothing was downloaded."
-                       : L"数据库服务器 " + host + L" 中没有单元 " + unit + L" 通道 " + phy +
-                             L" 的测试, 未下载";
+  return language == 1 ? L"The database " + db + L" on " + host + L" holds no test of unit " +
+                             unit + L", channel " + phy + L"; nothing was downloaded."
+                       : L"数据库服务器 " + host + L" 的数据库 " + db + L" 中没有单元 " + unit +
+                             L" 通道 " + phy + L" 的测试, 未下载";
 }
 
 bool HandOverGate::Enter()

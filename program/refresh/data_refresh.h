@@ -150,12 +150,13 @@ std::optional<std::string> BuildDataFileName(const TasksS& tasks, const TaskS& t
 
 // The texts of the status bar when the database cannot answer a refresh (language 1 English, else
 // Chinese): a refresh waits for the server; a refresh was stopped while it waited; the database
-// holds no detail data of the file's test; the database holds no test of the channel a switch
-// goes to.
+// `schema` (UTF-8, as the settings give it) holds no detail data of the file's test; it holds no
+// test of the channel a switch goes to.
 std::wstring WaitingText(int language, const std::string& server);
 std::wstring StoppedText(int language, const std::string& server);
-std::wstring NotInDatabaseText(int language, const std::string& server, const ChlRecord& chl);
-std::wstring NoRecentTestText(int language, const std::string& server,
+std::wstring NotInDatabaseText(int language, const std::string& server, const std::string& schema,
+                               const ChlRecord& chl);
+std::wstring NoRecentTestText(int language, const std::string& server, const std::string& schema,
                               const VYK90::ChlIdentity& chl);
 
 // Lets the window stop a refresh that runs on another thread while it waits for the database, up

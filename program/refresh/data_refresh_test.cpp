@@ -808,8 +808,8 @@ TEST_F(RefreshDbTest, ANeighbourWithoutATestStartsNoDownloadAndKeepsTheFrame)
 
   const refresh::SwitchOutcome next = refresh::ChangeChannel(1, list, m_source, m_link, m_settings);
   EXPECT_EQ(next.result, refresh::SwitchResult::NoRecentTest);
-  EXPECT_EQ(refresh::NoRecentTestText(1, next.server, next.target),
-            L"The database on " + platform::Utf8ToWide(server.host) +
+  EXPECT_EQ(refresh::NoRecentTestText(1, next.server, "vyk63", next.target),
+            L"The database vyk63 on " + platform::Utf8ToWide(server.host) +
                 L" holds no test of unit 1, channel 4; nothing was downloaded.");
   EXPECT_TRUE(next.taskPath.empty());
   EXPECT_FALSE(fs::exists(m_dir.Path() + "VYK9-16909060-1-4_0.xml"));

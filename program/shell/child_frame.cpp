@@ -819,7 +819,8 @@ void CChildFrame::ShowRefreshOutcome(const refresh::RefreshOutcome& out)
   if (out.result == RefreshResult::BadPort) {
     ShowStatusText(refresh::BadPortText(language));
   } else if (out.result == RefreshResult::LengthUnknown) {
-    ShowStatusText(refresh::NotInDatabaseText(language, out.server, out.chl));
+    ShowStatusText(
+        refresh::NotInDatabaseText(language, out.server, m_runSettings.schema, out.chl));
   } else if (out.result == RefreshResult::NoNewData) {
     const std::wstring text = refresh::NoNewDataText(language);
     ShowFrameMessage(text, text);
@@ -839,6 +840,7 @@ void CChildFrame::ShowSwitchOutcome(const refresh::SwitchOutcome& out)
     ShowStatusText(refresh::BadPortText(CKetrinApp::Instance().Language()));
   else if (out.result == SwitchResult::NoRecentTest)
     ShowStatusText(refresh::NoRecentTestText(CKetrinApp::Instance().Language(), out.server,
+                                             m_runSettings.schema,
                                              out.target));
   else if (out.result == SwitchResult::DownloadFailed)
     ShowDownloadFailure(out.download, out.taskPath, m_runSettings);

@@ -363,8 +363,9 @@ TEST_F(RefreshWindowTest, ASilentServerLeavesTheWindowFreeAndItsRefreshCanBeStop
   EXPECT_EQ(m_messages.size(), 1u);
 }
 
-// A file whose test the database does not hold (a channel without its tables there): the status
-// bar says so, naming the server, unit, channel and test; nothing is handed over.
+// A file whose test the database does not hold (a channel without its tables there, or a schema
+// of the settings that holds none of the library's tables): the status bar says so, naming the
+// server, schema, unit, channel and test; nothing is handed over.
 TEST_F(RefreshWindowTest, ATestTheDatabaseDoesNotHoldIsSaidInTheStatusBar)
 {
   const std::string other = m_dir.Path() + "05_7.qdr";
@@ -373,14 +374,32 @@ TEST_F(RefreshWindowTest, ATestTheDatabaseDoesNotHoldIsSaidInTheStatusBar)
   ASSERT_NE(child, nullptr);
   Refresh(child);
   EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::LengthUnknown);
+  const std::wstring host = platform::Utf8ToWide(server.host);
   EXPECT_EQ(m_frame->StatusMessage().toStdWString(),
-            L"数据刷新: 数据库服务器 " + platform::Utf8ToWide(server.host) +
+            L"数据刷新: 数据库服务器 " + host + L" 的数据库 " + platform::Utf8ToWide(schema) +
                 L" 中没有单元 1 通道 5 测试 7 的明细数据, 未下载");
   CKetrinApp::Instance().SetLanguage(1);
   Refresh(child);
   EXPECT_EQ(m_frame->StatusMessage().toStdWString(),
-            L"Data Refresh: the database on " + platform::Utf8ToWide(server.host) +
+            L"Data Refresh: the database " + platform::Utf8ToWide(schema) + L" on " + host +
                 L" holds no detail data of test 7 of unit 1, channel 5; nothing was downloaded.");
+
+  // The seeded channel's file with a schema of the settings that is not the seeded one.
+  const std::string empty = schema + "_other";
+  ASSERT_TRUE(m_db->Run("CREATE DATABASE `" + empty + "`"));
+  QSettings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin")
+      .setValue("DataRefresh/DBName", QString::fromStdString(empty));
+  child->parentWidget()->close();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return m_frame->ChildFrames().empty(); },
+                                          kOpenTimeoutMs));
+  CChildFrame* seeded = OpenAndWait(m_file);
+  ASSERT_NE(seeded, nullptr);
+  Refresh(seeded);
+  m_db->Run("DROP DATABASE `" + empty + "`");
+  EXPECT_EQ(seeded->LastRefresh().result, refresh::RefreshResult::LengthUnknown);
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(),
+            L"Data Refresh: the database " + platform::Utf8ToWide(empty) + L" on " + host +
+                L" holds no detail data of test 7 of unit 1, channel 3; nothing was downloaded.");
   EXPECT_TRUE(m_messages.empty());
   EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
 }
