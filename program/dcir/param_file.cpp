@@ -357,6 +357,15 @@ ParamFileRead LoadParamFile(platform::FileSystem& fs, const std::string& path)
   return read;
 }
 
+std::wstring NotStepParamMessage(const ParamFileRead& read)
+{
+  if (read.status != ParamLoad::NotXml)
+    return kNotStepParamText;
+  // Parsed, but without any element: no XML document either.
+  const XmlRefusal why = read.why == XmlRefusal::kNone ? XmlRefusal::kNotXml : read.why;
+  return std::wstring(kNotStepParamText) + L"\r\n" + platform::GbkToWide(XmlRefusalText(why));
+}
+
 TypeLines LinesToPairs(const std::vector<std::wstring>& lines,
                        const std::vector<std::pair<std::wstring, uint8_t>>& typeNames,
                        const std::vector<std::pair<std::wstring, uint8_t>>& otherNames)

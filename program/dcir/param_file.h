@@ -100,6 +100,9 @@ inline bool IsNotStepParamFile(const ParamFileRead& read)
 
 // The message of a refused file.
 inline constexpr const wchar_t* kNotStepParamText = L"非工步配置文件!";
+// The message shown for a file that answers kNotStepParamText: for one that was not parsed
+// (cut short, too large, no XML), followed on a line of its own by the cause.
+std::wstring NotStepParamMessage(const ParamFileRead& read);
 
 // The step-type combinations of combination lines "earlier -->later": the earlier name is the
 // text before the first blank, the later the text after "-->"; each is looked up among the

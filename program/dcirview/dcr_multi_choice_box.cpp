@@ -182,7 +182,7 @@ void CDcrMultiChoiceBox::OnLoadSettingFile()
   const dcir::ParamFileRead read =
       dcir::LoadParamFile(platform::PosixFiles(), platform::WideToUtf8(*path));
   if (dcir::IsNotStepParamFile(read)) {
-    platform::MessageBox(this, dcir::kNotStepParamText, L"");
+    platform::MessageBox(this, dcir::NotStepParamMessage(read), L"");
     return;
   }
   if (read.status != dcir::ParamLoad::Loaded)

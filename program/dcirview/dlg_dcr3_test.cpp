@@ -665,21 +665,39 @@ TEST_F(DcirWindow, PulseDcirPDialogSavesAndLoadsItsChoices)
   });
   again.Choices()->OnSaveSettingFile();
   EXPECT_EQ(asked.back().text, L"保存失败\r\n已有同名的文件夹");
-  // A picked file that is no XML, or one refused unread (nested deep enough to exhaust the
-  // parser), is no parameter file, and the user is told.
+  // A picked file that is no XML, one cut short, or one refused unread (nested deep enough to
+  // exhaust the parser, larger than any parameter file) is no parameter file: the user is told,
+  // and why.
   std::string deep = "<ListInfo/><SelectCom>";
   for (int i = 0; i < 100000; ++i)
     deep += "<a>";
-  for (const std::string& bytes : {std::string("not xml"), deep}) {
-    const std::string picked = m_dir.Write("picked.xml", bytes);
+  const std::string head = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<ListInfo />\n";
+  const struct {
+    std::string bytes;
+    std::wstring message;
+  } refused[] = {
+      {"not xml", L"非工步配置文件!\r\n不是有效的 XML"},
+      {head + "<SelectCom Count=\"4\">\n    <value001 val", L"非工步配置文件!\r\n不是有效的 XML"},
+      {deep, L"非工步配置文件!\r\n元素嵌套过深"},
+      {head + std::string(dcir::kMaxParamFileBytes, ' '), L"非工步配置文件!\r\n文件过大"},
+  };
+  for (const auto& c : refused) {
+    const std::string picked = m_dir.Write("picked.xml", c.bytes);
     platform::SetModalResponder([&](const platform::ModalRequest& r) {
       asked.push_back(r);
       return platform::ModalAnswer{platform::kIdOk, {platform::Utf8ToWide(picked)}};
     });
     step.Choices()->OnLoadSettingFile();
-    EXPECT_EQ(asked.back().text, dcir::kNotStepParamText) << bytes.substr(0, 20);
+    EXPECT_EQ(asked.back().text, c.message) << c.bytes.substr(0, 60);
+    EXPECT_EQ(step.Choices()->Count(1)->currentIndex(), 1) << c.bytes.substr(0, 60);
   }
   platform::SetModalResponder(previous);
+  // The same for the step dialog's own file, read as it opens.
+  Answers answers;
+  m_dir.Write("none.xml", refused[1].bytes);
+  CDlgDcrPstep cut(nullptr, doc.profile, 0, m_dir.Path() + "none.xml");
+  cut.ShowModeless();
+  EXPECT_EQ(answers.asked, std::vector<std::wstring>{refused[1].message});
 }
 
 // A rest step of four records before the pulse step.

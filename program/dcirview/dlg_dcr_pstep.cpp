@@ -68,7 +68,7 @@ void CDlgDcrPstep::OnInitDialog()
   m_pairs->SetPairs(dcir::LoadStepSettings(m_profile).typePairs);
   const dcir::ParamFileRead read = dcir::LoadParamFile(platform::PosixFiles(), m_paramFile);
   if (dcir::IsNotStepParamFile(read))
-    platform::MessageBox(this, dcir::kNotStepParamText, L"");
+    platform::MessageBox(this, dcir::NotStepParamMessage(read), L"");
   else if (read.status == dcir::ParamLoad::Loaded)
     ApplyFile(read.sections);
 }
