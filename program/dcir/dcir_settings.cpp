@@ -1,6 +1,6 @@
 #include "program/dcir/dcir_settings.h"
 
-#include <regex>
+#include <string_view>
 
 #include "common/win_format.h"
 #include "program/settings/ketrin_parameter.h"
@@ -166,14 +166,29 @@ void SavePowerColor(const DcirProfile& where, uint32_t color)
     where.profile->WriteInt(kPowerCurve, L"color", static_cast<int>(color));
 }
 
+namespace {
+
+// Whether the text holds an item "a-b" anywhere: a '-' between two digits. Looked for by hand: a
+// regular-expression search recurses once a character over a run of digits, and a profile's
+// long run exhausts the stack.
+bool HasCodeItem(std::wstring_view text)
+{
+  const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+  for (size_t i = 1; i + 1 < text.size(); ++i)
+    if (text[i] == L'-' && digit(text[i - 1]) && digit(text[i + 1]))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<CodePair> ParseCodePairs(const std::wstring& stored)
 {
   std::wstring text = stored;
   while (!text.empty() && text.back() == L',')
     text.pop_back();
-  static const std::wregex kItem(L"\\d+-\\d+");
   std::vector<CodePair> pairs;
-  if (!std::regex_search(text, kItem))
+  if (!HasCodeItem(text))
     return pairs;
   std::vector<int32_t> numbers;
   for (const std::wstring& item : setting_text::Split(text, L','))

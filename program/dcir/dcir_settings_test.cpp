@@ -140,6 +140,8 @@ TEST(DcirSettingTexts, CombinationLists)
   };
   for (const auto& c : cases)
     EXPECT_EQ(dcir::ParseCodePairs(c.text), c.pairs) << platform::WideToUtf8(c.text);
+  // A profile's long run of digits is looked through without exhausting the stack.
+  EXPECT_EQ(dcir::ParseCodePairs(std::wstring(300000, L'1')), std::vector<CodePair>{});
   EXPECT_EQ(dcir::PulseGroupText({}), L"");
   EXPECT_EQ(dcir::StepGroupText({{7, 4}}), L"7-4,");
   int32_t u = 0, v = 0;
