@@ -87,7 +87,38 @@ std::vector<int32_t> TailOfRecord(const DcrPulseStep& step, int32_t record)
   return {kFirstDesignator, record - step.FirstRecord - 1};
 }
 
-DcirRow PulseRow(const DcrPulseStep& step, int32_t word, int32_t index, int64_t time, double v,
+// The step that holds record `record` of a pair of pulse step `pulse`: the pulse step itself, or,
+// for a record picked past its end (a side at N ms whose section ends on the step's last record
+// takes the record after it), the later step the record lies in.
+struct RecordStep {
+  DcrPulseStep bounds;  // index, first and last record
+  uint8_t type = kPulseStepType;
+};
+RecordStep StepOfRecord(const DcrPulseStep& pulse, int32_t record, const StepIndex& index)
+{
+  RecordStep owner;
+  owner.bounds.StepIndex = pulse.StepIndex;
+  owner.bounds.FirstRecord = pulse.FirstRecord;
+  owner.bounds.LastRecord = pulse.LastRecord;
+  if (record <= pulse.LastRecord || record < 0)
+    return owner;
+  const StepList& steps = index.Steps();
+  for (size_t k = static_cast<size_t>(pulse.StepIndex) + 1; k < steps.size(); ++k) {
+    const StepStatRecord& s = steps[k];
+    if (static_cast<int64_t>(s.startPos) > record)
+      break;
+    if (static_cast<int64_t>(s.endPos) >= record) {
+      owner.bounds.StepIndex = static_cast<int32_t>(k);
+      owner.bounds.FirstRecord = static_cast<int32_t>(s.startPos);
+      owner.bounds.LastRecord = static_cast<int32_t>(s.endPos);
+      owner.type = s.type;
+      break;
+    }
+  }
+  return owner;
+}
+
+DcirRow PulseRow(const RecordStep& step, int32_t word, int32_t index, int64_t time, double v,
                  double i, FoldPath path)
 {
   DcirRow row;
@@ -96,8 +127,8 @@ DcirRow PulseRow(const DcrPulseStep& step, int32_t word, int32_t index, int64_t 
   row.testTimeUs = time;
   row.voltage = v;
   row.current = i;
-  row.stepIndex = step.StepIndex;
-  row.stepType = kPulseStepType;
+  row.stepIndex = step.bounds.StepIndex;
+  row.stepType = step.type;
   row.selection = RowPath(path);
   return row;
 }
@@ -322,15 +353,19 @@ PulseRows RowsFromPulses(const std::vector<DcrPulseStep>& steps, const GridCycle
     for (const DcrRecordPair& pair : step.Results) {
       if (!pair.Read1 || !pair.Read2)
         continue;
-      auto path1 = grid.PathOf(stepIndex, TailOfRecord(step, pair.RecordIndex1));
-      auto path2 = grid.PathOf(stepIndex, TailOfRecord(step, pair.RecordIndex2));
+      const RecordStep step1 = StepOfRecord(step, pair.RecordIndex1, *grid.index);
+      const RecordStep step2 = StepOfRecord(step, pair.RecordIndex2, *grid.index);
+      auto path1 = grid.PathOf(static_cast<uint32_t>(step1.bounds.StepIndex),
+                               TailOfRecord(step1.bounds, pair.RecordIndex1));
+      auto path2 = grid.PathOf(static_cast<uint32_t>(step2.bounds.StepIndex),
+                               TailOfRecord(step2.bounds, pair.RecordIndex2));
       if (!path1 || !path2)
         continue;
       out.selection.push_back(*path1);
       out.selection.push_back(*path2);
-      out.rows.push_back(PulseRow(step, pair.Word1, pair.RecordIndex1, pair.Time1, pair.Voltage1,
+      out.rows.push_back(PulseRow(step1, pair.Word1, pair.RecordIndex1, pair.Time1, pair.Voltage1,
                                   pair.Current1, std::move(*path1)));
-      DcirRow second = PulseRow(step, pair.Word2, pair.RecordIndex2, pair.Time2, pair.Voltage2,
+      DcirRow second = PulseRow(step2, pair.Word2, pair.RecordIndex2, pair.Time2, pair.Voltage2,
                                 pair.Current2, std::move(*path2));
       second.isSecond = true;
       second.resistance = PairResistance(pair.Voltage1, pair.Current1, pair.Voltage2, pair.Current2);

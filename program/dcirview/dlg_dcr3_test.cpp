@@ -785,5 +785,43 @@ TEST_F(DcirWindowRestPulseRest, StepDcirPairsEachStepWithTheNext)
   EXPECT_EQ(Cell(3, 6), L"10.00");
 }
 
+// A pulse step whose last record ends a 5 A discharge, and a rest after it: records 1-3 at rest
+// (3.700 V), 4-6 discharging (3.650 V, -5,000 mA), 7 at rest, then the rest step's records 8-10.
+class DcirWindowPulseEndsOnAJump : public DcirWindow {
+protected:
+  testsupport::PulseShape Shape() const override
+  {
+    testsupport::PulseShape shape;
+    shape.currents = {0, 0, 0, -5000, -5000, -5000, 0};
+    shape.restAfter = 3;
+    return shape;
+  }
+};
+
+// Side 2 at 500 ms into the discharge's section (records 6 and 7, 100 ms apart) takes the record
+// after the pulse step, record 8, the rest step's first: its row names the rest step and its mark
+// is that record's. 50 mV over 5 A is 10 mOhm.
+TEST_F(DcirWindowPulseEndsOnAJump, PulseDcirRowOfARecordPastThePulseStepNamesItsOwnStep)
+{
+  dcir::PulseSettings s;
+  s.first.kind = dcir::DcrRecordKind::Last;
+  s.second.kind = dcir::DcrRecordKind::AtMs;
+  s.second.ms = 500;
+  dcir::SavePulseSettings({m_param.get(), &m_profile}, s);
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  m_dialog->OnPulseDcir();
+  ui::ProcessEvents(20);
+  ASSERT_EQ(m_dialog->List()->GetItemCount(), 2);
+  const struct {
+    int row;
+    int column;
+    const wchar_t* text;
+  } cells[] = {{0, 1, L"4"},       {0, 2, L"1 脉冲工步"}, {1, 1, L"8"},
+               {1, 2, L"2 搁置"}, {1, 4, L"3.70000"},    {1, 6, L"10.00"}};
+  for (const auto& c : cells)
+    EXPECT_EQ(Cell(c.row, c.column), c.text) << c.row << "," << c.column;
+  EXPECT_EQ(m_grid->DcirMarks(), (std::vector<FoldPath>{{0, 0, 0, 2}, {0, 1, 0}}));
+}
+
 }  // namespace
 }  // namespace dcirview
