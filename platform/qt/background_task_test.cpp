@@ -199,6 +199,11 @@ TEST(StatusProgress, ShowsTheNewestOpenEntryAndStopsOnlyWhatCanBeStopped)
   EXPECT_TRUE(shown.endsWith(QStringLiteral("life.qdr 50%"))) << shown.toStdString();
   EXPECT_LT(QFontMetrics(p.Bar()->font()).horizontalAdvance(shown), p.Bar()->width());
   EXPECT_EQ(p.Bar()->toolTip(), longName);
+  // A name that looks like markup is shown in the tip as it is written.
+  for (const QString& name : {QStringLiteral("<b>bold & co.qdr"), QStringLiteral("a<br>b.qdr")}) {
+    p.SetText(opening, name);
+    EXPECT_EQ(ui::ShownTip(p.Bar()->toolTip()), name);
+  }
   p.End(copy);  // already ended
   p.End(opening);
   EXPECT_FALSE(p.HasEntries());

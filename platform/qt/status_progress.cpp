@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "platform/qt/plain_tip.h"
+
 namespace platform {
 
 namespace {
@@ -150,7 +152,7 @@ void StatusProgress::ShowNewest()
     m_bar->setValue(static_cast<int>(item.done * kBarRange / item.total));
   }
   m_bar->setFormat(BarFormat(*m_bar, item.text));
-  m_bar->setToolTip(item.text);
+  m_bar->setToolTip(PlainTip(item.text));
   m_bar->show();
   m_cancel->setVisible(static_cast<bool>(item.cancel));
   m_escape->setEnabled(static_cast<bool>(item.cancel));

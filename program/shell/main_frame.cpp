@@ -34,6 +34,7 @@
 #include "platform/base/fs.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/plain_tip.h"
 #include "platform/qt/printing.h"
 #include "platform/qt/qt_path.h"
 #include "platform/qt/qt_text.h"
@@ -357,7 +358,7 @@ constexpr int kMenuNameLeastWidth = 400;
 // end (the extension with it) still shows. The whole name goes into the entry's tip.
 QString MenuEntryName(QAction& entry, const QString& name, const QMenu& menu, int width)
 {
-  entry.setToolTip(name);
+  entry.setToolTip(platform::PlainTip(name));
   entry.setStatusTip(name);
   return menu.fontMetrics().elidedText(name, Qt::ElideMiddle, width);
 }

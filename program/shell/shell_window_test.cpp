@@ -1299,6 +1299,30 @@ TEST_F(ShellWindowTest, ALongFileNameIsCutInItsMiddleInTheRecentListAndTheWindow
   window->exec(m_frame->mapToGlobal(QPoint(200, 30)));
 }
 
+// A file's name that looks like markup shows as it is written in the tips of its entries in the
+// recent-file list and the window list.
+TEST_F(ShellWindowTest, AFileNameThatLooksLikeMarkupShowsAsWrittenInTheMenuTips)
+{
+  const std::string names[] = {"<b>bold & co.qdr", "a<br>b.qdr"};
+  std::set<QString> paths, titles;
+  for (const std::string& name : names) {
+    const std::wstring path = Copy(name);
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+    paths.insert(QString::fromStdWString(path));
+    titles.insert(QString::fromStdString(name));
+  }
+  ASSERT_TRUE(WaitOpened(2));
+  std::set<QString> recentTips, windowTips;
+  for (QAction* entry : RecentEntries(*m_frame))
+    recentTips.insert(platform::uitest::ShownTip(entry->toolTip()));
+  for (QAction* top : m_frame->menuBar()->actions())
+    for (QAction* item : top->menu() ? top->menu()->actions() : QList<QAction*>())
+      if (item->data().toInt() >= ID_WINDOW_FIRST)
+        windowTips.insert(platform::uitest::ShownTip(item->toolTip()));
+  EXPECT_EQ(recentTips, paths);
+  EXPECT_EQ(windowTips, titles);
+}
+
 TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesItsWindow)
 {
   const std::wstring paths[] = {Copy("thumb one.qdr"), Copy("thumb two.qdr"),

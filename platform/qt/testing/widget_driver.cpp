@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QWheelEvent>
 
 #include <cstdio>
@@ -177,6 +178,15 @@ int CountDark(const QImage& image, const Rect& rect)
       if (image.valid(x, y) && qGray(image.pixel(x, y)) < 128)
         ++n;
   return n;
+}
+
+QString ShownTip(const QString& tip)
+{
+  if (!Qt::mightBeRichText(tip))
+    return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
 }
 
 std::string SaveScreenshot(const QImage& image, const std::string& name)

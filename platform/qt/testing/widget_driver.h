@@ -53,6 +53,10 @@ void Wheel(QWidget& widget, Point p, int delta, Qt::KeyboardModifiers modifiers 
 void KeyClick(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
               const QString& text = QString());
 
+// The text a tip shows for this tip text: a text Qt takes for rich text as its document reads,
+// any other as it stands.
+QString ShownTip(const QString& tip);
+
 // The widget as it paints now, 32 bits per pixel (after processing pending paints).
 QImage Grab(QWidget& widget);
 // The colour of a pixel as COLORREF; 0xFFFFFFFF outside the image.
