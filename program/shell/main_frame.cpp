@@ -1413,7 +1413,9 @@ void CMainFrame::OnThumbnail()
   LeaveCtrlF4ToTheFrame(*sub);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setWindowTitle(Q(CThumbnailFrame::TitleFor(CurrentLanguage())));
-  sub->resize(m_mdi->viewport()->size());
+  // Placed, not only sized: left to the area, it would go beside the last cascaded or tiled
+  // window, most of it (and of its tiles) out of view.
+  sub->setGeometry(QRect(QPoint(0, 0), m_mdi->viewport()->size()));
   sub->show();
   m_mdi->setActiveSubWindow(sub);
 }

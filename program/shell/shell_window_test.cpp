@@ -1401,6 +1401,22 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
   EXPECT_EQ(view->Tiles()[0].tile.left, 8);
 }
 
+// Opened while the test windows stand cascaded, the thumbnail window fills the window area from
+// its top left corner, every tile in view.
+TEST_F(ShellWindowTest, TheThumbnailWindowOpenedOverCascadedWindowsFillsTheArea)
+{
+  for (const char* name : {"cascaded one.qdr", "cascaded two.qdr"})
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy(name)));
+  ASSERT_TRUE(WaitOpened(2));
+  m_frame->OnCommand(ID_WINDOW_CASCADE);
+  platform::uitest::ProcessEvents(50);
+  m_frame->OnCommand(ID_THUMBNAIL);
+  platform::uitest::ProcessEvents(50);
+  ASSERT_NE(m_frame->ThumbnailFrame(), nullptr);
+  const QWidget* sub = m_frame->ThumbnailFrame()->parentWidget();
+  EXPECT_EQ(sub->geometry(), QRect(QPoint(0, 0), m_frame->ClientSize()));
+}
+
 TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksIt)
 {
   CKetrinApp& app = CKetrinApp::Instance();
