@@ -1,6 +1,6 @@
 #include "platform/qt/printing.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -156,6 +156,51 @@ bool RenderPages(QPrinter& printer, const Printout& printout)
   return RenderPages(printer, printer.resolution(), printout);
 }
 
+// The device a PDF file is written through: every write goes to the file whole, and the first
+// failure stays, so that a printout that could not be written whole is known as such. (A QFile
+// hands a write larger than its buffer to the system in one call and takes a short count, a disk
+// that filled up half-way, for the write's result without an error; the PDF writer looks at
+// neither.)
+class WholeWrites : public QIODevice {
+public:
+  explicit WholeWrites(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  // The system's error of the first write that failed; 0 while every write went out whole.
+  int Failure() const { return failure_; }
+  bool seek(qint64 pos) override
+  {
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) {
+      failure_ = failure_ ? failure_ : errno;
+      return false;
+    }
+    return QIODevice::seek(pos);
+  }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 length) override
+  {
+    if (failure_ != 0)
+      return -1;
+    qint64 done = 0;
+    while (done < length) {
+      const ssize_t n = ::write(fd_, data + done, static_cast<size_t>(length - done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        failure_ = n < 0 ? errno : EIO;
+        setErrorString(QString::fromLocal8Bit(std::strerror(failure_)));
+        return -1;
+      }
+      done += n;
+    }
+    return length;
+  }
+
+private:
+  int fd_;
+  int failure_ = 0;
+};
+
 // Prints the pages into the PDF file at `path` (its names' bytes kept, platform::FsPathToWide) in
 // the page layout and at the resolution of `settings`, whole or not at all: they are written into
 // a temporary file beside it that takes the name only once every byte is on the disk, so that a
@@ -172,33 +217,33 @@ bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std:
     reason = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
-  QFile file;
-  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    reason = file.errorString();
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
   // mkstemp makes the file private; a printout gets the mode of any new file.
   bool ok = ::fchmod(fd, ModeOfNewFile()) == 0;
+  int error = ok ? 0 : errno;
   if (ok) {
+    WholeWrites file(fd);
     QPdfWriter writer(&file);
     writer.setTitle(settings.docName());
     writer.setResolution(settings.resolution());
     writer.setPageLayout(settings.pageLayout());
     ok = RenderPages(writer, writer.resolution(), printout);
+    error = file.Failure();
+    ok = ok && error == 0;
   }
-  ok = ok && file.flush() && file.error() == QFileDevice::NoError && ::fsync(fd) == 0;
-  int error = errno;
-  const QString written = file.error() != QFileDevice::NoError ? file.errorString() : QString();
-  file.close();
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (ok && PosixFiles().Rename(temp, target))
     return true;
   if (ok)
     error = errno;
   ::unlink(temp.c_str());
-  reason =
-      !written.isEmpty() ? written : QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+  reason = QString::fromLocal8Bit(std::strerror(error ? error : EIO));
   return false;
 }
 

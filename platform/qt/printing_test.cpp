@@ -176,62 +176,86 @@ TEST_F(PrintingTest, DialogsAskTheResponderInTests)
 }
 
 // A printout into a PDF file is written whole or not at all: a write that fails half-way (the
-// process may not write files beyond a few kilobytes, as a full disk refuses them) leaves the file
-// already there as it was and no temporary file beside it, and the message names the file.
+// process may not write files beyond a limit, as a full disk refuses them) leaves the file
+// already there as it was and no temporary file beside it, and the message names the file. Text
+// pages go out in small writes; a picture (a curve printout) goes out in writes larger than any
+// buffer, the one that crosses the limit written only in part.
 TEST_F(PrintingTest, APdfFileWhoseWriteFailsIsLeftAsItWasAndTheMessageNamesIt)
 {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString kept = dir.filePath(QStringLiteral("kept.pdf"));
-  {
-    QFile earlier(kept);
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("an earlier printout");
-  }
-  platform::Printout printout;
-  printout.pageCount = 3;
-  printout.drawPage = [](platform::DrawContext& dc, int page, const platform::Rect& area, int dpi) {
+  using DrawPage = std::function<void(platform::DrawContext&, int, const platform::Rect&, int)>;
+  const DrawPage textPage = [](platform::DrawContext& dc, int page, const platform::Rect& area,
+                               int dpi) {
     dc.SetFont(platform::Font{L"SimSun", -dpi / 6});
     for (int line = 0; line < 40; ++line)
       dc.TextOut(0, line * area.Height() / 40, L"第" + std::to_wstring(page + 1) + L"页 行 " +
                                                     std::to_wstring(line));
   };
-  std::vector<std::wstring> messages;
-  platform::SetModalResponder([&](const platform::ModalRequest& r) {
-    if (r.kind == platform::ModalKind::kMessageBox) {
-      messages.push_back(r.text);
-      return platform::ModalAnswer{platform::kIdOk, {}};
+  // Noise does not compress: the picture's stream is about as large as its pixels.
+  QImage noise(400, 400, QImage::Format_RGB32);
+  uint32_t seed = 12345;
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) {
+      seed = seed * 1103515245u + 12345u;
+      noise.setPixel(x, y, seed >> 8);
     }
-    return platform::ModalAnswer{1, {kept.toStdWString()}};
-  });
-  rlimit was{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
-  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = was;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool printed = platform::PrintWithDialog(nullptr, printout);
-  ::setrlimit(RLIMIT_FSIZE, &was);
-  ::signal(SIGXFSZ, oldHandler);
-  platform::SetModalResponder(nullptr);
+  const platform::Bitmap picture(noise);
+  const DrawPage picturePage = [&picture](platform::DrawContext& dc, int, const platform::Rect&,
+                                          int) { dc.DrawBitmap({0, 0}, picture); };
+  const struct {
+    const char* what;
+    DrawPage draw;
+    rlim_t limit;
+  } cases[] = {{"text pages", textPage, 4096}, {"a picture", picturePage, 65536}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString kept = dir.filePath(QStringLiteral("kept.pdf"));
+    {
+      QFile earlier(kept);
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+      earlier.write("an earlier printout");
+    }
+    platform::Printout printout;
+    printout.pageCount = 3;
+    printout.drawPage = c.draw;
+    std::vector<std::wstring> messages;
+    platform::SetModalResponder([&](const platform::ModalRequest& r) {
+      if (r.kind == platform::ModalKind::kMessageBox) {
+        messages.push_back(r.text);
+        return platform::ModalAnswer{platform::kIdOk, {}};
+      }
+      return platform::ModalAnswer{1, {kept.toStdWString()}};
+    });
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = was;
+    small.rlim_cur = c.limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool printed = platform::PrintWithDialog(nullptr, printout);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, oldHandler);
+    platform::SetModalResponder(nullptr);
 
-  EXPECT_FALSE(printed);
-  QFile after(kept);
-  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-  EXPECT_EQ(after.readAll(), QByteArray("an earlier printout"));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
-      << "no temporary file stays beside it";
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].find(L"打印到文件失败：" + kept.toStdWString()), 0u);
+    EXPECT_FALSE(printed);
+    QFile after(kept);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), QByteArray("an earlier printout"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "no temporary file stays beside it";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].find(L"打印到文件失败：" + kept.toStdWString()), 0u);
 
-  // Once it can be written, the same printout replaces the earlier file.
-  platform::SetModalResponder([&](const platform::ModalRequest&) {
-    return platform::ModalAnswer{1, {kept.toStdWString()}};
-  });
-  EXPECT_TRUE(platform::PrintWithDialog(nullptr, printout));
-  platform::SetModalResponder(nullptr);
-  const std::string info = testsupport::RunCommand("pdfinfo '" + kept.toStdString() + "' 2>&1");
-  EXPECT_NE(info.find("\nPages:           3"), std::string::npos) << info;
+    // Once it can be written, the same printout replaces the earlier file.
+    platform::SetModalResponder([&](const platform::ModalRequest&) {
+      return platform::ModalAnswer{1, {kept.toStdWString()}};
+    });
+    EXPECT_TRUE(platform::PrintWithDialog(nullptr, printout));
+    platform::SetModalResponder(nullptr);
+    const std::string info = testsupport::RunCommand("pdfinfo '" + kept.toStdString() + "' 2>&1");
+    EXPECT_NE(info.find("\nPages:           3"), std::string::npos) << info;
+  }
 }
 
 // The preview opens large enough to show its page: most of the window it belongs to, and at
