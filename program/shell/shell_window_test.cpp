@@ -1410,11 +1410,12 @@ TEST_F(ShellWindowTest, TheThumbnailWindowOpenedOverCascadedWindowsFillsTheArea)
   ASSERT_TRUE(WaitOpened(2));
   m_frame->OnCommand(ID_WINDOW_CASCADE);
   platform::uitest::ProcessEvents(50);
+  // The area as the command found it (a status bar's work shown or gone later changes it).
+  const QSize area = m_frame->ClientSize();
   m_frame->OnCommand(ID_THUMBNAIL);
-  platform::uitest::ProcessEvents(50);
   ASSERT_NE(m_frame->ThumbnailFrame(), nullptr);
   const QWidget* sub = m_frame->ThumbnailFrame()->parentWidget();
-  EXPECT_EQ(sub->geometry(), QRect(QPoint(0, 0), m_frame->ClientSize()));
+  EXPECT_EQ(sub->geometry(), QRect(QPoint(0, 0), area));
 }
 
 TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksIt)
