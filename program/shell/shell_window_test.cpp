@@ -1401,6 +1401,36 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
   EXPECT_EQ(view->Tiles()[0].tile.left, 8);
 }
 
+// A tile's title is the file's name as written: an '&' in it is drawn, not taken for a mark.
+TEST_F(ShellWindowTest, AThumbnailTitleShowsTheAmpersandOfItsFileName)
+{
+  for (const char* name : {"x&y.qdr", "xy.qdr"})
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy(name)));
+  ASSERT_TRUE(WaitOpened(2));
+  m_frame->OnCommand(ID_THUMBNAIL);
+  platform::uitest::ProcessEvents(100);
+  ASSERT_NE(m_frame->ThumbnailFrame(), nullptr);
+  CThumbnailView* view = m_frame->ThumbnailFrame()->View();
+  ASSERT_EQ(view->Tiles().size(), 2u);
+  const QImage shot = platform::uitest::Grab(*view);
+  platform::uitest::SaveScreenshot(shot, "thumbnail_ampersand_title");
+  // How far right the title's text reaches: its last column that is not the background.
+  const auto textEnd = [&shot](const ThumbnailTile& tile) {
+    const COLORREF background = platform::uitest::PixelAt(shot, tile.titleRect.left, tile.titleRect.top);
+    int end = tile.titleRect.left;
+    for (int x = tile.titleRect.left; x < tile.closeBox.left - 2; ++x)
+      for (int y = tile.titleRect.top; y < tile.titleRect.bottom; ++y)
+        if (platform::uitest::PixelAt(shot, x, y) != background)
+          end = x;
+    return end - tile.titleRect.left;
+  };
+  std::map<std::wstring, int> ends;
+  for (const ThumbnailTile& tile : view->Tiles())
+    ends[tile.title] = textEnd(tile);
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_GT(ends[L"x&y.qdr"], ends[L"xy.qdr"] + 3) << "the '&' takes its room";
+}
+
 // Opened while the test windows stand cascaded, the thumbnail window fills the window area from
 // its top left corner, every tile in view.
 TEST_F(ShellWindowTest, TheThumbnailWindowOpenedOverCascadedWindowsFillsTheArea)

@@ -178,10 +178,11 @@ void CThumbnailView::OnPaint(platform::DrawContext& dc)
 void CThumbnailView::DrawTitle(platform::DrawContext& dc, const ThumbnailTile& tile)
 {
   dc.SetTextColor(platform::kColorButtonText);
+  // A file's name as written: an '&' in it is no mnemonic mark.
   dc.DrawText(tile.title,
               platform::Rect{tile.titleRect.left + 2, tile.closeBox.top, tile.closeBox.right - 2,
                              tile.closeBox.bottom},
-              platform::kTextVCenter | platform::kTextSingleLine);
+              platform::kTextVCenter | platform::kTextSingleLine | platform::kTextNoPrefix);
 }
 
 void CThumbnailView::DrawCloseBox(platform::DrawContext& dc, const ThumbnailTile& tile)
