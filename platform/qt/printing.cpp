@@ -1,7 +1,7 @@
 #include "platform/qt/printing.h"
 
-#include <QIODevice>
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPainter>

@@ -200,7 +200,9 @@ TEST_F(PrintingTest, APdfFileWhoseWriteFailsIsLeftAsItWasAndTheMessageNamesIt)
     }
   const platform::Bitmap picture(noise);
   const DrawPage picturePage = [&picture](platform::DrawContext& dc, int, const platform::Rect&,
-                                          int) { dc.DrawBitmap({0, 0}, picture); };
+                                          int) {
+    dc.DrawBitmap({0, 0}, picture);
+  };
   const struct {
     const char* what;
     DrawPage draw;

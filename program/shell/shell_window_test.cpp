@@ -159,6 +159,15 @@ protected:
     runtime = s_suite / "runtime";  // short: a socket's path has a small limit
     return testwindow::ListenAsRunningInstance(runtime, *m_frame);
   }
+  // Copies of the sample under these names, each opened in its window; false when one did not.
+  bool OpenCopies(std::initializer_list<const char*> names)
+  {
+    for (const char* name : names) {
+      if (!CKetrinApp::Instance().OpenDocumentFile(Copy(name)))
+        return false;
+    }
+    return WaitOpened(names.size());
+  }
   // The test window of a file opened alone; null when it did not open.
   CChildFrame* OpenInWindow(const std::wstring& path)
   {
@@ -1404,9 +1413,7 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
 // A tile's title is the file's name as written: an '&' in it is drawn, not taken for a mark.
 TEST_F(ShellWindowTest, AThumbnailTitleShowsTheAmpersandOfItsFileName)
 {
-  for (const char* name : {"x&y.qdr", "xy.qdr"})
-    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy(name)));
-  ASSERT_TRUE(WaitOpened(2));
+  ASSERT_TRUE(OpenCopies({"x&y.qdr", "xy.qdr"}));
   m_frame->OnCommand(ID_THUMBNAIL);
   platform::uitest::ProcessEvents(100);
   ASSERT_NE(m_frame->ThumbnailFrame(), nullptr);
@@ -1416,7 +1423,8 @@ TEST_F(ShellWindowTest, AThumbnailTitleShowsTheAmpersandOfItsFileName)
   platform::uitest::SaveScreenshot(shot, "thumbnail_ampersand_title");
   // How far right the title's text reaches: its last column that is not the background.
   const auto textEnd = [&shot](const ThumbnailTile& tile) {
-    const COLORREF background = platform::uitest::PixelAt(shot, tile.titleRect.left, tile.titleRect.top);
+    const COLORREF background =
+        platform::uitest::PixelAt(shot, tile.titleRect.left, tile.titleRect.top);
     int end = tile.titleRect.left;
     for (int x = tile.titleRect.left; x < tile.closeBox.left - 2; ++x)
       for (int y = tile.titleRect.top; y < tile.titleRect.bottom; ++y)
@@ -1435,9 +1443,7 @@ TEST_F(ShellWindowTest, AThumbnailTitleShowsTheAmpersandOfItsFileName)
 // its top left corner, every tile in view.
 TEST_F(ShellWindowTest, TheThumbnailWindowOpenedOverCascadedWindowsFillsTheArea)
 {
-  for (const char* name : {"cascaded one.qdr", "cascaded two.qdr"})
-    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy(name)));
-  ASSERT_TRUE(WaitOpened(2));
+  ASSERT_TRUE(OpenCopies({"cascaded one.qdr", "cascaded two.qdr"}));
   m_frame->OnCommand(ID_WINDOW_CASCADE);
   platform::uitest::ProcessEvents(50);
   // The area as the command found it (a status bar's work shown or gone later changes it).
