@@ -15,6 +15,7 @@ CContrastCheckBoxListCtrl::CContrastCheckBoxListCtrl(ContrastFileList* files, QW
     : CListCheckBox(parent), m_files(files)
 {
   SetMultipleSelection();
+  SetOptions(NS_ZEQ_WND::NS_ZEQ_WND_LIST::kTextAsWritten);
   BuildMenus();
 }
 

@@ -49,6 +49,8 @@ protected:
     ASSERT_TRUE(testsupport::WriteGridFixture(d + "grid.qdr"));
     ASSERT_TRUE(testsupport::WriteGridFixtureOtherAux(d + "grid.other.qdr"));
     ASSERT_TRUE(testsupport::WriteSampleCellTest(d + "sample cell.qdr"));
+    ASSERT_TRUE(testsupport::WriteSampleCellTest(d + "R&D cell.qdr"));
+    ASSERT_TRUE(testsupport::WriteSampleCellTest(d + "RD cell.qdr"));
   }
   static void TearDownTestSuite()
   {
@@ -138,6 +140,29 @@ TEST_F(ContrastWindowTest, TheLeftPaneShowsFourFilesWithTheirSwatches)
       ui::CountDark(pane, {CContrastLeftView::kStatusLeft, CContrastLeftView::kStatusTop,
                            CContrastLeftView::kStatusLeft + 150, CContrastLeftView::kStatusBottom}),
       20);
+}
+
+// A row shows its file's name as written: an '&' in it is drawn, not taken for a mnemonic mark.
+TEST_F(ContrastWindowTest, ARowShowsTheAmpersandOfItsFileName)
+{
+  for (const char* name : {"R&D cell.qdr", "RD cell.qdr"})
+    Left().AddFile(Path(name));
+  ui::ProcessEvents(50);
+  CContrastCheckBoxListCtrl& list = *Left().List();
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetItemText(0), L"(未加载) R&D cell");
+  const QImage shot = ui::Grab(list);
+  ui::SaveScreenshot(shot, "contrast_left_pane_ampersand_name");
+  // How far right a row's text reaches: its last column with a dark pixel.
+  const auto textEnd = [&](int row) {
+    const platform::Rect r = list.GetTextRect(row);
+    int end = r.left;
+    for (int x = r.left; x < r.right; ++x)
+      if (ui::CountDark(shot, {x, r.top, x + 1, r.bottom}) > 0)
+        end = x;
+    return end;
+  };
+  EXPECT_GT(textEnd(0), textEnd(1) + 3) << "the '&' takes its room";
 }
 
 // The status line's counts and the buttons' texts show whole in both languages: the left pane is

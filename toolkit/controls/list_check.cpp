@@ -37,11 +37,13 @@ COLORREF PaintRowBack(DrawContext& dc, const ListBoxItem& item, bool enabled)
   return enabled ? text : kDisabledText;
 }
 
-void DrawRowText(DrawContext& dc, const std::wstring& text, Rect r, COLORREF color)
+void DrawRowText(DrawContext& dc, const std::wstring& text, Rect r, COLORREF color,
+                 unsigned options)
 {
   dc.SetTextColor(color);
   r.left += 5;
-  dc.DrawText(text, r, kTextFlags);
+  dc.DrawText(text, r,
+              (options & kTextAsWritten) ? kTextFlags | platform::kTextNoPrefix : kTextFlags);
 }
 
 }  // namespace
@@ -125,7 +127,7 @@ void CListCheckBox::DrawItem(DrawContext& dc, ListBoxItem* item)
   PrepareItemDC(dc);
   const bool enabled = m_enabled.IsSet(item->index);
   const COLORREF text = PaintRowBack(dc, *item, enabled);
-  DrawRowText(dc, item->text, GetTextRect(item->index), text);
+  DrawRowText(dc, item->text, GetTextRect(item->index), text, m_options);
   const Rect box = GetCheckBoxRect(item->index);
   dc.FillSolidRect(box, enabled ? RGB(255, 255, 255) : kDisabledBoxFill);
   dc.FrameRect(box, text);
@@ -424,7 +426,7 @@ void CListCheckRadioCtrl::DrawItem(DrawContext& dc, ListBoxItem* item)
   const int row = item->index;
   const bool enabled = IsRowEnabled(row);
   const COLORREF text = PaintRowBack(dc, *item, enabled);
-  DrawRowText(dc, item->text, GetTextRect(row), text);
+  DrawRowText(dc, item->text, GetTextRect(row), text, m_options);
   const CheckRadioGroup* group = GetGroup(row);
   if (group && group->hasItems)
     DrawArrow(dc, GetGlyphRect(row), group->open != 0, kNormalText);

@@ -19,6 +19,9 @@ namespace NS_ZEQ_WND::NS_ZEQ_WND_LIST {
 
 // Bit of the options: a click anywhere on a row acts on its box.
 inline constexpr unsigned kClickAnywhere = 0x100;
+// Bit of the options: the rows' texts are drawn as they stand, an '&' in them no mnemonic mark
+// (a list of file names).
+inline constexpr unsigned kTextAsWritten = 0x200;
 inline constexpr COLORREF kDisabledText = 0xA1A1A1;
 inline constexpr COLORREF kCheckGreen = 0x00B000;
 
