@@ -237,14 +237,18 @@ TaskS MakeTask(const DownloadRequest& request, uint32_t lastDataSn, uint64_t dbE
   return task;
 }
 
+// The folder (or file-name pattern) the download goes to.
+std::string DownloadFolderOf(const DownloadRequest& request, const RefreshSettings& settings)
+{
+  return request.folder.empty() ? settings.exportDir : request.folder;
+}
+
 TasksS MakeTasks(const DownloadRequest& request, const RefreshSettings& settings)
 {
   TasksS tasks;
   tasks.Time = GetLocalTimeStr();
-  if (!request.folder.empty())
-    tasks.Dir = request.folder;
-  else if (!settings.exportDir.empty())
-    tasks.Dir = settings.exportDir;
+  if (const std::string folder = DownloadFolderOf(request, settings); !folder.empty())
+    tasks.Dir = folder;
   tasks.User = kTaskUser;
   tasks.DBUser = settings.user;
   tasks.DBPassWord = settings.password;
@@ -523,6 +527,14 @@ std::wstring NotInDatabaseText(int language, const std::string& server, const st
                              unit + L" 通道 " + phy + L" 测试 " + test + L" 的明细数据, 未下载";
 }
 
+std::wstring NameOutsideFolderText(int language, const std::string& folder)
+{
+  const std::wstring dir = platform::GbkToWide(folder);
+  return language == 1 ? L"Data Refresh: the download folder " + dir +
+                             L" gives a file name outside that folder; nothing was downloaded."
+                       : L"数据刷新: 下载文件夹 " + dir + L" 生成的文件名不在该文件夹之内, 未下载";
+}
+
 std::wstring NoRecentTestText(int language, const std::string& server, const std::string& schema,
                               const VYK90::ChlIdentity& chl)
 {
@@ -614,8 +626,11 @@ std::optional<std::string> DataFileNameOf(const TasksS& tasks, const TaskS& task
     ReplaceAll(path, key, value);
   path = FitNameComponents(path);  // database texts may make a name longer than a file takes
   const std::string root = PatternRoot(pattern);
-  if (root.empty() || !Inside(Normal(path), Normal(root)))
+  if (root.empty() || !Inside(Normal(path), Normal(root))) {
+    Log().WriteLog(kLogError, kLogCode, "%s: 下载文件名 %s 不在下载文件夹 %s 之内, 不生成任务",
+                   kUpdateName, path.c_str(), tasks.Dir.c_str());
     return std::nullopt;
+  }
   const size_t sep = path.find_last_of("/\\");
   CreateMultiDir(path.substr(0, sep + 1));
   return path;
@@ -885,6 +900,7 @@ RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
     return out;
   }
   DownloadRequest request{chl, source.firstDataSn, link.Server(), source.folder};
+  out.folder = DownloadFolderOf(request, settings);
   out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath, gate);
   out.result = AfterHandOver<RefreshResult>(out.download, link);
   return out;
@@ -942,6 +958,7 @@ SwitchOutcome ChangeChannel(int step, const std::string& listPath, const Refresh
   chl.further = dataSn;
   const std::string folder = list->folder.empty() ? source.folder : list->folder;
   DownloadRequest request{chl, 1, link.Server(), folder};
+  out.folder = DownloadFolderOf(request, settings);
   out.download = UpdateChlData(request, link.Get(), settings, &out.taskPath, gate);
   out.result = AfterHandOver<SwitchResult>(out.download, link);
   return out;

@@ -158,6 +158,9 @@ std::wstring NotInDatabaseText(int language, const std::string& server, const st
                                const ChlRecord& chl);
 std::wstring NoRecentTestText(int language, const std::string& server, const std::string& schema,
                               const VYK90::ChlIdentity& chl);
+// The status-bar text of a download whose file name, made from the download folder `folder`
+// (GBK), would lie outside it.
+std::wstring NameOutsideFolderText(int language, const std::string& folder);
 
 // Lets the window stop a refresh that runs on another thread while it waits for the database, up
 // to the moment it begins to hand its task over (before it makes a folder or the task file): a
@@ -204,6 +207,8 @@ private:
 };
 
 // What UpdateChlData came to.
+// NoTask: the download file name made from the folder (or name pattern) would lie outside that
+// folder, or the folder names none; nothing is saved or started.
 // TaskRefused: a folder or name of the task is one that the task file (code page 936) cannot
 // carry unchanged, so the downloader would be sent elsewhere; nothing is saved or started.
 // Stopped: the gate was stopped before the task was handed over; nothing is saved or started.
@@ -274,6 +279,7 @@ struct RefreshOutcome {
   RefreshResult result = RefreshResult::NotRefreshable;
   DownloadResult download = DownloadResult::NoTask;
   std::string taskPath;
+  std::string folder;  // the download folder or name pattern (GBK), once the task is asked for
   std::string server;  // the server the file's test record names
   ChlRecord chl;       // the file's channel and test (from ServerRefused on)
 };
@@ -295,6 +301,7 @@ struct SwitchOutcome {
   SwitchResult result = SwitchResult::Nothing;
   DownloadResult download = DownloadResult::NoTask;
   std::string taskPath;
+  std::string folder;  // as in RefreshOutcome
   std::string server;
   VYK90::ChlIdentity target;  // the neighbour (NoRecentTest and later)
 };

@@ -815,4 +815,35 @@ TEST_F(RefreshDbTest, ANeighbourWithoutATestStartsNoDownloadAndKeepsTheFrame)
   EXPECT_FALSE(fs::exists(m_dir.Path() + "VYK9-16909060-1-4_0.xml"));
 }
 
+// A folder text of the channel list from which the download's file name would not lie within a
+// folder of its own hands nothing over, and the log and the status bar say why.
+TEST_F(RefreshDbTest, AListFolderGivingANameOutsideItStartsNoDownloadAndSaysWhy)
+{
+  const std::string logDir = m_dir.Path() + "log/";
+  fs::create_directory(logDir);
+  CLogFile::GetInstance().SetLogName((logDir + "T").c_str());
+  WriteChannelTwoAndList();
+  for (const std::string folder : {"%Batch%", "run.qdr"}) {
+    testrefresh::WriteChlList(list, {Channel(kUnitNuid, 2), seededThree}, folder);
+    const refresh::SwitchOutcome next =
+        refresh::ChangeChannel(1, list, channelTwo, m_link, m_settings);
+    EXPECT_EQ(next.result, refresh::SwitchResult::DownloadFailed) << folder;
+    EXPECT_EQ(next.download, refresh::DownloadResult::NoTask) << folder;
+    EXPECT_EQ(next.folder, folder);
+    EXPECT_TRUE(next.taskPath.empty());
+  }
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "VYK9-16909060-1-3_7.xml"));
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
+  const std::string log = testsupport::TakeLogText(logDir, logDir + "T");
+  for (const char* folder : {"%Batch%", "run.qdr"})
+    EXPECT_NE(log.find(platform::Utf8ToGbk(std::string("不在下载文件夹 ") + folder + " 之内")),
+              std::string::npos)
+        << log;
+  EXPECT_EQ(refresh::NameOutsideFolderText(1, "%Batch%"),
+            L"Data Refresh: the download folder %Batch% gives a file name outside that folder; "
+            L"nothing was downloaded.");
+  EXPECT_EQ(refresh::NameOutsideFolderText(0, "run.qdr"),
+            L"数据刷新: 下载文件夹 run.qdr 生成的文件名不在该文件夹之内, 未下载");
+}
+
 }  // namespace

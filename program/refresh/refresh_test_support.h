@@ -80,6 +80,12 @@ inline VYK90::TestInfo ChannelTest(const std::string& server, uint8_t chl)
   return test;
 }
 
+// Channel `chl` of the seeded unit (row 2, column 4), as the channel list names it.
+inline VYK90::ChlIdentity SeededUnitChannel(uint8_t chl)
+{
+  return refresh::ChlRecordFromTest(ChannelTest(std::string(), chl), 0).id;
+}
+
 // A file of format code 130 and software version 12 with `records` records of one charge step.
 inline bool WriteChannelFile(const std::string& path, uint64_t records, const std::string& server,
                              uint8_t chl = 3)

@@ -664,9 +664,14 @@ refresh::RefreshSource CChildFrame::RefreshSourceOf() const
 }
 
 void CChildFrame::ShowDownloadFailure(refresh::DownloadResult result, const std::string& taskPath,
+                                      const std::string& folder,
                                       const refresh::RefreshSettings& s)
 {
   const bool english = CKetrinApp::Instance().Language() == 1;
+  if (result == refresh::DownloadResult::NoTask) {
+    ShowStatusText(refresh::NameOutsideFolderText(CKetrinApp::Instance().Language(), folder));
+    return;
+  }
   if (result == refresh::DownloadResult::TaskRefused) {
     ShowFrameMessage(english ? L"The data downloader cannot be told the folder or name of this "
                                L"file (the task file holds only code page 936 names): " +
@@ -825,7 +830,7 @@ void CChildFrame::ShowRefreshOutcome(const refresh::RefreshOutcome& out)
     const std::wstring text = refresh::NoNewDataText(language);
     ShowFrameMessage(text, text);
   } else if (out.result == RefreshResult::DownloadFailed) {
-    ShowDownloadFailure(out.download, out.taskPath, m_runSettings);
+    ShowDownloadFailure(out.download, out.taskPath, out.folder, m_runSettings);
   }
 }
 
@@ -843,7 +848,7 @@ void CChildFrame::ShowSwitchOutcome(const refresh::SwitchOutcome& out)
                                              m_runSettings.schema,
                                              out.target));
   else if (out.result == SwitchResult::DownloadFailed)
-    ShowDownloadFailure(out.download, out.taskPath, m_runSettings);
+    ShowDownloadFailure(out.download, out.taskPath, out.folder, m_runSettings);
   else if (out.result == SwitchResult::CloseFrame || out.result == SwitchResult::Downloading)
     PostClose();
 }

@@ -188,8 +188,9 @@ private:
   // cannot be read.
   std::unique_ptr<platform::File> OpenForCopy(const std::wstring& target,
                                               std::wstring* reason) const;
+  // `folder`: the download folder (GBK) that the task's file name was made from.
   void ShowDownloadFailure(refresh::DownloadResult result, const std::string& taskPath,
-                           const refresh::RefreshSettings& s);
+                           const std::string& folder, const refresh::RefreshSettings& s);
   // Starts `run` (made by `start` over the frame's binding) with the busy bar; false when one runs.
   bool StartRefreshRun(
       const refresh::RefreshSettings& settings,

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "common/file_utils.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
@@ -400,6 +401,31 @@ TEST_F(RefreshWindowTest, ATestTheDatabaseDoesNotHoldIsSaidInTheStatusBar)
   EXPECT_EQ(m_frame->StatusMessage().toStdWString(),
             L"Data Refresh: the database " + platform::Utf8ToWide(empty) + L" on " + host +
                 L" holds no detail data of test 7 of unit 1, channel 3; nothing was downloaded.");
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
+}
+
+// Next Channel with a channel list whose folder text gives the download a name outside that
+// folder: nothing is handed over, the window stays, and the status bar says why.
+TEST_F(RefreshWindowTest, ANextChannelWhoseDownloadNameLeavesItsFolderIsSaid)
+{
+  const std::string two = m_dir.Path() + "02_7.qdr";
+  ASSERT_TRUE(testrefresh::WriteChannelFile(two, testrefresh::kShortRecords, server.host, 2));
+  // The program reads the list from its own folder; it goes again whatever the outcome.
+  const std::string list = NativePath(GetModuleDirA()) + refresh::kChlListFile;
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove(
+      &list, [](const std::string* path) { fs::remove(*path); });
+  testrefresh::WriteChlList(
+      list, {testrefresh::SeededUnitChannel(2), testrefresh::SeededUnitChannel(3)}, "%Batch%");
+  CChildFrame* child = OpenAndWait(two);
+  ASSERT_NE(child, nullptr);
+  CKetrinApp::Instance().SetLanguage(1);
+  m_frame->OnCommand(ID_NEXT_CHANNEL);
+  WaitForRefresh(child);
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(),
+            L"Data Refresh: the download folder %Batch% gives a file name outside that folder; "
+            L"nothing was downloaded.");
+  EXPECT_EQ(m_frame->ChildFrames().size(), 1u);
   EXPECT_TRUE(m_messages.empty());
   EXPECT_FALSE(fs::exists(m_dir.Path() + "stub.txt"));
 }
