@@ -234,6 +234,25 @@ std::wstring Format(const wchar_t* pattern, const std::wstring& value)
   return out;
 }
 
+// The box of the start's file arguments that were not opened because their names do not end in
+// ".qdr" (the test is case-sensitive: "a.QDR" is one of them); empty when there are none.
+std::wstring NotOpenedAtStartText(const std::vector<std::wstring>& files, bool english)
+{
+  constexpr size_t kListed = 10;  // the names a box lists; the rest are counted
+  if (files.empty())
+    return std::wstring();
+  std::wstring text =
+      english ? L"These files were not opened: at start only a file whose name ends in \".qdr\" "
+                L"is opened. It can still be opened from the menu."
+              : L"以下文件未打开: 启动时只打开文件名以\".qdr\"结尾的文件, 仍可从菜单打开。";
+  for (size_t i = 0; i < files.size() && i < kListed; ++i)
+    text += L"\r\n" + platform::ShownText(files[i]);
+  if (files.size() > kListed)
+    text += (english ? L"\r\n... and " : L"\r\n... 另有 ") +
+            std::to_wstring(files.size() - kListed) + (english ? L" more" : L" 个");
+  return text;
+}
+
 }  // namespace
 
 CKetrinApp& CKetrinApp::Instance()
@@ -424,12 +443,20 @@ bool CKetrinApp::OpenStartFiles(const std::vector<std::wstring>& args)
     return true;
   bool given = false;
   bool opened = false;
+  std::vector<std::wstring> notOpened;
   for (const std::wstring& file : shell::ClassifyArguments({args.begin() + 1, args.end()}).files) {
-    if (!shell::IsShellOpenFile(file))
+    if (!shell::IsShellOpenFile(file)) {
+      notOpened.push_back(file);
       continue;
+    }
     given = true;
     opened = OpenDocumentFile(file) || opened;
   }
+  // One box names them all.
+  const std::wstring refused =
+      NotOpenedAtStartText(notOpened, Language() == MultiLang::kLangEn);
+  if (!refused.empty())
+    ShowAppMessage(refused);
   // The files of a second start handed over while a box of this one was up keep it running.
   return opened || !given || (m_pMainFrame && m_pMainFrame->HoldsDocuments());
 }

@@ -2266,6 +2266,33 @@ TEST_F(ShellWindowTest, AStartWhoseFileIsMissingEndsUnlessAFileWasHandedOverMean
   EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), handed);
 }
 
+// A start's file arguments whose names do not end in ".qdr" exactly are not opened, and one box
+// in the program's language names them and says why; the program runs on.
+TEST_F(ShellWindowTest, StartFilesOfAnotherExtensionAreNamedInOneBoxAndNotOpened)
+{
+  const std::wstring capitals = Copy("capitals.QDR");
+  const std::wstring other = Copy("sample copy.txt");
+  const struct {
+    int language;
+    const wchar_t* why;
+  } cases[] = {{0, L"未打开"}, {1, L"not opened"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    CKetrinApp::Instance().SetLanguage(c.language);
+    m_messages.clear();
+    EXPECT_TRUE(CKetrinApp::Instance().OpenStartFiles({L"Ketrin", capitals, L"hwnd=55", other}));
+    platform::uitest::ProcessEvents(50);
+    EXPECT_TRUE(m_frame->ChildFrames().empty());
+    ASSERT_EQ(m_messages.size(), 1u);
+    const std::wstring& box = m_messages[0];
+    EXPECT_NE(box.find(c.why), std::wstring::npos) << platform::WideToUtf8(box);
+    EXPECT_NE(box.find(L"\".qdr\""), std::wstring::npos) << platform::WideToUtf8(box);
+    EXPECT_NE(box.find(capitals), std::wstring::npos) << platform::WideToUtf8(box);
+    EXPECT_NE(box.find(other), std::wstring::npos) << platform::WideToUtf8(box);
+    EXPECT_EQ(box.find(L"hwnd=55"), std::wstring::npos) << "a caller window is no file";
+  }
+}
+
 TEST_F(ShellWindowTest, EachFileArgumentOpensInAWindowOfItsOwnAtStartAndWhenHandedOver)
 {
   // "测试" in code page 936: a file name that is no UTF-8.
