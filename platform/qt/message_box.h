@@ -2,6 +2,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -39,6 +40,8 @@ struct MessageBoxTexts {
   std::wstring no = L"否";
   std::wstring retry = L"重试";
   std::wstring printFailed = L"打印到文件失败：";  // before the file's path and the reason
+  // The reason of a system error number (errno) in the program's words; none: the system's own.
+  std::function<std::wstring(int error)> errorReason = nullptr;
 };
 void SetMessageBoxTexts(const MessageBoxTexts& texts);
 const MessageBoxTexts& GetMessageBoxTexts();

@@ -206,15 +206,15 @@ private:
 // a temporary file beside it that takes the name only once every byte is on the disk, so that a
 // failed write (a full disk) leaves no part of a printout under the name and a file there as it
 // was. The file takes the mode of the one it replaces, else that of any new file. False with the
-// system's reason in `reason` when the file could not be written.
+// system's error number in `reason` when the file could not be written.
 bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std::wstring& path,
-                  QString& reason)
+                  int& reason)
 {
   const std::string target = WideToUtf8(path);
   std::string temp = HiddenTempPathBeside(target, ".XXXXXX");
   const int fd = temp.empty() ? -1 : ::mkstemp(temp.data());
   if (fd < 0) {
-    reason = QString::fromLocal8Bit(std::strerror(errno));
+    reason = errno ? errno : EIO;
     return false;
   }
   // mkstemp makes the file private; a printout gets the mode of any new file.
@@ -243,7 +243,7 @@ bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std:
   if (ok)
     error = errno;
   ::unlink(temp.c_str());
-  reason = QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+  reason = error ? error : EIO;
   return false;
 }
 
@@ -251,11 +251,15 @@ bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std:
 bool PrintPdfFileOrSay(QWidget* parent, const QPrinter& settings, const Printout& printout,
                        const std::wstring& path)
 {
-  QString reason;
+  int reason = 0;
   if (PrintPdfFile(settings, printout, path, reason))
     return true;
-  MessageBox(parent, GetMessageBoxTexts().printFailed + path + L"\r\n" + reason.toStdWString(),
-             std::wstring(), kMbOk | kMbIconError);
+  const MessageBoxTexts& texts = GetMessageBoxTexts();
+  const std::wstring words = texts.errorReason
+                                 ? texts.errorReason(reason)
+                                 : QString::fromLocal8Bit(std::strerror(reason)).toStdWString();
+  MessageBox(parent, texts.printFailed + path + L"\r\n" + words, std::wstring(),
+             kMbOk | kMbIconError);
   return false;
 }
 
@@ -304,7 +308,7 @@ bool PrintToPdf(const Printout& printout, const std::wstring& path, int dpi)
 {
   QPrinter printer(QPrinter::HighResolution);
   PrepareA4(printer, printout, dpi);
-  QString reason;
+  int reason = 0;
   return PrintPdfFile(printer, printout, path, reason);
 }
 

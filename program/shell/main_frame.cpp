@@ -1545,6 +1545,8 @@ void ApplyWindowSystemLanguage(int language)
   platform::MessageBoxTexts texts;
   if (english)
     texts = {L"OK", L"Cancel", L"Yes", L"No", L"Retry", L"Printing to the file failed: "};
+  // A printout that could not be written gives its reason as a report's export does.
+  texts.errorReason = [language](int error) { return reports::OutputCauseText(error, language); };
   platform::SetMessageBoxTexts(texts);
   const bool loaded = platform::UseQtTranslations(english ? "" : platform::kQtChineseLocale);
   if (!loaded && !english)

@@ -61,6 +61,7 @@
 #include "records/qdr_head.h"
 #include "platform/qt/background_task.h"
 #include "platform/qt/modal.h"
+#include "platform/qt/printing.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
@@ -639,6 +640,37 @@ TEST_F(ShellWindowTest, ClosingWritesTheLayoutBlockWithoutCuttingAFileWithOffset
   CDataCache cache;
   ASSERT_TRUE(cache.Open(path));
   EXPECT_EQ(cache.FileAdapter()->GetRecordCount(), records);
+}
+
+// A printout into a file that cannot be written names the reason in the program's language, in
+// the words a report's export uses, not the system's English.
+TEST_F(ShellWindowTest, APrintToFileThatFailsGivesItsReasonInTheProgramsLanguage)
+{
+  const std::wstring target = (m_root / "no such folder" / "printout.pdf").wstring();
+  platform::Printout printout;
+  printout.drawPage = [](platform::DrawContext&, int, const platform::Rect&, int) {};
+  const struct {
+    int language;
+    const wchar_t* reason;
+  } cases[] = {{0, L"文件夹不存在"}, {1, L"The folder does not exist"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ApplyWindowSystemLanguage(c.language);
+    std::vector<std::wstring> boxes;
+    platform::SetModalResponder([&](const platform::ModalRequest& r) {
+      if (r.kind == platform::ModalKind::kMessageBox) {
+        boxes.push_back(r.text);
+        return platform::ModalAnswer{platform::kIdOk, {}};
+      }
+      return platform::ModalAnswer{1, {target}};
+    });
+    EXPECT_FALSE(platform::PrintWithDialog(m_frame.get(), printout));
+    platform::SetModalResponder(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(target), std::wstring::npos) << platform::WideToUtf8(boxes[0]);
+    EXPECT_NE(boxes[0].find(c.reason), std::wstring::npos) << platform::WideToUtf8(boxes[0]);
+  }
+  ApplyWindowSystemLanguage(0);
 }
 
 TEST_F(ShellWindowTest, SaveAsCopiesTheOpenFileWholeOrLeavesTheTargetAsItWas)
