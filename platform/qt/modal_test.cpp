@@ -168,7 +168,9 @@ TEST(SaveDialog, ANameTypedWithoutItsExtensionIsAskedAboutWithIt)
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     dialog->selectFile(QStringLiteral("hppc"));
-    QTimer::singleShot(0, [&, dialog] {
+    // The dialog's own context: once the dialog has closed, the check does not run in a later
+    // test's box.
+    QTimer::singleShot(0, dialog, [&, dialog] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         asked = true;
         box->reject();
