@@ -6,7 +6,6 @@
 #endif
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -82,51 +81,6 @@ void MakePagesReady(void* data, size_t bytes)
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
   for (uintptr_t at = first; at < end; at += page)
     TouchPage(at);
-}
-
-namespace {
-
-// Pages made ready with one call of the system at most: the call holds the process's map for
-// reading, so that a thread that changes the map (an allocation, a new thread's stack) waits
-// until it lets go.
-constexpr uintptr_t kSmallReadyPiece = uintptr_t{64} << 10;
-// Blocks below this are left to their first writes (a call costs about what a fault does).
-constexpr size_t kSmallReadyMinimum = size_t{16} << 10;
-// The system's advice code for making pages present and writable (Linux 5.14 on); an older
-// system refuses it.
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;
-#endif
-
-}  // namespace
-
-void MakeSmallPagesReady(void* data, size_t bytes)
-{
-  if (!data || bytes < kSmallReadyMinimum)
-    return;
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  if (page == 0 || (page & (page - 1)) != 0 || page >= kLargePage)
-    return;
-  // The whole pages of the block; a page shared with other data is faulted in by whoever writes
-  // it first. In each large-page unit the first page is faulted in by a write that leaves its
-  // byte as it is (an atomic or of zero), so that memory advised large pages after all (the
-  // allocator's, where a list advised them once lay) gets its large page from a fault, not in
-  // the call; a piece the system refuses is faulted in by such a write a page.
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-  for (uintptr_t at = first; at < end;) {
-    const uintptr_t unitEnd = std::min(end, (at + kLargePage) & ~(kLargePage - 1));
-    TouchPage(at);
-    for (at += page; at < unitEnd;) {
-      const uintptr_t next = std::min(unitEnd, at + kSmallReadyPiece);
-      if (madvise(reinterpret_cast<void*>(at), next - at, kPopulateWrite) != 0)
-        for (uintptr_t p = at; p < next; p += page)
-          TouchPage(p);
-      at = next;
-    }
-  }
 }
 
 namespace {

@@ -87,16 +87,6 @@ void AdviseSmallPages(const void* data, size_t bytes);
 // The bytes must not be written by another thread meanwhile.
 void MakePagesReady(void* data, size_t bytes);
 
-// Makes the pages of data .. data + bytes present and writable as MakePagesReady does, for memory
-// that stays on small pages (never advised large pages): by the system's call for making a range
-// ready, in short pieces, which makes a piece's pages without a fault each (on a virtual machine
-// a fault costs more than the page's zeroing); a piece holds the process's map for reading only
-// as long as its few pages take. The first page of each large-page unit is faulted in by a write
-// instead (memory advised large pages after all gets its large page there, not in the call);
-// where the system refuses the call, every page is. The bytes must not be written by another
-// thread meanwhile.
-void MakeSmallPagesReady(void* data, size_t bytes);
-
 // Gives the system back the pages of memory this process freed but its allocator still keeps
 // (in the middle of its heaps, where freeing alone does not return them), after a big build's
 // temporaries are gone. Costs a walk over the allocator's free lists; nothing where the allocator
