@@ -59,6 +59,15 @@ void SetDivision(CDataStatistics& statistics, const CycleParams& typed)
   statistics.SetSettings(settings);
 }
 
+// The platform voltage and step that the next division of `statistics` works its figures with.
+void SetPlatform(CDataStatistics& statistics, const CycleParams& typed)
+{
+  StatisticsSettings settings = statistics.Settings();
+  settings.platformVoltage = typed.platformVoltage;
+  settings.platformKind = typed.platformKind;
+  statistics.SetSettings(settings);
+}
+
 }  // namespace
 
 CGridDlgSetVision::CGridDlgSetVision(CGridView* owner) : platform::Dialog(owner), m_grid(owner)
@@ -722,10 +731,7 @@ int CGridDlgSetVision::SaveCycleParam()
   CGridDataAccess* access = m_grid->DataAccess();
   if (statistics && (changed.mode || changed.platform)) {
     SetDivision(*statistics, typed);
-    StatisticsSettings settings = statistics->Settings();
-    settings.platformVoltage = typed.platformVoltage;
-    settings.platformKind = typed.platformKind;
-    statistics->SetSettings(settings);
+    SetPlatform(*statistics, typed);
   }
   if (changed.mode) {
     if (access)
@@ -738,7 +744,10 @@ int CGridDlgSetVision::SaveCycleParam()
       statistics->CreateCycles(typed.mode, first, length);
     CDataStatistics* curves = entries.curveStatistics ? entries.curveStatistics(*m_grid) : nullptr;
     if (curves) {
+      // The curves' cycles are made anew too, so their platform figures follow the platform
+      // stored now (also one stored earlier, while only the grid's figures were worked again).
       SetDivision(*curves, typed);
+      SetPlatform(*curves, typed);
       curves->CreateCycles(typed.mode, first, length);
     } else {
       LogCycleModeWithoutCurves();

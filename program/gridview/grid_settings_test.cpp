@@ -889,6 +889,41 @@ TEST_F(GridSettingsTest, ANewDivisionStopsTheCurvesFirstAndSetsTheBar)
   EXPECT_EQ(calls, (std::vector<std::string>{"stop", "reload:9", "bar"}));
 }
 
+// A platform voltage stored while the division stays leaves the curves' figures alone; the next
+// division divides the curves' cycles anew, and their platform figures then follow the voltage
+// stored, as the grid's do. The sample's first discharge (step 4, records 153 to 274 at -1,000 mA)
+// falls through 3.90 V between record 175 (3.9075 V) and record 176 (3.89875 V, the nearer):
+// 1,380,000 mA·s at 10,560 s of the test. Its whole step holds 7,260,000 mA·s.
+TEST_F(GridSettingsTest, ACurvePaneDividedAnewTakesThePlatformStoredBefore)
+{
+  auto grid = MakeGridWritten(kShowCycles, "sample.qdr", [](const std::string& p) {
+    return testsupport::WriteSampleCellTest(p);
+  });
+  CDataStatistics curveStats(&m_cache);
+  m_stats->CopyTo(&curveStats);
+  GridSettingsEntries& e = SettingsEntries();
+  e.curveStatistics = [&](CGridView&) { return &curveStats; };
+
+  auto voltage = OpenDialog(*grid);
+  voltage->PlatformVoltageEdit()->setText("3.9");
+  voltage->PlatformRadio(0)->setChecked(true);
+  ASSERT_EQ(voltage->SaveCycleParam(), 1);
+  auto division = OpenDialog(*grid);
+  division->ModeRadio(kCycleDischargeFirst)->setChecked(true);
+  ASSERT_EQ(division->SaveCycleParam(), 1);
+
+  // Discharge first: the second cycle opens at step 4, the first discharge of the test.
+  for (CDataStatistics* stats : {m_stats.get(), &curveStats}) {
+    const CycleStatRecord* cycle = stats->GetCycle(1);
+    ASSERT_NE(cycle, nullptr);
+    ASSERT_EQ(cycle->firstStep, 3u);
+    const PlatformFigures p = stats->GetCyclePlatform(1);
+    EXPECT_DOUBLE_EQ(p.capacity, 1380000.0) << (stats == &curveStats ? "curves" : "grid");
+    EXPECT_DOUBLE_EQ(p.stepCapacity, 7260000.0);
+    EXPECT_EQ(p.timeUs, 10560000000u);
+  }
+}
+
 TEST_F(GridSettingsTest, ParameterInputsAreCheckedAndShownAgain)
 {
   auto grid = MakeGrid();
