@@ -36,3 +36,6 @@ public:
 // names and offers the files' variable columns; null without one. The table is the file's
 // reader's: valid while that file stays in the list.
 const VYK90::VarInfoTable* FirstComparedLayout(const CContrastParam& param);
+// The record layouts of every file compared (included and loaded), in list order: files of other
+// layouts may hold variables the first one lacks. The tables are the files' readers'.
+std::vector<const VYK90::VarInfoTable*> ComparedLayouts(const CContrastParam& param);

@@ -356,11 +356,19 @@ LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
 
 void CContrastWnd::UpdateRulerTitles()
 {
-  // Variable columns are named as the compared files name them.
-  const TitleSource titles =
-      ShownTitles(m_param != nullptr ? FirstComparedLayout(*m_param) : nullptr);
+  // Variable columns are named as the compared files name them: by the first file that holds
+  // the column, since a file before it may be of another layout without it.
+  const std::vector<const VYK90::VarInfoTable*> layouts =
+      m_param != nullptr ? ComparedLayouts(*m_param) : std::vector<const VYK90::VarInfoTable*>();
   const auto title = [&](uint32_t type) {
-    return type == 0 ? std::wstring() : GetColumnTypeName(type, titles);
+    if (type == 0)
+      return std::wstring();
+    for (const VYK90::VarInfoTable* layout : layouts) {
+      std::wstring name = GetColumnTypeName(type, ShownTitles(layout));
+      if (!name.empty())
+        return name;
+    }
+    return GetColumnTypeName(type, ShownTitles(nullptr));
   };
   m_strList.clear();
   for (int i = 0; i < 4; ++i) {

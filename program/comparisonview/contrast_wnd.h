@@ -115,6 +115,10 @@ public:
   const ContrastWndLayout& Layout() const { return m_layout; }
   const ContrastWndMetrics& Metrics() const { return m_metrics; }
   const CurveGroup& GetCurveGroup() const { return m_group; }
+  // The axis labels above the panel ("Y1: name(unit)" ...) and the legend of an axis (0..3) in
+  // the composed picture ("Y1 name").
+  const std::vector<std::wstring>& Labels() const { return m_strList; }
+  const std::wstring& Legend(int axis) const { return m_legends[axis]; }
   CContrastCurveMgr& Curves() { return m_curveMgr; }
   CContrastPanel& Panel() { return m_panel; }
   CRulerManagerEx& Rulers() { return m_rulerMgr; }

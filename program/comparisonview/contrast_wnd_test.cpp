@@ -30,6 +30,7 @@
 #include "program/curveview/ruler_dlg_test_answer.h"
 #include "program/curveview/ruler_dlg_unit.h"
 #include "tests/support/contrast_list_host.h"
+#include "tests/support/grid_fixture_writer.h"
 #include "tests/support/procedural_test_file.h"
 #include "tests/support/qdr_file_writer.h"
 #include "tests/support/temp_dir.h"
@@ -814,6 +815,59 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
   wnd.SendMessage(WM_DATA_CHANGED);
   EXPECT_TRUE(xRuler.m_strTitle.ends_with(L"(h:m:s:ms)")) << platform::ShownText(xRuler.m_strTitle);
   EXPECT_TRUE(clockLabels());
+}
+
+// Files of other record layouts: a variable column that only some of the compared files hold is
+// named on its ruler, in the label strip and in the legends by a file that holds it, whichever
+// file comes first in the list.
+TEST(ContrastWndTitles, AVariableThatOnlyOneFileHoldsIsNamedWhereverThatFileStands)
+{
+  ui::EnsureApplication();
+  testsupport::TempDir dir("contrast_wnd_titles");
+  const std::string cell = dir.Path() + "cell.qdr";
+  const std::string grid = dir.Path() + "grid.qdr";
+  ASSERT_TRUE(testsupport::WriteThreeCycleCell(cell));
+  ASSERT_TRUE(testsupport::WriteGridFixture(grid));
+  // A float of the grid fixture's layout, named "T10" there; the cell's layout has no such id.
+  const uint32_t variable = testsupport::kGridFixtureTypedVars[10];
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"the file without the variable first", {cell, grid}},
+      {"the file with the variable first", {grid, cell}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ImmediateContrastHost host;
+    ContrastFileList list{&host};
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      ASSERT_TRUE(list.AddFile(platform::FsPathToWide(c.files[i])));
+      list.SetCheck(static_cast<int>(i), true);
+    }
+    host.RunBuilds(list);
+    list.Param().mode = kContrastCycles;
+    platform::Window frame;
+    ui::ShowWidget(frame, kWidth, kHeight);
+    CContrastWnd wnd;
+    wnd.SetParam(&list.Param());
+    ASSERT_TRUE(wnd.Create(&frame, {0, 0, kWidth, kHeight}));
+    CurveGroup group = VoltageAgainstTime();
+    group.yTypes[1] = static_cast<int32_t>(variable);
+    group.items[1].push_back({0x0000FF00, 1, L"", -1});
+    wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !wnd.IsLoading(); }, kPointsTimeoutMs));
+    const QList<CRulerCtrlExY*> rulers = wnd.findChildren<CRulerCtrlExY*>();
+    ASSERT_GE(rulers.size(), 2);
+    const std::wstring& title = rulers[1]->m_strTitle;
+    EXPECT_TRUE(title.starts_with(L"T10")) << platform::ShownText(title);
+    EXPECT_TRUE(rulers[0]->m_strTitle.starts_with(L"电压"))
+        << platform::ShownText(rulers[0]->m_strTitle);
+    const std::vector<std::wstring>& labels = wnd.Labels();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const std::wstring& s) { return s.starts_with(L"Y2: T10"); }));
+    EXPECT_EQ(wnd.Legend(1).substr(0, 6), L"Y2 T10") << platform::ShownText(wnd.Legend(1));
+  }
 }
 
 TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)
