@@ -44,9 +44,17 @@ inline uint64_t IndexDigest(const StepIndex& index)
 {
   Digest h;
   for (const StepStatRecord& st : index.Steps()) {
-    // The values up to the variable part's slot (a slot's number depends on where the arena
-    // put it: its bytes are taken instead), then the byte-wide values.
-    h.Bytes(&st, offsetof(StepStatRecord, varSlot));
+    // The values as readers read them, in an order of their own (the variable part's slot is not
+    // taken: its number depends on where the arena put it, so its bytes are taken instead), then
+    // the byte-wide values.
+    const StepIndex::RunSums preceding = index.StepPreceding(st.index);
+    h.Values(st.duration, st.startTime, st.startClock, st.endClock, preceding.capacity,
+             preceding.energy);
+    h.Values(st.capacity, st.energy, st.startVoltage, st.endVoltage, st.maxVoltage,
+             st.startCurrent, st.endCurrent, st.chargeMedianVoltage, st.dischargeMedianVoltage);
+    h.Values(st.varValues);
+    h.Values(st.validity, st.index, st.stepNo, st.recordCount, st.lostRecords, st.startPos,
+             st.endPos, st.startSeq, st.endSeq, st.auxMinCount);
     h.Values(st.type, static_cast<uint8_t>(st.eventClass | st.chargeMedianValid << 4 |
                                            st.dischargeMedianValid << 5));
     h.Part(index.StepVarPart(st));

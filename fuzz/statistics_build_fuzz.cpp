@@ -49,7 +49,8 @@ bool SameSteps(const CDataStatistics& a, const CDataStatistics& b)
         x.endSeq != y.endSeq || x.recordCount != y.recordCount || x.validity != y.validity ||
         x.type != y.type || x.stepNo != y.stepNo || x.duration != y.duration ||
         x.varSlot != y.varSlot || bits(x.capacity) != bits(y.capacity) ||
-        bits(x.precedingCapacity) != bits(y.precedingCapacity) ||
+        bits(a.Index()->StepPreceding(static_cast<uint32_t>(i)).capacity) !=
+            bits(b.Index()->StepPreceding(static_cast<uint32_t>(i)).capacity) ||
         bits(x.maxVoltage) != bits(y.maxVoltage) ||
         bits(x.chargeMedianVoltage) != bits(y.chargeMedianVoltage) ||
         bits(x.dischargeMedianVoltage) != bits(y.dischargeMedianVoltage))

@@ -33,7 +33,6 @@ struct Rec {
 struct Step {
   uint8_t type = 1;
   std::vector<Rec> records;
-  double precedingCapacity = 0;  // mAs carried in from the steps before (the overlay's base)
 };
 
 // Records one second apart from `start`, voltages from `values`.
@@ -90,7 +89,6 @@ public:
         s.startSeq = s.startPos + 1;
         s.endSeq = s.endPos + 1;
         s.recordCount = static_cast<uint32_t>(step.records.size());
-        s.precedingCapacity = step.precedingCapacity;
         s.duration = static_cast<uint64_t>(
             (step.records.back().seconds - step.records.front().seconds) * 1e6);
         s.capacity = step.records.back().capacity;

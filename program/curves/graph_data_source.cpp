@@ -319,15 +319,15 @@ bool CGraphDataSource::AcceptsY(bool timeAxis) const
   return HasColumn(y);
 }
 
-double CGraphDataSource::OverlayOffset(const StepStatRecord& step, uint32_t key,
-                                       const CurveValueSettings& s) const
+double CGraphDataSource::OverlayOffset(const StepIndex& index, const StepStatRecord& step,
+                                       uint32_t key, const CurveValueSettings& s) const
 {
   if (!s.capOverlay || FormatCode() != kSupportedFormat)
     return 0.0;
   if (key == kCurveCapacity || key == kCurveSpecificCapacity)
-    return ScaleEnergy(step.precedingCapacity);
+    return ScaleEnergy(index.StepPreceding(step.index).capacity);
   if (key == kCurveEnergy || key == kCurveSpecificEnergy)
-    return ScaleEnergy(step.precedingEnergy);
+    return ScaleEnergy(index.StepPreceding(step.index).energy);
   return 0.0;
 }
 
@@ -485,8 +485,8 @@ void CGraphDataSource::StepEndPoints(Walk& w, bool timeAxis)
   // One step-end record's point, appended as a run of its own.
   const auto take = [&](const IndexRecord& end, const StepStatRecord& step) {
     const uint32_t serial = end.Fixed.DataSN;
-    const double xOffset = timeAxis ? 0.0 : OverlayOffset(step, GetXKey(), w.settings);
-    const double yOffset = OverlayOffset(step, GetYKey(), w.settings);
+    const double xOffset = timeAxis ? 0.0 : OverlayOffset(w.index, step, GetXKey(), w.settings);
+    const double yOffset = OverlayOffset(w.index, step, GetYKey(), w.settings);
     const PositionRecord p(end.Fixed, w.index.VarPart(end));
     const double x = timeAxis ? p.Hours() : PositionValue(p.raw, GetXKey()) + xOffset;
     const Point point{x, AsY(PositionValue(p.raw, GetYKey()) + yOffset)};
@@ -567,7 +567,7 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
   const uint64_t b = std::min<uint64_t>(step.endPos, last);
   if (GetYKey() == kCurveResistance && step.type == kRestStep)
     return true;
-  const double offset = OverlayOffset(step, GetYKey(), w.settings);
+  const double offset = OverlayOffset(w.index, step, GetYKey(), w.settings);
   const uint64_t s = StepStride(w, step, a, b);
   const CDataRecord* r = nullptr;
   if (Buckets(w)) {
@@ -703,7 +703,7 @@ bool CGraphDataSource::GapPoints(Walk& w, const StepStatRecord& step, uint64_t a
 {
   // The records' bytes are read through the walk's window, the time and the Y column straight
   // from them.
-  const double offset = OverlayOffset(step, GetYKey(), w.settings);
+  const double offset = OverlayOffset(w.index, step, GetYKey(), w.settings);
   const uint32_t length = w.reader.RecordLength();
   uint64_t held = 0;
   const uint8_t* bytes = w.reader.Bytes(a, held);
@@ -812,7 +812,7 @@ void CGraphDataSource::DcirPoints(Walk& w)
     const PositionRecord p(entry.Fixed, var);
     const double x = GetXKey() == kTimeKey ? p.Hours()
                                            : PositionValue(p.raw, GetXKey()) +
-                                                 OverlayOffset(*it, GetXKey(), w.settings);
+                                                 OverlayOffset(w.index, *it, GetXKey(), w.settings);
     CDataRecord record;
     BindRecord(record, &p.raw);
     w.out.push_back({x, AsY(record.GetDcResistance())});
@@ -843,8 +843,8 @@ void CGraphDataSource::LevelPoints(Walk& w, double from, double to, int level)
     const StepStatRecord& step = w.Step(j);
     if (step.type == kRestStep)
       continue;
-    const double yOffset = OverlayOffset(step, GetYKey(), w.settings);
-    const double xOffset = OverlayOffset(step, GetXKey(), w.settings);
+    const double yOffset = OverlayOffset(w.index, step, GetYKey(), w.settings);
+    const double xOffset = OverlayOffset(w.index, step, GetXKey(), w.settings);
     const uint64_t a = step.startPos;
     const uint64_t b = step.endPos;
     const CDataRecord* r = w.reader.Read(a);

@@ -95,7 +95,8 @@ private:
   static void Release(std::vector<Point>& out);
 
   bool AcceptsY(bool timeAxis) const;
-  double OverlayOffset(const StepStatRecord& step, uint32_t key, const CurveValueSettings& s) const;
+  double OverlayOffset(const StepIndex& index, const StepStatRecord& step, uint32_t key,
+                       const CurveValueSettings& s) const;
   // The value of a statistics' position record (step-end or DCIR record).
   double PositionValue(const VYK90::st_NEWDFDATA_9022& raw, uint32_t key) const;
   // Appends p unless its X lies before the last point's; a dropped point is logged.

@@ -664,7 +664,7 @@ TEST(GraphSource, CapacityOverlayContinuesAcrossSteps)
   for (Step* s : {&first, &second})
     for (size_t i = 0; i < 3; ++i)
       s->records[i].capacity = static_cast<float>(i * 3600);
-  second.precedingCapacity = 7200;
+  // The second charge continues the first's run: it carries in the first's 7200 mA·s.
   MemorySource m({{first, second}}, kCurveTestTime, kCurveCapacity);
   EXPECT_EQ(Ys(PointsOf(m.source, 4)), (std::vector<float>{0, 1, 2, 2, 3, 4}));
   CurveValueSettings off;

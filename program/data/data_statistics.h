@@ -284,18 +284,17 @@ private:
   // up to the first step that cannot be placed.
   void FastBuild(stats_detail::BuildState& b);
   // The record values of the fast build's steps first .. end - 1 from one pass over their records
-  // (on threads of its own), and in step order what depends on the steps before them (boundary
-  // records, preceding sums; `direction`: the direction state before step `first`).
-  // False when a step's first or last record is one of another step number or type.
-  bool FinishFastSteps(stats_detail::BuildState& b, size_t first, size_t end, int direction);
+  // (on threads of its own), and in step order what depends on the steps before them (the
+  // boundary records). False when a step's first or last record is one of another step number or
+  // type.
+  bool FinishFastSteps(stats_detail::BuildState& b, size_t first, size_t end);
   // The boundary records of the steps from .. finished - 1 that the pass's worker finished, the
   // first steps of its share, after those kept before (as AddBoundary keeps them one by one).
   void KeepShareBoundaries(const stats_detail::FastStepPass& pass, size_t from, size_t finished);
   // Step i, which the pass could not read, read through the cursor; true when its last record
   // was read (b's record holds it). `wideLock`: the pass's (SetStepValue). `disagree` is set when
   // its first or last record is one of another step number or type.
-  bool ReadFastStep(stats_detail::BuildState& b, size_t i, int& direction, std::mutex* wideLock,
-                    bool& disagree);
+  bool ReadFastStep(stats_detail::BuildState& b, size_t i, std::mutex* wideLock, bool& disagree);
   // The scanning build: one sequential pass over the records from the end of the last step on,
   // a step opened at each change of step number or type (or of time backwards).
   // Long files are read by stretches side by side (ScanStepsSideBySide).
@@ -307,8 +306,8 @@ private:
   // or the machine has one thread, the records are not read from the record file (another
   // adapter, a file of an older version), or a read failed.
   bool ScanStepsSideBySide(stats_detail::BuildState& b, uint64_t resume);
-  // What the steps first .. end - 1 that `scan` read take in step order: their preceding sums
-  // and their boundary records, after those of the steps before them. Runs on the pass's threads,
+  // What the steps first .. end - 1 that `scan` read take in step order: their boundary records,
+  // after those of the steps before them. Runs on the pass's threads,
   // one at a time and in the stretches' order, under the lock of its places (StretchesInOrder);
   // the calling thread touches none of what it writes until the pass's threads are joined.
   void FinishScannedSteps(stats_detail::BuildState& b, const stats_detail::StretchScan& scan,

@@ -206,8 +206,10 @@ protected:
       for (StepVar v : {StepVar::kStartTemperature, StepVar::kEndTemperature,
                         StepVar::kAcResistance, StepVar::kDcResistance})
         EXPECT_DOUBLE_EQ(a.Index()->StepValue(x, v), b.Index()->StepValue(y, v));
-      EXPECT_DOUBLE_EQ(x.precedingCapacity, y.precedingCapacity);
-      EXPECT_DOUBLE_EQ(x.precedingEnergy, y.precedingEnergy);
+      const StepIndex::RunSums px = a.Index()->StepPreceding(static_cast<uint32_t>(i));
+      const StepIndex::RunSums py = b.Index()->StepPreceding(static_cast<uint32_t>(i));
+      EXPECT_DOUBLE_EQ(px.capacity, py.capacity);
+      EXPECT_DOUBLE_EQ(px.energy, py.energy);
       EXPECT_DOUBLE_EQ(x.chargeMedianVoltage, y.chargeMedianVoltage);
       EXPECT_DOUBLE_EQ(x.dischargeMedianVoltage, y.dischargeMedianVoltage);
     }

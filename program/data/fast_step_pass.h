@@ -1,6 +1,5 @@
 // The fast build's pass over the records of the steps it placed from the step sections
-// (FastStepPass), and the preceding sums its caller takes in step order behind it
-// (TakeShareSums). Part of the step build (step_build.cpp); not for use outside it.
+// (FastStepPass). Part of the step build (step_build.cpp); not for use outside it.
 #pragma once
 
 #include <algorithm>
@@ -123,15 +122,12 @@ private:
 // the sequential reader of the open holds already are taken from its window instead), and takes of
 // each step, in step order, what concerns that step alone: the largest voltage, the medians, the
 // end values, the auxiliary values and the variable part (into a slot of the index's arena kept for
-// each step at Start). The boundary records and the preceding sums depend on the steps before:
-// each worker takes them over its share as if no step came before the share's first, and the
-// caller, who takes the shares in step order as they are finished (WaitShare) while the workers go
-// on, appends the share's boundary records where they follow those kept before, and takes the sums
-// again from a share's first step on until they come out as the worker's (TakeShareSums), which
-// then stand for the rest of what the worker finished; the steps of a share its worker gave up
-// are taken one by one. Nothing is kept a step beside the step records: what the caller takes of
-// a share is in the share's progress, but for the sums of the few steps it takes again, which it
-// reads from their records.
+// each step at Start). The boundary records depend on the steps before: each worker takes them
+// over its share as if no step came before the share's first, and the caller, who takes the
+// shares in step order as they are finished (WaitShare) while the workers go on, appends the
+// share's boundary records where they follow those kept before; the steps of a share its worker
+// gave up are taken one by one. Nothing is kept a step beside the step records: what the caller
+// takes of a share is in the share's progress.
 // Threads: each worker writes only the step records of the shares it took, their auxiliary slots
 // (made before the workers start), their variable-part slots, the shares' progress and a run of
 // their compact step-end records (BuildState::endsMade, the blocks that lie wholly inside a share,
@@ -251,10 +247,9 @@ public:
   }
   // What the worker of the share that begins at step i kept of the steps it finished, once
   // WaitShare(i) returned: their boundary records, as if no step came before the share (none
-  // where it could not keep them: `boundariesWhole`), and the direction state after the last.
+  // where it could not keep them: `boundariesWhole`).
   const BoundaryRun& ShareBoundaries(size_t i) const { return m_progress[Share(i)].boundaries; }
   bool ShareBoundariesWhole(size_t i) const { return m_progress[Share(i)].boundariesWhole; }
-  int ShareDirection(size_t i) const { return m_progress[Share(i)].direction; }
 
   void Join()
   {
@@ -302,16 +297,14 @@ public:
 
 private:
   // The progress of one share, its worker's until it sets `ended` (with a release store, and
-  // wakes the caller sleeping on it, WaitShare): the first step not finished, the direction
-  // state after the last finished, the boundary records of the finished steps as if no step came
-  // before the share (`boundariesWhole` false where some could not be kept, for want of memory);
+  // wakes the caller sleeping on it, WaitShare): the first step not finished, the boundary
+  // records of the finished steps as if no step came before the share (`boundariesWhole` false where some could not be kept, for want of memory);
   // until the pass is joined: whether a step of the share took a variable part of its own, and
   // the first of the share's slots not yet written or zeroed since. A line of its own, so that
   // two workers' writes do not take it from each other.
   struct alignas(64) Progress {
     std::atomic<bool> ended{false};
     size_t finished = 0;
-    int direction = 0;
     bool boundariesWhole = true;
     bool ownParts = false;
     size_t filledTo = 0;
@@ -541,7 +534,6 @@ private:
     size_t s = from;
     double largest = 0;
     uint32_t startSeq = 0;  // of the first record of step s
-    int direction = 0;      // the preceding sums' state, from none before the share
     const uint64_t last = steps[to - 1].endPos;
     for (uint64_t at = steps[from].startPos; at <= last && s < to;) {
       const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
@@ -585,13 +577,11 @@ private:
           boundaries.Add(st.startPos, startSeq);
           boundaries.Add(st.endPos, stats_detail::FixedSeq(bytes));
         }
-        ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
         if (whole)
           FinishMedians(st, run);
         else
           FinishMedians(st, medians, cursor);
         progress.finished = s + 1;
-        progress.direction = direction;
       }
       compact.MadeUpTo(progress.finished);
       at += got;
@@ -634,13 +624,5 @@ private:
   bool m_putParts = false;  // whether the caller's thread put a part (PutPart)
   std::atomic<bool> m_disagree{false};  // RecordsDisagree
 };
-
-// The preceding sums of the fast build's steps from .. finished - 1, which the pass's worker
-// finished as if no step came before `from` (the first of its share), taken in step order after
-// the direction state `direction`: taken again here until they come out as the worker's, which
-// then stand for the rest (the worker's direction state after finished - 1: `workerAfter`). The
-// worker's state after each step is the one its type sets (DirectionSetBy), or the one before
-// for a rest, from none before `from`. Gives the direction state after finished - 1.
-int TakeShareSums(StepList& steps, size_t from, size_t finished, int direction, int workerAfter);
 
 }  // namespace stats_detail

@@ -526,8 +526,9 @@ PlatformFigures StepIndex::ComputePlatform(unsigned step, double platformVoltage
   out.capacity = last.capacity;
   out.stepCapacity = st.capacity;
   if (m_d.capOverlay) {
-    out.capacity = st.precedingCapacity + last.capacity;
-    out.stepCapacity = st.capacity + st.precedingCapacity;
+    const RunSums preceding = StepPreceding(step);
+    out.capacity = preceding.capacity + last.capacity;
+    out.stepCapacity = st.capacity + preceding.capacity;
   }
   out.timeUs = last.timeUs;
   return out;

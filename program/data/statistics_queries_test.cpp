@@ -285,14 +285,15 @@ TEST_F(StatisticsQueries, PlatformWithCapacityOverlay)
   ASSERT_EQ(stats.Create(s), 1);
   ASSERT_EQ(stats.Cycles().size(), 2u);
   const StepStatRecord& st = stats.Steps()[5];
-  ASSERT_GT(st.precedingCapacity, 0.2);
+  const double preceding = stats.Index()->StepPreceding(5).capacity;
+  ASSERT_GT(preceding, 0.2);
   const PlatformFigures f = stats.GetCyclePlatform(1);
-  EXPECT_GT(f.capacity, st.precedingCapacity);
-  EXPECT_NEAR(f.stepCapacity, st.precedingCapacity + st.capacity, 1e-6);
+  EXPECT_GT(f.capacity, preceding);
+  EXPECT_NEAR(f.stepCapacity, preceding + st.capacity, 1e-6);
   s.capOverlay = 0;
   CDataStatistics plain(&cache);
   ASSERT_EQ(plain.Create(s), 1);
-  EXPECT_NEAR(plain.GetCyclePlatform(1).capacity + st.precedingCapacity, f.capacity, 1e-6);
+  EXPECT_NEAR(plain.GetCyclePlatform(1).capacity + preceding, f.capacity, 1e-6);
 }
 
 TEST_F(StatisticsQueries, Capacitance)

@@ -59,14 +59,7 @@ constexpr const char* kCreateStepsName = "CDataStatistics::CreateSteps";
 
 namespace stats_detail {
 
-// Whether two values are the same to the bit.
-bool SameBits(double x, double y)
-{
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
-// Drops the last step (it is built again) with its per-step values and recomputes the hint and
-// direction.
+// Drops the last step (it is built again) with its per-step values and recomputes the hint.
 void IncrementalStart(StepIndexData& d, BuildState& b)
 {
   StepList& steps = d.steps;
@@ -76,18 +69,10 @@ void IncrementalStart(StepIndexData& d, BuildState& b)
   d.stepEventEnds.resize(std::min(d.stepEventEnds.size(), steps.size()));
   d.stepWideValues.resize(std::min(d.stepWideValues.size(), steps.size() * kStepVarKinds));
   b.hint = 0;
-  b.direction = 0;
   if (steps.empty())
     return;
   const StepStatRecord& last = steps.back();
   b.hint = last.endSeq >= last.endPos + 1u ? last.endSeq - last.endPos - 1 : 0;
-  for (size_t i = steps.size(); i-- > 0;) {
-    const int d = DirectionSetBy(steps[i].type);
-    if (d != 0) {
-      b.direction = d;
-      break;
-    }
-  }
 }
 
 // What the fast build takes of the open-circuit and step-end lists for its steps (the lists stay
@@ -438,22 +423,6 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const RecordCopy& r,
   st.capacity = EntryF32(f, 4);
   st.energy = EntryF32(f, 5);
   TakeEndColumns(d, st, at.EndOf(r), wideLock);
-}
-
-int TakeShareSums(StepList& steps, size_t from, size_t finished, int direction, int workerAfter)
-{
-  int worker = 0;  // the worker's direction state after step s
-  for (size_t s = from; s < finished; ++s) {
-    StepStatRecord& st = steps[s];
-    const double capacity = st.precedingCapacity;
-    const double energy = st.precedingEnergy;
-    ApplyPreceding(s > 0 ? &steps[s - 1] : nullptr, st, direction);
-    if (const int set = DirectionSetBy(st.type); set != 0)
-      worker = set;
-    if (st.precedingCapacity == capacity && st.precedingEnergy == energy && direction == worker)
-      return workerAfter;
-  }
-  return direction;
 }
 
 // Room in d's auxiliary values for `steps` steps, kept without writing them.
@@ -941,9 +910,8 @@ int CDataStatistics::BuildSteps(BuildState& b)
     return 0;
   IncrementalStart(m_work, b);
   CompactArena(b.HasSections());
-  // The steps the fast build adds start here, after this direction state.
+  // The steps the fast build adds start here.
   const size_t fastFirst = m_work.steps.size();
-  const int fastDirection = b.direction;
   if (b.HasSections() && !m_entriesDisagree)
     FastBuild(b);
   // The scanning build makes the fast build's last step again and reads on from there.
@@ -957,7 +925,7 @@ int CDataStatistics::BuildSteps(BuildState& b)
               m_work.openCircuitHead, b.openMade);
   if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
     return 0;
-  if (!FinishFastSteps(b, fastFirst, fastEnd, fastDirection)) {
+  if (!FinishFastSteps(b, fastFirst, fastEnd)) {
     CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey,
                                      "%s:工步开路或者结路信息与记录数据不符, 按记录数据重新统计",
                                      kCreateStepsName);
@@ -1043,7 +1011,7 @@ void CDataStatistics::FastBuild(BuildState& b)
   PlaceSectionSteps(m_work, m_cursor, b, in, count, stepRoom);
 }
 
-bool CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, int direction)
+bool CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end)
 {
   const HeldRecords held =
       HeldFromStart(*m_cache->Adapter(), m_cache->FileAdapter(), b.recordLength);
@@ -1059,19 +1027,15 @@ bool CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
                     m_progress);
   pass.Start();
   bool disagree = false;  // a step read here holds a record of another step
-  // The shares in step order, each once its worker is through it: the sums of the steps it
-  // finished taken again until they come out as its, their boundary records appended, then the
-  // steps it gave up read one by one.
+  // The shares in step order, each once its worker is through it: the boundary records of the
+  // steps it finished appended, then the steps it gave up read one by one.
   for (size_t i = first; i < end;) {
     const size_t shareEnd = pass.ShareEnd(i);
     const size_t finished = pass.WaitShare(i);
-    if (finished > i) {
-      direction = TakeShareSums(m_work.steps, i, finished, direction, pass.ShareDirection(i));
-      if (b.KeepsBoundaries())
-        KeepShareBoundaries(pass, i, finished);
-    }
+    if (finished > i && b.KeepsBoundaries())
+      KeepShareBoundaries(pass, i, finished);
     for (size_t s = finished; s < shareEnd; ++s)
-      if (ReadFastStep(b, s, direction, pass.WideLock(), disagree))
+      if (ReadFastStep(b, s, pass.WideLock(), disagree))
         m_work.steps[s].varSlot = pass.PutPart(s, b.record->Var());
     i = shareEnd;
   }
@@ -1109,8 +1073,7 @@ void CDataStatistics::KeepShareBoundaries(const FastStepPass& pass, size_t from,
       AddBoundary(*it, FixedSeq(bytes));
 }
 
-bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std::mutex* wideLock,
-                                   bool& disagree)
+bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, std::mutex* wideLock, bool& disagree)
 {
   StepStatRecord& st = m_work.steps[i];
   auto noteStepOf = [&](const uint8_t* bytes) {
@@ -1135,7 +1098,6 @@ bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std:
     TakeEndValues(m_work, st, r, b.columns, wideLock);
     if (b.auxCount > 0)
       PutAux(m_work, i, true, r);
-    ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, direction);
     if (b.KeepsBoundaries())
       AddBoundary(st.endPos, stats_detail::FixedSeq(bytes));
   }
@@ -1213,7 +1175,6 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
   // gives back what they took.
   const PositionList::Mark boundariesBefore = m_work.boundaryPositions.End();
   const uint32_t lastBoundarySeqBefore = m_lastBoundarySeq;
-  const int directionBefore = b.direction;
   StretchesInOrder inOrder(parts, [&](const StretchScan& done) {
     FinishScannedSteps(b, done, done.FirstStep(), done.FirstStep() + done.StepCount());
   });
@@ -1273,7 +1234,6 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     places.Drop();
     m_work.boundaryPositions.CutTo(boundariesBefore);
     m_lastBoundarySeq = lastBoundarySeqBefore;
-    b.direction = directionBefore;
     for (const std::exception_ptr& fault : faults)
       if (fault)
         std::rethrow_exception(fault);
@@ -1288,23 +1248,7 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
 void CDataStatistics::FinishScannedSteps(BuildState& b, const stats_detail::StretchScan& scan,
                                          size_t first, size_t end)
 {
-  StepList& steps = m_work.steps;
-  // The sums are taken again until they and the direction state come out as the stretch's.
-  int own = 0;  // the stretch's direction state after step i
-  for (size_t i = first; i < end; ++i) {
-    StepStatRecord& st = steps[i];
-    const double capacity = st.precedingCapacity;
-    const double energy = st.precedingEnergy;
-    StepStatRecord alone;  // the direction state's change alone
-    alone.type = st.type;
-    ApplyPreceding(i > first ? &alone : nullptr, alone, own);
-    ApplyPreceding(i > 0 ? &steps[i - 1] : nullptr, st, b.direction);
-    if (SameBits(st.precedingCapacity, capacity) && SameBits(st.precedingEnergy, energy) &&
-        b.direction == own) {
-      b.direction = scan.Direction();
-      break;
-    }
-  }
+  const StepList& steps = m_work.steps;
   if (!b.KeepsBoundaries() || first == end)
     return;
   // The stretch's boundary records stand as they are when the first is above those kept before
@@ -1334,7 +1278,6 @@ void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t p
     AddBoundary(st.startPos, st.startSeq);
   if (b.auxCount > 0)
     PutAux(m_work, st.index, false, r);
-  ApplyPreceding(m_work.steps.empty() ? nullptr : &m_work.steps.back(), st, b.direction);
   scan.medians.Start(st);
   m_work.steps.push_back(std::move(st));
   scan.open = true;

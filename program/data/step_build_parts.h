@@ -138,9 +138,8 @@ struct BoundaryRun {
 };
 
 // Working state of one CreateSteps run: what it reads of the file once, and where the step list
-// stands (the direction state and the hint, IncrementalStart).
+// stands (the hint, IncrementalStart).
 struct BuildState {
-  int direction = 0;  // D: 0 none, 1 charge, 2 discharge
   uint32_t hint = 0;  // H
   uint16_t format = 0;
   uint32_t auxCount = 0;
@@ -393,39 +392,8 @@ inline constexpr size_t kPlainWorkers = 8;
 inline constexpr size_t kStepsPerPlainWorker = size_t{1} << 14;
 size_t PlainWorkers(size_t steps);
 
-// The direction state that the preceding sums follow (ApplyPreceding): 1 after a charging step,
-// 2 after any other step that is not a rest (discharging, and the types that are neither), left
-// as it was by a rest; 0 before the first. The step type's own state, 0 for a rest.
-inline int DirectionSetBy(uint8_t type)
-{
-  if (type == VYK90::kStepRest)
-    return 0;
-  return ChargeType(type) ? 1 : 2;
-}
-
-// The preceding capacity and energy of a step from the step before it (null: the first step),
-// after the direction state `direction`, which it moves on. Inline, as the next few, for the
-// passes, which take them for every step.
-inline void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction)
-{
-  const bool charge = ChargeType(st.type);
-  // A rest carries on the run before it, a charging run as a discharging one: it leaves the
-  // direction as it was, and the step after it continues from the run's sum.
-  const bool continues = st.type == VYK90::kStepRest ? direction != 0
-                         : charge                    ? direction == 1
-                                                     : direction == 2;
-  if (!prev || !continues) {
-    st.precedingCapacity = 0;
-    st.precedingEnergy = 0;
-    if (const int set = DirectionSetBy(st.type); set != 0)
-      direction = set;
-  } else {
-    st.precedingCapacity = prev->precedingCapacity + prev->capacity;
-    st.precedingEnergy = prev->precedingEnergy + prev->energy;
-  }
-}
-// The values of a step's end record's variable part, as a StepColumns read them. `wideLock`: as
-// for SetStepValue.
+// The values of a step's end record's variable part, as a StepColumns read them. Inline, as the
+// next few, for the passes, which take them for every step. `wideLock`: as for SetStepValue.
 inline void TakeEndColumns(StepIndexData& d, StepStatRecord& st, const StepColumns::EndValues& end,
                            std::mutex* wideLock)
 {

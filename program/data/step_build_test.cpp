@@ -196,8 +196,8 @@ TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)
   EXPECT_NEAR(stats.Cycles()[1].chargeCapacity, 0.12 + 0.024, 1e-5);
   EXPECT_NEAR(stats.Cycles()[1].dischargeCapacity, 0.144, 1e-5);
   // Discharge steps continue the capacity of the discharge run before them; charge runs start at 0.
-  EXPECT_DOUBLE_EQ(stats.Steps()[0].precedingCapacity, 0.0);
-  EXPECT_NEAR(stats.Steps()[1].precedingCapacity, 0.12, 1e-5);
+  EXPECT_DOUBLE_EQ(stats.Index()->StepPreceding(0).capacity, 0.0);
+  EXPECT_NEAR(stats.Index()->StepPreceding(1).capacity, 0.12, 1e-5);
   EXPECT_TRUE(stats.IsBuilt());
   EXPECT_FALSE(stats.IsLocked());
 }
@@ -222,7 +222,7 @@ TEST_F(StatisticsBuild, ARestCarriesOnTheRunBeforeIt)
     ASSERT_EQ(stats.Create(Defaults()), 1);
     ASSERT_EQ(stats.Steps().size(), plan.steps.size());
     for (size_t i = 0; i < plan.steps.size(); ++i)
-      EXPECT_NEAR(stats.Steps()[i].precedingCapacity, expected[i], 1e-5)
+      EXPECT_NEAR(stats.Index()->StepPreceding(static_cast<uint32_t>(i)).capacity, expected[i], 1e-5)
           << "step " << i << (sections ? "" : ", scanned");
   }
 }

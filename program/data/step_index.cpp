@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/qdr_codes.h"
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
 #include "program/data/data_statistics_internal.h"
@@ -1051,6 +1052,35 @@ StepIndex::RunSums StepIndex::PrecedingSums(uint32_t step) const
   return step < m_runs.size() ? m_runs[step].all : m_allSteps;
 }
 
+StepIndex::RunSums StepIndex::StepPreceding(uint32_t step) const
+{
+  std::call_once(m_precedingOnce, [this] { BuildStepPreceding(); });
+  return step < m_preceding.size() ? m_preceding[step] : RunSums{};
+}
+
+void StepIndex::BuildStepPreceding() const
+{
+  const StepList& steps = m_d.steps;
+  platform::ReserveLarge(m_preceding, steps.size());
+  m_preceding.resize(steps.size());
+  // The direction of the run that the next step continues: 0 before any step that sets one,
+  // 1 after a charging step, 2 after any other that is not a rest (a rest leaves it as it was).
+  int direction = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const StepStatRecord& st = steps[i];
+    const bool rest = st.type == VYK90::kStepRest;
+    const bool charge = stats_detail::ChargeType(st.type);
+    const bool continues = rest ? direction != 0 : charge ? direction == 1 : direction == 2;
+    if (i > 0 && continues) {
+      const StepStatRecord& prev = steps[i - 1];
+      m_preceding[i] = {m_preceding[i - 1].capacity + prev.capacity,
+                        m_preceding[i - 1].energy + prev.energy};
+    } else if (!rest) {
+      direction = charge ? 1 : 2;
+    }
+  }
+}
+
 VYK90::ChlPos StepIndex::ToChlPos(const IndexRecord& r) const
 {
   VYK90::ChlPos p;
@@ -1134,6 +1164,7 @@ size_t StepIndex::MemoryBytes() const
   n += m_lazyCycles.size() * (sizeof(LazyCycle) + 2 * sizeof(void*) + sizeof(unsigned)) +
        m_lazyCycles.bucket_count() * sizeof(void*);
   n += m_runs.capacity() * sizeof(RunEntry) + m_nearest.capacity();
+  n += m_preceding.capacity() * sizeof(RunSums);
   n += m_d.arena.Capacity();
   return n;
 }

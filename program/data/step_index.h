@@ -99,14 +99,14 @@ private:
 // The statistics of one executed step. The per-step lists (its events, its auxiliary-channel
 // values and, for the older formats, its auxiliary record ranges) are held index-wide and read
 // through StepIndex (StepEvents, StepAuxValues) and AuxIndex (StepRange), so that a step record
-// is a fixed block of values. Fields are grouped by width to keep the record small.
+// is a fixed block of values; so are the figures that follow from the steps before it (the
+// preceding capacity and energy, StepIndex::StepPreceding), made on first request. Fields are
+// grouped by width to keep the record small.
 struct StepStatRecord {
   uint64_t duration = 0;   // microseconds, end record time - start record time
   uint64_t startTime = 0;  // microseconds
   uint64_t startClock = 0;
   uint64_t endClock = 0;
-  double precedingCapacity = 0;  // sum over the preceding steps of the same direction
-  double precedingEnergy = 0;
   // Values of the records' fixed parts.
   FileFloat capacity;
   FileFloat energy;
@@ -144,7 +144,7 @@ struct StepStatRecord {
   uint8_t chargeMedianValid : 1 = 0;
   uint8_t dischargeMedianValid : 1 = 0;
 };
-static_assert(sizeof(StepStatRecord) == 152, "a step record fills 152 bytes");
+static_assert(sizeof(StepStatRecord) == 136, "a step record fills 136 bytes");
 
 // An index's step list.
 using StepList = std::vector<StepStatRecord, UnwrittenAllocator<StepStatRecord>>;
@@ -794,6 +794,11 @@ public:
   // The sums over every step before `step`, whatever its direction (what the test has moved
   // since its start); a step past the list gives the sums of all steps.
   RunSums PrecedingSums(uint32_t step) const;
+  // A step's preceding capacity and energy: the sums over the steps before it of its direction.
+  // A rest continues the run before it, a charging step a charging run, any other step (a
+  // discharging one, or of neither direction) a run of such steps; a step that continues no run
+  // starts from zero. A step past the list gives zero sums.
+  RunSums StepPreceding(uint32_t step) const;
 
   // --- Figures that read records through the caller's cursor ----------------------------------
   unsigned FindPosFromTime(uint64_t timeUs, RecordCursor& cursor) const;
@@ -854,6 +859,11 @@ private:
   mutable std::vector<RunEntry> m_runs;
   mutable std::vector<uint8_t> m_nearest;
   mutable RunSums m_allSteps;  // every step
+  // Per step, its preceding sums (StepPreceding), built once by the first request (the curves'
+  // capacity overlay and the platform figures ask for them; 16 bytes a step).
+  void BuildStepPreceding() const;
+  mutable std::once_flag m_precedingOnce;
+  mutable std::vector<RunSums> m_preceding;
 
   // Figures computed on first request, kept behind m_figureLock.
   struct LazyCycle {

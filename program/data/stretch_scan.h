@@ -417,9 +417,9 @@ struct StretchOpenings {
 // stretch before whether its first record opens a step) the steps that open in it are read from
 // the buffer and written into the room kept for them. It takes of each step what the scan of one
 // thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep); what depends on the
-// steps before the stretch, it takes as if none came before: the preceding sums from no
-// direction, and the boundary records into a list of its own (Boundaries) from none kept; the
-// caller takes both again in step order where they differ (FinishScannedSteps). The records
+// steps before the stretch, it takes as if none came before: the boundary records, into a list of
+// its own (Boundaries) from none kept; the caller takes them again in step order where they
+// differ (FinishScannedSteps). The records
 // before the stretch's first step belong to the step open at the end of the stretches before: the
 // count keeps what they give that step (Lead), and that step is closed from the leads of the
 // stretches after its own as they are done, in order (TakeLead, StretchesInOrder), so that no
@@ -518,8 +518,6 @@ public:
   void DropLead() { m_lead = StretchLead{}; }
 
   const SeqGapsMet& Gaps() const { return m_gaps; }
-  // The direction state of the preceding sums after the stretch's last step.
-  int Direction() const { return m_direction; }
   // The boundary records of the stretch's steps, kept as if none came before, and the sequence
   // numbers of the first and the last of them.
   const BoundaryRun& Boundaries() const { return m_boundaries; }
@@ -657,7 +655,6 @@ private:
       std::memset(slot + n, 0, m_place.slotLength - n);
       st.varSlot = m_place.firstSlot + static_cast<uint32_t>(m_step - m_place.first);
     }
-    ApplyPreceding(m_step > m_place.first ? &d.steps[m_step - 1] : nullptr, st, m_direction);
     AddBoundary(st.startPos, st.startSeq);
     if (b.auxCount > 0)
       PutAux(d, m_step, false, *r);
@@ -712,7 +709,6 @@ private:
   size_t m_step = 0;  // the step opened last
   bool m_open = false;
   double m_maxVoltage = 0;
-  int m_direction = 0;  // of the preceding sums, from none before the stretch
   StretchLead m_lead;
   BoundaryRun m_boundaries;
   std::vector<bool> m_tookEntry;  // per step of the stretch: whether a step-end entry was taken
