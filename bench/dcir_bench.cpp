@@ -87,7 +87,7 @@ void PulseDetection()
   }
   std::printf("A pulse step of %llu records: cursor pass %.1f ms, detection %.1f ms (%zu sections),"
               " ratio %.2f (goal <= 1.5)\n",
-              static_cast<unsigned long long>(step.recordCount), cursorBest * 1e3, detectBest * 1e3,
+              static_cast<unsigned long long>(step.RecordCount()), cursorBest * 1e3, detectBest * 1e3,
               pulse.Sections.size(), detectBest / cursorBest);
   unlink(path.c_str());
 }

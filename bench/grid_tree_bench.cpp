@@ -49,6 +49,7 @@ std::unique_ptr<CDataStatistics> MakeStatistics(uint32_t cycles)
   StepIndexData data;
   data.steps.reserve(size_t{cycles} * kStepsPerCycle);
   data.cycles.reserve(cycles);
+  uint32_t position = 0;  // of the next step's first record
   for (uint32_t c = 0; c < cycles; ++c) {
     CycleStatRecord cycle;
     cycle.index = c;
@@ -56,7 +57,9 @@ std::unique_ptr<CDataStatistics> MakeStatistics(uint32_t cycles)
     for (uint32_t k = 0; k < kStepsPerCycle; ++k) {
       StepStatRecord s;
       s.index = static_cast<uint32_t>(data.steps.size());
-      s.recordCount = kRecordCounts[s.index % 4];
+      s.startPos = position;
+      s.endPos = position + kRecordCounts[s.index % 4] - 1;
+      position = s.endPos + 1;
       data.steps.push_back(std::move(s));
     }
     cycle.lastStep = static_cast<uint32_t>(data.steps.size()) - 1;

@@ -53,8 +53,9 @@ inline uint64_t IndexDigest(const StepIndex& index)
     h.Values(st.capacity, st.energy, st.startVoltage, st.endVoltage, st.maxVoltage,
              st.startCurrent, st.endCurrent, st.chargeMedianVoltage, st.dischargeMedianVoltage);
     h.Values(st.varValues);
-    h.Values(st.validity, st.index, st.stepNo, st.recordCount, st.lostRecords, st.startPos,
-             st.endPos, st.startSeq, st.endSeq, st.auxMinCount);
+    h.Values(st.validity, st.index, uint32_t{st.stepNo}, st.RecordCount(), st.LostRecords(),
+             st.startPos, st.endPos, st.startSeq, st.endSeq,
+             index.Aux().StepMinCount(st.index));
     h.Values(st.type, static_cast<uint8_t>(st.eventClass | st.chargeMedianValid << 4 |
                                            st.dischargeMedianValid << 5));
     h.Part(index.StepVarPart(st));

@@ -46,7 +46,7 @@ bool SameSteps(const CDataStatistics& a, const CDataStatistics& b)
     const StepStatRecord& x = a.Steps()[i];
     const StepStatRecord& y = b.Steps()[i];
     if (x.startPos != y.startPos || x.endPos != y.endPos || x.startSeq != y.startSeq ||
-        x.endSeq != y.endSeq || x.recordCount != y.recordCount || x.validity != y.validity ||
+        x.endSeq != y.endSeq || x.RecordCount() != y.RecordCount() || x.validity != y.validity ||
         x.type != y.type || x.stepNo != y.stepNo || x.duration != y.duration ||
         x.varSlot != y.varSlot || bits(x.capacity) != bits(y.capacity) ||
         bits(a.Index()->StepPreceding(static_cast<uint32_t>(i)).capacity) !=

@@ -216,7 +216,7 @@ TEST_F(ContrastOnGridFile, RelativeTimeStartsAtTheCycleOrStep)
   const uint32_t step = Stats()->Cycles()[2].firstStep + 3;
   const std::vector<Point> relative = Step(kCurveTestTime, kCurveVoltage, step, kRelative);
   const std::vector<Point> absolute = Step(kCurveTestTime, kCurveVoltage, step, kAbsolute);
-  ASSERT_EQ(relative.size(), Stats()->Steps()[step].recordCount);
+  ASSERT_EQ(relative.size(), Stats()->Steps()[step].RecordCount());
   EXPECT_NEAR(+relative.front().x, 0.0, 1e-9);
   EXPECT_NEAR(+absolute.front().x * kSecondsPerHour,
               static_cast<double>(Stats()->Steps()[step].startPos), 1e-6);
@@ -419,7 +419,7 @@ TEST(ContrastLayouts, EachSourceReadsItsOwnFilesLayout)
   ASSERT_EQ(manager.GetCount(), 4u);
   for (CDataSource* present : {aVoltage1, bVoltage3}) {
     const std::vector<Point> points = Build(*present);
-    ASSERT_EQ(points.size(), a.stats->Steps()[step].recordCount);
+    ASSERT_EQ(points.size(), a.stats->Steps()[step].RecordCount());
     for (const Point& p : points)
       EXPECT_EQ(+p.y, 26.0f);
   }

@@ -59,7 +59,7 @@ void CContrastStepDataSource::RecordSeries(std::vector<Point>& out, const StepSt
                                            bool timeMode)
 {
   contrast::MinMaxThinning sink(
-      out, contrast::BucketSize(step.recordCount, contrast::Budget(IsWindowLoad())));
+      out, contrast::BucketSize(step.RecordCount(), contrast::Budget(IsWindowLoad())));
   const contrast::SeriesAxes axes{*this, timeMode, Origin(step), false};
   CurveRecordReader reader(*this);
   contrast::ReadStepRecords(reader, step.startPos, step.endPos, nullptr, axes, sink);
@@ -71,7 +71,7 @@ void CContrastStepDataSource::AuxSeries(std::vector<Point>& out, const StepStatR
   if (channel < 0 || channel >= AuxChannelCount())
     return;
   contrast::MinMaxThinning sink(
-      out, contrast::BucketSize(step.recordCount, contrast::Budget(IsWindowLoad())));
+      out, contrast::BucketSize(step.RecordCount(), contrast::Budget(IsWindowLoad())));
   const contrast::SeriesAxes axes{*this, true, Origin(step), true};
   contrast::ReadStepAuxRecords(GetCache(), Index()->Aux(), step, channel, nullptr, axes, sink);
 }

@@ -88,7 +88,6 @@ public:
         s.endPos = pos + static_cast<uint32_t>(step.records.size()) - 1;
         s.startSeq = s.startPos + 1;
         s.endSeq = s.endPos + 1;
-        s.recordCount = static_cast<uint32_t>(step.records.size());
         s.duration = static_cast<uint64_t>(
             (step.records.back().seconds - step.records.front().seconds) * 1e6);
         s.capacity = step.records.back().capacity;

@@ -501,12 +501,7 @@ void CDataStatistics::BuildAuxIndex()
   size_t k = m_work.steps.size();
   for (const AuxChannelStat& ch : m_work.aux.channels)
     k = std::min(k, ch.groupStart.size());
-  // Each step's per-channel ranges are read from the channels' groups (AuxIndex::StepRange).
+  // Each step's per-channel ranges and its smallest record count are read from the channels'
+  // groups (AuxIndex::StepRange, StepMinCount).
   m_work.aux.rangedSteps = static_cast<uint32_t>(k);
-  for (size_t s = 0; s < k; ++s) {
-    uint32_t least = 0xFFFFFFFFu;
-    for (const AuxChannelStat& ch : m_work.aux.channels)
-      least = std::min(least, s < ch.groupCount.size() ? ch.groupCount[s] : 0u);
-    m_work.steps[s].auxMinCount = least;
-  }
 }

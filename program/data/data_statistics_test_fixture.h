@@ -191,7 +191,7 @@ protected:
       EXPECT_EQ(x.endPos, y.endPos);
       EXPECT_EQ(x.startSeq, y.startSeq);
       EXPECT_EQ(x.endSeq, y.endSeq);
-      EXPECT_EQ(x.recordCount, y.recordCount);
+      EXPECT_EQ(x.RecordCount(), y.RecordCount());
       EXPECT_EQ(x.startTime, y.startTime);
       EXPECT_EQ(x.duration, y.duration);
       EXPECT_EQ(x.startClock, y.startClock);

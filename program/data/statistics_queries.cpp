@@ -130,7 +130,7 @@ int StepIndex::SumCycleRecords(unsigned cycle, const std::vector<uint32_t>* excl
   for (uint32_t k : c->steps) {
     if (excluded && std::find(excluded->begin(), excluded->end(), k) != excluded->end())
       continue;
-    sum += m_d.steps[k].recordCount;
+    sum += m_d.steps[k].RecordCount();
   }
   return static_cast<int>(sum);
 }

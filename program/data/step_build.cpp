@@ -137,7 +137,8 @@ StepStatRecord StepFromEntries(const SectionSteps& in, size_t i)
   return st;
 }
 
-// The step's place: its first and last record and their sequence numbers.
+// The step's place: its first and last record and their sequence numbers (a step the fast build
+// placed).
 inline void PlaceStep(StepStatRecord& st, const VYK90::DfFixed9022& end, uint32_t startSeq,
                       uint32_t start, uint32_t last)
 {
@@ -147,8 +148,7 @@ inline void PlaceStep(StepStatRecord& st, const VYK90::DfFixed9022& end, uint32_
   st.duration = endTime > st.startTime ? endTime - st.startTime : 0;
   st.startPos = start;
   st.endPos = last;
-  st.recordCount = last - start + 1;
-  st.lostRecords = (st.endSeq - last) - (st.startSeq - start);
+  st.fastBuilt = 1;
 }
 
 // The sequence number of step i's first record by its open-circuit entry (an entry numbered 0
@@ -770,8 +770,6 @@ void AddAuxTimes(AuxIndex& aux, uint32_t prevSeq, uint32_t seq, uint64_t timeUs)
 void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, uint64_t pos,
                        const uint8_t* bytes)
 {
-  StepStatRecord& st = d.steps.back();
-  ++st.recordCount;
   scan.medians.Add(bytes);
   const double v = stats_detail::FixedVoltage(bytes);
   if (std::fabs(v) > std::fabs(scan.maxVoltage))

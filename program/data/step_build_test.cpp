@@ -383,9 +383,9 @@ TEST_P(FastAndScanning, GiveTheSameIndex)
   }
   uint32_t lostInside = 0;
   for (const StepStatRecord& s : fast.Steps())
-    lostInside += s.lostRecords;
+    lostInside += s.LostRecords();
   for (const StepStatRecord& s : scan.Steps())
-    EXPECT_EQ(s.lostRecords, 0u);
+    EXPECT_EQ(s.LostRecords(), 0u);
   // Records missing inside steps are counted by the fast build (not at step starts: those
   // stop it and the scanning build takes over).
   if (GetParam().lost.empty()) {
@@ -433,7 +433,7 @@ TEST_F(FastAndScanBuild, ALongFileReadInSharesGivesTheIndexOfOneScan)
   // Every step but the last came from the fast build.
   for (size_t i = 0; i + 1 < fast.Steps().size(); ++i)
     EXPECT_EQ(fast.Steps()[i].validity, 0u) << i;
-  EXPECT_EQ(fast.Steps()[7].lostRecords, 1u);
+  EXPECT_EQ(fast.Steps()[7].LostRecords(), 1u);
   ExpectSameSteps(fast, *scanStats, "long file");
 }
 
@@ -769,7 +769,7 @@ TEST_F(FastAndScanBuild, AHeadClaimingLongerSectionsThanTheFileHoldsMakesNoRoomB
     }
     ASSERT_EQ(std::fclose(f), 0);
   }
-  // The room claimed would take gigabytes; the records can open 120,000 steps of 152 bytes.
+  // The room claimed would take gigabytes; the records can open 120,000 steps of 120 bytes.
   const auto peakKiB = [] {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -860,7 +860,7 @@ TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
       grown.SetSettings(Defaults());
       ASSERT_EQ(grown.Create(), 1);
       ASSERT_EQ(grown.Steps().size(), c.kept);
-      EXPECT_EQ(grown.Steps().back().recordCount, 4u);
+      EXPECT_EQ(grown.Steps().back().RecordCount(), 4u);
       const StepStatRecord keep = grown.Steps()[1];
 
       ASSERT_TRUE(statstest::WritePlan(PathOf(name), full));
@@ -955,7 +955,7 @@ TEST_F(StatisticsBuild, EveryRecordOfTheSampleFilesLiesInAStep)
     uint64_t next = 0;
     for (const StepStatRecord& s : stats.Steps()) {
       EXPECT_EQ(s.startPos, next) << "step " << s.index;
-      EXPECT_EQ(uint64_t{s.endPos} - s.startPos + 1, s.recordCount) << "step " << s.index;
+      EXPECT_EQ(uint64_t{s.endPos} - s.startPos + 1, s.RecordCount()) << "step " << s.index;
       next = uint64_t{s.endPos} + 1;
     }
     EXPECT_EQ(next, records);

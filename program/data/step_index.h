@@ -123,28 +123,37 @@ struct StepStatRecord {
   std::array<StepVarValue, kStepVarKinds> varValues{};
   uint32_t validity = 0;  // of the record that opened the next step (scanning build)
   uint32_t index = 0;     // in the step list
-  uint32_t stepNo = 0;    // the step's number in the test program
-  uint32_t recordCount = 0;
-  uint32_t lostRecords = 0;  // records missing inside the step (fast build)
+  // The step's first and last record (their positions in the record region, and their sequence
+  // numbers).
   uint32_t startPos = 0;
   uint32_t endPos = 0;
   uint32_t startSeq = 0;
   uint32_t endSeq = 0;
-  // Older formats only: smallest auxiliary record count of the step over the channels.
-  uint32_t auxMinCount = 0;
   // Fast build: the end record's variable part; scanning build: the first record's. Its slot in
   // the index's arena, which keeps it at the file's variable length (StepIndex::StepVarPart); a
   // fast-built step names its step-end entry's slot where that holds the same bytes.
   uint32_t varSlot = IndexRecord::kNoVarPart;
-  uint8_t type = 0;  // step-type code
-  // The class of the step's first event (0 none, 1 hint, 2 warning, 3 error) and the two median
-  // marks share one byte. Only what a reader or a figure uses is kept: a step record of a large
+  uint16_t stepNo = 0;  // the step's number in the test program (a byte of its records)
+  uint8_t type = 0;     // step-type code
+  // The class of the step's first event (0 none, 1 hint, 2 warning, 3 error), the two median
+  // marks and whether the fast build placed the step share one byte. Only what a reader or a
+  // figure uses is kept, and only what does not follow from the rest: a step record of a large
   // index is most of its memory.
   uint8_t eventClass : 4 = 0;
   uint8_t chargeMedianValid : 1 = 0;
   uint8_t dischargeMedianValid : 1 = 0;
+  uint8_t fastBuilt : 1 = 0;  // placed from the open-circuit and step-end sections
+
+  // The number of its records.
+  uint32_t RecordCount() const { return endPos - startPos + 1; }
+  // Records missing inside the step, by its sequence numbers: those of a step the fast build
+  // placed; 0 for one the scanning build read.
+  uint32_t LostRecords() const
+  {
+    return fastBuilt ? (endSeq - endPos) - (startSeq - startPos) : 0;
+  }
 };
-static_assert(sizeof(StepStatRecord) == 136, "a step record fills 136 bytes");
+static_assert(sizeof(StepStatRecord) == 120, "a step record fills 120 bytes");
 
 // An index's step list.
 using StepList = std::vector<StepStatRecord, UnwrittenAllocator<StepStatRecord>>;
@@ -501,6 +510,17 @@ struct AuxIndex {
   // shortest group list over the channels, at most the number of steps.
   uint32_t rangedSteps = 0;
 
+  // The smallest auxiliary record count of a step over the channels (of its group of each
+  // channel); 0 for a step the channels give no range of.
+  uint32_t StepMinCount(uint32_t step) const
+  {
+    if (step >= rangedSteps || channels.empty())
+      return 0;
+    uint32_t least = 0xFFFFFFFFu;
+    for (const AuxChannelStat& ch : channels)
+      least = std::min(least, step < ch.groupCount.size() ? ch.groupCount[step] : 0u);
+    return least;
+  }
   // Positions of a step's first and last auxiliary record of one channel; false when the index
   // gives none for that step.
   bool StepRange(uint32_t step, uint32_t channel, uint32_t* first, uint32_t* last) const

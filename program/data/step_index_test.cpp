@@ -934,4 +934,24 @@ TEST(AuxIndexRanges, StepRangeFromTheChannelGroups)
   EXPECT_FALSE(aux.StepRange(2, 1, &first, &last));  // channel b has two groups only
 }
 
+// A step's smallest auxiliary record count is the least of its groups over the channels, for the
+// steps the build ranged; a channel without a group for the step counts none.
+TEST(AuxIndexRanges, StepMinCountIsTheLeastGroupOverTheChannels)
+{
+  AuxIndex aux;
+  AuxChannelStat a;
+  a.groupCount = {12, 3, 40};
+  AuxChannelStat b;
+  b.groupCount = {10, 7};
+  aux.channels = {a, b};
+  aux.rangedSteps = 3;
+  const std::pair<uint32_t, uint32_t> cases[] = {{0, 10}, {1, 3}, {2, 0}, {3, 0}, {100, 0}};
+  for (const auto& [step, least] : cases)
+    EXPECT_EQ(aux.StepMinCount(step), least) << step;
+  aux.rangedSteps = 1;
+  EXPECT_EQ(aux.StepMinCount(1), 0u);  // not ranged
+  aux.channels.clear();
+  EXPECT_EQ(aux.StepMinCount(0), 0u);
+}
+
 }  // namespace

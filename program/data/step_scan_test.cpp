@@ -163,7 +163,7 @@ protected:
       const StepStatRecord& x = a.Steps()[i];
       const StepStatRecord& y = b.Steps()[i];
       EXPECT_EQ(x.validity, y.validity);
-      EXPECT_EQ(x.lostRecords, y.lostRecords);
+      EXPECT_EQ(x.LostRecords(), y.LostRecords());
       EXPECT_EQ(x.varSlot, y.varSlot);
       EXPECT_EQ(x.chargeMedianValid, y.chargeMedianValid);
       EXPECT_EQ(x.dischargeMedianValid, y.dischargeMedianValid);

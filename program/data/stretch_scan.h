@@ -496,7 +496,6 @@ public:
   {
     const StretchLead& lead = next.m_lead;
     ++m_nextLead;
-    m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(lead.records);
     m_medians.AddValues(lead.values);
     if (std::fabs(lead.maxVoltage) > std::fabs(m_maxVoltage))
       m_maxVoltage = lead.maxVoltage;
@@ -603,9 +602,7 @@ private:
       if (m_open)
         Close(pos - 1, run.At(pos - 1), true, stats_detail::FixedValidity(rec), &run, record);
       Open(pos, rec, record);
-      // The step's records up to the next opening, their largest voltage as the count found it.
-      const uint64_t end = i + 1 < m_steps ? opening(i + 1) : m_end;
-      m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(end - pos);
+      // The largest voltage of the step's records up to the next opening, as the count found it.
       m_maxVoltage = openings.largest[i + 1 - lead];
     }
     if (m_open && m_end == m_s.file->RecordCount()) {

@@ -267,22 +267,22 @@ std::optional<int64_t> NumberAtMs(DcirRecordReader& reader, const StepStatRecord
       break;
     here = reader.Read();
   }
-  return int64_t{step.recordCount};
+  return int64_t{step.RecordCount()};
 }
 
 std::optional<std::vector<int32_t>> StepTail(DcirRecordReader& reader, const StepStatRecord& step,
                                              RecordChoice choice)
 {
   switch (choice.kind) {
-    case DcrRecordKind::Nth: return TailOfNumber(choice.n, step.recordCount);
+    case DcrRecordKind::Nth: return TailOfNumber(choice.n, step.RecordCount());
     case DcrRecordKind::AtMs: {
       const std::optional<int64_t> n = NumberAtMs(reader, step, choice.n);
       if (!n)
         return std::nullopt;
-      return TailOfNumber(*n, step.recordCount);
+      return TailOfNumber(*n, step.RecordCount());
     }
     case DcrRecordKind::Last:
-      return std::vector<int32_t>{step.recordCount > 1 ? kLastDesignator : kFirstDesignator};
+      return std::vector<int32_t>{step.RecordCount() > 1 ? kLastDesignator : kFirstDesignator};
     default: return std::vector<int32_t>{kFirstDesignator};
   }
 }

@@ -56,7 +56,7 @@ TEST_F(DcirRows, StepTailsByChoice)
 {
   auto reader = file.Reader();
   const StepStatRecord& step = file.Index().Steps().at(0);
-  ASSERT_EQ(step.recordCount, 15u);
+  ASSERT_EQ(step.RecordCount(), 15u);
   const struct {
     DcrRecordKind kind;
     int32_t n;

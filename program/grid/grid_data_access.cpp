@@ -245,13 +245,13 @@ public:
       if (!WithFolds())
         continue;
       if (!Splits(*s)) {
-        step->count = static_cast<int32_t>(s->recordCount);  // leaf rows
+        step->count = static_cast<int32_t>(s->RecordCount());  // leaf rows
         continue;
       }
       step->children = slots;
       slots += 2;
       FoldNode* head = NewNode(step, kFoldLevel, foldFolded, 0);
-      head->count = static_cast<int32_t>(s->recordCount - 2);
+      head->count = static_cast<int32_t>(s->RecordCount() - 2);
       NewNode(step, kFoldLevel, foldFolded, 1);
     }
   }
@@ -272,7 +272,7 @@ private:
 
   bool WithSteps() const { return m_mode != kShowCycles; }
   bool WithFolds() const { return m_mode == kShowRecords || m_mode == kShowAllLayers; }
-  static bool Splits(const StepStatRecord& s) { return s.recordCount > 2; }
+  static bool Splits(const StepStatRecord& s) { return s.RecordCount() > 2; }
 
   // A block of n nodes for the nodes made next.
   void TakeNodes(size_t n) { m_tree.nodes.emplace_back().reserve(n); }
@@ -323,7 +323,7 @@ private:
     int64_t rows = 0;
     const size_t present = PresentSteps(cycle);
     for (size_t k = 0; k < present; ++k) {
-      const uint32_t n = m_index.Steps()[cycle.steps[k]].recordCount;
+      const uint32_t n = m_index.Steps()[cycle.steps[k]].RecordCount();
       records += n;
       rows += std::min<uint32_t>(n, 2);
     }

@@ -44,7 +44,7 @@ TEST(GridFixture, OpensWithItsCyclesStepsAndLayout)
   ASSERT_EQ(o.stats->Cycles().size(), facts.cycles);
   std::vector<uint32_t> counts;
   for (const StepStatRecord& s : o.stats->Steps())
-    counts.push_back(s.recordCount);
+    counts.push_back(s.RecordCount());
   // Every written record lies in its step (the open-circuit list's sequence numbers included).
   std::vector<uint32_t> written;
   for (const std::vector<uint32_t>& cycle : facts.stepRecords)

@@ -193,7 +193,7 @@ RecordLocation LocateRecordByTime(const StepIndex& index, uint64_t timeUs, int32
   }
   where.unfold = {static_cast<int32_t>(cycle) - firstCycle, static_cast<int32_t>(stepInCycle)};
   int32_t last = where.position == own->startPos ? 0 : 1;
-  if (own->recordCount > 2 && where.position != own->startPos && where.position != own->endPos) {
+  if (own->RecordCount() > 2 && where.position != own->startPos && where.position != own->endPos) {
     where.inMiddlePart = true;
     where.unfold.push_back(0);
     last = static_cast<int32_t>(where.position - own->startPos - 1);

@@ -120,7 +120,7 @@ protected:
 TEST_F(GridLocateTest, FindsFirstExactAndHalfwayRecords)
 {
   const StepStatRecord& first = Index().Steps()[0];
-  ASSERT_EQ(first.recordCount, 100u);
+  ASSERT_EQ(first.RecordCount(), 100u);
   RecordLocation at = Locate(TimeOf(first.startPos));
   ASSERT_EQ(at.status, LocateStatus::kFound);
   EXPECT_EQ(at.position, first.startPos);
@@ -129,7 +129,7 @@ TEST_F(GridLocateTest, FindsFirstExactAndHalfwayRecords)
 
   // A step of three records: the exact time of its last record.
   const StepStatRecord& third = Index().Steps()[1];
-  ASSERT_EQ(third.recordCount, 3u);
+  ASSERT_EQ(third.RecordCount(), 3u);
   at = Locate(TimeOf(third.endPos));
   EXPECT_EQ(at.position, third.endPos);
   EXPECT_EQ(at.path, (FoldPath{0, 1, 1}));
@@ -160,8 +160,7 @@ TEST_F(GridLocateTest, FailuresAreCleanAndShowEndTakesTheRecordBeforeTheLast)
   StepIndexData late;
   late.steps.resize(1);
   late.steps[0].startTime = 1000;
-  late.steps[0].endPos = 2;
-  late.steps[0].recordCount = 3;
+  late.steps[0].endPos = 2;  // three records
   late.cycles.resize(1);
   late.cycles[0].steps = CycleSteps(0, 1);
   EXPECT_EQ(LocateRecordByTime(StepIndex(std::move(late)), 999, 0, 0, m_times).status,

@@ -25,11 +25,11 @@ int RecordRowLevel(const FoldRowInfo& row, const IEventLevels& events)
   const StepStatRecord* step = StepOfNode(row.parent);
   if (!step || step->eventClass == 0)
     return kLogNone;
-  if (step->recordCount == 1)
+  if (step->RecordCount() == 1)
     return step->eventClass;
   const bool first = row.data == 0;
   // The first row of a long step stands for the folded middle part as well.
-  if (step->recordCount >= 3 && first && row.state == 1)
+  if (step->RecordCount() >= 3 && first && row.state == 1)
     return std::max<int>(step->eventClass, events.LevelAtSerial(step->endSeq));
   return EventLevelOfRow(row, events);
 }

@@ -66,14 +66,14 @@ TEST(GridRowLogLevel, RecordRowsFollowTheirStepAndTheEventsAtTheirSerials)
   const FakeEvents events({{11, 1}, {20, 3}, {15, 2}});
   StepStatRecord one, two, many, quiet;
   one.eventClass = 2;
-  one.recordCount = 1;
+  one.endPos = 0;  // one record
   two.eventClass = 1;
-  two.recordCount = 2;
+  two.endPos = 1;  // two records
   many.eventClass = 1;
-  many.recordCount = 10;
+  many.endPos = 9;  // ten records
   many.endSeq = 20;
   quiet.eventClass = 0;
-  quiet.recordCount = 10;
+  quiet.endPos = 9;
   quiet.endSeq = 20;
   FoldNode oneNode, twoNode, manyNode, quietNode, middle, quietMiddle;
   oneNode.data = Ptr(&one);

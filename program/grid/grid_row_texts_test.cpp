@@ -44,7 +44,7 @@ TEST_F(GridRowTexts, TheViewsRequestReadsThroughTheAccess)
   std::vector<int> counts;
   ASSERT_EQ(m_access->GetLayerColumnCounts(counts), 1);
   const StepStatRecord& first = m_stats->Steps()[0];
-  ASSERT_GT(first.recordCount, 2u);
+  ASSERT_GT(first.RecordCount(), 2u);
   FoldNode stepNode;
   stepNode.data = reinterpret_cast<std::uintptr_t>(&first);
   FoldNode fold;

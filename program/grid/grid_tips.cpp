@@ -36,9 +36,9 @@ std::wstring RowLabel(const RowPlace& place)
 
 uint32_t RecordRowPosition(const StepStatRecord& step, std::uintptr_t data)
 {
-  if (step.recordCount == 1)
+  if (step.RecordCount() == 1)
     return step.startPos;
-  if (step.recordCount == 2)
+  if (step.RecordCount() == 2)
     return step.startPos + static_cast<uint32_t>(data);
   return data == 0 ? step.startPos : step.endPos;
 }
@@ -87,7 +87,7 @@ std::wstring RowTipText(const RowPlace& place, int language)
     return StepLead(place) + L"\n" + (english ? L"Start Record: " : L"起始记录: ") +
            Number(s.startSeq) + L"\n" + (english ? L"End Record: " : L"结束记录: ") +
            Number(s.endSeq) + L"\n" + (english ? L"Record count: " : L"记录总数: ") +
-           Number(s.recordCount);
+           Number(s.RecordCount());
   }
   if ((place.layer == kRecordLayer || place.layer == kInnerRecordLayer) && place.step)
     return StepLead(place);

@@ -44,10 +44,10 @@ TEST_F(GridTipsTest, RowTipsInBothLanguages)
   const std::wstring counts = std::to_wstring(step.startSeq) + L"\n";
   EXPECT_EQ(RowTipText(stepPlace, 0), lead + L"\n起始记录: " + counts + L"结束记录: " +
                                           std::to_wstring(step.endSeq) + L"\n记录总数: " +
-                                          std::to_wstring(step.recordCount));
+                                          std::to_wstring(step.RecordCount()));
   EXPECT_EQ(RowTipText(stepPlace, 1), lead + L"\nStart Record: " + counts + L"End Record: " +
                                           std::to_wstring(step.endSeq) + L"\nRecord count: " +
-                                          std::to_wstring(step.recordCount));
+                                          std::to_wstring(step.RecordCount()));
 
   // Records of both kinds: the lead alone; the middle part counts after the first record.
   FoldNode stepNode;

@@ -619,8 +619,8 @@ int CGridRowReader::ProcessColumnRequests(int /*firstRow*/, std::vector<FoldRowI
         const StepStatRecord* s = StepOfNode(row.parent);
         if (!s)
           break;
-        const uint32_t at = s->recordCount == 1   ? s->startPos
-                            : s->recordCount == 2 ? s->startPos + static_cast<uint32_t>(row.data)
+        const uint32_t at = s->RecordCount() == 1   ? s->startPos
+                            : s->RecordCount() == 2 ? s->startPos + static_cast<uint32_t>(row.data)
                             : row.data == 0       ? s->startPos
                                                   : s->endPos;
         ReadRecordLayerData(at, 0, row.texts, layout, o, nullptr);
@@ -637,7 +637,7 @@ int CGridRowReader::ProcessColumnRequests(int /*firstRow*/, std::vector<FoldRowI
         } else {
           continuing = true;
           const uint32_t k = static_cast<uint32_t>(row.data);
-          if (s->lostRecords != 0)
+          if (s->LostRecords() != 0)
             ReadRecordLayerData(s->startPos, k + 1, row.texts, layout, o, &running);
           else
             ReadRecordLayerData(s->startPos + k + 1, 0, row.texts, layout, o, &running);

@@ -523,7 +523,7 @@ TEST_F(SampleCellRows, StepRowsShowTheVariablesOfTheirLastRecord)
   for (size_t s : {size_t{0}, steps / 2, steps - 1}) {
     SCOPED_TRACE(s);
     const StepStatRecord& step = m_stats->Steps()[s];
-    ASSERT_GT(step.recordCount, 1u);
+    ASSERT_GT(step.RecordCount(), 1u);
     CGridRowReader::Texts t(kStepFixed + kVariables);
     m_reader->ReadStepLayerData(static_cast<unsigned>(s), t, m_layout, m_options);
     const CGridRowReader::Texts last = Record(step.endPos);

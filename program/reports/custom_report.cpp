@@ -851,7 +851,7 @@ bool CReportCustom::ExportExcelRecord()
   for (const CycleStatRecord& cycle : index.Cycles())
     for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < steps.size(); ++st)
       if (inSteps(st))
-        m_Progress.m_nTotal += static_cast<int>(steps[st].recordCount);
+        m_Progress.m_nTotal += static_cast<int>(steps[st].RecordCount());
   ActivatePart(s.m_strSheetName_Record);
   m_excel.WriteRecordHead();  // after an empty row on a sheet that holds rows
 
@@ -925,7 +925,7 @@ bool CReportCustom::ExportExcelAux(int32_t kind)
   for (const CycleStatRecord& cycle : index.Cycles()) {
     ++m_Progress.m_nTotal;
     for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < steps.size(); ++st)
-      m_Progress.m_nTotal += 1 + static_cast<int>(steps[st].recordCount);
+      m_Progress.m_nTotal += 1 + static_cast<int>(steps[st].RecordCount());
   }
   for (const CycleStatRecord& cycle : index.Cycles()) {
     m_Progress.Step();

@@ -359,7 +359,7 @@ bool CReportCustom::ExportPdfRecordLayer()
   const auto inSteps = [&](uint64_t st) { return chosen.HasStep(st); };
   m_Progress.Reset();
   for (uint64_t st = 0; st < steps.size(); ++st)
-    m_Progress.m_nTotal += inSteps(st) ? static_cast<int>(steps[st].recordCount) : 0;
+    m_Progress.m_nTotal += inSteps(st) ? static_cast<int>(steps[st].RecordCount()) : 0;
   CPdfTable table(m_pdf, kLayerTableSize, column);
   table.StartBody();
   std::vector<std::wstring> texts(RowColumnCount(kRecordLayer, m_source->table));

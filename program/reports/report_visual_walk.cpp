@@ -72,7 +72,7 @@ VisualStepRecords StepRecordsOf(const StepStatRecord& step, bool middleFolded, u
   rows.first = step.startPos;
   rows.endsOnly = middleFolded;
   if (middleFolded) {
-    rows.last = step.recordCount >= 2 ? step.endPos : step.startPos;
+    rows.last = step.RecordCount() >= 2 ? step.endPos : step.startPos;
     return rows;
   }
   // The rows run while a further record can be read and the step goes on.

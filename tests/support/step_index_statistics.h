@@ -24,7 +24,6 @@ inline std::unique_ptr<CDataStatistics> StatisticsOfSteps(
     for (uint32_t records : steps) {
       StepStatRecord s;
       s.index = static_cast<uint32_t>(data.steps.size());
-      s.recordCount = records;
       s.startPos = position;
       s.endPos = position + records - 1;
       position += records;

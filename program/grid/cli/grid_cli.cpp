@@ -137,7 +137,7 @@ void PrintNode(const FoldNode& node, int cycleNo, std::ostream& out)
     case 1: out << 'C' << cycleNo; break;
     case 2: {
       const auto* step = reinterpret_cast<const StepStatRecord*>(node.data);
-      out << 'S' << step->stepNo << " type=" << int(step->type) << " records=" << step->recordCount;
+      out << 'S' << step->stepNo << " type=" << int(step->type) << " records=" << step->RecordCount();
       break;
     }
     default: out << 'F' << node.data + 1; break;
