@@ -111,6 +111,14 @@ constexpr int kColumnB = 2, kColumnC = 3, kColumnK = 11, kColumnV = 22;
 constexpr float kUnitColumnBWidth = 15, kUnitColumnAWidth = 12.13f, kTestColumnCWidth = 20;
 constexpr int kUnitAlignedCells = 40, kTestAlignedColumns = 26, kTestAlignedRows = 100;
 constexpr int kItemsPerRow = 3;
+// The test sheet's items start on its third row (an empty row and the title before them); an
+// item takes three columns, its value the second.
+constexpr int kFirstItemRow = 3;
+constexpr int kItemColumns = 3;
+// The cycle text that is a barcode (column id 0x0D400000).
+constexpr size_t kCycleBarcodeText = 1;
+// A batch or a barcode is a code, not a number: its cell is text, so that leading zeros stay.
+constexpr wchar_t kCodeTextFormat[] = L"@";
 
 // The auxiliary sheets: the group label's font colour (Excel colour value, red), font and size;
 // column B's width, the height of rows 1 and 2, where the panes freeze, the columns before the
@@ -699,9 +707,17 @@ bool CReportCustom::ExportExcelTestInfo()
   Cell(rows, Pick(l, L"测试信息", L"Test Information"));
   rows += '\n';
   int items = 0;
-  auto item = [&](int which, const wchar_t* zh, const wchar_t* en, const std::string& gbkValue) {
+  const int firstItemRow =
+      static_cast<int>(m_excel.GetRowsWritten() + m_excel.GetRowsInBlock()) + kFirstItemRow;
+  auto item = [&](int which, const wchar_t* zh, const wchar_t* en, const std::string& gbkValue,
+                  bool code = false) {
     if (!m_pSetting->m_bTestInfo[static_cast<size_t>(which)])
       return;
+    if (code) {
+      const int row = firstItemRow + items / kItemsPerRow;
+      const int col = (items % kItemsPerRow) * kItemColumns + kColumnB;
+      m_excel.SetNumberFormat(m_excel.GetRange(sheet, col, row, col, row), kCodeTextFormat);
+    }
     Cell(rows, Pick(l, zh, en));
     rows += PastedField(gbkValue) + "\t\t";
     if (++items % kItemsPerRow == 0)
@@ -712,7 +728,7 @@ bool CReportCustom::ExportExcelTestInfo()
   const float milliAmps = std::max(channel.GetMaxCurrentRange(), 0.0f);
   item(kInfoStartStep, L"起始工步", L"Start StepID",
        std::to_string(channel.Test().startfirstStepID));
-  item(kInfoBatch, L"电池批号", L"P/N", orDash(channel.GetBatchText()));
+  item(kInfoBatch, L"电池批号", L"P/N", orDash(channel.GetBatchText()), true);
   item(kInfoCycleCount, L"循环总数", L"Cycle counts", "-");
   item(kInfoCreator, L"创建者", L"Creator", orDash(channel.GetCreatorText()));
   item(kInfoRemark, L"备注信息", L"Remark Information", channel.GetRemarkText());
@@ -721,7 +737,7 @@ bool CReportCustom::ExportExcelTestInfo()
   item(kInfoDeviceRange, L"电流量程", L"Current Range",
        Gbk(NS_ZEQ::FormatW(L"+%.3f/-%.3fmA", double{milliAmps}, double{milliAmps})));
   item(kInfoStartTime, L"启动时间", L"Start Time", channel.GetStartTimeText());
-  item(kInfoBarcode, L"电池条码 ", L"Code of Battery", channel.GetBarcodeText());
+  item(kInfoBarcode, L"电池条码 ", L"Code of Battery", channel.GetBarcodeText(), true);
   rows += '\n';
   if (m_pSetting->m_bTestInfo[kInfoStepPlan]) {
     rows += '\n';
@@ -763,6 +779,10 @@ bool CReportCustom::ExportExcelCycle()
   const uint32_t n = static_cast<uint32_t>(index.Cycles().size());
   const IndexRange range =
       CycleSheetRange(m_pSetting->m_bAllCycle, m_pSetting->m_nFromCycle, m_pSetting->m_nToCycle, n);
+  const auto& chosen = m_pSetting->m_bCycleCols;
+  // The barcode's column: 1 + the chosen texts before it; 0 when it is not chosen.
+  const auto before = std::count(chosen.begin(), chosen.begin() + kCycleBarcodeText, true);
+  const int barcodeColumn = chosen[kCycleBarcodeText] ? static_cast<int>(before) + 1 : 0;
   std::vector<std::wstring> texts;
   std::string row;
   for (int64_t i = range.first; i <= range.last; ++i) {
@@ -771,9 +791,15 @@ bool CReportCustom::ExportExcelCycle()
     texts.assign(kCustomCycleColumns, std::wstring());
     m_reader->ReadCycleLayerData(static_cast<unsigned>(i), texts, *m_layout, m_options);
     row.clear();
-    ChosenCells(row, texts, m_pSetting->m_bCycleCols);
+    ChosenCells(row, texts, chosen);
     row += '\n';
     m_excel.MakeRoomForRows(1);
+    if (barcodeColumn > 0) {
+      const int at = static_cast<int>(m_excel.GetRowsWritten() + m_excel.GetRowsInBlock()) + 1;
+      m_excel.SetNumberFormat(
+          m_excel.GetRange(m_excel.GetActiveSheet(), barcodeColumn, at, barcodeColumn, at),
+          kCodeTextFormat);
+    }
     m_excel.AddRow(row.c_str());
   }
   m_excel.FlushBlock();

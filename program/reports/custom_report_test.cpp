@@ -326,6 +326,46 @@ TEST_F(CustomTabBatchReport, TheBatchStaysInItsCellAndTheItemsInTheirPlaces)
             "'AB CD EF' 循环总数 创建者\n");
 }
 
+// A battery batch and a cell barcode of digits that begin with zeros.
+class CustomZeroCodesReport : public CustomReport {
+protected:
+  reporttest::ReportFixtureDesc Fixture() const override
+  {
+    reporttest::ReportFixtureDesc desc = CustomReport::Fixture();
+    desc.batch = "0012300";
+    desc.barcode = "0098765";
+    return desc;
+  }
+};
+
+// A batch and a barcode are codes, not numbers: every sheet that shows them keeps their leading
+// zeros, with the test items around them where they were and the numbers beside them numbers.
+TEST_F(CustomZeroCodesReport, BatchAndBarcodeKeepTheirLeadingZeros)
+{
+  const struct {
+    const char* parts;
+    const char* script;
+    const char* printed;
+  } cases[] = {
+      // Start step 1 (B3), batch (E3), "循环总数" (G3); the barcode is the last item (H5).
+      {"test", "ws=wb['test']\nprint(repr(ws['B3'].value), repr(ws['E3'].value), ws['G3'].value,"
+               " repr(ws['H5'].value))\n",
+       "1 '0012300' 循环总数 '0098765'\n"},
+      // Cycle number (A2), barcode (B2).
+      {"cycle", "ws=wb['cycle']\nprint(repr(ws['A2'].value), repr(ws['B2'].value))\n",
+       "1 '0098765'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parts);
+    OnlyParts(c.parts);
+    m_setting.m_bTestInfo.fill(true);
+    CReportCustom writer;
+    ASSERT_TRUE(Export(writer));
+    EXPECT_EQ(Python(c.script), c.printed);
+    std::filesystem::remove(m_dir.Path() + "custom.xlsx");
+  }
+}
+
 TEST_F(CustomAuxReport, AuxiliarySheetsListEveryRecordsChannelsAndSpread)
 {
   // Both switches on: each sheet has the red group label merged over the two channel columns,

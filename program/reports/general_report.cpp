@@ -21,6 +21,10 @@ constexpr float kPdfCellFontSize = 4;
 constexpr float kPdfTableFontSize = 10;
 constexpr float kPdfRowsDrop = 10;  // the tables start this far below the block and page top
 constexpr size_t kPdfTableColumns = 24;
+// The cycle row's barcode (its cell 1, column B): a code, kept as text so that its leading zeros
+// stay.
+constexpr int kCycleBarcodeColumn = 2;
+constexpr wchar_t kBarcodeTextFormat[] = L"@";
 
 // Cells of a layer's rows before their first cell: cycle rows 0, step rows 1, record rows 2.
 size_t Indent(int layer)
@@ -175,6 +179,10 @@ bool CReportGeneral::WriteSheet(CGeneralExcel& excel, IReportRows& rows, size_t 
         AppendCells(line, layer, cells, 0, kCycleColumns, "\t", true);
       excel.SetInteriorColour(excel.GetActiveSheet(), 1, row, kCycleColumns, row,
                               kCycleRowColour);
+      if (sheet == 0)
+        excel.SetNumberFormat(excel.GetRange(excel.GetActiveSheet(), kCycleBarcodeColumn, row,
+                                             kCycleBarcodeColumn, row),
+                              kBarcodeTextFormat);
       excel.AddRowText(line.c_str(), kCycleColumns);
     } else {
       AppendCells(line, layer, cells, first, end, "\t", true);

@@ -221,6 +221,32 @@ TEST_F(BarcodeGeneralReport, TheBarcodeStaysInItsCellOfTheTextAndTheWorkbook)
   }
 }
 
+// A scanned barcode that begins with zeros, as many cells' labels do.
+class ZeroBarcodeGeneralReport : public GeneralReport {
+protected:
+  reporttest::ReportFixtureDesc Fixture() const override
+  {
+    reporttest::ReportFixtureDesc desc = GeneralReport::Fixture();
+    desc.barcode = "0012300";
+    return desc;
+  }
+};
+
+// The barcode of the cycle rows is a code, not a number: the workbook keeps its leading zeros,
+// while the cycle number beside it and the step row's cycle id below it stay numbers.
+TEST_F(ZeroBarcodeGeneralReport, TheWorkbookKeepsTheBarcodesLeadingZeros)
+{
+  CReportGeneral writer;
+  writer.m_nFormat = kFormatWorkbook;
+  writer.SetPaths(L"", Wide(m_dir.Path()), L"zeros.xlsx");
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(Python(m_dir,
+                   "import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                   "print(repr(ws['A4'].value), repr(ws['B4'].value), repr(ws['B5'].value))\n",
+                   m_dir.Path() + "zeros.xlsx"),
+            "1 '0012300' 1\n");
+}
+
 TEST_F(GeneralReport, RefusesNullAccessAndUnknownFormat)
 {
   CReportGeneral writer;
