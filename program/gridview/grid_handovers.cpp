@@ -18,6 +18,7 @@ namespace {
 constexpr char kWindowIdProperty[] = "ketrinHandoverWindowId";
 constexpr uint64_t kFirstWindowId = 0x10000;
 constexpr wchar_t kMessageCaption[] = L"Ketrin";
+constexpr int kEnglish = 1;
 
 // The mappings of the blocks, kept for the station's run so a sibling started later still finds
 // them mapped by their writer.
@@ -51,6 +52,14 @@ handover::HandoverEnv EnvFor(QWidget* view, const GridHandoverSettings& settings
 }
 
 }  // namespace
+
+std::wstring NoStepsToHandOverText(int language)
+{
+  return language == kEnglish
+             ? L"The file holds no step information: there is no test of this channel to hand "
+               L"to the test-building program."
+             : L"该文件没有工步信息, 无法将该通道的测试交给建测试程序。";
+}
 
 GridHandoverSettings ChannelHandoverSettings()
 {
@@ -91,7 +100,14 @@ handover::HandoverResult OnMenuData_ChlInfo(QWidget* view, const CDataChlInfo& i
 handover::HandoverResult OnMenuData_ChlInfo(QWidget* view, const handover::ChannelSource& source,
                                             const GridHandoverSettings& settings)
 {
-  return handover::HandOverChannel(source, EnvFor(view, settings), ChannelBlockHolder());
+  const handover::HandoverEnv env = EnvFor(view, settings);
+  const handover::HandoverResult result =
+      handover::HandOverChannel(source, env, ChannelBlockHolder());
+  // The hand-over only logs a test without steps (a file cut short before its step section):
+  // the user who chose the command is told why no test-building program comes up.
+  if (result == handover::HandoverResult::kNoSteps && env.tellUser)
+    env.tellUser(NoStepsToHandOverText(settings.language));
+  return result;
 }
 
 handover::HandoverResult OnMenuData_ExportReport(QWidget* view, const CDataChlInfo& info,

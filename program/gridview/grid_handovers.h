@@ -3,7 +3,7 @@
 // 45040 (OnMenuData_ExportReport) hands a report task to the report-setting program. The work is
 // done by the headless commands of program/grid (handover_commands.h); this layer adds the
 // program start (an argument vector, never a shell), the stable window id and the message box
-// that tells the user about a missing sibling.
+// that tells the user about a missing sibling or a test without steps to hand over.
 //
 // The handlers take everything they need as arguments. The blocks they write stay mapped in
 // process-wide holders for the station's run; user-interface thread only.
@@ -29,7 +29,8 @@ struct GridHandoverSettings {
   // Running programs with their exact executable names, for the look for a running
   // report-setting program (the shell's process manager provides them).
   handover::ProgramLister runningPrograms;
-  // Tells the user about a missing sibling; empty: an error message box over the view.
+  // Tells the user about a missing sibling or a test without steps; empty: an error message box
+  // over the view.
   std::function<void(const std::wstring&)> tellUser;
   std::string channelBlock = handover::kChannelBlockName;
   std::string reportBlock = handover::ReportBlockName();
@@ -44,7 +45,12 @@ GridHandoverSettings ReportHandoverSettings();
 // kept by the widget for its life (no native window is made for it).
 uint64_t StableWindowId(QWidget* view);
 
-// Command 45030. `view` is the grid view (window id, message box parent).
+// What the channel hand-over tells the user when the test holds no step to hand over (0 Chinese,
+// 1 English).
+std::wstring NoStepsToHandOverText(int language);
+
+// Command 45030. `view` is the grid view (window id, message box parent); a test without steps
+// starts nothing and is told to the user.
 handover::HandoverResult OnMenuData_ChlInfo(QWidget* view, const CDataChlInfo& info,
                                             const GridHandoverSettings& settings);
 handover::HandoverResult OnMenuData_ChlInfo(QWidget* view, const handover::ChannelSource& source,

@@ -17,7 +17,11 @@
 #include <thread>
 
 #include "platform/qt/testing/widget_driver.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
+#include "program/grid/handover_blocks.h"
 #include "program/grid/handover_test_fixture.h"
+#include "tests/support/sample_cell_test_writer.h"
 
 extern char** environ;
 
@@ -240,6 +244,38 @@ TEST_F(GridHandoversTest, AMissingSiblingIsToldToTheUser)
   EXPECT_EQ(OnMenuData_ChlInfo(&view, MakeSource(), m_settings), HandoverResult::kStartFailed);
   ASSERT_EQ(m_told.size(), 1u);
   EXPECT_NE(m_told[0].find(L"Program not found"), std::wstring::npos);
+}
+
+// A file cut short inside its records keeps no step section: the channel has no test to hand
+// over, so nothing is written or started, and the user who chose the command is told why, in the
+// language the hand-over speaks.
+TEST_F(GridHandoversTest, AFileWithoutStepsStartsNothingAndTellsTheUserWhy)
+{
+  const std::string path = m_dir + "cut.qdr";
+  ASSERT_TRUE(testsupport::WriteSampleCellTest(path));
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(std::wstring(path.begin(), path.end())));
+  CDataChlInfo info(&cache);
+  info.Initialize();
+  ASSERT_TRUE(handover::ChannelSourceOf(info).programs.empty()) << "the cut took the step section";
+  QWidget view;
+  const struct {
+    int language;
+    const wchar_t* says;
+  } cases[] = {{0, L"工步信息"}, {1, L"no step information"}};
+  for (const auto& c : cases) {
+    m_settings.language = c.language;
+    m_told.clear();
+    EXPECT_EQ(OnMenuData_ChlInfo(&view, info, m_settings), HandoverResult::kNoSteps);
+    ASSERT_EQ(m_told.size(), 1u) << c.language;
+    EXPECT_NE(m_told[0].find(c.says), std::wstring::npos) << c.language;
+  }
+  platform::SharedBlock read;
+  EXPECT_NE(platform::SharedBlock::OpenExisting(m_settings.channelBlock,
+                                                platform::SharedAccess::kRead, 1, read),
+            platform::SharedBlockResult::kOk);
+  EXPECT_TRUE(Finished("Brennow.exe").empty());
 }
 
 TEST(GridHandoverWindowId, StablePerWidget)
