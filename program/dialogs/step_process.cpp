@@ -179,7 +179,7 @@ void CStepProcess::SetCurrentStep(int step)
 
 bool CStepProcess::ShowForCurrentStep()
 {
-  if (m_currentStep < 0)
+  if (m_currentStep < 0 || !HasStepProgram())
     return false;
   SetWindowText(m_language == 1 ? L"Step Process" : L"工步过程");
   ShowInPlace();
@@ -201,6 +201,12 @@ size_t CStepProcess::CurrentTest() const
   const size_t test =
       CurrentTestOf(m_data.testEndSeqs, m_data.steps[static_cast<size_t>(m_currentStep)].lastSeq);
   return test < m_data.programs.size() ? test : 0;
+}
+
+bool CStepProcess::HasStepProgram() const
+{
+  const size_t test = CurrentTest();
+  return test < m_data.programs.size() && !m_data.programs[test].empty();
 }
 
 bool CStepProcess::OnEraseBkgnd(platform::DrawContext&)

@@ -86,7 +86,8 @@ public:
   // repaints when it changes, so that it highlights the step last clicked.
   void SetCurrentStep(int step);
   int GetCurrentStep() const { return m_currentStep; }
-  // The grid's "工步过程" command: nothing while no step is current; else shows and repaints.
+  // The grid's "工步过程" command: nothing while no step is current or there is no step program
+  // to draw; else shows and repaints.
   bool ShowForCurrentStep();
   // The display language of the caption and the pass texts (0 Chinese, 1 English); the grid
   // hands it on when the program's language changes. Takes effect at the next paint.
@@ -95,6 +96,9 @@ public:
   int FirstShownStep() const { return m_firstShown; }
   const std::vector<StepLoop>& Loops(size_t test) const { return m_loops[test]; }
   size_t CurrentTest() const;
+  // Whether the current test has a step program to draw (a file cut short before its step
+  // section has none: the window would stay empty).
+  bool HasStepProgram() const;
   // The vertical scroll bar's maximum (the number of steps of the first program).
   int ScrollMax() const { return m_scrollMax; }
   void ScrollTo(int position);

@@ -345,13 +345,14 @@ TEST(GridMenuTexts, BothLanguagesAndStates)
   EXPECT_EQ(GridMenuText(12345, 0), L"");
   EXPECT_EQ(MainMenuEntries().size(), 26u);
 
-  const GridMenuState none = MenuStateFor(-1, 0, 0, -1);
+  const GridMenuState none = MenuStateFor(-1, 0, 0, -1, true);
   EXPECT_FALSE(none.foldUp || none.markDcir || none.copy || none.stepProcess);
-  const GridMenuState step = MenuStateFor(1, 2, 0, 0);
+  const GridMenuState step = MenuStateFor(1, 2, 0, 0, true);
   EXPECT_TRUE(step.foldUp && step.markDcir && step.copy && step.stepProcess);
-  EXPECT_FALSE(MenuStateFor(0, 1, 0, -1).foldUp);
-  EXPECT_FALSE(MenuStateFor(0, 1, 0, -1).stepProcess) << "a cycle row names no step";
-  EXPECT_TRUE(MenuStateFor(0, 0, 1, -1).copy);
+  EXPECT_FALSE(MenuStateFor(0, 1, 0, -1, true).foldUp);
+  EXPECT_FALSE(MenuStateFor(0, 1, 0, -1, true).stepProcess) << "a cycle row names no step";
+  EXPECT_TRUE(MenuStateFor(0, 0, 1, -1, true).copy);
+  EXPECT_FALSE(MenuStateFor(1, 1, 0, 3, false).stepProcess) << "a file without its step program";
 }
 
 }  // namespace

@@ -106,13 +106,14 @@ std::wstring GridMenuText(unsigned id, int language)
 }
 
 GridMenuState MenuStateFor(int clickedLayer, int selectedRows, int highlightedColumns,
-                           int processStep)
+                           int processStep, bool hasStepProgram)
 {
   GridMenuState state;
   state.foldUp = clickedLayer > 0;
   state.markDcir = selectedRows >= 2;
   state.copy = highlightedColumns > 0 || selectedRows > 0;
-  state.stepProcess = processStep >= 0;
+  state.stepProgramMissing = !hasStepProgram;
+  state.stepProcess = processStep >= 0 && hasStepProgram;
   return state;
 }
 
@@ -127,6 +128,9 @@ std::wstring DisabledItemTip(unsigned id, const GridMenuState& state, int langua
                    : L"至少选中两行才能标记为DCIR";
   if (id == C(GridCommand::kCopy) && !state.copy)
     return english ? L"Select rows or columns to copy" : L"先选中要复制的行或列";
+  if (id == C(GridCommand::kStepProcess) && !state.stepProcess && state.stepProgramMissing)
+    return english ? L"The file holds no step information: there is no step process to show"
+                   : L"该文件没有工步信息, 无法查看工步过程";
   if (id == C(GridCommand::kStepProcess) && !state.stepProcess)
     return english ? L"Right-click a step or record row to see its step process"
                    : L"在工步行或记录行上右击才能查看工步过程";

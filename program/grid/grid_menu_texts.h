@@ -45,15 +45,18 @@ inline unsigned ShowModeCommand(int showMode)
 
 // Menu states before the popup. clickedLayer: -1 when no row was clicked; processStep: the step
 // the step-process window would show (-1 when the last clicked row names none: a cycle row, or
-// no row yet), so that "工步过程" is greyed where it could not show anything.
+// no row yet); hasStepProgram: the file holds the step program the window draws (a file cut short
+// before its step section holds none); so that "工步过程" is greyed where it could not show
+// anything.
 struct GridMenuState {
   bool foldUp = false;
   bool markDcir = false;
   bool copy = false;
   bool stepProcess = false;
+  bool stepProgramMissing = false;  // why "工步过程" is greyed: no step program to draw
 };
 GridMenuState MenuStateFor(int clickedLayer, int selectedRows, int highlightedColumns,
-                           int processStep);
+                           int processStep, bool hasStepProgram);
 // Why an item the state disables is disabled, in the language; empty while it is enabled.
 std::wstring DisabledItemTip(unsigned id, const GridMenuState& state, int language);
 

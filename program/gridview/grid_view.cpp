@@ -941,7 +941,8 @@ void CGridView::OnContextMenu(Point screen)
   }
   const GridMenuState state =
       MenuStateFor(foldLayer, static_cast<int>(Model().SelectedRows().size()), highlighted,
-                   m_stepProcess ? m_stepProcess->GetCurrentStep() : -1);
+                   m_stepProcess ? m_stepProcess->GetCurrentStep() : -1,
+                   m_stepProcess && m_stepProcess->HasStepProgram());
   m_menu->EnableItem(Id(GridCommand::kFoldUp), state.foldUp);
   m_menu->EnableItem(Id(GridCommand::kMarkDcir), state.markDcir);
   m_menu->EnableItem(Id(GridCommand::kCopy), state.copy);

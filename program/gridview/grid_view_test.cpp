@@ -46,6 +46,7 @@
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/procedural_test_file.h"
 #include "tests/support/run_command.h"
+#include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/wnd/grid_tip_wnd.h"
 
@@ -511,6 +512,55 @@ TEST_F(GridViewTest, AKeyboardMenuFoldsUpTheCurrentRow)
   ASSERT_EQ(grid->Model().SelectedPaths().size(), 1u);
   EXPECT_EQ(grid->Model().SelectedPaths()[0], NS_ZEQ_LIST::FoldPath{0}) << "the step's cycle";
   EXPECT_EQ(grid->Model().Rows()[0].state, 1) << "folded";
+}
+
+// A file cut short inside its records keeps no step section, so the step-process window has no
+// program to draw: over a step row "工步过程" is greyed and says why, in the grid's language, and
+// choosing it brings up no empty window.
+TEST_F(GridViewTest, StepProcessIsGreyedWhenTheFileHoldsNoStepProgram)
+{
+  const std::string path = m_dir.Path() + "cut.qdr";
+  ASSERT_TRUE(testsupport::WriteSampleCellTest(path));
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(std::wstring(path.begin(), path.end())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  CDataChlInfo info(&cache);
+  info.Initialize();
+  ASSERT_TRUE(info.StepProgram().steps.empty() && info.m_programs.empty())
+      << "the cut took the step section";
+  GridDocument doc;
+  doc.cache = &cache;
+  doc.statistics = &stats;
+  doc.layout = &m_layout;
+  doc.channelInfo = &info;
+  auto grid = std::make_unique<CGridView>(doc);
+  ui::ShowWidget(*grid, kWidth, kHeight);
+  ui::ProcessEvents();
+  ASSERT_NE(grid->StepProcess(), nullptr);
+  const int stepRow = FirstRowOfLayer(*grid, kStepLayer);
+  ASSERT_GE(stepRow, 0);
+  const unsigned item = Id(GridCommand::kStepProcess);
+  const struct {
+    int language;
+    const wchar_t* says;
+  } cases[] = {{0, L"没有工步信息"}, {1, L"no step information"}};
+  for (const auto& c : cases) {
+    SharedGridState().language = c.language;
+    bool enabled = true;
+    std::wstring tip;
+    RightClickRow(*grid, stepRow, [&](const platform::PopupMenu& menu) {
+      enabled = menu.IsEnabled(item);
+      tip = menu.GetItemTip(item);
+      return item;  // picked all the same: a greyed item does nothing
+    });
+    EXPECT_FALSE(enabled) << c.language;
+    EXPECT_NE(tip.find(c.says), std::wstring::npos) << c.language;
+    EXPECT_FALSE(grid->StepProcess()->isVisible()) << c.language;
+    grid->StepProcess()->hide();
+  }
+  SharedGridState().language = 0;
 }
 
 TEST_F(GridViewTest, ShowModeDrawsOnlyItsLayerAndKeepsThePlaces)
