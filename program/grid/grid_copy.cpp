@@ -39,22 +39,38 @@ void AppendGbkLine(std::string& out, const std::wstring& line)
 struct WideLines {
   void Line(const std::wstring& line) { text += line; }
   void Expect(uint64_t, uint64_t) {}
+  bool Full() const { return false; }
   std::wstring text;
 };
 // The copy's lines as the clipboard takes them; room for the whole text is taken once the first
 // rows tell how long a line is.
+// The text ends, full, before a line that would take it past `limit` bytes.
 struct GbkLines {
-  void Line(const std::wstring& line) { AppendGbkLine(text, line); }
+  explicit GbkLines(uint64_t limit) : limit(limit) {}
+  void Line(const std::wstring& line)
+  {
+    if (full)
+      return;
+    AppendGbkLine(text, line);
+    if (text.size() > limit) {
+      full = true;
+      std::string().swap(text);
+    }
+  }
   void Expect(uint64_t done, uint64_t total)
   {
     if (done == 0 || total <= done)
       return;
     const double perRow = static_cast<double>(text.size()) / static_cast<double>(done);
-    const auto whole = static_cast<size_t>(perRow * static_cast<double>(total) * kRoomMargin);
+    const double room = perRow * static_cast<double>(total) * kRoomMargin;
+    const auto whole = static_cast<size_t>(std::min(room, static_cast<double>(limit)));
     if (whole > text.capacity())
       text.reserve(whole);
   }
+  bool Full() const { return full; }
   static constexpr double kRoomMargin = 1.05;
+  uint64_t limit;
+  bool full = false;
   std::string text;
 };
 
@@ -94,9 +110,13 @@ public:
     m_out.Line(m_line);
     return Counted();
   }
-  // A row that writes nothing still counts towards the progress.
+  // A row that writes nothing still counts towards the progress. A full text ends the copy.
   bool Counted()
   {
+    if (m_out.Full()) {
+      m_stopped = true;
+      return false;
+    }
     if (++m_done % kCopyProgressRows != 0 || !m_progress)
       return true;
     if (m_done == kCopyProgressRows)
@@ -330,7 +350,7 @@ bool WriteJob(const GridCopyJob& job, const CopyProgress& progress, Out& out)
   } else {
     whole = WriteRows(input, job.paths, job.columns, out);
   }
-  return whole && !stopped;
+  return whole && !stopped && !out.Full();
 }
 
 }  // namespace
@@ -367,12 +387,27 @@ GridCopyInput InputOfJob(const GridCopyJob& job, CGridRowReader& reader)
   return input;
 }
 
-std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress& progress)
+std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress& progress,
+                                      bool* tooLarge)
 {
-  GbkLines out;
-  if (!WriteJob(job, progress, out))
+  GbkLines out(job.maxBytes);
+  const bool written = WriteJob(job, progress, out);
+  if (tooLarge)
+    *tooLarge = out.Full();
+  if (!written)
     return std::nullopt;
   return std::move(out.text);
+}
+
+std::wstring CopyTooLargeText(int language)
+{
+  const std::wstring megabytes = std::to_wstring(kMaxCopyBytes >> 20);
+  return language == 1 ? L"The copy is too large for the memory or the clipboard (which takes at "
+                             L"most " + megabytes +
+                             L" MB of text) and was not made: mark fewer columns or choose fewer "
+                             L"cycles, or export the rows."
+                       : L"要复制的内容太大, 内存或剪贴板放不下(剪贴板最多 " + megabytes +
+                             L" MB 文本), 未复制: 请少选几列或少选几个循环, 或用导出。";
 }
 
 std::wstring CopyJobText(const GridCopyJob& job)

@@ -44,6 +44,10 @@ using LayerCopyColumns = std::array<std::vector<CopyColumn>, 3>;
 // Rows done and rows in all; answers false to stop the copy.
 using CopyProgress = std::function<bool(uint64_t done, uint64_t total)>;
 inline constexpr uint64_t kCopyProgressRows = 4096;
+// The most clipboard text (code page 936 bytes) a copy job makes: the clipboard's Unicode text
+// takes twice as much again, so the copy of every record column of a long test would take more
+// memory than the machine has. A copy whose text would pass it ends without a text.
+inline constexpr uint64_t kMaxCopyBytes = uint64_t{1} << 30;
 
 struct GridCopyInput {
   CGridRowReader* reader = nullptr;
@@ -79,15 +83,21 @@ struct GridCopyJob {
   std::vector<CopyColumn> marked;
   LayerCopyColumns columns;
   std::vector<NS_ZEQ_LIST::FoldPath> paths;
+  uint64_t maxBytes = kMaxCopyBytes;  // the most clipboard text RunCopyJob makes
 };
 
 // The borrowed form of a job, read through `reader` (a reader of the job's source); the job and
 // the reader outlive it. No progress function.
 GridCopyInput InputOfJob(const GridCopyJob& job, CGridRowReader& reader);
 // The job's text as the clipboard takes it (code page 936); none when the progress function
-// stopped it or a record of it can no longer be read. Runs on one thread with a row reader of
-// its own.
-std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress& progress = {});
+// stopped it, a record of it can no longer be read or the text would pass the job's maxBytes
+// (then *tooLarge is set, when given). Runs on one thread with a row reader of its own.
+std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress& progress = {},
+                                      bool* tooLarge = nullptr);
+
+// What the copy says when its text would pass kMaxCopyBytes or memory ran short (0 Chinese,
+// 1 English).
+std::wstring CopyTooLargeText(int language);
 // The same text, wide (what the grid shows); empty when a record can no longer be read.
 std::wstring CopyJobText(const GridCopyJob& job);
 

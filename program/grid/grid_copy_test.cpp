@@ -218,6 +218,55 @@ TEST_F(GridCopyJobTest, GivesTheClipboardBytesOfTheCopyAndStopsWhenAsked)
   EXPECT_EQ(asked, 2u);
 }
 
+// The clipboard text has a bound: a copy whose text fits it is made whole, one whose text would
+// pass it by a byte ends without a text and says it was too large (column and row mode alike),
+// where the copy of every column of a long test grew until the memory ran out and the program
+// ended.
+TEST_F(GridCopyJobTest, ATextPastTheBoundEndsTheCopyWithoutText)
+{
+  struct Case {
+    const char* what;
+    int layer;
+    std::vector<CopyColumn> marked;
+    std::vector<NS_ZEQ_LIST::FoldPath> paths;
+  };
+  const Case cases[] = {
+      {"record columns", 2, {{L"电压(V)", 3}, {L"电流", 4}}, {}},
+      {"selected rows", -1, {}, {{0}, {0, 1}, {0, 1, 0}}},
+  };
+  job.columns[0] = {{L"循环", 0}};
+  job.columns[1] = {{L"工步", 1}};
+  job.columns[2] = {{L"Record", 0}, {L"Voltage", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    job.layer = c.layer;
+    job.marked = c.marked;
+    job.paths = c.paths;
+    job.maxBytes = kMaxCopyBytes;
+    bool tooLarge = true;
+    const std::optional<std::string> whole = RunCopyJob(job, {}, &tooLarge);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_FALSE(tooLarge);
+    ASSERT_GT(whole->size(), 20u);
+    const struct {
+      uint64_t limit;
+      bool made;
+    } bounds[] = {{whole->size(), true}, {whole->size() - 1, false}, {10, false}};
+    for (const auto& b : bounds) {
+      SCOPED_TRACE(b.limit);
+      job.maxBytes = b.limit;
+      tooLarge = !b.made;
+      const std::optional<std::string> text = RunCopyJob(
+          job, [](uint64_t, uint64_t) { return true; }, &tooLarge);
+      EXPECT_EQ(text.has_value(), b.made);
+      if (text) {
+        EXPECT_TRUE(*text == *whole);
+      }
+      EXPECT_EQ(tooLarge, !b.made);
+    }
+  }
+}
+
 TEST_F(GridCopyJobTest, AFileCutShortDuringTheCopyGivesNoText)
 {
   // The test system cuts the file to its first 5,000 records at the copy's first report (4,096

@@ -191,6 +191,8 @@ public:
   // Tests: holds the long works started from now on at each progress report
   // (platform::BackgroundTask::SetProgressGate).
   void SetLongWorkGate(std::function<void()> gate) { m_work->SetProgressGate(std::move(gate)); }
+  // Tests: the most clipboard text a copy makes (kMaxCopyBytes unless set).
+  void SetCopyLimit(uint64_t bytes) { m_copyLimit = bytes; }
   // The curve pane: the window at pane 0 of the grid's splitter; null without one.
   platform::Window* CurvePane() const;
   // The row whose tip timer runs (-1 none), and the row under the last hover.
@@ -323,6 +325,7 @@ private:
   std::unique_ptr<CGridTipWnd> m_tip;  // made hidden at the first update
   std::unique_ptr<QWidget> m_dcirDlg;
   std::unique_ptr<QWidget> m_dcirPDlg;
+  uint64_t m_copyLimit = kMaxCopyBytes;  // the most clipboard text a copy makes
   // Declared last: stopped and joined before the rest of the view goes.
   std::unique_ptr<platform::BackgroundTask> m_work;
 };

@@ -2,6 +2,7 @@
 // locating records and cycles, show end, the DCIR, DCIR-P and step-process dialogs, the DCIR
 // marks, copy, export and search. The rules live in program/grid; this file applies them.
 #include <memory>
+#include <new>
 
 #include "platform/qt/clipboard.h"
 #include "platform/qt/message_box.h"
@@ -459,6 +460,7 @@ std::optional<GridCopyJob> CGridView::MakeCopyJob()
   job.options.timeType = TimeType();
   job.firstCycle = m_access->FirstCycle();
   job.lastCycle = m_access->LastCycle();
+  job.maxBytes = m_copyLimit;
 
   // Header columns of the three layers, and the marked ones of the shown layer.
   const auto& layers = Model().Layers();
@@ -497,20 +499,29 @@ void CGridView::OnCopy()
     return;
   // The worker makes the clipboard's text of the code page 936 bytes too; the window's thread
   // only hands it over. A stopped or empty copy leaves the clipboard alone; so does one that met
-  // records the file lost meanwhile, which the window then says and reloads the file.
+  // records the file lost meanwhile, which the window then says and reloads the file, and one
+  // too large for the clipboard or for the memory left, which the window says.
   auto ready = std::make_shared<QString>();
+  auto tooLarge = std::make_shared<bool>(false);
   m_work->Start(
       QString(),
-      [job = std::move(*job), ready](platform::TaskControl& control) {
-        const std::optional<std::string> gbk =
-            RunCopyJob(job, [&control](uint64_t done, uint64_t total) {
-              return control.Progress(done, total);
-            });
-        if (gbk && !control.Stopped())
-          *ready = platform::ClipboardTextOfGbk(*gbk);
+      [job = std::move(*job), ready, tooLarge](platform::TaskControl& control) {
+        try {
+          const std::optional<std::string> gbk = RunCopyJob(
+              job,
+              [&control](uint64_t done, uint64_t total) { return control.Progress(done, total); },
+              tooLarge.get());
+          if (gbk && !control.Stopped())
+            *ready = platform::ClipboardTextOfGbk(*gbk);
+        } catch (const std::bad_alloc&) {
+          *ready = QString();
+          *tooLarge = true;
+        }
       },
-      [this, ready] {
-        if (!ready->isEmpty())
+      [this, ready, tooLarge] {
+        if (*tooLarge)
+          ShowMessage(CopyTooLargeText(SharedGridState().language));
+        else if (!ready->isEmpty())
           platform::SetClipboardQText(*ready);
         else
           NoticeLostRecords();

@@ -1292,6 +1292,55 @@ TEST(GridViewLongWorkTest, ACopyOfAFileCutShortMeanwhileCopiesNothingAndSaysSo)
   EXPECT_EQ(told, 1);
 }
 
+// A copy whose clipboard text would pass the copy's bound leaves the clipboard as it was and says
+// why, in the grid's language; the window goes on (before, the text grew until the memory ran
+// out and the program ended).
+TEST(GridViewLongWorkTest, ACopyTooLargeForTheClipboardCopiesNothingAndSaysSo)
+{
+  ui::EnsureApplication();
+  SharedGridState() = GridSharedState{};
+  ProceduralDocument opened("grid_view_large_copy", {3 * kCopyProgressRows + 100, 12, true});
+  ASSERT_TRUE(opened.Open());
+  CGridView grid(opened.doc);
+  ui::ShowWidget(grid, kWidth, kHeight);
+  ASSERT_TRUE(ClickFirstRecordRow(grid));
+  grid.OnHeaderItemClick(Id(GridControl::kRecordHeader), 1);
+  grid.SetCopyLimit(10000);
+  std::vector<std::wstring> boxes;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        if (request.kind == platform::ModalKind::kMessageBox)
+          boxes.push_back(request.text);
+        return platform::ModalAnswer{platform::kIdOk, {}};
+      });
+  const struct {
+    int language;
+    const wchar_t* says;
+  } cases[] = {{0, L"太大"}, {1, L"too large"}};
+  for (const auto& c : cases) {
+    SharedGridState().language = c.language;
+    boxes.clear();
+    platform::SetClipboardText(L"kept");
+    grid.OnCommand(Id(GridCommand::kCopy));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !grid.LongWorkRunning() && !boxes.empty(); },
+                              kLongWorkMs))
+        << c.language;
+    ui::ProcessEvents();
+    EXPECT_EQ(platform::GetClipboardText(), L"kept") << c.language;
+    ASSERT_EQ(boxes.size(), 1u) << c.language;
+    EXPECT_NE(boxes[0].find(c.says), std::wstring::npos) << c.language;
+  }
+  platform::SetModalResponder(previous);
+  SharedGridState() = GridSharedState{};
+
+  // The same copy under the bound reaches the clipboard.
+  grid.SetCopyLimit(kMaxCopyBytes);
+  grid.OnCommand(Id(GridCommand::kCopy));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return !grid.LongWorkRunning() && platform::GetClipboardText() != L"kept"; },
+      kLongWorkMs));
+}
+
 // Ctrl+C over two record columns of a large file: the copy runs on the grid's worker while the
 // window paints and answers a posted event and the status bar's bar moves; Esc stops it and
 // nothing reaches the clipboard. The copy is held at its progress reports (an optimised build
