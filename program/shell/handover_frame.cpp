@@ -1,5 +1,6 @@
 #include "program/shell/handover_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace handover {
@@ -215,6 +216,64 @@ std::vector<std::wstring> SplitItems(const std::wstring& text)
     start = end + sep.size();
   }
   return items;
+}
+
+std::wstring QuotedCommandLine(const std::wstring& file)
+{
+  // Three double quotes in a row stand for one within the quotes.
+  std::wstring line = L"Ketrin \"";
+  for (const wchar_t c : file)
+    line += c == L'"' ? std::wstring(L"\"\"\"") : std::wstring(1, c);
+  return line + L"\"";
+}
+
+std::vector<Frame> ArgumentFrames(const std::vector<std::wstring>& items, size_t maxBytes)
+{
+  const std::wstring separator = kItemSeparator;
+  const auto holdsSeparator = [&separator](const std::wstring& item) {
+    return item.find(separator) != std::wstring::npos;
+  };
+  std::vector<Frame> frames;
+  const auto joined = [&frames, maxBytes](const std::vector<std::wstring>& run) {
+    const std::vector<std::wstring> texts = JoinItemsInFrames(run, maxBytes);
+    for (const std::wstring& text : texts)
+      frames.push_back({kKindCmdLineItems, text});
+    return !texts.empty();
+  };
+  if (std::none_of(items.begin(), items.end(), holdsSeparator))
+    return joined(items) ? frames : std::vector<Frame>{};
+  std::vector<std::wstring> language;
+  std::vector<std::wstring> rest;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == L"-Lang" && i + 1 < items.size()) {
+      language = {items[i], items[i + 1]};
+      ++i;
+    } else {
+      rest.push_back(items[i]);
+    }
+  }
+  if (!language.empty() && !joined(language))
+    return {};
+  std::vector<std::wstring> run;
+  for (const std::wstring& item : rest) {
+    if (!holdsSeparator(item)) {
+      run.push_back(item);
+      continue;
+    }
+    if (!run.empty() && !joined(run))
+      return {};
+    run.clear();
+    Frame alone{kKindCommandLine, QuotedCommandLine(item)};
+    if (WireBytes(alone.text) > maxBytes)
+      return {};
+    frames.push_back(std::move(alone));
+  }
+  if (!run.empty() && !joined(run))
+    return {};
+  if (std::none_of(frames.begin(), frames.end(),
+                   [](const Frame& f) { return f.kind == kKindCmdLineItems; }))
+    frames.insert(frames.begin(), Frame{kKindNothing, std::wstring()});
+  return frames;
 }
 
 std::vector<std::wstring> SplitCommandLine(const std::wstring& text)

@@ -79,6 +79,16 @@ std::vector<std::wstring> JoinItemsInFrames(const std::vector<std::wstring>& ite
 // The items of a joined text; empty pieces are dropped.
 std::vector<std::wstring> SplitItems(const std::wstring& text);
 
+// The frames that hand a second start's arguments over. A file whose name holds the separator
+// would read as two items in a joined text: it goes alone, quoted, as a command line (kind 0),
+// in its place among the others, and the language ("-Lang" with its value) comes first, so that
+// every file opens in it. A hand-over without a joined text begins with a frame of kind 1, which
+// brings the running program forward. Empty when an item alone does not fit in a frame.
+std::vector<Frame> ArgumentFrames(const std::vector<std::wstring>& items,
+                                  size_t maxBytes = kMaxPayloadBytes);
+// A command line naming the program and `file`, which CommandLineFile reads back whole.
+std::wstring QuotedCommandLine(const std::wstring& file);
+
 // The arguments of a command line (kind 0) as the system's command-line splitter gives them:
 // white space separates, double quotes group (three in a row stand for one quote character).
 // Every other unit is kept as it came, the escaped bytes of a file name included.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 
@@ -157,6 +158,51 @@ TEST(HandoverFrame, ArgumentsTooManyForOneFrameGoInSeveralWithTheLanguageFirst)
       expected.push_back(item);
   EXPECT_EQ(arrived, expected);
   EXPECT_TRUE(handover::JoinItemsInFrames({std::wstring(200, L'a')}, kBound).empty());
+}
+
+// What the running program reads out of a start's frames, as its main frame takes them: the items
+// of each joined text, the file of each command line, "(forward)" for a frame of kind 1.
+std::vector<std::wstring> Arrived(const std::vector<handover::Frame>& frames)
+{
+  std::vector<std::wstring> arrived;
+  for (const handover::Frame& frame : frames) {
+    if (frame.kind == handover::kKindNothing)
+      arrived.push_back(L"(forward)");
+    else if (frame.kind == handover::kKindCommandLine)
+      arrived.push_back(handover::CommandLineFile(frame.text));
+    else
+      for (std::wstring& item : handover::SplitItems(frame.text))
+        arrived.push_back(std::move(item));
+  }
+  return arrived;
+}
+
+// A file whose name holds the separator arrives whole and in its place among the others, the
+// language first; a start whose names hold no separator keeps its one joined text.
+TEST(HandoverFrame, AFileNameHoldingTheSeparatorArrivesWhole)
+{
+  const std::wstring odd = L"/data/x< br> y.qdr";
+  const std::wstring quoted = L"/data/\"say\" \t< br> \"\".qdr";
+  const struct {
+    std::vector<std::wstring> items;
+    std::vector<std::wstring> arrived;
+  } cases[] = {
+      {{L"/d/a.qdr", L"-Lang", L"1"}, {L"/d/a.qdr", L"-Lang", L"1"}},
+      {{odd}, {L"(forward)", odd}},
+      {{quoted}, {L"(forward)", quoted}},
+      {{L"/d/a.qdr", odd, L"/d/b.qdr", L"-Lang", L"0"},
+       {L"-Lang", L"0", L"/d/a.qdr", odd, L"/d/b.qdr"}},
+      {{odd, L"hwnd=7"}, {odd, L"hwnd=7"}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<handover::Frame> frames = handover::ArgumentFrames(c.items);
+    EXPECT_EQ(Arrived(frames), c.arrived);
+    for (const handover::Frame& frame : frames)
+      EXPECT_TRUE(handover::IsKnownKind(frame.kind));
+  }
+  EXPECT_EQ(handover::ArgumentFrames({L"/d/a.qdr"}).size(), 1u);
+  EXPECT_TRUE(handover::ArgumentFrames({L"/d/" + std::wstring(200, L'a') + L"< br> .qdr"}, 200)
+                  .empty());
 }
 
 // A command line splits as the system splits one; its file is the first argument after the

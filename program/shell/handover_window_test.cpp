@@ -591,6 +591,45 @@ TEST_F(HandoverWindowTest, ASecondStartInAnotherFolderHandsItsRelativePathAndIts
   ui::SaveScreenshot(ui::Grab(*m_frame), "relative_path_handed_over_in_english");
 }
 
+// A name holding the separator of the handed-over arguments is one file, which opens in its place
+// among the others, in the language the start asked for.
+TEST_F(HandoverWindowTest, ASecondStartHandsOverAFileWhoseNameHoldsTheSeparatorWhole)
+{
+  fs::path runtime;
+  const auto server = Listen(runtime);
+  ASSERT_NE(server, nullptr);
+  const fs::path folder = m_root / "handed";
+  const std::wstring odd = CopySample(folder / "x< br> y.qdr");
+  const std::wstring plain = CopySample(folder / "plain.qdr");
+  CopySample(folder / "x");  // what the first half of the name would open
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(QString::fromStdString(folder.string()));
+  const auto start = [&](const QStringList& args) {
+    second.start(KETRIN_EXE, args);
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(ui::WaitUntil([&] { return second.state() == QProcess::NotRunning; },
+                              kOpenTimeoutMs));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  };
+  start({"x< br> y.qdr", "-Lang", "1", "plain.qdr"});
+  ASSERT_TRUE(WaitOpened(2)) << testing::PrintToString(m_messages);
+  EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), odd);
+  EXPECT_EQ(m_frame->ChildFrames()[1]->GetDocument()->GetPathName(), plain);
+  EXPECT_TRUE(m_messages.empty()) << testing::PrintToString(m_messages);
+  EXPECT_EQ(CKetrinApp::Instance().Language(), 1);
+
+  // With a caller window: the window is kept, and no box takes it for a file.
+  start({"x< br> y.qdr", "hwnd=4321"});
+  ASSERT_TRUE(ui::WaitUntil([&] { return CKetrinApp::Instance().m_hNotifyWnd == 4321u; },
+                            kOpenTimeoutMs));
+  EXPECT_TRUE(WaitOpened(2));
+  EXPECT_TRUE(m_messages.empty()) << testing::PrintToString(m_messages);
+}
+
 TEST_F(HandoverWindowTest, HelpListsTheLanguageArgument)
 {
   QProcess help;

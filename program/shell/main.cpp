@@ -67,8 +67,7 @@ std::vector<handover::Frame> HandOverFrames(const std::vector<std::wstring>& arg
   std::vector<handover::Frame> frames;
   if (args.size() > 1) {
     // Arguments too many for one frame go in several, each a hand-over of its own.
-    for (std::wstring& text : handover::JoinItemsInFrames({args.begin() + 1, args.end()}))
-      frames.push_back({handover::kKindCmdLineItems, std::move(text)});
+    frames = handover::ArgumentFrames({args.begin() + 1, args.end()});
     CLogFile::GetInstance().WriteLog(4, 0, "cmd count=%d", static_cast<int>(args.size()));
     for (const handover::Frame& frame : frames)
       CLogFile::GetInstance().WriteLog(4, 0, "cmd=%s", platform::WideToGbk(frame.text).c_str());

@@ -1644,7 +1644,11 @@ void CMainFrame::OnKetrinCmdLine(const std::vector<std::wstring>& items)
     return;
   }
   if (handed.size() == 1) {
-    OnHandedFile(handed[0]);
+    // A caller window alone follows a file handed over in a frame of its own.
+    if (args.notifyWindow && args.files.empty())
+      app.m_hNotifyWnd = *args.notifyWindow;
+    else
+      OnHandedFile(handed[0]);
     return;
   }
   // A second start's files, each in a window of its own, and its caller window where it stands.
