@@ -918,6 +918,17 @@ void CMainFrame::UnregisterChildFrame(CChildFrame* child)
   });
 }
 
+namespace {
+
+// Whether `path` names the file of `stamp` (its device and inode).
+bool SameFile(const FileStamp& stamp, const std::wstring& path)
+{
+  const std::optional<FileStamp> other = StampOf(path);
+  return other && other->device == stamp.device && other->inode == stamp.inode;
+}
+
+}  // namespace
+
 QMdiSubWindow* CMainFrame::SubWindowOf(const std::wstring& path) const
 {
   for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
@@ -959,8 +970,10 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
       ReloadInPlace(*child);
     return true;
   }
+  // So is a file that still opens under another name: it gets one window.
+  const std::optional<FileStamp> asked = StampOf(path);
   for (const auto& doc : m_opening) {
-    if (doc->GetPathName() == path)
+    if (doc->GetPathName() == path || (asked && SameFile(*asked, doc->GetPathName())))
       return true;
   }
   StartOpening(path, nullptr);

@@ -1024,6 +1024,34 @@ TEST_F(ShellWindowTest, AFileOpenedThroughALinkToItActivatesItsWindow)
   EXPECT_EQ(m_frame->ActiveChildFrame(), child);
 }
 
+// The same holds while the file still opens: a second name asked for meanwhile (a link, a hard
+// link) gives no second window of the file.
+TEST_F(ShellWindowTest, AFileAskedForUnderASecondNameWhileItStillOpensGetsOneWindow)
+{
+  const struct {
+    const char* name;
+    bool hard;
+  } cases[] = {{"link to opening.qdr", false}, {"hard link to opening.qdr", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = Copy(std::string("opening ") + c.name);
+    const fs::path second = m_root / c.name;
+    if (c.hard)
+      fs::create_hard_link(fs::path(path), second);
+    else
+      fs::create_symlink(fs::path(path), second);
+    const size_t before = m_frame->ChildFrames().size();
+    // Both in one turn of the event loop: the first cannot have its window yet.
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(second.wstring()));
+    ASSERT_TRUE(platform::uitest::WaitUntil([&] { return m_frame->OpeningCount() == 0; },
+                                            kOpenTimeoutMs));
+    ASSERT_EQ(m_frame->ChildFrames().size(), before + 1);
+    EXPECT_EQ(m_frame->ActiveChildFrame()->GetDocument()->GetPathName(), path);
+  }
+  EXPECT_TRUE(m_messages.empty());
+}
+
 // Files asked for together get their windows in the order they were asked for, the last one in
 // front, however long each takes: a large file asked for first comes before a small one after it.
 TEST_F(ShellWindowTest, FilesOpenedTogetherGetTheirWindowsInTheOrderAskedForTheLastInFront)
