@@ -277,6 +277,34 @@ uint64_t RegionStart(const fs::path& file)
   return refresh::ReadQdrHead(file.wstring(), head) ? head.RecordDataSeg.Pos : 0;
 }
 
+// A window closed while it still reloads its file leaves the file to be asked for again: the
+// next opening gives it a window of its own, with the records the file has now.
+TEST_F(HandoverWindowTest, AFileAskedForAfterItsWindowClosedWhileReloadingOpensAgain)
+{
+  const fs::path file = m_root / "closed while reloading.qdr";
+  CChildFrame* child = OpenRecordsLast(file, kFirstSteps);
+  ASSERT_NE(child, nullptr);
+  const fs::path grown = m_root / "closed while reloading.new";
+  ASSERT_TRUE(testsupport::WriteProceduralFile(
+      grown.string(), {kStepRecords * kGrownSteps, kGrownSteps, false}));
+  fs::rename(grown, file);
+  // All in one turn of the event loop: the reload cannot have ended before the window closes.
+  m_frame->OnCopyData(handover::kKindCmdLineItems, file.wstring());
+  ASSERT_EQ(m_frame->OpeningCount(), 1) << "the reload runs";
+  auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  ASSERT_TRUE(sub->close());
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(file.wstring()));
+  ASSERT_TRUE(ui::WaitUntil([&] { return m_frame->OpeningCount() == 0; }, kOpenTimeoutMs));
+  ui::ProcessEvents(50);
+  ASSERT_EQ(m_frame->ChildFrames().size(), 1u) << "the file asked for has a window";
+  CChildFrame* again = m_frame->ChildFrames()[0];
+  EXPECT_EQ(again->GetDocument()->GetPathName(), file.wstring());
+  ASSERT_TRUE(testwindow::WaitLoaded(*again));
+  EXPECT_EQ(RecordCount(*again), kStepRecords * kGrownSteps);
+  EXPECT_TRUE(m_messages.empty()) << testing::PrintToString(m_messages);
+}
+
 TEST_F(HandoverWindowTest, AFileCutShortWhileOpenIsNamedAndReloadedWithTheRecordsItKeeps)
 {
   // Six steps of 500 records, the records last in the file; then the file is cut in place to its

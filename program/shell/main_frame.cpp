@@ -973,6 +973,8 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
   // So is a file that still opens under another name: it gets one window.
   const std::optional<FileStamp> asked = StampOf(path);
   for (const auto& doc : m_opening) {
+    if (ReloadOfClosedWindow(*doc))
+      continue;  // it ends in no window: the file asked for needs one of its own
     if (doc->GetPathName() == path || (asked && SameFile(*asked, doc->GetPathName())))
       return true;
   }
@@ -1031,6 +1033,12 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
     m_mdi->setActiveSubWindow(m_frontWhenOpened);
     m_frontWhenOpened = nullptr;
   }
+}
+
+bool CMainFrame::ReloadOfClosedWindow(const CKetrinDoc& doc) const
+{
+  const auto reload = m_reloads.find(&doc);
+  return reload != m_reloads.end() && (reload->second == nullptr || !reload->second->isVisible());
 }
 
 bool CMainFrame::StillOpeningNew() const

@@ -225,6 +225,8 @@ private:
   void OnOpened(CKetrinDoc* doc, int result);
   // Whether a file asked for (no reload) still opens.
   bool StillOpeningNew() const;
+  // Whether `doc` reloads the file of a test window that has closed since.
+  bool ReloadOfClosedWindow(const CKetrinDoc& doc) const;
   void ShowOpened(CKetrinDoc* doc, int result);
   void OnFileOpen();
   void RelayToActive(unsigned message);
