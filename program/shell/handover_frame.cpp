@@ -248,7 +248,7 @@ std::vector<Frame> ArgumentFrames(const std::vector<std::wstring>& items, size_t
     if (items[i] == L"-Lang" && i + 1 < items.size()) {
       language = {items[i], items[i + 1]};
       ++i;
-    } else {
+    } else if (items[i] != L"-Lang") {  // the last item without a value changes nothing
       rest.push_back(items[i]);
     }
   }

@@ -193,6 +193,7 @@ TEST(HandoverFrame, AFileNameHoldingTheSeparatorArrivesWhole)
       {{L"/d/a.qdr", odd, L"/d/b.qdr", L"-Lang", L"0"},
        {L"-Lang", L"0", L"/d/a.qdr", odd, L"/d/b.qdr"}},
       {{odd, L"hwnd=7"}, {odd, L"hwnd=7"}},
+      {{odd, L"-Lang"}, {L"(forward)", odd}},
   };
   for (const auto& c : cases) {
     const std::vector<handover::Frame> frames = handover::ArgumentFrames(c.items);
@@ -201,8 +202,8 @@ TEST(HandoverFrame, AFileNameHoldingTheSeparatorArrivesWhole)
       EXPECT_TRUE(handover::IsKnownKind(frame.kind));
   }
   EXPECT_EQ(handover::ArgumentFrames({L"/d/a.qdr"}).size(), 1u);
-  EXPECT_TRUE(handover::ArgumentFrames({L"/d/" + std::wstring(200, L'a') + L"< br> .qdr"}, 200)
-                  .empty());
+  EXPECT_TRUE(
+      handover::ArgumentFrames({L"/d/" + std::wstring(200, L'a') + L"< br> .qdr"}, 200).empty());
 }
 
 // A command line splits as the system splits one; its file is the first argument after the

@@ -1044,8 +1044,8 @@ TEST_F(ShellWindowTest, AFileAskedForUnderASecondNameWhileItStillOpensGetsOneWin
     // Both in one turn of the event loop: the first cannot have its window yet.
     ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
     ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(second.wstring()));
-    ASSERT_TRUE(platform::uitest::WaitUntil([&] { return m_frame->OpeningCount() == 0; },
-                                            kOpenTimeoutMs));
+    ASSERT_TRUE(
+        platform::uitest::WaitUntil([&] { return m_frame->OpeningCount() == 0; }, kOpenTimeoutMs));
     ASSERT_EQ(m_frame->ChildFrames().size(), before + 1);
     EXPECT_EQ(m_frame->ActiveChildFrame()->GetDocument()->GetPathName(), path);
   }
