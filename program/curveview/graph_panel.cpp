@@ -104,6 +104,8 @@ CGraphPanel::CGraphPanel(QWidget* parent) : CCurvePanel(parent)
             [this](platform::WParam w, platform::LParam l) { return OnLocateCycle(w, l); });
   OnMessage(kMsgReloaded, [this](platform::WParam, platform::LParam) {
     Invalidate();
+    if (m_onReloaded)
+      m_onReloaded();
     return LResult{0};
   });
 }

@@ -30,6 +30,7 @@
 // touches only the curves (under their own locks) and posts to the panel.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -120,6 +121,8 @@ public:
   void SetHoverHighlight(bool on) { m_hoverHighlight = on; }
   // Tells the reload whether the curve window's own loading thread runs.
   void SetOwnerLoading(C3ScreenReloader::OwnerLoading probe);
+  // Called on the panel's thread once a reload of the shown window is in.
+  void SetOnReloaded(std::function<void()> onReloaded) { m_onReloaded = std::move(onReloaded); }
 
   int GetToolState() const { return m_ToolState.GetSelected(); }
   const CZoomHistory& GetHistory() const { return m_History; }
@@ -207,4 +210,5 @@ private:
   // Cleared when the panel starts to close: late reload requests and reports are dropped.
   std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   C3ScreenReloader m_reloader;
+  std::function<void()> m_onReloaded;
 };

@@ -96,6 +96,7 @@ void CGraphWnd::OnCreate()
   AttachRulers(m_rulerMgr, m_curveMgr, m_xRuler, m_yRulers);
   m_panel.Create(this, &m_rulerMgr, &m_curveMgr, m_layout.panel);
   m_panel.SetOwnerLoading([this] { return IsLoadingThreadRunning(); });
+  m_panel.SetOnReloaded([this] { NoticeLostRecords(); });
   if (m_services.param != nullptr)
     m_panel.SetBackgroundColour(m_services.param->GetPanelBk());
   m_panel.Invalidate();

@@ -72,6 +72,9 @@ struct GraphWndServices {
   NS_ZEQ::CXmlProfile* profile = nullptr;
   // The main frame's data buttons: disabled while points load.
   std::function<void(bool)> enableDataButtons;
+  // Told once, on the window's thread, when a point load found records of the file gone that it
+  // held when it was opened (the file was cut short while open): the curves miss them.
+  std::function<void()> recordsLost;
 };
 
 // The window's data-source list: it knows the shown cycle range and hands it to the sources, but
@@ -237,6 +240,8 @@ private:
   void ReloadFromOverview();
   void OnPassLoaded(uint32_t generation);
   void RebuildAllScreenPoints();
+  // After a point load: tells the services once when the reads found records of the file gone.
+  void NoticeLostRecords();
   void OnLoadEnded(uint32_t generation);
   void ShowLoading(bool on);
   void EnableDataButtons(bool enable);
@@ -268,6 +273,7 @@ private:
   uint32_t m_firstCycle = CGraphDataMgr::kInitialFirstCycle;
   uint32_t m_lastCycle = CGraphDataMgr::kInitialLastCycle;
   bool m_dataReloaded = false;
+  bool m_lostRecordsTold = false;
   GraphScaleHints m_hints;
   std::unique_ptr<CGraphWndSourceMgr> m_sources;
   CurveGroup m_group;

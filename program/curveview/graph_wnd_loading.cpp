@@ -7,7 +7,9 @@
 #include "program/curves/ruler_units.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_wnd.h"
+#include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/data/record_file.h"
 #include "program/settings/ketrin_parameter.h"
 
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
@@ -285,6 +287,7 @@ void CGraphWnd::OnPassLoaded(uint32_t generation)
     return;
   m_rulerMgr.ApplyRanges(m_savedRanges);
   RebuildAllScreenPoints();
+  NoticeLostRecords();
   // The windows the thread built were for the view before the fit: the panel builds them anew.
   m_panel.PostMessage(WM_LOAD_3SCREEN_POINTS);
 }
@@ -296,6 +299,17 @@ void CGraphWnd::RebuildAllScreenPoints()
   m_panel.Invalidate();
 }
 
+void CGraphWnd::NoticeLostRecords()
+{
+  if (m_lostRecordsTold || m_cache == nullptr || !m_services.recordsLost)
+    return;
+  const std::shared_ptr<const RecordFile> file = m_cache->GetRecordFile();
+  if (!file || !file->LostRecords())
+    return;
+  m_lostRecordsTold = true;
+  m_services.recordsLost();
+}
+
 void CGraphWnd::OnLoadEnded(uint32_t generation)
 {
   if (generation != m_generation)
@@ -304,6 +318,7 @@ void CGraphWnd::OnLoadEnded(uint32_t generation)
     m_thread.join();
   ShowLoading(false);
   EnableDataButtons(true);
+  NoticeLostRecords();
 }
 
 // --- reloads ----------------------------------------------------------------------------------
@@ -325,6 +340,7 @@ LResult CGraphWnd::OnLoadFullDetail()
   SetAllLoading(false);
   m_rulerMgr.ApplyRanges(AxisRanges{});
   RebuildAllScreenPoints();
+  NoticeLostRecords();
   return 0;
 }
 
@@ -360,6 +376,7 @@ void CGraphWnd::ReloadFromOverview()
   m_rulerMgr.ApplyRanges(AxisRanges{});
   m_savedRanges = RangesOfCurveGroup(m_group);
   RebuildAllScreenPoints();
+  NoticeLostRecords();
   PostMessage(WM_LOAD_POINTS, kSelfRequest, static_cast<LParam>(m_generation));
 }
 

@@ -224,7 +224,10 @@ void CChildFrame::BuildPanes(int left, int width, int height)
   m_inner = new CJqSplitterWnd(m_outer);
   m_graphDoc = std::make_unique<CGraphViewDocument>(m_doc.get());
   m_curve = new curveview::CJqGraphView(m_graphDoc.get(), m_inner);
-  m_curve->SetServices(CurvePaneServices());
+  m_cutShortTold = false;
+  curveview::GraphViewServices curveServices = CurvePaneServices();
+  curveServices.window.recordsLost = [this] { NoticeFileCutShort(); };
+  m_curve->SetServices(curveServices);
   gridview::SharedGridState().language = app.Language();
   gridview::GridDocument grid;
   grid.cache = m_doc->m_pDataCache.get();
@@ -236,10 +239,7 @@ void CChildFrame::BuildPanes(int left, int width, int height)
   grid.units = &app.Units();
   grid.defaultColumns = m_doc->LayoutNeedsDefaultColumns();
   m_grid = new gridview::CGridView(grid, m_inner);
-  m_grid->SetOnFileCutShort([this] {
-    if (CMainFrame* frame = MainFrame())
-      frame->OnFileCutShort(*this);
-  });
+  m_grid->SetOnFileCutShort([this] { NoticeFileCutShort(); });
   m_scope = new curveview::CScopeView(m_outer);
   m_scopeDoc = std::make_unique<CScopeDocument>(m_grid);
   m_scope->SetDocument(m_scopeDoc.get());
@@ -271,6 +271,17 @@ void CChildFrame::BuildPanes(int left, int width, int height)
   };
   m_grid->SetPrintHeading(heading);
   m_curve->SetPrintHeading(heading);
+}
+
+void CChildFrame::NoticeFileCutShort()
+{
+  if (m_cutShortTold)
+    return;
+  m_cutShortTold = true;
+  QTimer::singleShot(0, this, [this] {
+    if (CMainFrame* frame = MainFrame())
+      frame->OnFileCutShort(*this);
+  });
 }
 
 void CChildFrame::ReplaceDocument(std::unique_ptr<CKetrinDoc> fresh)

@@ -177,6 +177,9 @@ private:
   // The three panes over the document: the curve pane `left` wide of `width`, the bar below a
   // top row of `height` less its reserve.
   void BuildPanes(int left, int width, int height);
+  // A pane found records of the file gone (cut short while open): the main frame says so and
+  // loads the file again, once for the panes of one document, from the event loop.
+  void NoticeFileCutShort();
   bool SwapInPendingDocument();
   GridPosition GridPositionNow() const;
   void RestoreGridPosition(const GridPosition& position);
@@ -207,6 +210,7 @@ private:
   std::unique_ptr<CKetrinDoc> m_doc;
   std::unique_ptr<CKetrinDoc> m_pendingDoc;  // see ReplaceDocument
   std::unique_ptr<CGraphViewDocument> m_graphDoc;
+  bool m_cutShortTold = false;  // of the panes built last
   std::unique_ptr<CScopeDocument> m_scopeDoc;
   CJqSplitterWnd_H* m_outer = nullptr;
   CJqSplitterWnd* m_inner = nullptr;

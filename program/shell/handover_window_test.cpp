@@ -43,6 +43,7 @@
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_left_view.h"
 #include "program/curveview/graph_tab_ctrl.h"
+#include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/scope_view.h"
 #include "program/grid/grid_view_ids.h"
@@ -339,6 +340,55 @@ TEST_F(HandoverWindowTest, AFileCutShortWhileOpenIsNamedAndReloadedWithTheRecord
   child->PostClose();
   ASSERT_TRUE(WaitNoWindow());
   EXPECT_GE(fs::file_size(file), cutSize);
+}
+
+TEST_F(HandoverWindowTest, AFileCutShortUnderItsCurvesIsNamedAndReloadedWhenTheCurvesReadIt)
+{
+  // The curves read the records the file lost while the grid reads none of them (its rows stay
+  // folded): the window says so as it does for the grid, and loads the file again.
+  struct Case {
+    const char* name;
+    std::function<void(CGraphWnd&)> read;
+  };
+  const Case cases[] = {
+      {"a zoom into the records past the cut",
+       [](CGraphWnd& wnd) {
+         const auto view = wnd.XRuler().GetView();
+         const double w = view.fullMax - view.fullMin;
+         wnd.Panel().SetXRange(view.fullMin + 0.8 * w, view.fullMin + 0.85 * w);
+         wnd.Panel().PostMessage(WM_LOAD_3SCREEN_POINTS);
+       }},
+      {"the curves built again in a new unit",
+       [](CGraphWnd& wnd) { wnd.SendMessage(WM_GRID_REDRAW); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_messages.clear();
+    const fs::path file = m_root / ("curves cut " + std::to_string(++n) + ".qdr");
+    CChildFrame* child = OpenRecordsLast(file, kFirstSteps);
+    ASSERT_NE(child, nullptr);
+    CGraphWnd* wnd = child->CurvePane()->GetGraphWnd();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return !wnd->IsLoadingThreadRunning(); }, kOpenTimeoutMs));
+    const CKetrinDoc* before = child->GetDocument();
+    const uint64_t kept = kStepRecords * 2;
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(RegionStart(file) +
+                                                           kept * testsupport::ProceduralRecordLength())),
+              0);
+    const StrayBoxes stray;
+
+    c.read(*wnd);
+    ASSERT_TRUE(WaitReloaded(*child, before));
+    ui::ProcessEvents(100);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(L"截短"), std::wstring::npos) << platform::WideToUtf8(m_messages[0]);
+    EXPECT_NE(m_messages[0].find(file.wstring()), std::wstring::npos);
+    EXPECT_EQ(child->GetDocument()->m_pCurveDataStatis->Steps().size(), 2u);
+    EXPECT_TRUE(stray.Texts().empty()) << stray.Texts().front();
+    child->PostClose();
+    ASSERT_TRUE(WaitNoWindow());
+  }
 }
 
 TEST_F(HandoverWindowTest, AFileCutBeforeItsRecordsWhileOpenClosesItsWindowAfterSayingWhy)
