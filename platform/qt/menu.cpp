@@ -142,6 +142,8 @@ unsigned PopupMenu::Track(Window* owner, Point screen, unsigned flags)
         picked->setChecked(!picked->isChecked());
     }
   }
+  if (owner)
+    owner->LeaveIfPointerGone();
   if (id != 0 && owner && !(flags & kReturnCommand))
     owner->DispatchCommand(id);
   return id;

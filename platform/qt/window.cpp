@@ -357,6 +357,17 @@ void Window::TrackMouse(int hoverMs)
   hoverTimer_.start(std::max(hoverMs, 0));
 }
 
+void Window::LeaveIfPointerGone()
+{
+  if (!trackLeave_)
+    return;
+  if (isVisible() && rect().contains(mapFromGlobal(QCursor::pos())))
+    return;
+  trackLeave_ = false;
+  hoverTimer_.stop();
+  OnMouseLeave();
+}
+
 void Window::FireHover()
 {
   if (trackLeave_)

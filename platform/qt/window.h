@@ -187,6 +187,10 @@ public:
   // While a button is held the window that got the press keeps getting the mouse moves, also
   // outside it, and hears of the leave only after the release.
   void TrackMouse(int hoverMs);
+  // After a popup menu, which took the pointer's events while it was open: a window still
+  // tracking the pointer that no longer has it over it gets its OnMouseLeave, as a move out of
+  // it would have given (the platform tells it nothing when the menu closes elsewhere).
+  void LeaveIfPointerGone();
   void SetCursorShape(CursorShape shape);
   // The pointer's position in client coordinates.
   Point GetCursorPos() const;

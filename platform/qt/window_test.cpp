@@ -3,6 +3,10 @@
 #include "platform/qt/window.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QPushButton>
 #include <QThread>
 
@@ -12,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/qt/menu.h"
 #include "platform/qt/testing/widget_driver.h"
 
 namespace {
@@ -223,6 +228,36 @@ TEST_F(WindowTest, HoverFollowsAMoveAndLeaveEndsTracking)
   EXPECT_EQ(w.seen.back(), "leave");
   ui::MouseLeave(w);  // not tracking any more: no second leave
   EXPECT_EQ(std::count(w.seen.begin(), w.seen.end(), "leave"), 1);
+}
+
+TEST_F(WindowTest, AMenuPickedAwayFromTheWindowEndsItsHoverWithALeave)
+{
+  // The pointer leaves for the menu's item and the menu closes over another window: the window
+  // under the pointer before the menu hears that it left (a ruler stays lit otherwise, and the
+  // wheel goes on taking it for the one under the pointer).
+  for (const bool picked : {true, false}) {
+    SCOPED_TRACE(picked ? "an item picked" : "the menu dismissed");
+    Probe w;
+    ui::ShowWidget(w, 100, 100);
+    ui::MouseMove(w, {10, 12});
+    ASSERT_TRUE(ui::WaitUntil([&] { return w.seen.back() == "hover"; }));
+    platform::PopupMenu menu;
+    menu.AppendItem(4711, L"item");
+    QTimer::singleShot(0, [&] {
+      QCursor::setPos(w.mapToGlobal(QPoint(300, 300)));
+      if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (picked) {
+          popup->setActiveAction(popup->actions().front());
+          QTest::keyClick(popup, Qt::Key_Return);
+        } else {
+          popup->close();
+        }
+      }
+    });
+    menu.Track(&w, w.ClientToScreen({10, 12}));
+    EXPECT_EQ(std::count(w.seen.begin(), w.seen.end(), "leave"), 1);
+    EXPECT_EQ(w.commands, picked ? std::vector<unsigned>{4711} : std::vector<unsigned>{});
+  }
 }
 
 TEST_F(WindowTest, CommandsClimbToTheParentThatHandlesThemAndNotificationsReachTheParent)
