@@ -125,15 +125,33 @@ int DrawHeading(DrawContext& dc, const std::vector<std::wstring>& lines, int dpi
   return y + lineHeight;
 }
 
-// Draws the pages on `device` (a printer or a PDF writer) at its `dpi`.
-bool RenderPages(QPagedPaintDevice& device, int dpi, const Printout& printout)
+// The pages of `pageCount` in the order they go onto the sheets for `copies` copies: collated,
+// each copy whole after the other; else each page that many times over.
+std::vector<int> SheetPages(int pageCount, int copies, bool collate)
+{
+  std::vector<int> sheets;
+  const int outer = collate ? copies : pageCount;
+  const int inner = collate ? pageCount : copies;
+  for (int i = 0; i < outer; ++i) {
+    for (int j = 0; j < inner; ++j)
+      sheets.push_back(collate ? j : i);
+  }
+  return sheets;
+}
+
+// Draws the pages on `device` (a printer or a PDF writer) at its `dpi`, `copies` times over (a
+// printer makes its copies itself; a PDF writer makes none).
+bool RenderPages(QPagedPaintDevice& device, int dpi, const Printout& printout, int copies = 1,
+                 bool collate = true)
 {
   QPainter painter;
   if (!painter.begin(&device))
     return false;
   const QRect paint = device.pageLayout().paintRectPixels(dpi);
-  for (int page = 0; page < printout.pageCount; ++page) {
-    if (page > 0 && !device.newPage())
+  const std::vector<int> sheets = SheetPages(printout.pageCount, std::max(1, copies), collate);
+  for (size_t sheet = 0; sheet < sheets.size(); ++sheet) {
+    const int page = sheets[sheet];
+    if (sheet > 0 && !device.newPage())
       return false;
     painter.save();
     int top = 0;
@@ -202,11 +220,11 @@ private:
 };
 
 // Prints the pages into the PDF file at `path` (its names' bytes kept, platform::FsPathToWide) in
-// the page layout and at the resolution of `settings`, whole or not at all: they are written into
-// a temporary file beside it that takes the name only once every byte is on the disk, so that a
-// failed write (a full disk) leaves no part of a printout under the name and a file there as it
-// was. The file takes the mode of the one it replaces, else that of any new file. False with the
-// system's error number in `reason` when the file could not be written.
+// the page layout, at the resolution and in the copies of `settings`, whole or not at all: they
+// are written into a temporary file beside it that takes the name only once every byte is on the
+// disk, so that a failed write (a full disk) leaves no part of a printout under the name and a
+// file there as it was. The file takes the mode of the one it replaces, else that of any new file.
+// False with the system's error number in `reason` when the file could not be written.
 bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std::wstring& path,
                   int& reason)
 {
@@ -226,7 +244,8 @@ bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std:
     writer.setTitle(settings.docName());
     writer.setResolution(settings.resolution());
     writer.setPageLayout(settings.pageLayout());
-    ok = RenderPages(writer, writer.resolution(), printout);
+    ok = RenderPages(writer, writer.resolution(), printout, settings.copyCount(),
+                     settings.collateCopies());
     error = file.Failure();
     ok = ok && error == 0;
   }

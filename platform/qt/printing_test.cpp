@@ -2,9 +2,12 @@
 #include "platform/qt/printing.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -257,6 +260,68 @@ TEST_F(PrintingTest, APdfFileWhoseWriteFailsIsLeftAsItWasAndTheMessageNamesIt)
     platform::SetModalResponder(nullptr);
     const std::string info = testsupport::RunCommand("pdfinfo '" + kept.toStdString() + "' 2>&1");
     EXPECT_NE(info.find("\nPages:           3"), std::string::npos) << info;
+  }
+}
+
+// The copies chosen in the print dialog for a PDF file are all in it, which no PDF writer makes
+// by itself: collated, each copy whole after the other; else each page that many times over.
+// The dialog is answered through its own fields, as a person printing to a file fills them.
+TEST_F(PrintingTest, TheCopiesChosenInThePrintDialogAreAllInThePdfFile)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  platform::Printout printout;
+  printout.title = L"Grid";
+  printout.drawPage = [](platform::DrawContext& dc, int page, const platform::Rect&, int dpi) {
+    dc.SetFont(platform::Font{L"SimSun", -dpi / 6});
+    dc.TextOut(0, 0, L"BODY" + std::to_wstring(page + 1));
+  };
+  struct Case {
+    int pages;
+    int copies;
+    bool collate;
+    std::vector<int> bodies;  // the page drawn on each sheet of the file, 1-based
+  };
+  const Case cases[] = {{1, 1, true, {1}},
+                        {1, 3, true, {1, 1, 1}},
+                        {2, 2, true, {1, 2, 1, 2}},
+                        {2, 2, false, {1, 1, 2, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " pages, " + std::to_string(c.copies) + " copies" +
+                 (c.collate ? ", collated" : ""));
+    printout.pageCount = c.pages;
+    const QString pdf = dir.filePath(
+        QStringLiteral("copies%1%2%3.pdf").arg(c.pages).arg(c.copies).arg(int(c.collate)));
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      auto* file = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("filename")) : nullptr;
+      auto* copies = dialog ? dialog->findChild<QSpinBox*>(QStringLiteral("copies")) : nullptr;
+      auto* collate = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("collate")) : nullptr;
+      if (file == nullptr || copies == nullptr || collate == nullptr || answered)
+        return;
+      answered = true;
+      file->setText(pdf);
+      copies->setValue(c.copies);
+      collate->setChecked(c.collate);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    answer.start(30);
+    EXPECT_TRUE(platform::PrintWithDialog(nullptr, printout));
+    answer.stop();
+    ASSERT_TRUE(answered);
+    const std::string info = testsupport::RunCommand("pdfinfo '" + pdf.toStdString() + "' 2>&1");
+    ASSERT_NE(info.find("\nPages: "), std::string::npos) << info;
+    EXPECT_EQ(std::stoi(info.substr(info.find("\nPages: ") + 8)), static_cast<int>(c.bodies.size()))
+        << info;
+    for (size_t sheet = 0; sheet < c.bodies.size(); ++sheet) {
+      const std::string p = std::to_string(sheet + 1);
+      const std::string text = testsupport::RunCommand("pdftotext -f " + p + " -l " + p + " '" +
+                                                       pdf.toStdString() + "' - 2>&1");
+      EXPECT_NE(text.find("BODY" + std::to_string(c.bodies[sheet])), std::string::npos)
+          << "sheet " << p << ": " << text;
+    }
   }
 }
 
