@@ -4,7 +4,9 @@
 #include <QIODevice>
 #include <QPageLayout>
 #include <QPageSetupDialog>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -139,13 +141,165 @@ std::vector<int> SheetPages(int pageCount, int copies, bool collate)
   return sheets;
 }
 
-// Draws the pages on `device` (a printer or a PDF writer) at its `dpi`, `copies` times over (a
-// printer makes its copies itself; a PDF writer makes none).
-bool RenderPages(QPagedPaintDevice& device, int dpi, const Printout& printout, int copies = 1,
-                 bool collate = true)
+// The grey of a colour, a brush, a pen and a picture, as a printer in grey mode prints them: the
+// colour's grey level, its transparency kept.
+QColor GreyOf(const QColor& color)
 {
+  const int grey = qGray(color.rgb());
+  return QColor(grey, grey, grey, color.alpha());
+}
+
+QBrush GreyOf(QBrush brush)
+{
+  if (brush.style() == Qt::TexturePattern)
+    brush.setTextureImage(brush.textureImage().convertToFormat(QImage::Format_Grayscale8));
+  else
+    brush.setColor(GreyOf(brush.color()));
+  return brush;
+}
+
+QPen GreyOf(QPen pen)
+{
+  pen.setBrush(GreyOf(pen.brush()));
+  return pen;
+}
+
+QImage GreyOf(const QImage& image)
+{
+  if (!image.hasAlphaChannel())
+    return image.convertToFormat(QImage::Format_Grayscale8);
+  QImage grey = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < grey.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+    for (int x = 0; x < grey.width(); ++x) {
+      const int level = qGray(line[x]);
+      line[x] = qRgba(level, level, level, qAlpha(line[x]));
+    }
+  }
+  return grey;
+}
+
+// The engine of a GreyCanvas: everything painted on it is painted again by `target` in grey.
+// The painter hands it its state untransformed (it claims every feature), so that the target
+// draws at the same place, with the same clip and texts still texts.
+class GreyEngine : public QPaintEngine {
+public:
+  explicit GreyEngine(QPainter& target) : QPaintEngine(AllFeatures), target_(target) {}
+  bool begin(QPaintDevice*) override { return target_.isActive(); }
+  bool end() override { return true; }
+  Type type() const override { return User; }
+
+  void updateState(const QPaintEngineState& state) override
+  {
+    const DirtyFlags dirty = state.state();
+    if (dirty & DirtyTransform)
+      target_.setTransform(state.transform());
+    if (dirty & DirtyPen)
+      target_.setPen(GreyOf(state.pen()));
+    if (dirty & DirtyBrush)
+      target_.setBrush(GreyOf(state.brush()));
+    if (dirty & DirtyBrushOrigin)
+      target_.setBrushOrigin(state.brushOrigin());
+    if (dirty & DirtyBackground)
+      target_.setBackground(GreyOf(state.backgroundBrush()));
+    if (dirty & DirtyBackgroundMode)
+      target_.setBackgroundMode(state.backgroundMode());
+    if (dirty & DirtyFont)
+      target_.setFont(state.font());
+    if (dirty & DirtyClipRegion)
+      target_.setClipRegion(state.clipRegion(), state.clipOperation());
+    if (dirty & DirtyClipPath)
+      target_.setClipPath(state.clipPath(), state.clipOperation());
+    if (dirty & DirtyClipEnabled)
+      target_.setClipping(state.isClipEnabled());
+    if (dirty & DirtyHints)
+      target_.setRenderHints(state.renderHints());
+    if (dirty & DirtyOpacity)
+      target_.setOpacity(state.opacity());
+  }
+
+  void drawPath(const QPainterPath& path) override { target_.drawPath(path); }
+  void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+  {
+    if (mode == PolylineMode)
+      target_.drawPolyline(points, count);
+    else
+      target_.drawPolygon(points, count, mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+  }
+  void drawPixmap(const QRectF& r, const QPixmap& pixmap, const QRectF& source) override
+  {
+    target_.drawImage(r, GreyOf(pixmap.toImage()), source);
+  }
+  void drawImage(const QRectF& r, const QImage& image, const QRectF& source,
+                 Qt::ImageConversionFlags flags) override
+  {
+    target_.drawImage(r, GreyOf(image), source, flags);
+  }
+  void drawTiledPixmap(const QRectF& r, const QPixmap& pixmap, const QPointF& offset) override
+  {
+    target_.drawTiledPixmap(r, QPixmap::fromImage(GreyOf(pixmap.toImage())), offset);
+  }
+  void drawTextItem(const QPointF& at, const QTextItem& item) override
+  {
+    target_.save();
+    target_.setFont(item.font());
+    target_.drawText(at, item.text());
+    target_.restore();
+  }
+
+private:
+  QPainter& target_;
+};
+
+// A device of the size and resolution of `pages` whose painting goes onto it in grey, as a
+// printer in grey mode prints: a PDF writer has no such mode. `pages` is painted through a
+// painter of its own, active while the canvas lives.
+class GreyCanvas : public QPaintDevice {
+public:
+  explicit GreyCanvas(QPagedPaintDevice& pages) : pages_(pages), target_(&pages), engine_(target_)
+  {
+  }
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  // Ends the painting on the pages, once the canvas's own painter has ended; false when it failed.
+  bool End() { return target_.end(); }
+
+protected:
+  int metric(PaintDeviceMetric metric) const override
+  {
+    switch (metric) {
+      case PdmWidth: return pages_.width();
+      case PdmHeight: return pages_.height();
+      case PdmWidthMM: return pages_.widthMM();
+      case PdmHeightMM: return pages_.heightMM();
+      case PdmNumColors: return pages_.colorCount();
+      case PdmDepth: return pages_.depth();
+      case PdmDpiX: return pages_.logicalDpiX();
+      case PdmDpiY: return pages_.logicalDpiY();
+      case PdmPhysicalDpiX: return pages_.physicalDpiX();
+      case PdmPhysicalDpiY: return pages_.physicalDpiY();
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+    }
+    return 0;
+  }
+
+private:
+  QPagedPaintDevice& pages_;
+  QPainter target_;
+  mutable GreyEngine engine_;
+};
+
+// Draws the pages on `device` (a printer or a PDF writer) at its `dpi`, `copies` times over (a
+// printer makes its copies itself; a PDF writer makes none), in grey when `grey` (a printer
+// prints in the colour mode of its settings itself).
+bool RenderPages(QPagedPaintDevice& device, int dpi, const Printout& printout, int copies = 1,
+                 bool collate = true, bool grey = false)
+{
+  std::optional<GreyCanvas> greyCanvas;
+  if (grey)
+    greyCanvas.emplace(device);
   QPainter painter;
-  if (!painter.begin(&device))
+  if (!painter.begin(greyCanvas ? static_cast<QPaintDevice*>(&*greyCanvas) : &device))
     return false;
   const QRect paint = device.pageLayout().paintRectPixels(dpi);
   const std::vector<int> sheets = SheetPages(printout.pageCount, std::max(1, copies), collate);
@@ -166,7 +320,8 @@ bool RenderPages(QPagedPaintDevice& device, int dpi, const Printout& printout, i
       printout.drawPage(dc, page, area, dpi);
     painter.restore();
   }
-  return painter.end();
+  const bool ended = painter.end();
+  return greyCanvas ? greyCanvas->End() && ended : ended;
 }
 
 bool RenderPages(QPrinter& printer, const Printout& printout)
@@ -220,11 +375,11 @@ private:
 };
 
 // Prints the pages into the PDF file at `path` (its names' bytes kept, platform::FsPathToWide) in
-// the page layout, at the resolution and in the copies of `settings`, whole or not at all: they
-// are written into a temporary file beside it that takes the name only once every byte is on the
-// disk, so that a failed write (a full disk) leaves no part of a printout under the name and a
-// file there as it was. The file takes the mode of the one it replaces, else that of any new file.
-// False with the system's error number in `reason` when the file could not be written.
+// the page layout, at the resolution and in the copies and colour mode of `settings`, whole or not
+// at all: they are written into a temporary file beside it that takes the name only once every byte
+// is on the disk, so that a failed write (a full disk) leaves no part of a printout under the name
+// and a file there as it was. The file takes the mode of the one it replaces, else that of any new
+// file. False with the system's error number in `reason` when the file could not be written.
 bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std::wstring& path,
                   int& reason)
 {
@@ -245,7 +400,7 @@ bool PrintPdfFile(const QPrinter& settings, const Printout& printout, const std:
     writer.setResolution(settings.resolution());
     writer.setPageLayout(settings.pageLayout());
     ok = RenderPages(writer, writer.resolution(), printout, settings.copyCount(),
-                     settings.collateCopies());
+                     settings.collateCopies(), settings.colorMode() == QPrinter::GrayScale);
     error = file.Failure();
     ok = ok && error == 0;
   }

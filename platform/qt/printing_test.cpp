@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -263,9 +265,32 @@ TEST_F(PrintingTest, APdfFileWhoseWriteFailsIsLeftAsItWasAndTheMessageNamesIt)
   }
 }
 
+// Prints `printout` through the print dialog answered by its own fields, as a person printing to
+// a file fills them: the PDF file's name, then whatever `fill` sets in the dialog. False when the
+// dialog did not come up with its fields.
+bool PrintThroughTheDialog(const platform::Printout& printout, const QString& pdf,
+                           const std::function<void(QWidget& dialog)>& fill)
+{
+  bool answered = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    auto* file = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("filename")) : nullptr;
+    if (file == nullptr || answered)
+      return;
+    answered = true;
+    file->setText(pdf);
+    fill(*dialog);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  answer.start(30);
+  const bool printed = platform::PrintWithDialog(nullptr, printout);
+  answer.stop();
+  return answered && printed;
+}
+
 // The copies chosen in the print dialog for a PDF file are all in it, which no PDF writer makes
 // by itself: collated, each copy whole after the other; else each page that many times over.
-// The dialog is answered through its own fields, as a person printing to a file fills them.
 TEST_F(PrintingTest, TheCopiesChosenInThePrintDialogAreAllInThePdfFile)
 {
   QTemporaryDir dir;
@@ -292,25 +317,17 @@ TEST_F(PrintingTest, TheCopiesChosenInThePrintDialogAreAllInThePdfFile)
     printout.pageCount = c.pages;
     const QString pdf = dir.filePath(
         QStringLiteral("copies%1%2%3.pdf").arg(c.pages).arg(c.copies).arg(int(c.collate)));
-    bool answered = false;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      QWidget* dialog = QApplication::activeModalWidget();
-      auto* file = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("filename")) : nullptr;
-      auto* copies = dialog ? dialog->findChild<QSpinBox*>(QStringLiteral("copies")) : nullptr;
-      auto* collate = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("collate")) : nullptr;
-      if (file == nullptr || copies == nullptr || collate == nullptr || answered)
+    bool filled = false;
+    ASSERT_TRUE(PrintThroughTheDialog(printout, pdf, [&](QWidget& dialog) {
+      auto* copies = dialog.findChild<QSpinBox*>(QStringLiteral("copies"));
+      auto* collate = dialog.findChild<QCheckBox*>(QStringLiteral("collate"));
+      filled = copies != nullptr && collate != nullptr;
+      if (!filled)
         return;
-      answered = true;
-      file->setText(pdf);
       copies->setValue(c.copies);
       collate->setChecked(c.collate);
-      QMetaObject::invokeMethod(dialog, "accept");
-    });
-    answer.start(30);
-    EXPECT_TRUE(platform::PrintWithDialog(nullptr, printout));
-    answer.stop();
-    ASSERT_TRUE(answered);
+    }));
+    ASSERT_TRUE(filled);
     const std::string info = testsupport::RunCommand("pdfinfo '" + pdf.toStdString() + "' 2>&1");
     ASSERT_NE(info.find("\nPages: "), std::string::npos) << info;
     EXPECT_EQ(std::stoi(info.substr(info.find("\nPages: ") + 8)), static_cast<int>(c.bodies.size()))
@@ -321,6 +338,77 @@ TEST_F(PrintingTest, TheCopiesChosenInThePrintDialogAreAllInThePdfFile)
                                                        pdf.toStdString() + "' - 2>&1");
       EXPECT_NE(text.find("BODY" + std::to_string(c.bodies[sheet])), std::string::npos)
           << "sheet " << p << ": " << text;
+    }
+  }
+}
+
+// The colour mode chosen in the print dialog for a PDF file: in grey every colour of the page
+// (a filled block, a line, a picture such as a curve's) comes out as its grey, the texts still
+// texts; in colour they stay as drawn.
+TEST_F(PrintingTest, TheGreyModeChosenInThePrintDialogGreysThePdfFile)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  platform::Printout printout;
+  printout.title = L"Ketrin";
+  printout.drawPage = [](platform::DrawContext& dc, int, const platform::Rect& area, int dpi) {
+    // The upper quarter: a red block on the left, a green picture on the right; a blue line and
+    // a red text below them.
+    dc.FillSolidRect({0, 0, area.Width() / 2, area.Height() / 4}, RGB(255, 0, 0));
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(QColor(0, 160, 0));
+    dc.Painter().drawImage(QRect(area.Width() / 2, 0, area.Width() / 2, area.Height() / 4),
+                           picture);
+    dc.SetPen(platform::Pen::Solid(RGB(0, 0, 255), dpi / 10));
+    dc.MoveTo({0, area.Height() / 2});
+    dc.LineTo({area.Width(), area.Height() / 2});
+    dc.SetFont(platform::Font{L"SimSun", -dpi / 6});
+    dc.SetTextColor(RGB(255, 0, 0));
+    dc.TextOut(0, area.Height() * 3 / 4, L"曲线 RED");
+  };
+  struct Case {
+    const char* mode;  // the dialog's radio button
+    bool grey;
+  };
+  for (const Case& c : {Case{"color", false}, Case{"grayscale", true}}) {
+    SCOPED_TRACE(c.mode);
+    const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(QLatin1String(c.mode)));
+    bool filled = false;
+    ASSERT_TRUE(PrintThroughTheDialog(printout, pdf, [&](QWidget& dialog) {
+      auto* mode = dialog.findChild<QRadioButton*>(QLatin1String(c.mode));
+      filled = mode != nullptr;
+      if (filled)
+        mode->setChecked(true);
+    }));
+    ASSERT_TRUE(filled);
+    const std::string text =
+        testsupport::RunCommand("pdftotext '" + pdf.toStdString() + "' - 2>&1");
+    EXPECT_NE(text.find("曲线 RED"), std::string::npos) << text;
+
+    const QString png = dir.filePath(QStringLiteral("%1-page").arg(QLatin1String(c.mode)));
+    testsupport::RunCommand("pdftoppm -r 20 -singlefile -png '" + pdf.toStdString() + "' '" +
+                            png.toStdString() + "' 2>&1");
+    QImage page(png + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    // The block, the picture and the line, well inside each (a 165 x 234 page at 20 dpi).
+    const QPoint block(page.width() / 5, page.height() / 10);
+    const QPoint picture(page.width() * 3 / 4, page.height() / 10);
+    int lineY = -1;  // the line's row: the first row below the middle that is not white
+    for (int y = page.height() * 2 / 5; y < page.height() * 7 / 10 && lineY < 0; ++y) {
+      if (qGray(page.pixel(page.width() / 2, y)) < 200)
+        lineY = y;
+    }
+    ASSERT_GE(lineY, 0);
+    const QPoint line(page.width() / 2, lineY);
+    for (const QPoint& at : {block, picture, line}) {
+      const QColor seen = page.pixelColor(at);
+      const int spread = std::max({seen.red(), seen.green(), seen.blue()}) -
+                         std::min({seen.red(), seen.green(), seen.blue()});
+      EXPECT_LT(qGray(seen.rgb()), 200) << at.x() << "," << at.y();
+      if (c.grey)
+        EXPECT_LT(spread, 16) << at.x() << "," << at.y() << " " << seen.name().toStdString();
+      else
+        EXPECT_GT(spread, 100) << at.x() << "," << at.y() << " " << seen.name().toStdString();
     }
   }
 }
