@@ -429,6 +429,30 @@ TEST_F(DataFilterTest, RecordLevelMethods)
   }
 }
 
+// A charge held at 4.2 V: its records store 4.2 in single precision, and a condition on 4.2 V as
+// the user types it keeps them (with every step's first record, which the walk always writes).
+TEST_F(DataFilterTest, AVoltageAsTypedMeetsTheRecordsHeldAtIt)
+{
+  m_fx.steps = {{1, 1, 10, 3.0f, 0.007f, 10.0f},     // 0..9, up to 3.063 V
+                {2, 3, 10, 4.2f, 0.0f, 5.0f},        // 10..19, constant voltage
+                {3, 4, 10, 4.15f, -0.001f, 0.0f},    // 20..29
+                {4, 2, 10, 4.1f, -0.007f, -10.0f}};  // 30..39
+  ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
+  ASSERT_EQ(m_fx.records[15].voltage, 4.2f);
+  const std::vector<uint64_t> held = {0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30};
+  struct Case {
+    const char* name;
+    int op;
+  };
+  for (const Case& c : {Case{"at_least", kOpGe}, Case{"equal", kOpEq}}) {
+    SCOPED_TRACE(c.name);
+    FilterSettings s = ConditionSettings({{kFieldVoltage, c.op, 0}, {}, {}});
+    s.conditions.ReadValues({L"4.2", L"", L""});
+    ASSERT_EQ(RunFilter(s, c.name).result, EFilterResult::kFinished);
+    EXPECT_EQ(OutputSeqs(c.name), SeqsAt(held));
+  }
+}
+
 // A capacity interval thins a discharge step whichever sign its file stores the capacity with:
 // 10 mA·s a record falling below 0, or rising from 0. Records nearest to every 35 mA·s of change
 // (ties to the later record) and the step's last, as in a charge step.

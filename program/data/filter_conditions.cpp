@@ -56,6 +56,18 @@ bool ReadHmsText(const std::wstring& text, uint64_t& seconds)
   return true;
 }
 
+// A value as a single-precision field of a record holds it: the nearest such value (infinite
+// beyond their range, which a conversion would leave undefined).
+double AsStoredInRecord(double v)
+{
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  if (v > kLargest)
+    return std::numeric_limits<double>::infinity();
+  if (v < -kLargest)
+    return -std::numeric_limits<double>::infinity();
+  return static_cast<float>(v);
+}
+
 std::wstring Widen(const std::string& ascii)
 {
   return std::wstring(ascii.begin(), ascii.end());
@@ -182,6 +194,9 @@ bool CDataFilterMC::TestRow(const FilterRecordValues* record, int64_t step, int6
 {
   const FilterRow& r = m_rows[Clamp(row)];
   double x = 0;
+  // Voltage, current and capacity are stored in single precision: the value is compared as a
+  // record would hold it, so that "= 4.2" meets the records held at 4.2 V.
+  double v = r.value;
   switch (r.field) {
     case kFieldNone: return true;
     case kFieldCycleId:
@@ -200,9 +215,18 @@ bool CDataFilterMC::TestRow(const FilterRecordValues* record, int64_t step, int6
       switch (r.field) {
         case kFieldRecordId: x = record->recordNo; break;
         case kFieldRunTimer: x = static_cast<double>(record->timeUs); break;
-        case kFieldVoltage: x = record->voltage; break;
-        case kFieldCurrent: x = record->current; break;
-        case kFieldCap: x = record->capacity; break;
+        case kFieldVoltage:
+          x = AsStoredInRecord(record->voltage);
+          v = AsStoredInRecord(v);
+          break;
+        case kFieldCurrent:
+          x = AsStoredInRecord(record->current);
+          v = AsStoredInRecord(v);
+          break;
+        case kFieldCap:
+          x = AsStoredInRecord(record->capacity);
+          v = AsStoredInRecord(v);
+          break;
         case kFieldDelTime: x = std::fabs(static_cast<double>(record->timeUs) - r.reference); break;
         case kFieldDelVol: x = std::fabs(record->voltage - r.reference); break;
         case kFieldDelCur: x = std::fabs(record->current - r.reference); break;
@@ -213,7 +237,7 @@ bool CDataFilterMC::TestRow(const FilterRecordValues* record, int64_t step, int6
         default: return false;
       }
   }
-  return Compare(x, r.op, r.value);
+  return Compare(x, r.op, v);
 }
 
 bool CDataFilterMC::TestRowForStep(int64_t step, int64_t cycle, int row) const

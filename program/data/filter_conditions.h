@@ -114,7 +114,8 @@ public:
   const FilterRow& Row(int row) const { return m_rows[Clamp(row)]; }
   uint8_t Join(int n) const { return n == 1 ? m_join1 : m_join2; }
 
-  // Row tests. step and cycle are 0-based indexes, -1 for "none".
+  // Row tests. step and cycle are 0-based indexes, -1 for "none". Rows on voltage, current and
+  // capacity compare in single precision, the precision the records store them in.
   bool TestRow(const FilterRecordValues* record, int64_t step, int64_t cycle, int row) const;
   bool TestRowForStep(int64_t step, int64_t cycle, int row) const;
   bool TestRowForCycle(int64_t cycle, int row) const;

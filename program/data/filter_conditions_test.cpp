@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -174,6 +175,52 @@ TEST(FilterConditionPage, RowTests)
     }
     EXPECT_EQ(mc.TestRow(c.withRecord ? &rec : nullptr, c.step, c.cycle, 0), c.expected)
         << "case " << i;
+  }
+}
+
+// A record stores its voltage, current and capacity in single precision; the entered value (read
+// as a double, and converted: mAh x 3600) meets the records that hold it, as the grid shows them.
+TEST(FilterConditionPage, StoredValuesMeetTheValueAsEntered)
+{
+  struct Case {
+    int field;
+    const wchar_t* entered;
+    float stored;  // the record's value, as its file holds it
+  };
+  const Case cases[] = {
+      {kFieldVoltage, L"4.2", 4.2f},    // 4.19999980926... in the record
+      {kFieldVoltage, L"3.65", 3.65f},  // 3.65000009536...
+      {kFieldCurrent, L"-0.1", -0.1f},  // -0.100000001490...
+      {kFieldCurrent, L"333.3", 333.3f},
+      {kFieldCap, L"2.2", 7920.0f},     // 2.2 x 3600 = 7920.000000000001 as a double
+      {kFieldCap, L"-0.35", -1260.0f},  // a discharge stored below 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.field << " " << c.stored);
+    FilterRecordValues rec;
+    double* value = c.field == kFieldVoltage   ? &rec.voltage
+                    : c.field == kFieldCurrent ? &rec.current
+                                               : &rec.capacity;
+    auto meets = [&](float stored, int op) {
+      *value = stored;
+      CDataFilterMC mc;
+      mc.SetField(0, c.field);
+      mc.SetOperator(0, op);
+      mc.ReadValues({c.entered, L"", L""});
+      return mc.TestRecord(rec, 0, 0);
+    };
+    EXPECT_TRUE(meets(c.stored, kOpGe));
+    EXPECT_TRUE(meets(c.stored, kOpLe));
+    EXPECT_TRUE(meets(c.stored, kOpEq));
+    // The next values a record can hold lie on their sides of it.
+    const float above = std::nextafter(c.stored, std::numeric_limits<float>::infinity());
+    const float below = std::nextafter(c.stored, -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(meets(above, kOpGe));
+    EXPECT_FALSE(meets(above, kOpLe));
+    EXPECT_FALSE(meets(above, kOpEq));
+    EXPECT_FALSE(meets(below, kOpGe));
+    EXPECT_TRUE(meets(below, kOpLe));
+    EXPECT_FALSE(meets(below, kOpEq));
   }
 }
 
