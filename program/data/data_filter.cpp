@@ -998,7 +998,11 @@ void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo
   }
 
   // Record by record: the step's first record always, then every later record, its last one
-  // included, that meets the conditions; the references follow the written records.
+  // included, that meets the conditions; the references follow the written records. Conditions
+  // on changes alone thin the step, and a thinned step keeps its last record (its capacity,
+  // energy and time), as the interval passes keep it.
+  const bool thinning = mc.OnlyFields({kFieldCycleId, kFieldStepId, kFieldDelTime, kFieldDelVol,
+                                       kFieldDelCur, kFieldDelCap, kFieldDelRecId});
   if (!m_cache->Adapter()->SeekMain(step.startPos))
     return;
   for (bool valid = true; valid; valid = m_cache->Adapter()->NextMain()) {
@@ -1012,12 +1016,13 @@ void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo
     const bool first = p == step.startPos;
     if (!first && p > step.endPos)
       return;
-    if (first || mc.TestRecord(v, step.index, cycle)) {
+    const bool last = p >= step.endPos;
+    if (first || (thinning && last) || mc.TestRecord(v, step.index, cycle)) {
       if (!WriteCurrentRecord())
         return;
       mc.UpdateReferences(v);
     }
-    if (p >= step.endPos)
+    if (last)
       return;
   }
 }

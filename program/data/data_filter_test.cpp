@@ -388,9 +388,10 @@ TEST_F(DataFilterTest, RecordLevelMethods)
       {"del_time_stride_past_end",
        ConditionSettings({{kFieldDelTime, kOpGe, 18e6}, {kFieldStepId, kOpEq, 1}, {}}),
        {0, 1, 19}},
-      // Voltage intervals measure from the last written record (20 mV: every third).
+      // Voltage intervals measure from the last written record (20 mV: every third), and the
+      // step's last record closes the step.
       {"del_vol", ConditionSettings({{kFieldDelVol, kOpGe, 0.02}, {kFieldStepId, kOpEq, 1}, {}}),
-       {0, 3, 6, 9, 12, 15, 18}},
+       {0, 3, 6, 9, 12, 15, 18, 19}},
       // OR of a cycle and a current: cycle 1's discharge record by record, cycle 2 whole.
       {"cycle_or_current",
        ConditionSettings({{kFieldCycleId, kOpEq, 2}, {kFieldCurrent, kOpLe, -0.5}, {}}, true),
@@ -451,6 +452,27 @@ TEST_F(DataFilterTest, AVoltageAsTypedMeetsTheRecordsHeldAtIt)
     ASSERT_EQ(RunFilter(s, c.name).result, EFilterResult::kFinished);
     EXPECT_EQ(OutputSeqs(c.name), SeqsAt(held));
   }
+}
+
+// Thinning by voltage change keeps every step's end, as the other interval passes do: a charge
+// held at 4.2 V changes by nothing, and without its last record the copy would lose the step's
+// capacity and time. 20 mV from the last written record: every third record of a 7 mV ramp, and
+// every third of an 8 mV fall, then the step's last.
+TEST_F(DataFilterTest, AVoltageIntervalKeepsEveryStepsLastRecord)
+{
+  m_fx.steps = {{1, 1, 10, 3.0f, 0.007f, 10.0f},     // 0..9
+                {2, 3, 10, 4.2f, 0.0f, 5.0f},        // 10..19, constant voltage
+                {3, 2, 11, 4.1f, -0.008f, -10.0f}};  // 20..30
+  ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
+  const std::vector<uint64_t> kept = {0, 3, 6, 9, 10, 19, 20, 23, 26, 29, 30};
+  ASSERT_EQ(RunFilter(ConditionSettings({{kFieldDelVol, kOpGe, 0.02}, {}, {}})).result,
+            EFilterResult::kFinished);
+  EXPECT_EQ(OutputSeqs(), SeqsAt(kept));
+  // With a step row the same.
+  const FilterSettings later =
+      ConditionSettings({{kFieldStepId, kOpGe, 2}, {kFieldDelVol, kOpGe, 0.02}, {}});
+  ASSERT_EQ(RunFilter(later, "steps").result, EFilterResult::kFinished);
+  EXPECT_EQ(OutputSeqs("steps"), SeqsAt({10, 19, 20, 23, 26, 29, 30}));
 }
 
 // A capacity interval thins a discharge step whichever sign its file stores the capacity with:
