@@ -302,6 +302,11 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   return EFilterPrepare::kOk;
 }
 
+OpenDamage CDataFilter::GetSourceDamage() const
+{
+  return m_cache ? m_cache->GetDamage() : OpenDamage{};
+}
+
 // ---- running ---------------------------------------------------------------------------------
 
 FilterOutcome CDataFilter::Run(const FilterSettings& settings, const ProgressFn& progress)
@@ -310,6 +315,7 @@ FilterOutcome CDataFilter::Run(const FilterSettings& settings, const ProgressFn&
   if (!m_prepared || m_ran)
     return outcome;
   m_ran = true;
+  outcome.sourceDamage = GetSourceDamage();
   std::memcpy(m_head.data(), m_reader->GetHead(), m_head.size());
 
   if (WriteQDRHead()) {

@@ -115,6 +115,7 @@ struct FilterOutcome {
   uint64_t recordBytes = 0;  // record bytes in the copy's record region
   uint64_t tailBytes = 0;    // bytes copied after the record region
   int writeError = 0;        // of kFailed: why the copy was not written (GetWriteError)
+  OpenDamage sourceDamage;   // what the source lacked: the copy holds only what it kept
 };
 
 // Messages of the filter by situation, in a display language (0 Chinese, 1 English).
@@ -185,6 +186,9 @@ public:
   // Why the source did not open as a test-data file after kSourceNotOpened (not Ok only when the
   // cache refused it: an older version, no file mark, ...).
   const OpenResult& GetSourceOpenResult() const { return m_sourceOpen; }
+  // What the source lacked when it opened (a file cut short, sections past its end): its whole
+  // records are filtered, and the finish says it was damaged. Read it once the run has ended.
+  OpenDamage GetSourceDamage() const;
 
   uint32_t GetCycleCount() const { return static_cast<uint32_t>(m_index.cycles.size()); }
   const FilterIndex& GetIndex() const { return m_index; }

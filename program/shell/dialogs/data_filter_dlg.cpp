@@ -95,6 +95,9 @@ std::wstring FilterEndText(const FilterOutcome& outcome, int language)
   }
   else if (message == EFilterMessage::kFinishedNoData)
     text += Pick(language, L"\n未保存文件", L"\nNo file was saved");
+  // A damaged source gave only the records it kept: the end does not say that all went well.
+  if (outcome.sourceDamage.Damaged())
+    text += L"\n" + OpenDamageText(outcome.sourceDamage, language == kEnglish);
   return text;
 }
 
@@ -544,8 +547,10 @@ platform::LResult CDataFilterDlg::OnFilterFinished(platform::WParam wParam, plat
     return 0;  // a stop by Cancel already ended the dialog
   m_outcome.result = static_cast<EFilterResult>(wParam);
   m_outcome.recordBytes = static_cast<uint64_t>(lParam);
-  if (m_filter)
+  if (m_filter) {
     m_filter->Stop();  // the worker has reported; join it
+    m_outcome.sourceDamage = m_filter->GetSourceDamage();
+  }
   const int lang = m_ctx.language;
   const std::wstring target = MakeTargetPath(m_runFolder, m_runName);
   if (m_outcome.result == EFilterResult::kFailed) {

@@ -51,7 +51,8 @@ inline constexpr unsigned WM_FILTER_PROGRESS = 10117;
 
 // The message of a failed preparation.
 EFilterMessage PrepareMessageOf(EFilterPrepare result);
-// What the dialog says when a run ends: the finish message, or "数据筛选失败" and the reason.
+// What the dialog says when a run ends: the finish message, or "数据筛选失败" and the reason;
+// then the warning of a damaged source.
 std::wstring FilterEndText(const FilterOutcome& outcome, int language);
 // The profile keys of the filter's settings (section "KetrinParameter\FilterSave").
 bool ReadFilterOpenNew(NS_ZEQ::CXmlProfile* profile);

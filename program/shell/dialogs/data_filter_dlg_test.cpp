@@ -296,6 +296,39 @@ TEST_F(DataFilterDlgTest, ARunThatKeepsNoRecordSaysSoAndLeavesNoFile)
   EXPECT_TRUE(m_opened.empty());
 }
 
+// A source cut off half way through its 101st record: the copy holds the 100 whole records, and
+// the finish message says that the source is damaged, as opening it says, rather than that all
+// went well.
+TEST_F(DataFilterDlgTest, ADamagedSourceIsFilteredAndTheEndSaysItIsDamaged)
+{
+  const fs::path cut = s_root / "cut.qdr";
+  fs::copy_file(s_root / "small.qdr", cut, fs::copy_options::overwrite_existing);
+  const uint64_t length = testsupport::Qdr9022RecordLength({kTemp});
+  fs::resize_file(cut, 1024 + 100 * length + length / 2);
+  auto dlg = MakeDialog(cut);
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(
+      WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
+  ASSERT_EQ(m_messages.size(), 1u);
+  const std::wstring& text = m_messages[0];
+  EXPECT_EQ(text.rfind(L"|数据筛选完毕\n", 0), 0u) << text;
+  EXPECT_NE(text.find(L"文件已损坏"), std::wstring::npos) << text;
+  EXPECT_NE(text.find(L" 100 "), std::wstring::npos) << text;
+  EXPECT_EQ(fs::file_size(s_root / "out" / "cut_Filter.qdr"), 1024 + 100 * length);
+
+  // In English as well.
+  m_messages.clear();
+  fs::remove(s_root / "out" / "cut_Filter.qdr");
+  auto english = MakeDialog(cut, 1);
+  english->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(WaitUntil([&] { return english->GetState() == CDataFilterDlg::State::kEnded; },
+                        kRunTimeoutMs));
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].rfind(L"|Finished Filtering\n", 0), 0u) << m_messages[0];
+  EXPECT_NE(m_messages[0].find(L" 100 "), std::wstring::npos) << m_messages[0];
+  fs::remove(cut);
+}
+
 // Replacing was agreed to for a new copy; a run that makes none keeps the file already there.
 TEST_F(DataFilterDlgTest, ARunThatKeepsNoRecordLeavesAnExistingTargetAsItWas)
 {
