@@ -1,7 +1,9 @@
 #include "program/dialogs/step_process.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "records/data_record.h"
 #include "logging/log_file.h"
@@ -25,6 +27,29 @@ constexpr COLORREF kBracket = RGB(255, 0, 0);
 constexpr int kMaxDepthColumns = 5;
 constexpr int kTextRight = 4000;
 
+// A row or bracket point further than this from the window is drawn at this distance: a bracket
+// to a far step still crosses the rows shown, and no coordinate runs out of range.
+constexpr int64_t kFarAway = int64_t{1} << 20;
+
+int WindowY(int64_t y)
+{
+  return static_cast<int>(std::clamp(y, -kFarAway, kFarAway));
+}
+
+// A stored floating value truncated to an integer, held within [lo, hi]; a NaN reads 0.
+template <typename T>
+T TruncatedValue(float value, T lo, T hi)
+{
+  if (std::isnan(value))
+    return 0;
+  const double v = std::trunc(static_cast<double>(value));
+  if (v <= static_cast<double>(lo))
+    return lo;
+  if (v >= static_cast<double>(hi))
+    return hi;
+  return static_cast<T>(v);
+}
+
 uint32_t U32At(const CycleStackBytes& stack, size_t at)
 {
   uint32_t v = 0;
@@ -40,12 +65,14 @@ std::vector<ProcessStep> ProcessStepsOf(const VYK90::NewStepInfo& program)
   std::vector<ProcessStep> steps;
   for (const VYK90::StepS& s : program.steps) {
     ProcessStep p;
-    p.number = static_cast<int>(s.stepNo);
+    p.number = s.stepNo;
     p.type = s.stepType;
     if (p.type == kCycleStepType) {
       // Parameter 2 is the step the loop goes back to, parameter 3 its passes.
-      p.repeatFrom = static_cast<int>(s.slots[0].value);
-      p.totalPasses = static_cast<int>(s.slots[2].value);
+      constexpr int64_t kStepNumbers = int64_t{1} << 32;
+      p.repeatFrom = TruncatedValue<int64_t>(s.slots[0].value, -kStepNumbers, kStepNumbers);
+      p.totalPasses = TruncatedValue<int>(s.slots[2].value, std::numeric_limits<int>::min(),
+                                          std::numeric_limits<int>::max());
     }
     steps.push_back(p);
   }
@@ -224,11 +251,14 @@ void CStepProcess::OnPaint(platform::DrawContext& dc)
   const size_t test = CurrentTest();
   const bool hasCurrent =
       m_currentStep >= 0 && static_cast<size_t>(m_currentStep) < m_data.steps.size();
-  const int currentNo =
-      hasCurrent ? static_cast<int>(m_data.steps[static_cast<size_t>(m_currentStep)].stepNo) : -1;
+  const int64_t currentNo =
+      hasCurrent ? int64_t{m_data.steps[static_cast<size_t>(m_currentStep)].stepNo} : -1;
   const std::vector<ProcessStep>& steps = m_data.programs[test];
   for (size_t i = static_cast<size_t>(std::max(0, m_firstShown - 1)); i < steps.size(); ++i) {
     const ProcessStep& s = steps[i];
+    const int64_t top = RowTop(s.number);
+    if (top + kRowHeight <= client.top || top >= client.bottom)
+      continue;  // not in the window
     std::wstring text =
         std::to_wstring(s.number) + L" " +
         (s.type >= 0 && s.type <= 23 ? GetStepTypeName(static_cast<uint32_t>(s.type)) : L"");
@@ -236,10 +266,9 @@ void CStepProcess::OnPaint(platform::DrawContext& dc)
       text += (m_language == 1 ? L"(Total Times=" : L"(总次数=") + std::to_wstring(s.totalPasses) +
               L")";
     dc.SetTextColor(s.number == currentNo ? kHighlight : kNormal);
-    dc.DrawText(
-        text,
-        platform::Rect{kTextLeft, RowTop(s.number), kTextRight, RowTop(s.number) + kRowHeight},
-        platform::kTextSingleLine | platform::kTextVCenter);
+    dc.DrawText(text,
+                platform::Rect{kTextLeft, WindowY(top), kTextRight, WindowY(top) + kRowHeight},
+                platform::kTextSingleLine | platform::kTextVCenter);
   }
   DrawLoops(dc, m_loops[test]);
   if (hasCurrent)
@@ -251,8 +280,8 @@ void CStepProcess::DrawLoops(platform::DrawContext& dc, const std::vector<StepLo
   dc.SetPen(platform::Pen::Dotted(kBracket));
   for (const StepLoop& loop : loops) {
     const int w = (kMaxDepthColumns - loop.depth) * kDepthWidth;
-    const int ya = RowTop(loop.cycleStep) + kRowHeight / 2;
-    const int yb = RowTop(loop.target) + kRowHeight / 2;
+    const int ya = WindowY(RowTop(loop.cycleStep) + kRowHeight / 2);
+    const int yb = WindowY(RowTop(loop.target) + kRowHeight / 2);
     const platform::Point bracket[] = {
         {kTextLeft, ya}, {kTextLeft - w, ya}, {kTextLeft - w, yb}, {kTextLeft, yb}};
     dc.Polyline(bracket);
@@ -275,8 +304,8 @@ void CStepProcess::DrawPasses(platform::DrawContext& dc, const std::vector<StepL
     CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s:获取当前循环节点失败", kStackName);
     return;
   }
-  const int top =
-      ((named->cycleStep - m_firstShown) + (named->target - m_firstShown)) / 2 * kRowHeight;
+  const int top = WindowY(
+      ((named->cycleStep - m_firstShown) + (named->target - m_firstShown)) / 2 * kRowHeight);
   dc.SetTextColor(kHighlight);
   for (int at = static_cast<int>(named - loops.begin()); at >= 0;
        at = loops[static_cast<size_t>(at)].enclosing) {

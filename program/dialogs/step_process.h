@@ -23,17 +23,18 @@ class CDataChlInfo;
 class CDataStatistics;
 
 // One step of a program as the window shows it.
+// Numbers are wide: a step section of outside bytes numbers its steps up to 2^32 - 1.
 struct ProcessStep {
-  int number = 0;
+  int64_t number = 0;
   int type = 0;
-  int repeatFrom = 0;   // cycle steps: the step the loop goes back to
-  int totalPasses = 0;  // cycle steps
+  int64_t repeatFrom = 0;  // cycle steps: the step the loop goes back to
+  int totalPasses = 0;     // cycle steps
 };
 
 // One loop: a cycle step and the step it repeats from.
 struct StepLoop {
-  int cycleStep = 0;
-  int target = 0;
+  int64_t cycleStep = 0;
+  int64_t target = 0;
   int depth = 1;       // 1 for a loop no other loop encloses
   int enclosing = -1;  // index of the loop that directly encloses it; -1 for none
 };
@@ -112,7 +113,7 @@ protected:
   void OnSize(int cx, int cy) override;
 
 private:
-  int RowTop(int stepNumber) const { return (stepNumber - m_firstShown) * kRowHeight; }
+  int64_t RowTop(int64_t stepNumber) const { return (stepNumber - m_firstShown) * kRowHeight; }
   void DrawLoops(platform::DrawContext& dc, const std::vector<StepLoop>& loops);
   void DrawPasses(platform::DrawContext& dc, const std::vector<StepLoop>& loops);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
@@ -241,6 +243,82 @@ TEST(StepProcess, AFileOfTwoTestsShowsTheProgramOfTheClickedStepsTest)
   EXPECT_EQ(dlg.FirstShownStep(), 2);
   platform::uitest::Wheel(dlg, {300, 40}, -120 * 10);
   EXPECT_EQ(dlg.FirstShownStep(), 4);
+}
+
+
+// A step section of outside bytes may number its steps up to 2^32 - 1 and give a cycle step any
+// target and pass count: such a program is drawn where its numbers put it, the rows far below
+// left out, without the window's arithmetic running out of range.
+TEST(StepProcess, AbsurdStepNumbersAndTargetsAreDrawnWithoutRunningOutOfRange)
+{
+  struct Case {
+    const char* name;
+    uint32_t lastNo;
+    float repeatFrom;
+    float passes;
+  };
+  const Case cases[] = {
+      {"last step numbered 2^31 - 1", 0x7FFFFFFFu, 1, 2},
+      {"last step numbered 2^32 - 1", 0xFFFFFFFFu, 1, 2},
+      {"loop back to step 3e9", 3, 3e9f, 2},
+      {"loop back to step -3e9", 3, -3e9f, 2},
+      {"loop back to a NaN", 3, std::numeric_limits<float>::quiet_NaN(), 2},
+      {"passes 1e20", 3, 1, 1e20f},
+  };
+  platform::uitest::EnsureApplication();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir("step_process_absurd");
+    auto step = [](uint32_t no, uint8_t type, float repeatFrom = 0, float passes = 0) {
+      VYK90::StepS s;
+      s.stepNo = no;
+      s.stepType = type;
+      s.slots[0].value = repeatFrom;
+      s.slots[2].value = passes;
+      return s;
+    };
+    const std::vector<VYK90::StepS> program = {step(1, 1), step(2, 4),
+                                               step(c.lastNo, kCycleStepType, c.repeatFrom,
+                                                    c.passes)};
+    testsupport::Qdr9022FileDesc file;
+    file.varIds = {0x01700028};  // temperature
+    testsupport::SetCellTestHead(file.head);
+    file.stepSection = testsupport::Qdr9022StepSection(file.varIds, program);
+    double voltage = 3.6;
+    for (uint32_t seq = 1; seq <= 6; ++seq) {
+      const VYK90::StepS& s = program[(seq - 1) / 3];
+      testsupport::Qdr9022Fixed f;
+      f.stepNo = static_cast<uint8_t>(s.stepNo);
+      f.stepType = s.stepType;
+      f.testNo = 500;
+      f.seq = seq;
+      f.timeSec = 60 * ((seq - 1) % 3);
+      voltage += testsupport::CellCurrentMa(s.stepType) * 0.00005;
+      testsupport::PutCellValues(f, f.timeSec, voltage);
+      const auto rec = testsupport::Qdr9022Record(file.varIds, f, {{0x01700028, 25.0f}});
+      file.records.insert(file.records.end(), rec.begin(), rec.end());
+    }
+    VYK90::TestInfo test = testsupport::MakeTestInfo(500);
+    test.test_datasn = 6;
+    file.tests.push_back(test);
+    ASSERT_TRUE(testsupport::WriteQdr9022File(dir.Path() + "absurd.qdr", file));
+    CDataCache cache;
+    ASSERT_TRUE(cache.Open(platform::Utf8ToWide(dir.Path() + "absurd.qdr")));
+    CDataStatistics index(&cache);
+    ASSERT_EQ(index.Create(), 1);
+    CDataChlInfo info(&cache);
+    info.Initialize();
+
+    CStepProcess dlg(StepProcessDataOf(info, index), 1);
+    dlg.resize(400, 120);
+    dlg.SetCurrentStep(0);
+    ASSERT_TRUE(dlg.ShowForCurrentStep());
+    dlg.ScrollTo(dlg.ScrollMax());
+    dlg.ScrollTo(0);
+    const QImage shot = platform::uitest::Grab(dlg);
+    EXPECT_GT(CountColor(shot, {200, 0, 300, 30}, kYellow), 0) << "step 1 highlighted";
+    EXPECT_GT(CountColor(shot, {200, 30, 300, 60}, RGB(255, 255, 255)), 0) << "step 2 drawn";
+  }
 }
 
 }  // namespace
