@@ -52,8 +52,6 @@ constexpr int kButtonLeft = 60;
 constexpr int kMaxPartWidth = 300;
 constexpr int kMinLayoutHeight = 450;
 constexpr int kMinLayoutWidth = 250;
-constexpr int kTimeColumn = 5;
-constexpr int kStepTimeColumn = 12;
 
 struct KindEntry {
   int textId;
@@ -323,22 +321,34 @@ void CLogModDlg::FilterAndFill()
 {
   const uint32_t kind = m_kind->currentData().toUInt();
   m_model->Reset(FilterLogRecords(m_records, kind), CurrentLogDisplayCodes());
-  FitTimeColumns();
+  FitColumns();
 }
 
-void CLogModDlg::FitTimeColumns()
+void CLogModDlg::FitColumns()
 {
-  // The log time and the step time are written alike in every row: each column grows to the
-  // widest of the first rows in the list's font (its set width is a narrower font's), and is
-  // never made narrower than it is.
+  // A shown column keeps its set width at least and grows to its title, with room for the sort
+  // mark, and, but for the free texts (description, user, host), to the widest cell of the first
+  // rows: the English titles and kind names, and the times and values in the list's font, are
+  // wider than the set widths. The fonts are the ones the style gives once the list is polished
+  // (a desktop theme gives lists and headers fonts of their own), also while the window is
+  // hidden, as when its owner fills it before it shows it.
   constexpr int kSampleRows = 64;
+  m_list->ensurePolished();
+  QHeaderView* header = m_list->header();
+  header->ensurePolished();
   const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
-  for (const int column : {kTimeColumn, kStepTimeColumn}) {
-    int needed = 0;
-    for (int row = 0; row < std::min(RowCount(), kSampleRows); ++row)
-      needed = std::max(needed, m_list->fontMetrics().horizontalAdvance(Q(CellText(row, column))));
-    if (needed > 0 && m_list->columnWidth(column) < needed + 2 * margin)
-      m_list->setColumnWidth(column, needed + 2 * margin);
+  const int markWidth = header->fontMetrics().horizontalAdvance(QStringLiteral("\u25BC"));
+  for (int column = 0; column < kLogColumns; ++column) {
+    if (m_list->isColumnHidden(column))
+      continue;
+    int needed = header->sectionSizeHint(column) + markWidth;
+    if (!IsLogFreeTextColumn(column)) {
+      for (int row = 0; row < std::min(RowCount(), kSampleRows); ++row)
+        needed = std::max(needed, m_list->fontMetrics().horizontalAdvance(Q(CellText(row, column))) +
+                                      2 * margin);
+    }
+    if (m_list->columnWidth(column) < needed)
+      m_list->setColumnWidth(column, needed);
   }
 }
 

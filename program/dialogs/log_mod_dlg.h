@@ -88,7 +88,7 @@ private:
   // Widens the query column's labels, fields and buttons to their texts in the current language.
   void FitQueryColumn();
   void FilterAndFill();
-  void FitTimeColumns();
+  void FitColumns();
   void OnKindChanged();
   void ShowContextMenu(const QPoint& at);
   std::vector<LogRowTexts> RowsOf(const std::vector<int>& rows) const;

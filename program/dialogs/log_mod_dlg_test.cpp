@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -274,6 +275,71 @@ TEST_F(LogModDlgTest, TheQueryColumnFitsItsTextsInEveryLanguage)
     if (set == &english)
       platform::uitest::SaveScreenshot(platform::uitest::Grab(dlg), "log_mod_dlg_english");
   }
+  texts.PublishLangTables(saved);
+  texts.SetCurLangType(MultiLang::kLangCh);
+}
+
+// Each shown column holds its title with room for the sort mark and, but for the free texts, the
+// cells of its first rows, in both languages (the English titles and kind names of the language
+// file are wider than the set widths) and in the fonts that a desktop theme gives lists and
+// headers, which a window takes when it is polished: the grid fills the window before it shows
+// it.
+TEST_F(LogModDlgTest, TheColumnsHoldTheirTitlesAndCellsInEveryLanguage)
+{
+  MultiLang::MultiLangMng& texts = MultiLang::MultiLangMng::Instance();
+  const std::shared_ptr<const MultiLang::LangTableMap> saved = texts.LangTables();
+  std::string err;
+  ASSERT_TRUE(texts.LoadLangPack(MultiLang::kLangEn, KETRIN_LANG_FILE, err)) << err;
+  const QFont listFont = QApplication::font("QAbstractItemView");
+  const QFont headerFont = QApplication::font("QHeaderView");
+  QFont themed = QApplication::font();
+  themed.setPointSizeF(themed.pointSizeF() * 1.3);
+  QApplication::setFont(themed, "QAbstractItemView");
+  QApplication::setFont(themed, "QHeaderView");
+  // A hardware, a client and a server log, with values of every column.
+  std::vector<DeviceLogRecord> records;
+  for (size_t i = 0; i < 3; ++i) {
+    DeviceLogRecord r = MakeRecord(i);
+    r.StepTimeSec = 3599;
+    r.StepTimeNsec = 999999000;
+    r.Voltage = 4.2f;
+    r.Current = -1000.5f;
+    r.TestID = 4000000000u;
+    records.push_back(r);
+  }
+  for (const MultiLang::LangType language : {MultiLang::kLangEn, MultiLang::kLangCh}) {
+    SCOPED_TRACE(language == MultiLang::kLangEn ? "English" : "Chinese");
+    texts.SetCurLangType(language);
+    CLogModDlg dlg;
+    dlg.SetQueryChannel(3, 2, 4);
+    dlg.SetLogRecords(records);
+    dlg.OnColumnClick(13);  // the voltage title carries the sort mark
+    dlg.ShowModeless();
+    platform::uitest::ShowWidget(dlg, 1400, 520);
+    QTreeView& list = *dlg.List();
+    const QFontMetrics cells = list.fontMetrics();
+    const QFontMetrics titles = list.header()->fontMetrics();
+    ASSERT_GT(titles.height(), QFontMetrics(QApplication::font()).height()) << "the themed font";
+    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    for (int column = 0; column < 18; ++column) {
+      if (list.isColumnHidden(column))
+        continue;
+      SCOPED_TRACE(column);
+      const QString title = QString::fromStdWString(dlg.HeaderText(column));
+      EXPECT_GE(list.columnWidth(column), titles.horizontalAdvance(title)) << title.toStdString();
+      if (column == 7 || column >= 15)
+        continue;  // free texts
+      for (int row = 0; row < dlg.RowCount(); ++row) {
+        const QString cell = QString::fromStdWString(dlg.CellText(row, column));
+        EXPECT_GE(list.columnWidth(column), cells.horizontalAdvance(cell) + 2 * margin)
+            << cell.toStdString();
+      }
+    }
+    if (language == MultiLang::kLangEn)
+      platform::uitest::SaveScreenshot(platform::uitest::Grab(dlg), "log_mod_dlg_columns_english");
+  }
+  QApplication::setFont(listFont, "QAbstractItemView");
+  QApplication::setFont(headerFont, "QHeaderView");
   texts.PublishLangTables(saved);
   texts.SetCurLangType(MultiLang::kLangCh);
 }

@@ -27,6 +27,8 @@ constexpr int kWidths[kLogColumns] = {60, 0,  0,  0,   0,  120, 80, 200, 80,
 constexpr int kColumnTime = 5;
 constexpr int kColumnVoltage = 13;
 constexpr int kColumnCurrent = 14;
+constexpr int kColumnDescription = 7;
+constexpr int kColumnUser = 15;
 constexpr uint32_t kStepTimeCode = 774;
 constexpr uint32_t kDataTypeVolt = 1;
 constexpr uint32_t kDataTypeCurr = 2;
@@ -104,6 +106,11 @@ bool IsLogNumberColumn(int column)
     case 14: return true;
     default: return false;
   }
+}
+
+bool IsLogFreeTextColumn(int column)
+{
+  return column == kColumnDescription || column >= kColumnUser;
 }
 
 std::wstring LogCellText(const DeviceLogRecord& r, int column, size_t keptIndex,

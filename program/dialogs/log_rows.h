@@ -27,6 +27,9 @@ LogDisplayCodes CurrentLogDisplayCodes();
 std::wstring LogColumnTitle(int column, const LogDisplayCodes& codes);
 int LogColumnWidth(int column);
 bool IsLogNumberColumn(int column);
+// The columns of free texts of the record (description, user name, host name and address), whose
+// widths do not follow their texts.
+bool IsLogFreeTextColumn(int column);
 
 // The text of one cell. keptIndex is the record's index among the rows the filter kept; column 0
 // shows it counted from 1.
