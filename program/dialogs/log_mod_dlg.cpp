@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <numeric>
 
 #include "common/file_utils.h"
@@ -52,6 +54,15 @@ constexpr int kButtonLeft = 60;
 constexpr int kMaxPartWidth = 300;
 constexpr int kMinLayoutHeight = 450;
 constexpr int kMinLayoutWidth = 250;
+
+// Pixels a column keeps beyond its text, against rounding in the text's layout: the list cuts a
+// text by its fractional width.
+constexpr int kTextSlack = 2;
+
+int TextWidth(const QFontMetricsF& metrics, const QString& text)
+{
+  return static_cast<int>(std::ceil(metrics.horizontalAdvance(text))) + kTextSlack;
+}
 
 struct KindEntry {
   int textId;
@@ -338,14 +349,14 @@ void CLogModDlg::FitColumns()
   header->ensurePolished();
   const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
   const int markWidth = header->fontMetrics().horizontalAdvance(QStringLiteral("\u25BC"));
+  const QFontMetricsF metrics(m_list->font());
   for (int column = 0; column < kLogColumns; ++column) {
     if (m_list->isColumnHidden(column))
       continue;
     int needed = header->sectionSizeHint(column) + markWidth;
     if (!IsLogFreeTextColumn(column)) {
       for (int row = 0; row < std::min(RowCount(), kSampleRows); ++row)
-        needed = std::max(needed, m_list->fontMetrics().horizontalAdvance(Q(CellText(row, column))) +
-                                      2 * margin);
+        needed = std::max(needed, TextWidth(metrics, Q(CellText(row, column))) + 2 * margin);
     }
     if (m_list->columnWidth(column) < needed)
       m_list->setColumnWidth(column, needed);

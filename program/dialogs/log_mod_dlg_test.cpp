@@ -330,9 +330,11 @@ TEST_F(LogModDlgTest, TheColumnsHoldTheirTitlesAndCellsInEveryLanguage)
       if (column == 7 || column >= 15)
         continue;  // free texts
       for (int row = 0; row < dlg.RowCount(); ++row) {
+        // Cut as the list cuts a text that does not fit: by its laid-out (fractional) width.
         const QString cell = QString::fromStdWString(dlg.CellText(row, column));
-        EXPECT_GE(list.columnWidth(column), cells.horizontalAdvance(cell) + 2 * margin)
-            << cell.toStdString();
+        EXPECT_EQ(cells.elidedText(cell, Qt::ElideRight, list.columnWidth(column) - 2 * margin)
+                      .toStdString(),
+                  cell.toStdString());
       }
     }
     if (language == MultiLang::kLangEn)
