@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -219,6 +221,16 @@ ViewLayout FreshWindowLayout(CGridDataAccess& access)
 
 }  // namespace
 
+bool PrintWrittenReport(const std::string& path, std::ostream& out, std::ostream& err)
+{
+  errno = 0;
+  if (out << path << '\n' && out.flush())
+    return true;
+  err << "reportcli: the report was written to " << path << ", but the output could not be written"
+      << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+  return false;
+}
+
 int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const ChartPictureMaker& pictures)
 {
@@ -349,7 +361,8 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     err << "reportcli: the report failed\n";
     return kFailed;
   }
-  out << target << '\n';
+  if (!PrintWrittenReport(target, out, err))
+    return kFailed;
   if (writer.PartMissing()) {
     err << kPartMissingLine;
     return kPartMissing;

@@ -32,9 +32,14 @@ using ChartPictureMaker = std::function<std::unique_ptr<reports::IChartPictureSo
     CDataCache& cache, CDataStatistics& statistics)>;
 
 // Runs one command (args without the program name); 0 when the report was written, 1 when the
-// file does not open or the report failed, 2 for wrong arguments (the usage goes to err), 3 when
+// file does not open, the report failed or its path could not be printed, 2 for wrong arguments (the usage goes to err), 3 when
 // the report was written without a part it could not draw (a curve picture; the writer's box and
 // a warning go to err), 128 + the signal's number when SIGINT or SIGTERM stopped it (nothing
 // written; report_cli_stop.h).
 int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const ChartPictureMaker& pictures = {});
+
+// Prints the written report's path as the command's output line; false, with the cause on err,
+// when the line could not be written whole (a full disk, a closed output): the command then fails
+// (1), and the report it wrote stays.
+bool PrintWrittenReport(const std::string& path, std::ostream& out, std::ostream& err);

@@ -255,6 +255,23 @@ TEST_F(ReportCli, TextEqualsTheGoldenAndIsNotReplacedUnasked)
   EXPECT_EQ(ReadAll(m_dir.Path() + "cell.txt"), text);
 }
 
+// The output line naming the written report is the command's output: one that cannot be written
+// (a full disk, a closed output) fails the command, naming the report, which stays whole.
+TEST_F(ReportCli, AnOutputLineThatCannotBeWrittenFailsTheCommand)
+{
+  std::ostream broken(nullptr);
+  m_err.str("");
+  EXPECT_EQ(RunReportCli({"--kind", "general", "--fmt", "txt", m_file, m_dir.Path()}, broken,
+                         m_err),
+            1);
+  const std::string path = m_dir.Path() + "cell.txt";
+  EXPECT_NE(m_err.str().find("reportcli: the report was written to " + path +
+                             ", but the output could not be written"),
+            std::string::npos)
+      << m_err.str();
+  EXPECT_EQ(ReadAll(path), ReadAll(KETRIN_REPORTS_TESTDATA "/cell_aux2.txt"));
+}
+
 TEST_F(ReportCli, WorkbookReadsBackInAStandardReader)
 {
   ASSERT_EQ(RunGeneral("xlsx"), 0) << m_err.str();
@@ -731,6 +748,22 @@ TEST_F(ContrastReportCli, WorkbookAndPdfOfThreeFiles)
   for (const char* bad : {"3-2", "0-2", "2", "-2", "2-", "1-99999999999999999999", "a-b", "1-2-3"})
     EXPECT_NE(Run(std::string("--cycles ") + bad).find("usage:"), std::string::npos) << bad;
   EXPECT_NE(Run("--fmt txt").find("usage:"), std::string::npos);
+}
+
+TEST_F(ContrastReportCli, AnOutputLineThatCannotBeWrittenFailsTheCommand)
+{
+  // The workbook is written; the line naming it goes to a full device.
+  std::filesystem::create_directory(m_dir.Path() + "x");
+  std::string command = "QT_QPA_PLATFORM=offscreen TZ=UTC " KETRIN_REPORTCLI " --kind contrast";
+  for (const std::string& file : m_files)
+    command += " " + file;
+  const std::string said =
+      testsupport::RunCommand(command + " " + m_dir.Path() + "x 2>&1 >/dev/full; echo exit=$?");
+  EXPECT_NE(said.find("but the output could not be written: No space left on device"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("exit=1"), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::is_regular_file(m_dir.Path() + "x/cell0_contrast.xlsx"));
 }
 
 TEST_F(ContrastReportCli, PicturesTitleTheirRulersWithTheirUnits)

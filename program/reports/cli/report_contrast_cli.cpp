@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/base/codepage.h"
+#include "program/reports/cli/report_cli.h"
 #include "program/reports/cli/report_cli_stop.h"
 #include "program/comparison/contrast_file_list.h"
 #include "program/comparison/contrast_groups.h"
@@ -225,7 +226,8 @@ int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std:
     err << "reportcli: the report failed\n";
     return contrast_cli::kFailed;
   }
-  out << (std::filesystem::path(command.dir) / name).string() << '\n';
+  if (!PrintWrittenReport((std::filesystem::path(command.dir) / name).string(), out, err))
+    return contrast_cli::kFailed;
   if (writer.PartMissing()) {
     err << "reportcli: warning: the report was written without a part it could not draw\n";
     return contrast_cli::kPartMissing;
