@@ -24,6 +24,7 @@
 #include "program/reports/general_report.h"
 #include "program/reports/layer_report.h"
 #include "program/reports/report_output.h"
+#include "program/settings/ketrin_parameter.h"
 #include "toolkit/xml_profile.h"
 
 namespace {
@@ -171,6 +172,9 @@ bool LoadCustomSetting(const std::string& path, CGridDataAccess& access,
                              : (layer == kStepLayer ? grid.stepStates : grid.recordStates);
     states.assign(access.GetLayerTitles(layer).size(), 1);
   }
+  // A profile that chose no curve groups of its own draws the curve view's, as the export dialog
+  // gives the report the groups of the program's curve view.
+  grid.curveGroups = CKetrinParameter(&profile, nullptr).GetCurveGroups();
   reports::SetReportDefaults(setting, grid);
   reports::LoadReportSetting(profile, grid, setting);
   writer.m_units.SetProfile(&profile);

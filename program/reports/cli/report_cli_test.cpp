@@ -388,6 +388,31 @@ TEST_F(CustomReportCli, TheSettingsFileIsOnlyRead)
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), m_settingsText);
 }
 
+// A profile whose report chose no curve groups draws the groups of the curve view (the default
+// group of voltage and current over time when the profile stores none), as the program's export
+// dialog does; it is not a curve that could not be drawn.
+TEST_F(CustomReportCli, AProfileWithoutChosenCurvesDrawsTheCurveViewsGroup)
+{
+  const std::string settings = m_dir.Write(
+      "groups.xml",
+      "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter><Report>"
+      "<CustomReport><ReportProperty><bReportAux value=\"0\" /><bReportRecord value=\"0\" />"
+      "</ReportProperty></CustomReport></Report></KetrinParameter></params>\n");
+  // The program itself, with its off-screen application to draw the picture.
+  const std::string said = testsupport::RunCommand(
+      std::string("QT_QPA_PLATFORM=offscreen " KETRIN_REPORTCLI " --kind custom --settings ") +
+      settings + " " + m_file + " " + m_dir.Path() + " 2>&1; echo exit=$?");
+  EXPECT_NE(said.find("exit=0"), std::string::npos) << said;
+  EXPECT_EQ(said.find(Utf8(u8"导出曲线失败")), std::string::npos) << said;
+  const std::string out = Python(
+      "import zipfile\n"
+      "c=wb['curve']\n"
+      "print(c['A1'].value)\n"
+      "print(len([n for n in zipfile.ZipFile(sys.argv[1]).namelist() "
+      "if n.startswith('xl/media/')]))\n");
+  EXPECT_EQ(out, Utf8(u8"时间--电压&&电流\n1\n"));
+}
+
 TEST_F(CustomReportCli, ASettingsFileThatDoesNotOpenIsNamedWithItsCause)
 {
   const std::string pipe = m_dir.Path() + "pipe.xml";
