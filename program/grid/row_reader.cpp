@@ -697,13 +697,14 @@ void WriteLayerRowsTsv(CGridRowReader& reader, const GridRowSource& source, int 
                        const LayoutSettings& layout, const RowOptions& options, std::ostream& out)
 {
   CGridRowReader::Texts texts(RowColumnCount(layer, source.table));
+  // False once the stream failed: the rows after it would be read for nothing.
   auto line = [&] {
     for (size_t k = 0; k < texts.size(); ++k) {
       if (k > 0)
         out << '\t';
       out << platform::WideToUtf8(TsvEscaped(texts[k]));
     }
-    out << '\n';
+    return static_cast<bool>(out << '\n');
   };
   const StepIndex& index = *source.index;
   if (layer == kCycleRow || layer == kStepRow) {
@@ -714,13 +715,15 @@ void WriteLayerRowsTsv(CGridRowReader& reader, const GridRowSource& source, int 
         reader.ReadCycleLayerData(n, texts, layout, options);
       else
         reader.ReadStepLayerData(n, texts, layout, options);
-      line();
+      if (!line())
+        return;
     }
     return;
   }
   const uint64_t records = source.records ? source.records->RecordCount() : 0;
   for (uint64_t p = 0; p < records && p <= UINT32_MAX; ++p) {
     reader.ReadRecordLayerData(static_cast<uint32_t>(p), 0, texts, layout, options, nullptr);
-    line();
+    if (!line())
+      return;
   }
 }

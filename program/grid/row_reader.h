@@ -175,6 +175,7 @@ size_t RowColumnCount(int layer, const VYK90::VarInfoTable* table);
 
 // Every row of a layer (0 cycle, 1 step, 2 record: every record position of the file), one line
 // each, cells separated by tabs, as UTF-8; a tab, line end or backslash inside a cell is written
-// as \t, \n, \r or \\.
+// as \t, \n, \r or \\. Stops at the first line the stream fails to take (a full disk, a closed
+// output), leaving the stream failed.
 void WriteLayerRowsTsv(CGridRowReader& reader, const GridRowSource& source, int layer,
                        const LayoutSettings& layout, const RowOptions& options, std::ostream& out);

@@ -220,7 +220,9 @@ int RunGridCli(const std::vector<std::string>& args, std::ostream& out, std::ost
   const int result = command.name == "rows"   ? Rows(file, command.layer, out)
                      : command.name == "tree" ? Tree(file, out)
                                               : Headers(file, out);
-  errno = 0;
+  // Rows stop at a write that failed, whose cause errno still holds.
+  if (out.good())
+    errno = 0;
   if (result == kOk && !out.flush()) {
     err << "gridcli: the output could not be written"
         << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';

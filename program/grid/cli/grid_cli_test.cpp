@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <utility>
 
 #include "tests/support/grid_fixture_writer.h"
@@ -95,6 +98,47 @@ TEST_F(GridCli, OpensAFileNamedInCodePage936Bytes)
   std::filesystem::rename(m_path, file);
   ASSERT_EQ(Run({"tree", "--mode", "0", file}), 0) << m_err.str();
   EXPECT_EQ(Lines().at(0), "cycles=3 visible=3");
+}
+
+// An output on a disk that fills after `room` bytes: every write past them fails with ENOSPC.
+class FullDiskBuffer : public std::streambuf {
+public:
+  explicit FullDiskBuffer(std::streamsize room) : m_room(room) {}
+
+protected:
+  int_type overflow(int_type c) override
+  {
+    return traits_type::eq_int_type(c, traits_type::eof()) || Take(1) ? traits_type::not_eof(c)
+                                                                     : traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return Take(n) ? n : 0; }
+
+private:
+  bool Take(std::streamsize n)
+  {
+    if (n > m_room) {
+      m_room = 0;
+      errno = ENOSPC;
+      return false;
+    }
+    m_room -= n;
+    return true;
+  }
+  std::streamsize m_room;
+};
+
+// Rows that a full disk stops are no success, and the failure names the disk's own cause.
+TEST_F(GridCli, RowsOnAFullDiskFailNamingTheCause)
+{
+  for (const char* layer : {"cycle", "step", "record"}) {
+    SCOPED_TRACE(layer);
+    FullDiskBuffer disk(100);
+    std::ostream out(&disk);
+    m_err.str("");
+    EXPECT_EQ(RunGridCli({"rows", "--layer", layer, m_path}, out, m_err), 1);
+    EXPECT_EQ(m_err.str(), std::string("gridcli: the output could not be written: ") +
+                               std::strerror(ENOSPC) + "\n");
+  }
 }
 
 TEST_F(GridCli, RefusesWrongArgumentsByName)
