@@ -343,6 +343,48 @@ TEST_F(GeneralReport, ALongChineseNameThatTheFolderTakesIsWritten)
 
 // A small file system of its own, in a child process of any user (a mount namespace of its own):
 // a full one and a read-only one (root may write anywhere else).
+// A workbook's temporary folder (TMPDIR) that takes no file is named as such, with its cause,
+// before the export does its work; the output folder, which is fine, is not blamed.
+TEST_F(GeneralReport, ATemporaryFolderThatTakesNoFileIsNamed)
+{
+  const std::string out = m_dir.Path() + "out";
+  std::filesystem::create_directories(out);
+  const auto workbook = [&](const std::string& temp, const wchar_t* cause) {
+    SCOPED_TRACE(temp);
+    const char* kept = std::getenv("TMPDIR");
+    const std::string previous = kept ? kept : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    CountingPrompt prompt(true);
+    CReportGeneral writer;
+    writer.SetOwnerWnd(&prompt);
+    writer.m_nFormat = kFormatWorkbook;
+    writer.SetPaths(L"", Wide(out), L"r.xlsx");
+    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    if (kept)
+      setenv("TMPDIR", previous.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    EXPECT_NE(prompt.lastError.find(L"导出失败：临时文件夹不可用：" + Wide(temp) + L"（" + cause +
+                                    L"）"),
+              std::wstring::npos)
+        << platform::WideToUtf8(prompt.lastError);
+    EXPECT_EQ(prompt.errors, 1) << "one box, with the cause";
+    EXPECT_EQ(reporttest::FolderNames(out), "");
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  };
+  const std::string file = m_dir.Path() + "a-file";
+  std::ofstream(file) << "x";
+  workbook(m_dir.Path() + "none", L"文件夹不存在");
+  workbook(file, L"路径不是文件夹");
+  const std::string readOnly = m_dir.Path() + "read-only";
+  std::filesystem::create_directories(readOnly);
+  const int code = testsupport::RunWithRefusingFolder(
+      readOnly, testsupport::RefusingFolder::kReadOnly, [] {},
+      [&] { return workbook(readOnly, L"没有写入此文件夹的权限"); });
+  EXPECT_NE(code, testsupport::kFolderNotPrepared) << "the folder could not be made read-only";
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
 {
   using testsupport::RefusingFolder;

@@ -1,5 +1,6 @@
 #include "program/reports/report_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -334,13 +335,45 @@ void ShowTempFolderFull(NS_ZEQ::IExcelPrompt* prompt, int language, const char* 
             kErrorCaption);
 }
 
+// 0 when the folder takes a new file (made and removed at once), else why it does not.
+int TempFolderError(const std::string& folder)
+{
+  std::string probe = folder + "/.ketrin-probe-XXXXXX";
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOSPC || errno == EDQUOT ? ENOSPC : DiagnoseFolderError(folder, errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return 0;
+}
+
 }  // namespace
+
+std::wstring TempFolderUnusableText(const std::string& folder, int error, int language)
+{
+  return InLanguage(language, L"临时文件夹不可用：", L"The temporary folder cannot be used: ") +
+         platform::Utf8ToWide(folder) + InLanguage(language, L"（", L" (") +
+         OutputCauseText(error, language) + InLanguage(language, L"）", L")");
+}
 
 bool CheckTempFolderRoom(uint64_t cells, const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt,
                          int language, const char* operation)
 {
   const std::string folder = NS_ZEQ::WorkbookTempFolder();
   const uint64_t needed = NS_ZEQ::WorkbookTempBytesFor(cells);
+  // A folder that takes no file (missing, not a folder, read-only) is named as the temporary
+  // folder before the work starts: its failure at the save would be taken for the output's.
+  if (const int error = TempFolderError(folder); error != 0 && error != ENOSPC) {
+    const std::wstring text = TempFolderUnusableText(folder, error, kLanguageChinese);
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode, "%s: %s: %s (errno %d)",
+                                     operation, platform::WideToGbk(path).c_str(),
+                                     platform::WideToGbk(text).c_str(), error);
+    ShowError(prompt,
+              path + L"\r\n\r\n" + InLanguage(language, L"导出失败：", L"Exporting unsuccessful: ") +
+                  TempFolderUnusableText(folder, error, language),
+              kErrorCaption);
+    return false;
+  }
   uint64_t free = 0;
   if (!NS_ZEQ::FolderFreeBytes(folder, free) || free >= needed)
     return true;  // a folder that cannot be looked at shows its failure when it is written

@@ -156,9 +156,12 @@ bool CheckOutputFolder(const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt, i
 // with the room needed and the room free (bytes) when `needed` is not 0.
 std::wstring TempFolderFullText(const std::string& folder, uint64_t needed, uint64_t free,
                                 int language);
-// Whether the temporary folder of workbooks has the room a workbook of `cells` cells needs
-// (NS_ZEQ::WorkbookTempBytesFor); when not, the failure is logged and shown for `path` with
-// both figures.
+// The reason a workbook's temporary folder that takes no file gives, in the language:
+// "临时文件夹不可用：<folder>（<cause>）", the cause as OutputCauseText words `error`.
+std::wstring TempFolderUnusableText(const std::string& folder, int error, int language);
+// Whether the temporary folder of workbooks takes a file and has the room a workbook of `cells`
+// cells needs (NS_ZEQ::WorkbookTempBytesFor); when not, the failure is logged and shown for
+// `path`, naming the folder (with both figures when it lacks room).
 bool CheckTempFolderRoom(uint64_t cells, const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt,
                          int language, const char* operation);
 
