@@ -499,6 +499,41 @@ TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
   EXPECT_EQ(m_dialogP->List()->GetItemCount(), 6);
 }
 
+TEST_F(DcirWindow, RangeTypedPastWhatAnAxisCanShowIsAnInputError)
+{
+  ASSERT_NE(m_dialogP, nullptr);
+  m_grid->OnCommand(gridview::Id(gridview::GridCommand::kDcirP));
+  ui::ProcessEvents(20);
+  CDcrPlotArea& plot = *m_dialogP->Plot();
+  m_range = {L"5", L"15"};
+  m_dialogP->OnSetRange(&plot.YRuler());
+  m_dialogP->OnSetRange(&plot.PowerRuler());
+  ASSERT_DOUBLE_EQ(plot.YRuler().GetMax(), 15.0);
+  ASSERT_DOUBLE_EQ(plot.PowerRuler().GetMax(), 15.0);
+  // The axes hold at most 1e10 (mΩ on the resistance axis); digits past a double's range read
+  // as infinity.
+  const std::wstring pastDouble = L"1" + std::wstring(400, L'0');
+  struct Case {
+    bool power;
+    std::wstring start, end;
+  } const cases[] = {
+      {false, L"0", L"100000000000"},  // 1e11 mΩ
+      {false, L"-20000000000", L"5"}, {false, L"0", pastDouble},
+      {true, L"0", L"20000000000"},   {true, L"-" + pastDouble, L"0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.power ? "power " : "resistance ") << c.start.size()
+                                    << " to " << c.end.size() << " characters");
+    NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl& ruler = c.power ? plot.PowerRuler() : plot.YRuler();
+    Answers answers;
+    m_range = {c.start, c.end};
+    m_dialogP->OnSetRange(&ruler);
+    EXPECT_EQ(answers.asked, (std::vector<std::wstring>{L"输入有误！"}));
+    EXPECT_DOUBLE_EQ(ruler.GetMin(), 5.0);
+    EXPECT_DOUBLE_EQ(ruler.GetMax(), 15.0);
+  }
+}
+
 TEST_F(DcirWindow, ChoiceListEditsKeepTheirSlots)
 {
   CDlgDcrPPulse dialog(nullptr, {});

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <cmath>
+
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
 #include "platform/qt/clipboard.h"
@@ -204,6 +206,12 @@ void CDlgDcrp::OnSetRange(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl* ruler)
   const double factor = resistance ? Units().ResistanceFactor() : 1.0;
   double max = hi / factor;
   double min = lo / factor;
+  // The ruler refuses an end past its value limit without a word: such an end is a typing error.
+  const double limit = ruler->GetValueLimit();
+  if (!(std::fabs(min) <= limit && std::fabs(max) <= limit)) {
+    platform::MessageBox(this, dcir::RangeMessage(dcir::RangeCheck::InputError, lang == 1), L"");
+    return;
+  }
   ruler->SendMessage(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl::kMsgSetRange,
                      reinterpret_cast<platform::WParam>(&max),
                      reinterpret_cast<platform::LParam>(&min));
