@@ -76,8 +76,8 @@ std::wstring ReportPlacesText(const std::vector<ReportPlace>& places)
 ReportPlace DialogPlace(ReportPlace place)
 {
   const auto inside = [](int32_t v, int32_t last) { return v >= 1 && v <= last ? v : 1; };
-  return {inside(place.sheet, kDialogSheets), inside(place.row, kDialogRows),
-          inside(place.col, kDialogColumns)};
+  return {inside(place.sheet, kDialogSheets), inside(place.row, kMaxTypedRow),
+          inside(place.col, kMaxTypedColumn)};
 }
 
 int32_t ColumnOfLetters(const std::wstring& letters)

@@ -55,8 +55,9 @@ struct ReportPlace {
 std::vector<ReportPlace> ParseReportPlaces(const std::wstring& text, size_t count);
 // "%d-%d-%d" per place, joined by commas.
 std::wstring ReportPlacesText(const std::vector<ReportPlace>& places);
-// The place as the settings dialogs show it: a sheet outside 1..5, a row outside 1..50 or a
-// column outside 1..26 becomes 1.
+// The place as the settings dialogs show it: a sheet outside 1..5, a row outside 1..65536 or a
+// column outside 1..256 becomes 1. Rows and columns past the lists are those a user typed: shown
+// as typed, a later Save keeps them.
 ReportPlace DialogPlace(ReportPlace place);
 
 // The column of "A".."Z" or two letters "AA".."IV"; 0 for any other text.

@@ -350,6 +350,10 @@ TEST(DcirReportLayout, ColumnLettersRowsAndStoredPlaces)
   EXPECT_EQ(dcir::ReportPlacesText(places), L"1-1-12,255-1048576-16384,3-50-26");
   EXPECT_EQ(dcir::DialogPlace(places[0]), (ReportPlace{1, 1, 12}));
   EXPECT_EQ(dcir::DialogPlace(places[1]), (ReportPlace{1, 1, 1}));
+  // Rows and columns the dialogs take when typed are shown as they are.
+  EXPECT_EQ(dcir::DialogPlace({5, 51, 27}), (ReportPlace{5, 51, 27}));
+  EXPECT_EQ(dcir::DialogPlace({2, 65536, 256}), (ReportPlace{2, 65536, 256}));
+  EXPECT_EQ(dcir::DialogPlace({6, 65537, 257}), (ReportPlace{1, 1, 1}));
 }
 
 TEST(DcirReportLayout, OutputNamesAndSettingsChecks)

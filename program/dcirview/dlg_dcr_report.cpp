@@ -64,6 +64,16 @@ constexpr wchar_t kFolderTitle[] = L"Opening";
 constexpr wchar_t kErrorCaption[] = L"Error";
 constexpr char kOkOperation[] = "CDlgDcrReport::OnOK";
 
+// Selects list item `number` (1-based) of an editable combo box, or, for a number past the list
+// (one a user typed), shows its text.
+void Show(QComboBox* combo, int32_t number, const QString& text)
+{
+  if (number <= combo->count())
+    combo->setCurrentIndex(number - 1);
+  else
+    combo->setEditText(text);
+}
+
 }  // namespace
 
 bool CReportPrompt::AskYesNo(const std::wstring& text, const std::wstring& caption)
@@ -233,8 +243,8 @@ void CDlgDcrReport::OnInitDialog()
     for (int col = 1; col <= dcir::kDialogColumns; ++col)
       c[kColumn]->addItem(Q(dcir::LettersOfColumn(col)));
     c[kSheet]->setCurrentIndex(shown.sheet - 1);
-    c[kRow]->setCurrentIndex(shown.row - 1);
-    c[kColumn]->setCurrentIndex(shown.col - 1);
+    Show(c[kRow], shown.row, QString::number(shown.row));
+    Show(c[kColumn], shown.col, Q(dcir::LettersOfColumn(shown.col)));
   }
 }
 

@@ -277,5 +277,35 @@ TEST_F(DcirReportWindow, SettingsChecksKeepTheDialogOpenAndSaveWritesTheReport)
   });
 }
 
+TEST_F(DcirReportWindow, SettingsShowTypedRowsAndColumnsAsTheyWereStored)
+{
+  // Rows past 50 and columns past Z are typed, not chosen from the lists; a later Save keeps
+  // them rather than moving the items to row 1 or column A over other items.
+  const std::wstring stored =
+      L"2-60-28,2-65536-256,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1,2-51-27";
+  ASSERT_TRUE(m_param->SetDcrReportParam10(stored));
+  const std::wstring folder = platform::Utf8ToWide(m_dir.Path());
+  OnSettings<CDlgDcrPReport>(*m_dialogP, [&](CDlgDcrPReport& d) {
+    const struct {
+      dcir::ReportItem item;
+      const char* row;
+      const char* column;
+    } shown[] = {{dcir::kItemStep1, "60", "AB"},
+                 {dcir::kItemStep2, "65536", "IV"},
+                 {dcir::kItemV1, "2", "C"},
+                 {dcir::kItemPower, "51", "AA"}};
+    for (const auto& c : shown) {
+      EXPECT_EQ(d.Combo(c.item, CDlgDcrReport::kRow)->currentText().toStdString(), c.row);
+      EXPECT_EQ(d.Combo(c.item, CDlgDcrReport::kColumn)->currentText().toStdString(), c.column);
+    }
+    d.ReportEdit()->setText(Q(folder));
+    ReportAnswers answers;
+    d.OnOK();
+    EXPECT_TRUE(d.IsEnded());
+    EXPECT_TRUE(answers.Messages().empty());
+  });
+  EXPECT_EQ(m_param->GetDcrReportParam10(), stored);
+}
+
 }  // namespace
 }  // namespace dcirview
