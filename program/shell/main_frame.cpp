@@ -26,6 +26,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 
@@ -952,12 +953,34 @@ QMdiSubWindow* CMainFrame::SubWindowOfFile(const std::wstring& path) const
   return nullptr;
 }
 
+QMdiSubWindow* CMainFrame::SubWindowOfPlace(const std::wstring& path) const
+{
+  std::error_code fault;
+  const std::filesystem::path place =
+      std::filesystem::weakly_canonical(shell::FsPath(path), fault);
+  if (fault)
+    return nullptr;
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    auto* frame = dynamic_cast<CChildFrame*>(sub->widget());
+    if (frame == nullptr || sub->isHidden())
+      continue;
+    const std::filesystem::path own = std::filesystem::weakly_canonical(
+        shell::FsPath(frame->GetDocument()->GetPathName()), fault);
+    if (!fault && own == place)
+      return sub;
+  }
+  return nullptr;
+}
+
 bool CMainFrame::OpenDocument(const std::wstring& path)
 {
-  // The window of the file under another name (a link to it) is the file's window too.
+  // The window of the file under another name (a link to it) is the file's window too, and so
+  // is the window of the name a link leads to when another file has replaced that name's.
   QMdiSubWindow* sub = SubWindowOf(path);
   if (sub == nullptr)
     sub = SubWindowOfFile(path);
+  if (sub == nullptr)
+    sub = SubWindowOfPlace(path);
   if (sub != nullptr) {
     m_mdi->setActiveSubWindow(sub);
     // Asked for after files that still open: it stays the last one asked for, in front of their

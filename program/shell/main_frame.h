@@ -263,6 +263,9 @@ private:
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
   // The window that shows the file the path names now, under whatever name it opened it.
   QMdiSubWindow* SubWindowOfFile(const std::wstring& path) const;
+  // The window whose name leads, through links, to where the path leads (a name whose file was
+  // replaced since the window opened it, asked for through a link).
+  QMdiSubWindow* SubWindowOfPlace(const std::wstring& path) const;
   QMdiSubWindow* ActiveSubWindow() const;
   QMdiSubWindow* MakeContrastFrame();
 

@@ -1009,6 +1009,35 @@ TEST_F(ShellWindowTest, OpeningAFileAnotherTookTheNameOfShowsTheNewFileInItsWind
   EXPECT_TRUE(m_messages.empty());
 }
 
+// The same through a link to the name (a linked folder of the archive): the link leads to the
+// name the window opened, whose file was replaced since, so the window reads the new file
+// instead of a second window showing it beside the old one.
+TEST_F(ShellWindowTest, OpeningThroughALinkANameWhoseFileWasReplacedShowsTheNewFileInItsWindow)
+{
+  const std::wstring path = Copy("replaced behind link.qdr");
+  CChildFrame* child = OpenInWindow(path);
+  ASSERT_NE(child, nullptr);
+  testsupport::ProceduralFile other("shell_replacing_linked", {3000, 10, true});
+  ASSERT_TRUE(other.Written());
+  ASSERT_NE(child->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount(), 3000u);
+  const fs::path next = m_root / "replaced behind link.qdr.next";
+  fs::copy_file(other.Path(), next);
+  fs::rename(next, m_root / "replaced behind link.qdr");
+  const fs::path linkedFolder = m_root / "linked folder";
+  fs::create_directory_symlink(m_root, linkedFolder);
+
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(
+      (linkedFolder / "replaced behind link.qdr").wstring()));
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return m_frame->OpeningCount() == 0; },
+                                          kOpenTimeoutMs));
+  platform::uitest::ProcessEvents(50);
+  const auto frames = m_frame->ChildFrames();
+  ASSERT_EQ(frames.size(), 1u) << "a second window of the name's new file beside the old one";
+  EXPECT_EQ(frames[0], child);
+  EXPECT_EQ(frames[0]->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount(), 3000u);
+  EXPECT_TRUE(m_messages.empty());
+}
+
 // A file opened under a second name (a link to it) brings its window forward, so that two
 // windows never write their layouts into one file.
 TEST_F(ShellWindowTest, AFileOpenedThroughALinkToItActivatesItsWindow)
