@@ -1733,7 +1733,13 @@ CChildFrame* CMainFrame::OpenChildOfHandedFile(const std::wstring& file) const
 {
   if (!platform::FileExists(shell::FsPath(file)))
     return nullptr;
-  QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(file));
+  // Under another name of the file (a link to it) the file's window is meant as well.
+  const std::wstring final = shell::FinalPathOfTemp(file);
+  QMdiSubWindow* sub = SubWindowOf(final);
+  if (sub == nullptr)
+    sub = SubWindowOfFile(final);
+  if (sub == nullptr)
+    sub = SubWindowOfPlace(final);
   return sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
 }
 

@@ -258,7 +258,7 @@ private:
   // the caller window (second, "hwnd=N") kept as the window to notify.
   void OnHandedDownload(const std::wstring& file, const std::wstring& caller);
   // The open test window of a handed file that exists (its temporary download name stands for
-  // its final name). Null when there is none.
+  // its final name), under that name or another name of the file. Null when there is none.
   CChildFrame* OpenChildOfHandedFile(const std::wstring& file) const;
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
   // The window that shows the file the path names now, under whatever name it opened it.

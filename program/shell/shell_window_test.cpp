@@ -981,6 +981,38 @@ TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChange
       kOpenTimeoutMs));
 }
 
+// A grown file handed over under another name of it (a link, as a linked data folder gives) is
+// read again in its window as under its own name.
+TEST_F(ShellWindowTest, AHandedOverFileWhoseRecordRegionChangedIsOpenedAnewThroughALink)
+{
+  const std::wstring path = Copy("grown behind link.qdr");
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  ASSERT_TRUE(WaitOpened(1));
+  CChildFrame* first = m_frame->ChildFrames()[0];
+  const uint64_t length = first->GetDocument()->OpenedRecordLength();
+  const uint64_t records = first->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount();
+  ASSERT_GT(records, 1u);
+  const fs::path link = m_root / "link to grown.qdr";
+  fs::create_symlink(m_root / "grown behind link.qdr", link);
+
+  const uint64_t shorter = length - length / records;
+  {
+    std::fstream file(shell::FsPath(path), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offsetof(VYK90::st_QDR_HeadInfo_9022, RecordDataSeg) + 8);
+    file.write(reinterpret_cast<const char*>(&shorter), 8);
+  }
+  m_frame->OnKetrinCmdLine({link.wstring()});
+  ASSERT_TRUE(platform::uitest::WaitUntil(
+      [&] {
+        const auto frames = m_frame->ChildFrames();
+        return m_frame->OpeningCount() == 0 && frames.size() == 1 &&
+               frames[0]->GetDocument()->OpenedRecordLength() == shorter;
+      },
+      kOpenTimeoutMs))
+      << "the window still shows the record region it opened";
+  EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
+}
+
 // Another file put under an open file's name (copied over it, as a colleague's newer copy is):
 // opening that name again shows the file that stands there now in the same window.
 TEST_F(ShellWindowTest, OpeningAFileAnotherTookTheNameOfShowsTheNewFileInItsWindow)
