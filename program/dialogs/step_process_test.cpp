@@ -149,6 +149,18 @@ TEST(StepProcess, TheTestAndTheScrollFollowTheCurrentStep)
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Step Process"));
 }
 
+// A step of a test program: its number and type, and for a cycle step the step it goes back to
+// and its passes.
+VYK90::StepS ProgramStep(uint32_t no, uint8_t type, float repeatFrom = 0, float passes = 0)
+{
+  VYK90::StepS s;
+  s.stepNo = no;
+  s.stepType = type;
+  s.slots[0].value = repeatFrom;
+  s.slots[2].value = passes;
+  return s;
+}
+
 // A channel that ran two tests into one file, one record a minute: the first test's program
 // charges, rests and discharges twice (a cycle step back to step 1) before it ends, the second's
 // rests, charges and discharges once. Its runs' records are numbered on from 1 across the runs.
@@ -159,16 +171,9 @@ struct TwoRunFile {
 
   bool Write(const std::string& path)
   {
-    auto step = [](uint32_t no, uint8_t type, float repeatFrom = 0, float passes = 0) {
-      VYK90::StepS s;
-      s.stepNo = no;
-      s.stepType = type;
-      s.slots[0].value = repeatFrom;
-      s.slots[2].value = passes;
-      return s;
-    };
-    programs = {{step(1, 1), step(2, 4), step(3, 2), step(4, kCycleStepType, 1, 2), step(5, 6)},
-                {step(1, 4), step(2, 1), step(3, 2), step(4, 6)}};
+    programs = {{ProgramStep(1, 1), ProgramStep(2, 4), ProgramStep(3, 2),
+                 ProgramStep(4, kCycleStepType, 1, 2), ProgramStep(5, 6)},
+                {ProgramStep(1, 4), ProgramStep(2, 1), ProgramStep(3, 2), ProgramStep(4, 6)}};
     const std::vector<std::vector<uint32_t>> ran = {{0, 1, 2, 0, 1, 2}, {0, 1, 2}};
     testsupport::Qdr9022FileDesc file;
     file.varIds = {0x01700028};  // temperature
@@ -269,17 +274,9 @@ TEST(StepProcess, AbsurdStepNumbersAndTargetsAreDrawnWithoutRunningOutOfRange)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir("step_process_absurd");
-    auto step = [](uint32_t no, uint8_t type, float repeatFrom = 0, float passes = 0) {
-      VYK90::StepS s;
-      s.stepNo = no;
-      s.stepType = type;
-      s.slots[0].value = repeatFrom;
-      s.slots[2].value = passes;
-      return s;
-    };
-    const std::vector<VYK90::StepS> program = {step(1, 1), step(2, 4),
-                                               step(c.lastNo, kCycleStepType, c.repeatFrom,
-                                                    c.passes)};
+    const std::vector<VYK90::StepS> program = {
+        ProgramStep(1, 1), ProgramStep(2, 4),
+        ProgramStep(c.lastNo, kCycleStepType, c.repeatFrom, c.passes)};
     testsupport::Qdr9022FileDesc file;
     file.varIds = {0x01700028};  // temperature
     testsupport::SetCellTestHead(file.head);
