@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "common/win_format.h"
 #include "records/var_info.h"
 #include "logging/log_file.h"
 #include "program/data/value_formatters.h"
@@ -247,18 +248,15 @@ bool CapacityOptionsChanged(const CapacityOptions& typed, int gstType, bool absC
          typed.absEnergy != absEnergy;
 }
 
+// The stored values are whatever was typed, huge ones too: the texts grow to fit them.
 std::wstring VoltageText(double volts)
 {
-  wchar_t buffer[64];
-  std::swprintf(buffer, std::size(buffer), L"%.05f", volts);
-  return buffer;
+  return NS_ZEQ::FormatW(L"%.05f", volts);
 }
 
 std::wstring ToleranceText(double volts)
 {
-  wchar_t buffer[64];
-  std::swprintf(buffer, std::size(buffer), L"%.02f", volts * 1000.0);
-  return buffer;
+  return NS_ZEQ::FormatW(L"%.02f", volts * 1000.0);
 }
 
 // --- auxiliary-channel dialog ---

@@ -196,6 +196,35 @@ TEST(GridSettingsRules, CycleParameterValues)
             L"Please input the right voltage value, such as 3.5、3.6...");
 }
 
+// A huge value typed into a voltage edit is accepted and stored; the dialog shows it again in
+// full the next time it opens instead of reading past a fixed buffer.
+TEST(GridSettingsRules, HugeVoltagesShownInFull)
+{
+  CycleParamForm form = ValidForm();
+  form.platformVoltage = L"1e300";
+  form.toleranceMv = L"1e300";
+  const CycleParamRead read = ReadCycleParams(form);
+  ASSERT_EQ(read.refused, ECycleInput::kNone);
+  const struct {
+    const char* name;
+    std::wstring text;
+    size_t digits;  // digits before the point: 1e300 V has 301, 1e300 mV as volts shown in mV 301
+    std::wstring fraction;
+  } cases[] = {
+      {"platform voltage", VoltageText(read.values.platformVoltage), 301, L".00000"},
+      {"tolerance", ToleranceText(read.values.tolerance), 301, L".00"},
+      {"negative voltage", VoltageText(-1e300), 302, L".00000"},
+      {"largest double", VoltageText(1.7976931348623157e308), 309, L".00000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text.size(), c.digits + c.fraction.size()) << c.name;
+    EXPECT_TRUE(c.text.ends_with(c.fraction)) << c.name;
+    EXPECT_EQ(c.text.find_first_not_of(L"-0123456789"), c.digits) << c.name;
+  }
+  EXPECT_TRUE(VoltageText(1e300).starts_with(L"1000000000000000052504760255204420248704468581108"));
+  EXPECT_EQ(VoltageText(-0.000004), L"-0.00000");
+}
+
 TEST(GridSettingsRules, ChangesAgainstTheStoredValues)
 {
   CycleParams stored;
