@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/qt/scroll_bar.h"
 #include "program/shell/child_frame.h"
@@ -16,6 +17,13 @@ constexpr int kCloseInset = 4;
 constexpr int kLineStep = 5;
 constexpr int kSelectedWidth = 2;
 constexpr int kWheelStep = 60;
+constexpr QRgb kAllBits = 0xFFFFFFFFu;
+
+// The first of the source pixels that picture pixel i of n covers, of a source of size pixels.
+int SourceStart(int i, int size, int n)
+{
+  return static_cast<int>(static_cast<int64_t>(i) * size / n);
+}
 
 }  // namespace
 
@@ -43,6 +51,33 @@ ThumbnailGrid LayoutThumbnailTiles(std::vector<ThumbnailTile>& tiles, int client
   grid.contentHeight = tiles.empty() ? clientHeight : tiles.back().tile.bottom + kThumbGap;
   grid.taller = clientHeight < grid.contentHeight;
   return grid;
+}
+
+QImage ShrinkSnapshot(const QImage& shot, int width, int height)
+{
+  if (shot.isNull() || width <= 0 || height <= 0)
+    return {};
+  const QImage source = shot.convertToFormat(QImage::Format_RGB32);
+  const int sw = source.width();
+  const int sh = source.height();
+  QImage out(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    const int y0 = SourceStart(y, sh, height);
+    const int y1 = std::max(y0 + 1, SourceStart(y + 1, sh, height));
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const int x0 = SourceStart(x, sw, width);
+      const int x1 = std::max(x0 + 1, SourceStart(x + 1, sw, width));
+      QRgb covered = kAllBits;
+      for (int sy = y0; sy < y1; ++sy) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+        for (int sx = x0; sx < x1; ++sx)
+          covered &= from[sx];
+      }
+      line[x] = covered;
+    }
+  }
+  return out;
 }
 
 std::wstring ThumbnailTitleOf(const std::wstring& path)
@@ -203,7 +238,11 @@ void CThumbnailView::DrawSnapshot(platform::DrawContext& dc, const ThumbnailTile
   if (shot.isNull())
     return;
   const platform::Rect& r = tile.picture;
-  dc.Painter().drawImage(QRect(r.left, r.top, r.Width(), r.Height()), shot);
+  if (tile.shrunkFrom != shot.cacheKey() || tile.shrunk.size() != QSize(r.Width(), r.Height())) {
+    tile.shrunk = ShrinkSnapshot(shot, r.Width(), r.Height());
+    tile.shrunkFrom = shot.cacheKey();
+  }
+  dc.Painter().drawImage(QPoint(r.left, r.top), tile.shrunk);
 }
 
 void CThumbnailView::OnSize(int, int)

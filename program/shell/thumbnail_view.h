@@ -8,6 +8,7 @@
 // clicks do nothing until the window's removal message removes it. User-interface thread only.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <functional>
 #include <string>
@@ -30,6 +31,9 @@ struct ThumbnailTile {
   bool selected = false;
   QPointer<CChildFrame> frame;
   const CChildFrame* frameId = nullptr;  // identity only, also after the window went away
+  // The snapshot as last shrunk for the picture rectangle, and the snapshot it was made from.
+  mutable QImage shrunk;
+  mutable qint64 shrunkFrom = 0;
 };
 
 struct ThumbnailGrid {
@@ -48,6 +52,11 @@ inline constexpr COLORREF kThumbBackground = RGB(160, 160, 160);
 // Places the tiles in rows for a client area and gives the grid they make.
 ThumbnailGrid LayoutThumbnailTiles(std::vector<ThumbnailTile>& tiles, int clientWidth,
                                    int clientHeight);
+// A test window's snapshot shrunk to a tile's picture of width x height pixels. Each pixel of the
+// picture is the bitwise AND of the snapshot pixels it covers, so that the one-pixel lines of the
+// curves, the grid's rules and text stay in the picture (dark on light wins) instead of falling
+// between the sampled pixels. A null picture for an empty snapshot or size.
+QImage ShrinkSnapshot(const QImage& shot, int width, int height);
 // The file name of a path: after its last "/" or "\" (the whole path when it has none).
 std::wstring ThumbnailTitleOf(const std::wstring& path);
 
