@@ -21,6 +21,13 @@ CurveGroupItem Curve(uint32_t color, int32_t shown)
   return item;
 }
 
+// Group equality leaves out the Y3 and Y4 ranges; a group whose curves can stay on screen
+// must match in those too, or a range set in the dialog would not reach its axis.
+bool SameOnScreen(const CurveGroup& a, const CurveGroup& b)
+{
+  return a == b && a.yRanges[2] == b.yRanges[2] && a.yRanges[3] == b.yRanges[3];
+}
+
 }  // namespace
 
 std::wstring DisplayText(const CurveGroup& group, const VYK90::VarInfoTable* table)
@@ -75,10 +82,10 @@ std::optional<int> FindGroup(const CurveGroup& current, int oldIndex,
                              const std::vector<CurveGroup>& groups)
 {
   const int n = static_cast<int>(groups.size());
-  if (oldIndex >= 0 && oldIndex < n && groups[static_cast<size_t>(oldIndex)] == current)
+  if (oldIndex >= 0 && oldIndex < n && SameOnScreen(groups[static_cast<size_t>(oldIndex)], current))
     return oldIndex;
   for (int i = 0; i < n; ++i) {
-    if (groups[static_cast<size_t>(i)] == current)
+    if (SameOnScreen(groups[static_cast<size_t>(i)], current))
       return i;
   }
   return std::nullopt;

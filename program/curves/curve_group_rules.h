@@ -47,7 +47,8 @@ void ClearRanges(CurveGroup& group);
 std::wstring TitleFromTabText(const std::wstring& text);
 
 // Where the current group stands in an edited list: at its old index when it is still equal
-// there, else at the first equal group; nothing when the list lost it.
+// there (its Y3 and Y4 ranges too), else at the first such group; nothing when the list lost
+// it or changed it.
 std::optional<int> FindGroup(const CurveGroup& current, int oldIndex,
                              const std::vector<CurveGroup>& groups);
 // The tab a list-menu command picks; nothing outside the command range.

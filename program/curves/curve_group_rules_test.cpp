@@ -100,15 +100,21 @@ TEST_F(CurveGroupRules, ReselectionAfterAnEdit)
 {
   const CurveGroup a = Group(1, 3, 0, 0), b = Group(1, 2, 0, 0), c = Group(5, 3, 0, 0);
   CurveGroup bZoomedY3 = b;
-  bZoomedY3.yRanges[2] = {1, 9};  // Y3 and Y4 ranges do not count
+  bZoomedY3.yRanges[2] = {1, 9};  // its curves on screen would keep the old Y3 range
+  CurveGroup bZoomedY4 = b;
+  bZoomedY4.yRanges[3].start = -2;
   struct Case {
     std::vector<CurveGroup> groups;
     int oldIndex;
     std::optional<int> found;
   } cases[] = {
-      {{a, b, c}, 1, 1},         {{b, a, b}, 2, 2},  // the same index first
-      {{b, a, c}, 2, 0},                             // else the first equal one
-      {{a, c}, 1, std::nullopt}, {{a, bZoomedY3}, 1, 1}, {{}, 0, std::nullopt},
+      {{a, b, c}, 1, 1},
+      {{b, a, b}, 2, 2},  // the same index first
+      {{b, a, c}, 2, 0},  // else the first equal one
+      {{a, c}, 1, std::nullopt},
+      {{}, 0, std::nullopt},
+      {{a, bZoomedY3}, 1, std::nullopt},  // a new Y3 range is a change
+      {{bZoomedY4, b}, 0, 1},             // and so is a new Y4 range
   };
   for (const Case& k : cases)
     EXPECT_EQ(curvegroups::FindGroup(b, k.oldIndex, k.groups), k.found) << k.groups.size();

@@ -63,6 +63,17 @@ CurveGroup Named(const std::wstring& name, int32_t y1 = 0x01700024)
   return g;
 }
 
+// Time against voltage on Y1 and Y3, current on Y2 and Y4.
+CurveGroup OnEveryAxis(const std::wstring& name)
+{
+  CurveGroup g = Named(name);
+  for (int axis = 1; axis < 4; ++axis) {
+    g.yTypes[axis] = axis % 2 == 0 ? 0x01700024 : 0x01700023;
+    g.items[axis] = {CurveGroupItem{0xFF0000, 1, L"", -1}};
+  }
+  return g;
+}
+
 // Time against voltage, a variable column this file does not have, and current: no tab.
 CurveGroup Lacking()
 {
@@ -342,7 +353,11 @@ TEST_F(GraphTabCtrlTest, DraggedTabTakesItsGroupAlong)
 
 TEST_F(GraphTabCtrlTest, EditReselectsTheCurrentGroupOrNotifies)
 {
-  const CurveGroup a = Named(L"A"), b = Named(L"B"), c = Named(L"C");
+  const CurveGroup a = Named(L"A"), b = OnEveryAxis(L"B"), c = Named(L"C");
+  CurveGroup bY1 = b, bY3 = b, bY4 = b;
+  bY1.yRanges[0] = {2, 4};
+  bY3.yRanges[2] = {-500, 2000};
+  bY4.yRanges[3].end = 9;
   struct Case {
     const char* what;
     std::optional<std::wstring> answer;  // nothing: Cancel
@@ -354,6 +369,10 @@ TEST_F(GraphTabCtrlTest, EditReselectsTheCurrentGroupOrNotifies)
       {"unchanged: quiet", Text({a, b, c}), {L"A", L"B", L"C"}, 1, {}},
       {"moved: quiet at its new place", Text({b, a}), {L"B", L"A"}, 0, {}},
       {"removed: the old index", Text({a, c}), {L"A", L"C"}, 1, {1}},
+      // A new range of the shown group must reach its curves, on any axis.
+      {"Y1 range changed: notified", Text({a, bY1, c}), {L"A", L"B", L"C"}, 1, {1}},
+      {"Y3 range changed: notified", Text({a, bY3, c}), {L"A", L"B", L"C"}, 1, {1}},
+      {"Y4 range changed: notified", Text({a, bY4, c}), {L"A", L"B", L"C"}, 1, {1}},
       {"removed, fewer tabs: tab 0", Text({c}), {L"C"}, 0, {0}},
       {"every group refused: the fallback", Text({Lacking()}), {L"time_current_voltage"}, 0, {0}},
   };
