@@ -138,6 +138,21 @@ protected:
     fs::copy_file(m_root / "Ketrin sample.qdr", target, fs::copy_options::overwrite_existing);
     return target.wstring();
   }
+  // Sets the record region of the file `window` shows one record shorter in the file's head, as
+  // a downloader that rewrote it would; the new region length, 0 when it could not be written.
+  uint64_t ShortenRecordRegion(const std::wstring& path, CChildFrame& window)
+  {
+    const uint64_t length = window.GetDocument()->OpenedRecordLength();
+    const uint64_t records = window.GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount();
+    if (records < 2)
+      return 0;
+    const uint64_t shorter = length - length / records;
+    std::fstream file(shell::FsPath(path), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offsetof(VYK90::st_QDR_HeadInfo_9022, RecordDataSeg) + 8);
+    file.write(reinterpret_cast<const char*>(&shorter), 8);
+    file.close();
+    return file ? shorter : 0;
+  }
   // A copy under a name of file-system bytes (a GBK name is no UTF-8); its wide path.
   std::wstring CopyAs(const std::string& name)
   {
@@ -954,9 +969,6 @@ TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChange
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
   ASSERT_TRUE(WaitOpened(1));
   CChildFrame* first = m_frame->ChildFrames()[0];
-  const uint64_t length = first->GetDocument()->OpenedRecordLength();
-  const uint64_t records = first->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount();
-  ASSERT_GT(records, 1u);
 
   m_frame->OnKetrinCmdLine({path});
   platform::uitest::ProcessEvents(50);
@@ -964,14 +976,8 @@ TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChange
   EXPECT_EQ(m_frame->ChildFrames()[0], first) << "same length: the window is only activated";
 
   // The downloader changed the record region: the document is built again from the file.
-  VYK90::st_QDR_HeadInfo_9022 head;
-  ASSERT_TRUE(refresh::ReadQdrHead(path, head));
-  const uint64_t shorter = length - length / records;
-  {
-    std::fstream file(shell::FsPath(path), std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(offsetof(VYK90::st_QDR_HeadInfo_9022, RecordDataSeg) + 8);
-    file.write(reinterpret_cast<const char*>(&shorter), 8);
-  }
+  const uint64_t shorter = ShortenRecordRegion(path, *first);
+  ASSERT_GT(shorter, 0u);
   m_frame->OnKetrinCmdLine({path});
   ASSERT_TRUE(platform::uitest::WaitUntil(
       [&] {
@@ -988,19 +994,11 @@ TEST_F(ShellWindowTest, AHandedOverFileWhoseRecordRegionChangedIsOpenedAnewThrou
   const std::wstring path = Copy("grown behind link.qdr");
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
   ASSERT_TRUE(WaitOpened(1));
-  CChildFrame* first = m_frame->ChildFrames()[0];
-  const uint64_t length = first->GetDocument()->OpenedRecordLength();
-  const uint64_t records = first->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount();
-  ASSERT_GT(records, 1u);
   const fs::path link = m_root / "link to grown.qdr";
   fs::create_symlink(m_root / "grown behind link.qdr", link);
 
-  const uint64_t shorter = length - length / records;
-  {
-    std::fstream file(shell::FsPath(path), std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(offsetof(VYK90::st_QDR_HeadInfo_9022, RecordDataSeg) + 8);
-    file.write(reinterpret_cast<const char*>(&shorter), 8);
-  }
+  const uint64_t shorter = ShortenRecordRegion(path, *m_frame->ChildFrames()[0]);
+  ASSERT_GT(shorter, 0u);
   m_frame->OnKetrinCmdLine({link.wstring()});
   ASSERT_TRUE(platform::uitest::WaitUntil(
       [&] {
